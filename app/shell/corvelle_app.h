@@ -1,0 +1,9 @@
+#pragma once
+
+namespace corvelle {
+
+// The program's entry: hands the launch arguments to the developer commands first, then starts the
+// application. Returns the process exit status.
+int runApplication(int argc, char **argv);
+
+} // namespace corvelle

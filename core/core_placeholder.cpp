@@ -1,0 +1,1 @@
+// Keeps CorvelleCore non-empty until its first sources land; remove with the first model file.
