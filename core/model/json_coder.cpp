@@ -66,7 +66,8 @@ QJsonObject decodeObject(const QByteArray &bytes)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw DecodeError(QStringLiteral("Not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
+        throw DecodeError(
+            QStringLiteral("Not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
     if (!document.isObject())
         throw DecodeError(QStringLiteral("The top level is not an object"));
     const QJsonObject object = document.object();
@@ -82,8 +83,9 @@ QString formatDate(const QDateTime &date)
 
 std::optional<QDateTime> tryParseDate(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:(Z)|([+-])(\\d{2}):(\\d{2}))$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:(Z)|([+-])("
+                       "\\d{2}):(\\d{2}))$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
