@@ -98,7 +98,13 @@ template <> struct JsonCodec<QDateTime> {
             JsonValues::throwTypeMismatch(path, "a date text");
         return JsonCoder::parseDate(value.toString(), path);
     }
-    static QJsonValue encode(const QDateTime &value) { return JsonCoder::formatDate(value); }
+    // An invalid date would be written as text that never reads back.
+    static QJsonValue encode(const QDateTime &value)
+    {
+        if (!value.isValid())
+            throw EncodeError(QStringLiteral("Couldn't write a date that is not set."));
+        return JsonCoder::formatDate(value);
+    }
 };
 
 template <> struct JsonCodec<Point> {

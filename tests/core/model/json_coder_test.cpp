@@ -44,6 +44,8 @@ TEST(JsonCoder, DatesWriteMillisecondsInUtc)
     EXPECT_EQ(JsonCoder::formatDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc())),
         QStringLiteral("2025-01-01T00:00:00.000Z"));
     EXPECT_EQ(JsonCoder::parseDate(JsonCoder::formatDate(date)), date);
+    // A date that was never set cannot be written, since it would never read back.
+    EXPECT_THROW(JsonCodec<QDateTime>::encode(QDateTime()), EncodeError);
 }
 
 TEST(JsonCoder, PrettyOutputSortsKeys)
