@@ -34,8 +34,10 @@ double newLaneStart(double wish, double length, double total)
 
 void sortItems(OverlayLane &lane)
 {
-    std::stable_sort(lane.items.begin(), lane.items.end(),
-                     [](const OverlayItem &a, const OverlayItem &b) { return a.start < b.start; });
+    // NaN last, so the comparison stays a strict weak ordering whatever was stored.
+    std::stable_sort(lane.items.begin(), lane.items.end(), [](const OverlayItem &a, const OverlayItem &b) {
+        return !std::isnan(a.start) && (std::isnan(b.start) || a.start < b.start);
+    });
 }
 
 OverlayLane *findLane(Project &project, const std::optional<QUuid> &id)
@@ -97,6 +99,7 @@ std::optional<double> fit(const OverlayLane &lane, double start, double length, 
         if (!excluding || item.id != *excluding)
             occupied.push_back(span(item, total));
     }
+    // Spans never hold NaN: span() clamps the start.
     std::stable_sort(occupied.begin(), occupied.end(),
                      [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
 
