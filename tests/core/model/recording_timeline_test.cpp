@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace corvelle {
 namespace {
 
@@ -264,6 +266,61 @@ TEST(MoveRecording, EditsFollowTheirRecording)
     // The split on the old joint disappears.
     expected.edits.splits = { 2, 8 };
     expectProject(after, expected);
+}
+
+// Moving a recording and moving it back restores every edit that lies inside one recording, whatever
+// the number of recordings: the shifts of the two moves must cancel exactly.
+TEST(MoveRecording, MovingBackRestoresTheEdits)
+{
+    std::mt19937 random(1221);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int round = 0; round < 200; ++round) {
+        Project before;
+        const int count = pick(2, 5);
+        for (int i = 0; i < count; ++i)
+            before.clips.push_back(makeClip(pick(2, 40) * 0.25, "clips/" + QString::number(i)));
+        const RecordingTimeline timeline = recordings(before);
+        // Items start and end strictly inside a recording, on a quarter-second grid.
+        const auto inside = [&](double &start, double &end) {
+            const RecordingSpan &span = timeline.spans[pick(0, count - 1)];
+            const int cells = int(span.duration / 0.25);
+            const int a = pick(1, std::max(1, cells - 2));
+            start = span.start + a * 0.25;
+            end = std::min(span.start + pick(a + 1, cells) * 0.25, span.end());
+        };
+        for (int i = pick(0, 4); i > 0; --i) {
+            double start = 0, end = 0;
+            inside(start, end);
+            if (end - start > 0.04) {
+                before.edits.zooms.push_back(zoom(start, end));
+                before.edits.cuts.push_back(TimeRange(start, end));
+            }
+            inside(start, end);
+            if (end - start > 0.04) {
+                before.edits.speeds.push_back(speed(start, end, 2));
+                before.edits.splits.push_back(start);
+            }
+        }
+        const auto byStart = [](const auto &a, const auto &b) { return a.start < b.start; };
+        std::stable_sort(before.edits.zooms.begin(), before.edits.zooms.end(), byStart);
+        std::stable_sort(before.edits.cuts.begin(), before.edits.cuts.end(), byStart);
+        std::stable_sort(before.edits.speeds.begin(), before.edits.speeds.end(), byStart);
+        std::sort(before.edits.splits.begin(), before.edits.splits.end());
+        before.edits.splits.erase(
+            std::unique(before.edits.splits.begin(), before.edits.splits.end()), before.edits.splits.end());
+
+        const qsizetype from = pick(0, count - 1);
+        qsizetype to = pick(0, count - 2);
+        if (to >= from)
+            ++to;
+        Project after = before;
+        ASSERT_TRUE(moveRecording(after, from, to));
+        EXPECT_EQ(combinedDuration(after), combinedDuration(before));
+        EXPECT_EQ(after.clips[to], before.clips[from]);
+        ASSERT_TRUE(moveRecording(after, to, from));
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectProject(after, before);
+    }
 }
 
 TEST(MoveRecording, RefusesInvalidMoves)
