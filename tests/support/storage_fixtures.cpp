@@ -6,6 +6,8 @@
 #include <QProcess>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace corvelle::test {
 
@@ -41,6 +43,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
 QString fixturePath(const QString &relative)
 {
     return QStringLiteral(CORVELLE_TEST_DATA_DIR) + QLatin1Char('/') + relative;
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec times[2] = {{time_t(ms / 1000), long(ms % 1000) * 1000000}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
 namespace {

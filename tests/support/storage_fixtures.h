@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <sys/resource.h>
@@ -28,5 +29,8 @@ QString fixturePath(const QString &relative);                  // under tests/da
 // Runs ffmpeg to make a short test video (lavfi testsrc) or audio-only file; returns false when it failed.
 bool makeTestVideo(const QString &path, double seconds = 1.0, int width = 160, int height = 90);
 bool makeTestAudio(const QString &path, double seconds = 1.0);
+
+// Sets a file's or folder's modification time.
+void setModified(const QString &path, const QDateTime &when);
 
 } // namespace corvelle::test
