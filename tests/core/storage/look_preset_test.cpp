@@ -72,13 +72,15 @@ TEST(LookPresets, UserPresetsSortedAndOnlyGoodFilesRead)
     noShadow.insert(QStringLiteral("look"), look);
     writeFile(folder + QStringLiteral("/noshadow.json"), JsonCoder::encodePretty(noShadow));
     writeFile(folder + QStringLiteral("/broken.json"), "{");
+    QFile::copy(test::fixturePath(QStringLiteral("storage/preset-paper.json")), folder + QStringLiteral("/paper.json"));
 
     // The user's locale decides the order (accents sort with their letter in French).
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     const QList<LookPreset> all = PresetStore::load(folder);
     QLocale::setDefault(saved);
-    const QStringList user{QStringLiteral("alpha"), QStringLiteral("Bold"), QStringLiteral("Édition"), QStringLiteral("Named file")};
+    const QStringList user{QStringLiteral("alpha"), QStringLiteral("Bold"), QStringLiteral("Édition"), QStringLiteral("Named file"),
+                           QStringLiteral("Paper copy")};
     EXPECT_EQ(names(all), builtInNames + user);
 }
 
