@@ -105,6 +105,20 @@ void zoomGeneration(benchmark::State &state)
 }
 BENCHMARK(zoomGeneration)->Unit(benchmark::kMillisecond);
 
+// A damaged file claiming 1e7 s with a handful of events: held, not sampled.
+void bogusDuration(benchmark::State &state)
+{
+    const QList<InputEvent> events{fixtures::move(1, 0.1, 0.2), fixtures::down(2, 0.3, 0.4), fixtures::move(3, 0.8, 0.7)};
+    double megabytes = 0;
+    for (auto _ : state) {
+        const CursorPath path(events, 1e7, 0.6, {});
+        megabytes = trackMegabytes(path);
+        benchmark::DoNotOptimize(path.position(5e6));
+    }
+    state.counters["trackMB"] = megabytes;
+}
+BENCHMARK(bogusDuration)->Unit(benchmark::kMicrosecond);
+
 // Per-frame queries the renderer makes of the drawn path and the cue list.
 void perFrameQueries(benchmark::State &state)
 {
