@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace corvelle;
 using namespace corvelle::fixtures;
 
@@ -161,4 +163,42 @@ TEST(TranscriptEdit, ReplaceRewritesTheWordsOfACue)
     EXPECT_EQ(removed[1], words[4]);
 
     EXPECT_EQ(TranscriptEdit::replace(words, 10, 11, "ignored"), words);
+}
+
+TEST(CaptionGrouper, CrowdedUnorderedWordsGiveSortedDisjointCues)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QList<TranscriptWord> words;
+    for (int i = 0; i < 400; ++i) {
+        const QString text = unit(rng) < 0.05 ? QStringLiteral(" \t") : QStringLiteral("w%1%2").arg(i).arg(unit(rng) < 0.2 ? "." : "");
+        words.push_back(word(text, 60 * unit(rng), unit(rng) < 0.1 ? 0 : 0.4 * unit(rng)));
+    }
+    qsizetype shown = 0;
+    for (const TranscriptWord &w : words)
+        shown += w.text.trimmed().isEmpty() ? 0 : 1;
+
+    const auto check = [&](const QList<CaptionCue> &cues, bool oneWordEach) {
+        qsizetype wordsInCues = 0;
+        for (qsizetype i = 0; i < cues.size(); ++i) {
+            for (const QString &line : cues[i].lines)
+                wordsInCues += line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+            if (oneWordEach) {
+                EXPECT_EQ(cues[i].lines.size(), 1);
+            }
+            if (i + 1 < cues.size()) {
+                EXPECT_LE(cues[i].start, cues[i + 1].start);
+                EXPECT_LE(cues[i].end, cues[i + 1].start);
+            }
+            if (cues[i].start < cues[i].end) {
+                EXPECT_EQ(CaptionGrouper::find(cues[i].start, cues), &cues[i]);
+            }
+        }
+        EXPECT_EQ(wordsInCues, shown); // no word, and so no cue, is lost
+    };
+    check(CaptionGrouper::cues(words, 1, 38), false);
+    check(CaptionGrouper::cues(words, 2, 38), false);
+    const auto single = CaptionGrouper::wordCues(words);
+    EXPECT_EQ(single.size(), shown);
+    check(single, true);
 }

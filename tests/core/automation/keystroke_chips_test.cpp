@@ -175,3 +175,20 @@ TEST(KeystrokeChips, KeyHelpers)
     EXPECT_TRUE(KeystrokeChips::isShortcut(123, {"opt"}));
     EXPECT_FALSE(KeystrokeChips::isShortcut(123, {}));
 }
+
+TEST(KeystrokeChips, RecordedSessionGivesOrderedDisjointChips)
+{
+    const auto events = syntheticSession(300, 5);
+    for (KeystrokeMode mode : {KeystrokeMode::shortcuts, KeystrokeMode::allKeys}) {
+        const auto chips = KeystrokeChips::chips(events, mode);
+        ASSERT_FALSE(chips.isEmpty());
+        for (qsizetype i = 0; i < chips.size(); ++i) {
+            EXPECT_GT(chips[i].end - chips[i].start, 0.02);
+            EXPECT_LE(chips[i].end - chips[i].start, KeystrokeChips::hold + 1e-9);
+            if (i + 1 < chips.size()) {
+                EXPECT_LE(chips[i].end, chips[i + 1].start);
+            }
+            EXPECT_EQ(KeystrokeChips::chip(chips[i].start, chips), chips[i]);
+        }
+    }
+}
