@@ -43,7 +43,7 @@ const Recording &recording()
 
 double trackMegabytes(const CursorPath &path)
 {
-    return double(path.storedSampleCount()) * 2 * sizeof(double) / (1024.0 * 1024.0);
+    return double(path.trackBytes()) / (1024.0 * 1024.0);
 }
 
 void renderSceneAutomation(benchmark::State &state)

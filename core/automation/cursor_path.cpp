@@ -11,6 +11,8 @@ namespace {
 constexpr double sampleStep = 1.0 / CursorPath::rate;
 // Beyond this many samples j / 240 stops being exact; nobody records for 1.2 million years.
 constexpr double maxSamples = 9.0e15;
+// Seconds after which a spring at rest is usually settled to well below what anyone can see.
+constexpr double settleReserve = 6.0;
 
 struct PointerSample {
     double t;
@@ -134,9 +136,12 @@ CursorPath::CursorPath(const QList<InputEvent> &events, double duration, double 
     const bool spring = !(s < 0.01 && boost.empty());
     BoostTracker boostTracker(boost);
 
-    // Reserve for the stretch with activity; runs after it are usually held, not stored.
-    const double activeEnd = std::max(samples.back().t, 0.0) * rate + 6.0 * rate;
-    const double expected = std::min({double(m_sampleCount), activeEnd, 4.0e6});
+    // Reserve for what is likely stored: a few seconds of settling after each sample at most, however far
+    // apart the samples lie. A bogus time far out must not reserve for the stretch before it.
+    double expected = 2.0 + settleReserve * rate;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        expected += std::min(samples[i].t - samples[i - 1].t, settleReserve) * rate + 1.0;
+    expected = std::min(expected, double(m_sampleCount));
     m_xs.reserve(std::size_t(expected));
     m_ys.reserve(std::size_t(expected));
 

@@ -37,8 +37,12 @@ public:
 
     // ceil(duration x 240) + 1 when not empty, else 0: the samples the track stands for.
     std::int64_t sampleCount() const { return m_sampleCount; }
-    // The samples actually held in memory.
+    // The samples actually held in memory, and the bytes the track takes.
     std::size_t storedSampleCount() const { return m_xs.size(); }
+    std::size_t trackBytes() const
+    {
+        return (m_xs.capacity() + m_ys.capacity()) * sizeof(double) + m_runs.capacity() * sizeof(Run);
+    }
 
     std::optional<Point> position(double time) const;
     QList<InputEvent> activeClicks(double time, double window) const;

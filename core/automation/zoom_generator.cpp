@@ -9,17 +9,6 @@ namespace corvelle {
 
 namespace {
 
-bool hasCommandModifier(const InputEvent &event)
-{
-    if (!event.mods)
-        return false;
-    for (const QString &mod : *event.mods) {
-        if (mod == QLatin1String("cmd") || mod == QLatin1String("ctrl"))
-            return true;
-    }
-    return false;
-}
-
 bool inUnitRange(double v)
 {
     return v >= 0.0 && v <= 1.0;
@@ -85,7 +74,7 @@ QList<ZoomSegment> ZoomGenerator::generate(const QList<InputEvent> &events, doub
             }
             break;
         case InputEventType::key:
-            if (!hasCommandModifier(*event) && clickSeen && event->t - lastClickTime < 15.0)
+            if (event->isTypingKey() && clickSeen && event->t - lastClickTime < 15.0)
                 activities.push_back({event->t, lastClickPoint, true});
             break;
         case InputEventType::move:

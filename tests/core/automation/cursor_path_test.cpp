@@ -275,6 +275,7 @@ TEST(CursorPath, BogusLongDurationCostsNoMemory)
     const CursorPath path(events, 1e7, 0.6, {{0, 1e7}});
     EXPECT_EQ(path.sampleCount(), std::int64_t(2.4e9) + 1);
     EXPECT_LT(path.storedSampleCount(), 10000u); // a few seconds of samples, not 2.4 billion
+    EXPECT_LT(path.trackBytes(), 1u << 20);
 
     const ReferenceTrack reference(events, 30, 0.6, {{0, 1e7}});
     for (double t : {0.0, 1.05, 2.0, 2.5, 3.01, 5.0, 9.0, 12.5, 29.9})
@@ -289,6 +290,7 @@ TEST(CursorPath, BogusEventTimeCostsNoMemory)
     const QList<InputEvent> events{move(1, 0.1, 0.2), move(2, 0.3, 0.4), move(5e6, 0.9, 0.9)};
     const CursorPath path(events, 1e7, 0.6, {});
     EXPECT_LT(path.storedSampleCount(), 10000u);
+    EXPECT_LT(path.trackBytes(), 1u << 20);
     expectNear(*path.position(4e6), Point{0.3, 0.4}, 1e-12);
     expectNear(*path.position(5e6 + 30), Point{0.9, 0.9}, 1e-12);
     const ReferenceTrack reference({move(0, 0.3, 0.4), move(0.5, 0.9, 0.9)}, 10, 0.6, {});
