@@ -5,10 +5,9 @@
 #include "core/model/input_event.h"
 #include "core/model/time_range.h"
 
-
+#include <QList>
 #include <cstdint>
 #include <optional>
-#include <QList>
 
 #include <vector>
 
@@ -28,8 +27,8 @@ class CursorPath {
 public:
     static constexpr double rate = 240.0;
 
-    CursorPath(const QList<InputEvent> &events, double duration, double smoothing,
-               const QList<TimeRange> &boost);
+    CursorPath(
+        const QList<InputEvent> &events, double duration, double smoothing, const QList<TimeRange> &boost);
 
     double duration() const { return m_duration; }
     const QList<InputEvent> &clicks() const { return m_clicks; }
