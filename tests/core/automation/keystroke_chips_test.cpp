@@ -170,6 +170,18 @@ TEST(KeystrokeChips, ChipLookup)
 
 TEST(KeystrokeChips, KeyHelpers)
 {
+    struct Name {
+        int code;
+        const char16_t *name;
+    };
+    for (const Name n : { Name { 0, u"A" }, Name { 50, u"`" }, Name { 42, u"\\" }, Name { 49, u"Space" },
+             Name { 111, u"F12" }, Name { 121, u"\u21DF" }, Name { 76, u"\u23CE" },
+             Name { 117, u"\u2326" } }) {
+        EXPECT_EQ(KeystrokeChips::keys(n.code, std::nullopt, {}), QStringList { QString::fromUtf16(n.name) })
+            << n.code;
+    }
+    EXPECT_EQ(
+        KeystrokeChips::keys(10, QStringLiteral("\u00a7"), {}), QStringList { QStringLiteral("\u00a7") });
     EXPECT_EQ(KeystrokeChips::modifierGlyphs({ "shift", "fn", "cmd" }), (QStringList { shiftGlyph, cmd }));
     EXPECT_EQ(KeystrokeChips::label(1, "s", { "cmd", "shift" }), shiftGlyph + " " + cmd + " S");
     EXPECT_FALSE(KeystrokeChips::label(std::nullopt, "", {}).has_value());
