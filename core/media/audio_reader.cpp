@@ -57,12 +57,14 @@ FormatContextPtr openInput(const QString &path)
     int status = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr);
     if (status < 0)
         throw AudioReadError(AudioReadError::Reason::openFailed,
-                             QStringLiteral("Couldn't open %1: %2").arg(quotedName(path), avErrorText(status)));
+                             QStringLiteral("Couldn't open %1: %2").arg(quotedName(path), avErrorText(status)),
+                             avErrorText(status));
     FormatContextPtr context(raw);
     status = avformat_find_stream_info(context.get(), nullptr);
     if (status < 0)
         throw AudioReadError(AudioReadError::Reason::openFailed,
-                             QStringLiteral("Couldn't open %1: %2").arg(quotedName(path), avErrorText(status)));
+                             QStringLiteral("Couldn't open %1: %2").arg(quotedName(path), avErrorText(status)),
+                             avErrorText(status));
     return context;
 }
 
@@ -122,15 +124,14 @@ struct AudioReader::Impl {
 
     [[noreturn]] void fail(int status) const
     {
-        throw AudioReadError(AudioReadError::Reason::decodeFailed,
-                             QStringLiteral("Couldn't decode the audio of %1: %2")
-                                 .arg(quotedName(path), avErrorText(status)));
+        fail(avErrorText(status));
     }
 
     [[noreturn]] void fail(const QString &detail) const
     {
         throw AudioReadError(AudioReadError::Reason::decodeFailed,
-                             QStringLiteral("Couldn't decode the audio of %1: %2").arg(quotedName(path), detail));
+                             QStringLiteral("Couldn't decode the audio of %1: %2").arg(quotedName(path), detail),
+                             detail);
     }
 
     size_t pendingFrames() const { return (pending.size() - pendingOffset) / size_t(output.channels); }
@@ -277,7 +278,8 @@ AudioReader::AudioReader(const QString &path, Options options)
     d.streamIndex = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (d.streamIndex < 0)
         throw AudioReadError(AudioReadError::Reason::noAudio,
-                             QStringLiteral("Couldn't find an audio track in %1.").arg(quotedName(path)));
+                             QStringLiteral("Couldn't find an audio track in %1.").arg(quotedName(path)),
+                             QStringLiteral("the file has no audio track"));
     for (unsigned i = 0; i < d.format->nb_streams; ++i)
         d.format->streams[i]->discard = int(i) == d.streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
@@ -285,17 +287,20 @@ AudioReader::AudioReader(const QString &path, Options options)
     const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
     if (!decoder)
         throw AudioReadError(AudioReadError::Reason::openFailed,
-                             QStringLiteral("Couldn't open %1: no decoder for its audio").arg(quotedName(path)));
+                             QStringLiteral("Couldn't open %1: no decoder for its audio").arg(quotedName(path)),
+                             QStringLiteral("no decoder for its audio"));
     d.codec.reset(avcodec_alloc_context3(decoder));
     int status = d.codec ? avcodec_parameters_to_context(d.codec.get(), parameters) : AVERROR(ENOMEM);
     if (status >= 0)
         status = avcodec_open2(d.codec.get(), decoder, nullptr);
     if (status < 0)
         throw AudioReadError(AudioReadError::Reason::openFailed,
-                             QStringLiteral("Couldn't open %1: %2").arg(quotedName(path), avErrorText(status)));
+                             QStringLiteral("Couldn't open %1: %2").arg(quotedName(path), avErrorText(status)),
+                             avErrorText(status));
     if (!d.frame || !d.packet)
         throw AudioReadError(AudioReadError::Reason::openFailed,
-                             QStringLiteral("Couldn't open %1: out of memory").arg(quotedName(path)));
+                             QStringLiteral("Couldn't open %1: out of memory").arg(quotedName(path)),
+                             QStringLiteral("out of memory"));
 
     d.source.sampleRate = d.codec->sample_rate > 0 ? d.codec->sample_rate : 48000;
     d.source.channels = d.codec->ch_layout.nb_channels > 0 ? d.codec->ch_layout.nb_channels : 1;
@@ -303,7 +308,8 @@ AudioReader::AudioReader(const QString &path, Options options)
     d.output.channels = options.channels.value_or(d.source.channels);
     if (d.output.sampleRate <= 0 || d.output.channels <= 0 || d.output.channels > 64)
         throw AudioReadError(AudioReadError::Reason::openFailed,
-                             QStringLiteral("Couldn't open %1: unsupported output format").arg(quotedName(path)));
+                             QStringLiteral("Couldn't open %1: unsupported output format").arg(quotedName(path)),
+                             QStringLiteral("unsupported output format"));
 }
 
 AudioReader::~AudioReader() = default;
@@ -410,7 +416,8 @@ AudioResampler::AudioResampler(AudioFormat from, AudioFormat to)
         throw AudioReadError(AudioReadError::Reason::decodeFailed,
                              QStringLiteral("Couldn't convert audio from %1 Hz to %2 Hz.")
                                  .arg(from.sampleRate)
-                                 .arg(to.sampleRate));
+                                 .arg(to.sampleRate),
+                             QStringLiteral("unsupported conversion"));
 }
 
 AudioResampler::~AudioResampler() = default;

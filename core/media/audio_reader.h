@@ -21,16 +21,20 @@ public:
         decodeFailed, // the audio stream broke off while decoding
     };
 
-    AudioReadError(Reason reason, QString message)
+    AudioReadError(Reason reason, QString message, QString detail)
         : Error(std::move(message))
         , m_reason(reason)
+        , m_detail(std::move(detail))
     {
     }
 
     Reason reason() const noexcept { return m_reason; }
+    // The cause alone ("No such file or directory"), for callers that word their own message.
+    const QString &detail() const noexcept { return m_detail; }
 
 private:
     Reason m_reason;
+    QString m_detail;
 };
 
 struct AudioFormat {
