@@ -56,12 +56,12 @@ LoudnessEnvelope loudnessEnvelope(const QString &path, const CancelToken &cancel
     return meter.envelope();
 }
 
-QList<TimeRange> speechSpans(const std::vector<float> &envelope, double frame, double minSilence)
+QList<TimeRange> speechSpans(const QList<float> &envelope, double frame, double minSilence)
 {
     const int64_t c = int64_t(envelope.size());
     if (c < 2 || !(frame > 0))
         return {};
-    std::vector<float> sorted = envelope;
+    QList<float> sorted = envelope;
     std::sort(sorted.begin(), sorted.end());
     const float p10 = sorted[size_t(double(c - 1) * 0.1)];
     const float p95 = sorted[size_t(double(c - 1) * 0.95)];

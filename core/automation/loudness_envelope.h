@@ -16,7 +16,7 @@ namespace corvelle {
 // frame duration, hop / rate, which is not exactly 0.02 s when the rate does not divide evenly
 // (11025 Hz gives 220-sample frames): every caller measures time with it.
 struct LoudnessEnvelope {
-    std::vector<float> values;
+    QList<float> values;
     double frameSeconds = 0.02;
 
     bool operator==(const LoudnessEnvelope &) const = default;
@@ -38,7 +38,7 @@ private:
     double m_frameSeconds;
     double m_sum = 0;
     int m_filled = 0;
-    std::vector<float> m_values;
+    QList<float> m_values;
 };
 
 namespace OnDeviceTranscriber {
@@ -50,7 +50,7 @@ LoudnessEnvelope loudnessEnvelope(const QString &path, const CancelToken &cancel
 // Splits the envelope's duration at the middle of each silence of at least minSilence inside it, so a
 // long recording can be recognised in chunks without cutting through speech. Consecutive spans share
 // their bounds; an envelope without contrast between speech and silence gives one span.
-QList<TimeRange> speechSpans(const std::vector<float> &envelope, double frame, double minSilence);
+QList<TimeRange> speechSpans(const QList<float> &envelope, double frame, double minSilence);
 
 } // namespace OnDeviceTranscriber
 

@@ -38,19 +38,19 @@ VoiceDetection cancelled()
     return {VoiceDetection::Status::cancelled, {}, {}};
 }
 
-VoiceDetection found(const std::vector<float> &levels)
+VoiceDetection found(const QList<float> &levels)
 {
     return {VoiceDetection::Status::found, ranges(levels, VoiceLevelMeter::frameSeconds), {}};
 }
 
 } // namespace
 
-QList<TimeRange> ranges(const std::vector<float> &levelsDb, double frame)
+QList<TimeRange> ranges(const QList<float> &levelsDb, double frame)
 {
     const size_t c = levelsDb.size();
     if (c == 0)
         return {};
-    std::vector<float> sorted = levelsDb;
+    QList<float> sorted = levelsDb;
     std::sort(sorted.begin(), sorted.end());
     const float floor = sorted[size_t(double(c - 1) * 0.1)];
     const float threshold = std::max(floor + 12.0f, -48.0f);

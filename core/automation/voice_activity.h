@@ -35,12 +35,12 @@ public:
     static constexpr double frameSeconds = 0.05;
 
     void push(const float *mono, int64_t samples);
-    const std::vector<float> &levels() const { return m_levels; }
+    const QList<float> &levels() const { return m_levels; }
 
 private:
     double m_sum = 0;
     int m_count = 0;
-    std::vector<float> m_levels;
+    QList<float> m_levels;
 };
 
 // Finds the stretches of a microphone track in which somebody speaks, from the sound level alone.
@@ -50,7 +50,7 @@ VoiceDetection detect(const QString &path, const CancelToken &cancel = {});
 // Voice ranges from per-frame levels in dB: threshold 12 dB above the 10th-percentile floor (never
 // below -48 dB), pauses under 0.45 s bridged, ranges under 0.25 s dropped, then widened by 0.15 s
 // before and 0.2 s after within the levels' span.
-QList<TimeRange> ranges(const std::vector<float> &levelsDb, double frame);
+QList<TimeRange> ranges(const QList<float> &levelsDb, double frame);
 
 // Voice detection and the loudness envelope of one file from a single decode, for callers that need
 // both. The envelope is absent when the file could not be read.

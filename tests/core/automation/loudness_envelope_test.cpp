@@ -15,9 +15,9 @@ using test::Stretch;
 
 namespace {
 
-std::vector<float> envelopeOf(const QList<std::pair<int, float>> &runs)
+QList<float> envelopeOf(const QList<std::pair<int, float>> &runs)
 {
-    std::vector<float> values;
+    QList<float> values;
     for (const auto &[count, level] : runs)
         values.insert(values.end(), size_t(count), level);
     return values;
@@ -37,7 +37,7 @@ TEST(SpeechSpansTest, CutsInTheMiddleOfLongInnerSilences)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         const char *name;
-        std::vector<float> envelope;
+        QList<float> envelope;
         double frame;
         QList<TimeRange> spans;
     } cases[] = {

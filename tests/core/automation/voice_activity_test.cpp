@@ -12,9 +12,9 @@ using Status = VoiceDetection::Status;
 
 namespace {
 
-std::vector<float> levelsOf(const QList<std::pair<int, float>> &runs)
+QList<float> levelsOf(const QList<std::pair<int, float>> &runs)
 {
-    std::vector<float> values;
+    QList<float> values;
     for (const auto &[count, level] : runs)
         values.insert(values.end(), size_t(count), level);
     return values;
@@ -33,7 +33,7 @@ TEST(VoiceActivityRangesTest, FollowsThresholdBridgingAndWidening)
 {
     const struct {
         const char *name;
-        std::vector<float> levels;
+        QList<float> levels;
         QList<TimeRange> ranges;
     } cases[] = {
         {"nothing", {}, {}},
