@@ -11,8 +11,8 @@ namespace {
 
 Callout at(double start, const char *text)
 {
-    return Callout(QUuid::createUuid(), CalloutKind::text, start, start + 1, {}, QLatin1String(text), std::nullopt,
-                   std::nullopt);
+    return Callout(QUuid::createUuid(), CalloutKind::text, start, start + 1, {}, QLatin1String(text),
+        std::nullopt, std::nullopt);
 }
 
 QStringList texts(const Edits &edits)
@@ -29,11 +29,11 @@ TEST(Edits, AddKeepsCalloutsSortedByStartAndNewOnesLast)
 {
     Edits edits;
     EXPECT_FALSE(edits.hasCallouts());
-    edits.callouts = {at(1, "a"), at(3, "b"), at(5, "c")};
+    edits.callouts = { at(1, "a"), at(3, "b"), at(5, "c") };
     edits.add(at(3, "new"));
-    EXPECT_EQ(texts(edits), (QStringList{"a", "b", "new", "c"}));
+    EXPECT_EQ(texts(edits), (QStringList { "a", "b", "new", "c" }));
     edits.add(at(0, "first"));
-    EXPECT_EQ(texts(edits), (QStringList{"first", "a", "b", "new", "c"}));
+    EXPECT_EQ(texts(edits), (QStringList { "first", "a", "b", "new", "c" }));
     edits.add(at(9, "last"));
     EXPECT_EQ(texts(edits).last(), QStringLiteral("last"));
     EXPECT_TRUE(edits.hasCallouts());
@@ -58,16 +58,17 @@ TEST(Edits, EmptyObjectReadsAsTheDefault)
 
 TEST(Edits, SegmentsFillTheirOptionalKeys)
 {
-    const SpeedSegment speed = SpeedSegment::fromJson(QJsonObject{{"start", 1}, {"end", 2}, {"speed", 2}});
+    const SpeedSegment speed
+        = SpeedSegment::fromJson(QJsonObject { { "start", 1 }, { "end", 2 }, { "speed", 2 } });
     EXPECT_FALSE(speed.id.isNull());
     EXPECT_FALSE(speed.muteAudio);
     EXPECT_TRUE(speed.smoothCursor);
     EXPECT_EQ(speed.range(), TimeRange(1, 2));
-    EXPECT_THROW(SpeedSegment::fromJson(QJsonObject{{"start", 1}, {"end", 2}}), DecodeError);
+    EXPECT_THROW(SpeedSegment::fromJson(QJsonObject { { "start", 1 }, { "end", 2 } }), DecodeError);
 
     const ZoomSegment zoom = ZoomSegment::fromJson(
-        QJsonObject{{"start", 2}, {"end", 1}, {"scale", 2}, {"focus", QJsonArray{0.25, 0.75}}});
-    EXPECT_EQ(zoom.focus, (Point{0.25, 0.75}));
+        QJsonObject { { "start", 2 }, { "end", 1 }, { "scale", 2 }, { "focus", QJsonArray { 0.25, 0.75 } } });
+    EXPECT_EQ(zoom.focus, (Point { 0.25, 0.75 }));
     EXPECT_TRUE(zoom.followCursor);
     EXPECT_FALSE(zoom.isAuto);
     EXPECT_TRUE(zoom.ease);
@@ -78,9 +79,11 @@ TEST(Edits, SegmentsFillTheirOptionalKeys)
     eased.easeDuration = 0.4;
     EXPECT_EQ(ZoomSegment::fromJson(eased.toJson()).effectiveEaseDuration(), 0.4);
 
-    const LayoutSegment layout = LayoutSegment::fromJson(QJsonObject{{"start", 3}, {"layout", "split"}});
+    const LayoutSegment layout
+        = LayoutSegment::fromJson(QJsonObject { { "start", 3 }, { "layout", "split" } });
     EXPECT_EQ(layout.transition, LayoutTransition::slide);
-    EXPECT_THROW(LayoutSegment::fromJson(QJsonObject{{"start", 3}, {"layout", "Bubble"}}), DecodeError);
+    EXPECT_THROW(
+        LayoutSegment::fromJson(QJsonObject { { "start", 3 }, { "layout", "Bubble" } }), DecodeError);
 
     // A segment read without an id keeps the new one on the next save.
     EXPECT_EQ(SpeedSegment::fromJson(speed.toJson()), speed);
@@ -90,7 +93,7 @@ TEST(Edits, NewSegmentsGetNewIds)
 {
     const SpeedSegment a(0, 1, 2, false, true), b(0, 1, 2, false, true);
     EXPECT_NE(a.id, b.id);
-    const ZoomSegment zoom(0, 1, 2, {0.5, 0.5}, false, true);
+    const ZoomSegment zoom(0, 1, 2, { 0.5, 0.5 }, false, true);
     EXPECT_TRUE(zoom.ease);
     EXPECT_FALSE(zoom.easeDuration);
     EXPECT_FALSE(LayoutSegment(1, LayoutKind::hidden, LayoutTransition::fade).id.isNull());

@@ -15,18 +15,19 @@ TEST(JsonCoder, DatesReadWithOrWithoutFractionAndOffsets)
         QDateTime date;
     };
     const Case cases[] = {
-        {"2024-05-01T10:00:00Z", ten},
-        {"2024-05-01T10:00:00.250Z", ten.addMSecs(250)},
-        {"2024-05-01T10:00:00.2Z", ten.addMSecs(200)},
-        {"2024-05-01T10:00:00.123456Z", ten.addMSecs(123)},
-        {"2024-05-01T12:00:00+02:00", ten},
-        {"2024-05-01T08:30:00.5-01:30", ten.addMSecs(500)},
+        { "2024-05-01T10:00:00Z", ten },
+        { "2024-05-01T10:00:00.250Z", ten.addMSecs(250) },
+        { "2024-05-01T10:00:00.2Z", ten.addMSecs(200) },
+        { "2024-05-01T10:00:00.123456Z", ten.addMSecs(123) },
+        { "2024-05-01T12:00:00+02:00", ten },
+        { "2024-05-01T08:30:00.5-01:30", ten.addMSecs(500) },
     };
     for (const Case &c : cases)
         EXPECT_EQ(JsonCoder::parseDate(QString::fromLatin1(c.text)), c.date) << c.text;
 
-    for (const char *bad : {"2024-05-01 10:00:00Z", "2024-05-01T10:00:00", "2024-05-01T10:00Z", "2024-13-01T10:00:00Z",
-                            "2024-05-01T24:00:00Z", "2024-05-01T10:00:00.Z", "2024-05-01T10:00:00+0200", "", "now"}) {
+    for (const char *bad :
+        { "2024-05-01 10:00:00Z", "2024-05-01T10:00:00", "2024-05-01T10:00Z", "2024-13-01T10:00:00Z",
+            "2024-05-01T24:00:00Z", "2024-05-01T10:00:00.Z", "2024-05-01T10:00:00+0200", "", "now" }) {
         try {
             JsonCoder::parseDate(QString::fromLatin1(bad), QStringLiteral("createdAt"));
             ADD_FAILURE() << "read " << bad;
@@ -41,13 +42,15 @@ TEST(JsonCoder, DatesWriteMillisecondsInUtc)
     const QDateTime date(QDate(2025, 3, 4), QTime(11, 15, 30, 125), QTimeZone(7200));
     EXPECT_EQ(JsonCoder::formatDate(date), QStringLiteral("2025-03-04T09:15:30.125Z"));
     EXPECT_EQ(JsonCoder::formatDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc())),
-              QStringLiteral("2025-01-01T00:00:00.000Z"));
+        QStringLiteral("2025-01-01T00:00:00.000Z"));
     EXPECT_EQ(JsonCoder::parseDate(JsonCoder::formatDate(date)), date);
+    // A date that was never set cannot be written, since it would never read back.
+    EXPECT_THROW(JsonCodec<QDateTime>::encode(QDateTime()), EncodeError);
 }
 
 TEST(JsonCoder, PrettyOutputSortsKeys)
 {
-    const QJsonObject object{{"zeta", 1}, {"alpha", QJsonObject{{"y", true}, {"b", 0.1}}}};
+    const QJsonObject object { { "zeta", 1 }, { "alpha", QJsonObject { { "y", true }, { "b", 0.1 } } } };
     const QByteArray text = JsonCoder::encodePretty(object);
     EXPECT_LT(text.indexOf("alpha"), text.indexOf("zeta"));
     EXPECT_LT(text.indexOf("\"b\""), text.indexOf("\"y\""));
@@ -58,7 +61,7 @@ TEST(JsonCoder, PrettyOutputSortsKeys)
 
 TEST(JsonCoder, DecodeRejectsWhatIsNoObject)
 {
-    for (const char *bad : {"", "[]", "3", "{", "{\"a\": 1e999}", "{\"a\": nan}", "{\"a\": Infinity}"})
+    for (const char *bad : { "", "[]", "3", "{", "{\"a\": 1e999}", "{\"a\": nan}", "{\"a\": Infinity}" })
         EXPECT_THROW(JsonCoder::decodeObject(bad), DecodeError) << bad;
 }
 
@@ -69,9 +72,9 @@ TEST(JsonRecord, UuidsAreReadOnlyInTheirLongFormAndWrittenUpperCase)
     EXPECT_EQ(JsonCodec<QUuid>::encode(uuid).toString(), lower.toUpper());
     EXPECT_EQ(JsonCodec<QUuid>::decode(lower.toUpper(), QString()), uuid);
     EXPECT_EQ(JsonValues::parseUuid(QStringLiteral("00000000-0000-0000-0000-000000000000")), QUuid());
-    for (const QString &bad : {QLatin1Char('{') + lower + QLatin1Char('}'), QString(lower).remove(QLatin1Char('-')),
-                               lower.left(35), lower + QLatin1Char('0'), QString(lower).replace(8, 1, QLatin1Char('x')),
-                               QString(lower).replace(3, 1, QChar(0x0663))})
+    for (const QString &bad : { QLatin1Char('{') + lower + QLatin1Char('}'),
+             QString(lower).remove(QLatin1Char('-')), lower.left(35), lower + QLatin1Char('0'),
+             QString(lower).replace(8, 1, QLatin1Char('x')), QString(lower).replace(3, 1, QChar(0x0663)) })
         EXPECT_FALSE(JsonValues::parseUuid(bad)) << bad.toStdString();
 }
 
@@ -88,7 +91,8 @@ TEST(JsonRecord, IntegersMustBeWholeNumbers)
 
 TEST(JsonRecord, ErrorsSayWhere)
 {
-    const QJsonObject object{{"outer", QJsonObject{{"list", QJsonArray{1, QStringLiteral("x")}}}}};
+    const QJsonObject object { { "outer",
+        QJsonObject { { "list", QJsonArray { 1, QStringLiteral("x") } } } } };
     try {
         const RecordReader reader(object, QString());
         const RecordReader outer(reader.value("outer"), reader.pathOf("outer"));

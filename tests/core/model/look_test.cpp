@@ -14,24 +14,24 @@ TEST(RGBA, HexInputReadsLikeTheScanner)
         int r, g, b;
     };
     const Case cases[] = {
-        {"#7B61FF", 123, 97, 255},
-        {"7B61FF", 123, 97, 255},
-        {"0x7B61FF", 123, 97, 255},
-        {" \t#7b61ff\t ", 123, 97, 255},
-        {"#FFF", 0, 15, 255},              // the number FFF
-        {"#FF000080", 0, 0, 128},          // only the lowest 24 bits count
-        {"", 0, 0, 0},
-        {"#", 0, 0, 0},
-        {"##FF0000", 0, 0, 0},             // only one # is removed
-        {"red", 0, 0, 0},
-        {"12zz", 0, 0, 18},                // digits up to the first other character
-        {"\n#FF0000", 0, 0, 0},            // a line break is skipped by the scan, not trimmed, so # stays
-        {"\n FF0000", 255, 0, 0},
-        {"0X00FF00", 0, 255, 0},
-        {"0x", 0, 0, 0},
-        {"FFFFFFFFFFFFFFFFFFFF", 255, 255, 255}, // overflow reads as all ones, no exception
-        {"1000000000000000000", 255, 255, 255},
-        {"FFFFFFFFFFFF123456", 255, 255, 255},
+        { "#7B61FF", 123, 97, 255 },
+        { "7B61FF", 123, 97, 255 },
+        { "0x7B61FF", 123, 97, 255 },
+        { " \t#7b61ff\t ", 123, 97, 255 },
+        { "#FFF", 0, 15, 255 }, // the number FFF
+        { "#FF000080", 0, 0, 128 }, // only the lowest 24 bits count
+        { "", 0, 0, 0 },
+        { "#", 0, 0, 0 },
+        { "##FF0000", 0, 0, 0 }, // only one # is removed
+        { "red", 0, 0, 0 },
+        { "12zz", 0, 0, 18 }, // digits up to the first other character
+        { "\n#FF0000", 0, 0, 0 }, // a line break is skipped by the scan, not trimmed, so # stays
+        { "\n FF0000", 255, 0, 0 },
+        { "0X00FF00", 0, 255, 0 },
+        { "0x", 0, 0, 0 },
+        { "FFFFFFFFFFFFFFFFFFFF", 255, 255, 255 }, // overflow reads as all ones, no exception
+        { "1000000000000000000", 255, 255, 255 },
+        { "FFFFFFFFFFFF123456", 255, 255, 255 },
     };
     for (const Case &c : cases) {
         const RGBA color = RGBA::fromHex(QString::fromLatin1(c.text), 0.25);
@@ -60,14 +60,19 @@ TEST(CanvasAspect, SizesAreRoundedAndEven)
         Size size;
     };
     const Case cases[] = {
-        {CanvasAspect::wide, 1080, {1920, 1080}},     {CanvasAspect::standard, 1080, {1440, 1080}},
-        {CanvasAspect::vertical, 1080, {1080, 1920}}, {CanvasAspect::wide, 720, {1280, 720}},
-        {CanvasAspect::wide, 2160, {3840, 2160}},     {CanvasAspect::standard, 2160, {2880, 2160}},
-        {CanvasAspect::standard, 1081, {1440, 1080}}, {CanvasAspect::square, 1081, {1080, 1080}},
-        {CanvasAspect::square, -3, {-2, -2}},
+        { CanvasAspect::wide, 1080, { 1920, 1080 } },
+        { CanvasAspect::standard, 1080, { 1440, 1080 } },
+        { CanvasAspect::vertical, 1080, { 1080, 1920 } },
+        { CanvasAspect::wide, 720, { 1280, 720 } },
+        { CanvasAspect::wide, 2160, { 3840, 2160 } },
+        { CanvasAspect::standard, 2160, { 2880, 2160 } },
+        { CanvasAspect::standard, 1081, { 1440, 1080 } },
+        { CanvasAspect::square, 1081, { 1080, 1080 } },
+        { CanvasAspect::square, -3, { -2, -2 } },
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(canvasSize(c.aspect, c.shortSide), c.size) << rawValue(c.aspect).toStdString() << " " << c.shortSide;
+        EXPECT_EQ(canvasSize(c.aspect, c.shortSide), c.size)
+            << rawValue(c.aspect).toStdString() << " " << c.shortSide;
     }
 }
 
@@ -102,7 +107,7 @@ TEST(Look, EnumerationsAndTitles)
     EXPECT_EQ(title(QualityPreset::clientShare), QStringLiteral("Good"));
     EXPECT_EQ(title(CursorKind::arrowWhite), QStringLiteral("White arrow"));
     EXPECT_EQ(allCases<LayoutKind>(),
-              (std::array{LayoutKind::bubble, LayoutKind::hidden, LayoutKind::cameraFull, LayoutKind::split}));
+        (std::array { LayoutKind::bubble, LayoutKind::hidden, LayoutKind::cameraFull, LayoutKind::split }));
 }
 
 TEST(Look, DefaultsAndFillFrame)
@@ -111,7 +116,7 @@ TEST(Look, DefaultsAndFillFrame)
     EXPECT_EQ(look.background.color, RGBA::fromHex(QStringLiteral("#16161D"), 1));
     EXPECT_EQ(look.background.kind, BackgroundKind::gradient);
     EXPECT_EQ(CursorStyle().clickColor, RGBA::fromHex(QStringLiteral("#7B61FF"), 1));
-    EXPECT_EQ(CameraStyle().crop, (Rect{0, 0, 1, 1}));
+    EXPECT_EQ(CameraStyle().crop, (Rect { 0, 0, 1, 1 }));
 
     // Without the flag: false, and written back without the key.
     const Look read = Look::fromJson(look.toJson());
@@ -127,16 +132,28 @@ TEST(Look, DefaultsAndFillFrame)
 
 TEST(Look, StrictRecordsRequireEveryKey)
 {
-    const QJsonObject records[] = {Look().toJson(), CameraStyle().toJson(), CursorStyle().toJson(),
-                                   AudioSettings().toJson(), ExportSettings().toJson(), Background().toJson()};
+    const QJsonObject records[] = { Look().toJson(), CameraStyle().toJson(), CursorStyle().toJson(),
+        AudioSettings().toJson(), ExportSettings().toJson(), Background().toJson() };
     const auto read = [](int index, const QJsonObject &object) {
         switch (index) {
-        case 0: Look::fromJson(object); break;
-        case 1: CameraStyle::fromJson(object); break;
-        case 2: CursorStyle::fromJson(object); break;
-        case 3: AudioSettings::fromJson(object); break;
-        case 4: ExportSettings::fromJson(object); break;
-        default: Background::fromJson(object); break;
+        case 0:
+            Look::fromJson(object);
+            break;
+        case 1:
+            CameraStyle::fromJson(object);
+            break;
+        case 2:
+            CursorStyle::fromJson(object);
+            break;
+        case 3:
+            AudioSettings::fromJson(object);
+            break;
+        case 4:
+            ExportSettings::fromJson(object);
+            break;
+        default:
+            Background::fromJson(object);
+            break;
         }
     };
     for (int i = 0; i < 6; ++i) {
@@ -147,5 +164,5 @@ TEST(Look, StrictRecordsRequireEveryKey)
             EXPECT_THROW(read(i, missing), DecodeError) << key.toStdString();
         }
     }
-    EXPECT_THROW(RGBA::fromJson(QJsonObject{{"r", 1}, {"g", 1}, {"b", 1}}), DecodeError);
+    EXPECT_THROW(RGBA::fromJson(QJsonObject { { "r", 1 }, { "g", 1 }, { "b", 1 } }), DecodeError);
 }

@@ -20,7 +20,8 @@ namespace {
 
 QByteArray fixture(const char *name)
 {
-    QFile file(QDir::cleanPath(QStringLiteral(CORVELLE_TEST_DATA_DIR "/../core/model/fixtures/") + QLatin1String(name)));
+    QFile file(QDir::cleanPath(
+        QStringLiteral(CORVELLE_TEST_DATA_DIR "/../core/model/fixtures/") + QLatin1String(name)));
     if (!file.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "missing fixture " << name;
     return file.readAll();
@@ -69,7 +70,7 @@ TEST(ProjectJson, KitchenSinkReadsEveryField)
     EXPECT_EQ(p.status, ProjectStatus::recovered);
     EXPECT_EQ(p.createdAt, QDateTime(QDate(2025, 3, 4), QTime(9, 15, 30, 125), QTimeZone::utc()));
     ASSERT_EQ(p.clips.size(), 2);
-    EXPECT_EQ(p.clips[0].captureFrame, (Rect{0, 25, 1440, 875}));
+    EXPECT_EQ(p.clips[0].captureFrame, (Rect { 0, 25, 1440, 875 }));
     EXPECT_EQ(p.clips[0].cameraFile, QStringLiteral("camera.mov"));
     // A stored range is read as written, not reordered.
     EXPECT_EQ(p.clips[0].voiceRanges->at(1).start, 5);
@@ -95,11 +96,11 @@ TEST(ProjectJson, KitchenSinkReadsEveryField)
     EXPECT_FALSE(e.callouts[3].svgFile);
     EXPECT_EQ(e.callouts[1].shapeStyleID, ShapeStyleDef::defaults().at(2).id);
     EXPECT_EQ(e.keystrokes.mode, KeystrokeMode::allKeys);
-    EXPECT_EQ(e.fillerWords.alsoCut, (QStringList{QStringLiteral("like"), QStringLiteral("you know")}));
+    EXPECT_EQ(e.fillerWords.alsoCut, (QStringList { QStringLiteral("like"), QStringLiteral("you know") }));
     EXPECT_TRUE(p.look.fillFrame());
     EXPECT_EQ(p.look.background.imagePath, QStringLiteral("/home/user/Pictures/wall.png"));
     EXPECT_EQ(p.exportSettings.resolution, ExportResolution::p4k);
-    EXPECT_EQ(p.camera.crop, (Rect{0.1, 0.05, 0.8, 0.9}));
+    EXPECT_EQ(p.camera.crop, (Rect { 0.1, 0.05, 0.8, 0.9 }));
     ASSERT_EQ(p.overlayLanes.size(), 2);
     EXPECT_EQ(p.overlayLanes[0].items[1].start, 0);
     EXPECT_EQ(p.overlayLanes[1].name, QStringLiteral("Overlay"));
@@ -136,7 +137,7 @@ using Step = std::variant<const char *, int>;
 
 // Returns root with the value at path replaced (or removed when value is absent).
 QJsonValue changed(const QJsonValue &root, const std::vector<Step> &path, size_t depth,
-                   const std::optional<QJsonValue> &value)
+    const std::optional<QJsonValue> &value)
 {
     if (std::holds_alternative<const char *>(path[depth])) {
         QJsonObject object = root.toObject();
@@ -176,51 +177,55 @@ TEST(ProjectJson, BadValuesAnywhereFailTheWholeRead)
         QJsonObject document;
     };
     const Case cases[] = {
-        {"clip without pauseMarks", with({"clips", 0, "pauseMarks"}, std::nullopt)},
-        {"spare clip with null recordedAt", with({"spareClips", 0, "recordedAt"}, QJsonValue())},
-        {"overlay clip without duration", with({"overlayLanes", 0, "items", 0, "clip", "duration"}, std::nullopt)},
-        {"overlay item without clip", with({"overlayLanes", 0, "items", 0, "clip"}, std::nullopt)},
-        {"empty camera object", with({"camera"}, QJsonObject())},
-        {"status Complete", with({"status"}, QStringLiteral("Complete"))},
-        {"layout Bubble", with({"edits", "layouts", 1, "layout"}, QStringLiteral("Bubble"))},
-        {"typingSpeedUp without maxGap", with({"edits", "typingSpeedUp", "maxGap"}, std::nullopt)},
-        {"zoom without focus", with({"edits", "zooms", 1, "focus"}, std::nullopt)},
-        {"zoom focus of three numbers", with({"edits", "zooms", 1, "focus"}, QJsonArray{0.1, 0.2, 0.3})},
-        {"speed without speed", with({"edits", "speeds", 1, "speed"}, std::nullopt)},
-        {"cursor without clickColor", with({"cursor", "clickColor"}, std::nullopt)},
-        {"export without quality", with({"export", "quality"}, std::nullopt)},
-        {"resolution 4k", with({"export", "resolution"}, QStringLiteral("4k"))},
-        {"fps not an integer", with({"export", "fps"}, 29.97)},
-        {"callout kind Text", with({"edits", "callouts", 0, "kind"}, QStringLiteral("Text"))},
-        {"callout start as text", with({"edits", "callouts", 0, "start"}, QStringLiteral("1"))},
-        {"text style without backgroundColor", with({"edits", "textStyles", 0, "backgroundColor"}, std::nullopt)},
-        {"keystroke mode AllKeys", with({"edits", "keystrokes", "mode"}, QStringLiteral("AllKeys"))},
-        {"filler word that is a number", with({"edits", "fillerWords", "alsoCut"}, QJsonArray{1})},
-        {"dead air padding as text", with({"edits", "deadAir", "padding"}, QStringLiteral("0.5"))},
-        {"cut without end", with({"edits", "cuts", 0}, QJsonObject{{"start", 1}})},
-        {"name as a number", with({"name"}, 5)},
-        {"clips as an object", with({"clips"}, QJsonObject())},
-        {"flag as a number", with({"audio", "micMuted"}, 0)},
-        {"UUID in braces", with({"id"}, QLatin1Char('{') + uuid + QLatin1Char('}'))},
-        {"UUID without dashes", with({"id"}, QString(uuid).remove(QLatin1Char('-')))},
-        {"UUID with a bad digit", with({"id"}, QString(uuid).replace(0, 1, QLatin1Char('g')))},
-        {"date with a space", with({"createdAt"}, QStringLiteral("2025-03-04 09:15:30.125Z"))},
-        {"date as a number", with({"createdAt"}, 1700000000)},
-        {"date with an impossible day", with({"clips", 0, "recordedAt"}, QStringLiteral("2025-02-30T00:00:00Z"))},
-        {"rect as an object", with({"clips", 0, "captureFrame"}, QJsonObject{{"x", 0}})},
-        {"background kind Solid", with({"look", "background", "kind"}, QStringLiteral("Solid"))},
+        { "clip without pauseMarks", with({ "clips", 0, "pauseMarks" }, std::nullopt) },
+        { "spare clip with null recordedAt", with({ "spareClips", 0, "recordedAt" }, QJsonValue()) },
+        { "overlay clip without duration",
+            with({ "overlayLanes", 0, "items", 0, "clip", "duration" }, std::nullopt) },
+        { "overlay item without clip", with({ "overlayLanes", 0, "items", 0, "clip" }, std::nullopt) },
+        { "empty camera object", with({ "camera" }, QJsonObject()) },
+        { "status Complete", with({ "status" }, QStringLiteral("Complete")) },
+        { "layout Bubble", with({ "edits", "layouts", 1, "layout" }, QStringLiteral("Bubble")) },
+        { "typingSpeedUp without maxGap", with({ "edits", "typingSpeedUp", "maxGap" }, std::nullopt) },
+        { "zoom without focus", with({ "edits", "zooms", 1, "focus" }, std::nullopt) },
+        { "zoom focus of three numbers",
+            with({ "edits", "zooms", 1, "focus" }, QJsonArray { 0.1, 0.2, 0.3 }) },
+        { "speed without speed", with({ "edits", "speeds", 1, "speed" }, std::nullopt) },
+        { "cursor without clickColor", with({ "cursor", "clickColor" }, std::nullopt) },
+        { "export without quality", with({ "export", "quality" }, std::nullopt) },
+        { "resolution 4k", with({ "export", "resolution" }, QStringLiteral("4k")) },
+        { "fps not an integer", with({ "export", "fps" }, 29.97) },
+        { "callout kind Text", with({ "edits", "callouts", 0, "kind" }, QStringLiteral("Text")) },
+        { "callout start as text", with({ "edits", "callouts", 0, "start" }, QStringLiteral("1")) },
+        { "text style without backgroundColor",
+            with({ "edits", "textStyles", 0, "backgroundColor" }, std::nullopt) },
+        { "keystroke mode AllKeys", with({ "edits", "keystrokes", "mode" }, QStringLiteral("AllKeys")) },
+        { "filler word that is a number", with({ "edits", "fillerWords", "alsoCut" }, QJsonArray { 1 }) },
+        { "dead air padding as text", with({ "edits", "deadAir", "padding" }, QStringLiteral("0.5")) },
+        { "cut without end", with({ "edits", "cuts", 0 }, QJsonObject { { "start", 1 } }) },
+        { "name as a number", with({ "name" }, 5) },
+        { "clips as an object", with({ "clips" }, QJsonObject()) },
+        { "flag as a number", with({ "audio", "micMuted" }, 0) },
+        { "UUID in braces", with({ "id" }, QLatin1Char('{') + uuid + QLatin1Char('}')) },
+        { "UUID without dashes", with({ "id" }, QString(uuid).remove(QLatin1Char('-'))) },
+        { "UUID with a bad digit", with({ "id" }, QString(uuid).replace(0, 1, QLatin1Char('g'))) },
+        { "date with a space", with({ "createdAt" }, QStringLiteral("2025-03-04 09:15:30.125Z")) },
+        { "date as a number", with({ "createdAt" }, 1700000000) },
+        { "date with an impossible day",
+            with({ "clips", 0, "recordedAt" }, QStringLiteral("2025-02-30T00:00:00Z")) },
+        { "rect as an object", with({ "clips", 0, "captureFrame" }, QJsonObject { { "x", 0 } }) },
+        { "background kind Solid", with({ "look", "background", "kind" }, QStringLiteral("Solid")) },
     };
     for (const Case &c : cases) {
         EXPECT_THROW(Project::fromJson(c.document), DecodeError) << c.what;
     }
     // The untouched fixture reads, so each case fails for its own change.
-    EXPECT_NO_THROW(Project::fromJson(with({"name"}, QStringLiteral("Fine"))));
+    EXPECT_NO_THROW(Project::fromJson(with({ "name" }, QStringLiteral("Fine"))));
 }
 
 TEST(ProjectJson, BadDateMessageNamesTheText)
 {
     try {
-        Project::fromJson(with({"createdAt"}, QStringLiteral("2024-05-01 10:00:00Z")));
+        Project::fromJson(with({ "createdAt" }, QStringLiteral("2024-05-01 10:00:00Z")));
         FAIL() << "read a bad date";
     } catch (const DecodeError &error) {
         EXPECT_EQ(error.description(), QStringLiteral("Bad date 2024-05-01 10:00:00Z"));
@@ -231,7 +236,7 @@ TEST(ProjectJson, BadDateMessageNamesTheText)
 TEST(ProjectJson, NumbersThatAreNotFiniteNeverReadOrWrite)
 {
     QByteArray text = fixture("kitchen_sink_project.json");
-    for (const char *number : {"1e999", "-1e999", "1E400"}) {
+    for (const char *number : { "1e999", "-1e999", "1E400" }) {
         QByteArray overflowing = text;
         overflowing.replace("\"duration\": 10.5", QByteArray("\"duration\": ") + number);
         ASSERT_NE(overflowing, text);
@@ -242,18 +247,18 @@ TEST(ProjectJson, NumbersThatAreNotFiniteNeverReadOrWrite)
     project.look.padding = std::numeric_limits<double>::infinity();
     EXPECT_THROW(writeProject(project), EncodeError);
     project.look.padding = 0.07;
-    project.edits.splits = {std::numeric_limits<double>::quiet_NaN()};
+    project.edits.splits = { std::numeric_limits<double>::quiet_NaN() };
     EXPECT_THROW(writeProject(project), EncodeError);
 
     // A hand-built object too: Qt on its own would write null.
-    EXPECT_THROW(JsonCoder::encodeCompact(QJsonObject{{"x", qInf()}}), EncodeError);
+    EXPECT_THROW(JsonCoder::encodeCompact(QJsonObject { { "x", qInf() } }), EncodeError);
 }
 
 TEST(ProjectJson, OptionalFieldsAreLeftOutAndStayAbsent)
 {
-    const Clip clip(5, {1920, 1080}, {0, 0, 1920, 1080}, SourceKind::display, QStringLiteral("Display"));
+    const Clip clip(5, { 1920, 1080 }, { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display"));
     const QJsonObject object = clip.toJson();
-    for (const char *key : {"cameraFile", "micFile", "systemAudioFile", "voiceRanges", "name"})
+    for (const char *key : { "cameraFile", "micFile", "systemAudioFile", "voiceRanges", "name" })
         EXPECT_FALSE(object.contains(QLatin1String(key))) << key;
     const Clip back = Clip::fromJson(object);
     EXPECT_FALSE(back.cameraFile || back.micFile || back.systemAudioFile || back.voiceRanges || back.name);
@@ -270,10 +275,10 @@ TEST(ProjectJson, MissingRecordsTakeTheirDefaultsButEmptyStrictOnesFail)
     const Project p = Project::fromJson(portrait);
     EXPECT_EQ(p.look.canvasAspect, CanvasAspect::wide);
     EXPECT_EQ(p.camera, CameraStyle());
-    EXPECT_THROW(Project::fromJson(QJsonObject{{"camera", QJsonObject()}}), DecodeError);
-    EXPECT_EQ(Project::fromJson(QJsonObject{{"status", "recovered"}}).status, ProjectStatus::recovered);
+    EXPECT_THROW(Project::fromJson(QJsonObject { { "camera", QJsonObject() } }), DecodeError);
+    EXPECT_EQ(Project::fromJson(QJsonObject { { "status", "recovered" } }).status, ProjectStatus::recovered);
     // Null counts as missing.
-    EXPECT_EQ(Project::fromJson(QJsonObject{{"name", QJsonValue()}}).name, QStringLiteral("Untitled"));
+    EXPECT_EQ(Project::fromJson(QJsonObject { { "name", QJsonValue() } }).name, QStringLiteral("Untitled"));
 }
 
 TEST(Project, NewProjectTakesItsAspectFromTheClip)
@@ -282,11 +287,9 @@ TEST(Project, NewProjectTakesItsAspectFromTheClip)
         Size pixels;
         CanvasAspect aspect;
     };
-    const Case cases[] = {{{1920, 1080}, CanvasAspect::wide},
-                          {{1440, 1080}, CanvasAspect::standard},
-                          {{1000, 1000}, CanvasAspect::square},
-                          {{1080, 1920}, CanvasAspect::vertical},
-                          {{1920, 0}, CanvasAspect::wide}};
+    const Case cases[] = { { { 1920, 1080 }, CanvasAspect::wide }, { { 1440, 1080 }, CanvasAspect::standard },
+        { { 1000, 1000 }, CanvasAspect::square }, { { 1080, 1920 }, CanvasAspect::vertical },
+        { { 1920, 0 }, CanvasAspect::wide } };
     for (const Case &c : cases) {
         const Clip clip(0, c.pixels, {}, SourceKind::display, QString());
         const Project p(QStringLiteral("Take"), clip);
@@ -304,13 +307,13 @@ TEST(Project, NewProjectTakesItsAspectFromTheClip)
 TEST(Project, EqualityCoversCreationDateAndClipOrder)
 {
     Project a(QStringLiteral("A"), std::nullopt);
-    const Clip one(1, {10, 10}, {}, SourceKind::display, QStringLiteral("one"));
-    const Clip two(2, {10, 10}, {}, SourceKind::window, QStringLiteral("two"));
-    a.clips = {one, two};
+    const Clip one(1, { 10, 10 }, {}, SourceKind::display, QStringLiteral("one"));
+    const Clip two(2, { 10, 10 }, {}, SourceKind::window, QStringLiteral("two"));
+    a.clips = { one, two };
     Project b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.mainClip(), one);
-    b.clips = {two, one};
+    b.clips = { two, one };
     EXPECT_NE(a, b);
     b = a;
     b.createdAt = a.createdAt.addMSecs(1);

@@ -12,12 +12,12 @@ TEST(TimeRange, ConstructorOrdersButStoredRangesStayAsWritten)
     const TimeRange ordered(5, 2);
     EXPECT_EQ(ordered.start, 2);
     EXPECT_EQ(ordered.end, 5);
-    const TimeRange stored = TimeRange::fromJson(QJsonObject{{"start", 5}, {"end", 2}});
+    const TimeRange stored = TimeRange::fromJson(QJsonObject { { "start", 5 }, { "end", 2 } });
     EXPECT_EQ(stored, TimeRange::unordered(5, 2));
     EXPECT_EQ(stored.duration(), -3);
     EXPECT_EQ(TimeRange::fromJson(stored.toJson()), stored);
-    EXPECT_THROW(TimeRange::fromJson(QJsonObject{{"start", 1}}), DecodeError);
-    EXPECT_THROW(TimeRange::fromJson(QJsonObject{{"start", 1}, {"end", QJsonValue()}}), DecodeError);
+    EXPECT_THROW(TimeRange::fromJson(QJsonObject { { "start", 1 } }), DecodeError);
+    EXPECT_THROW(TimeRange::fromJson(QJsonObject { { "start", 1 }, { "end", QJsonValue() } }), DecodeError);
 }
 
 TEST(TimeRange, ContainsIsHalfOpenAndTouchingIsNoOverlap)
