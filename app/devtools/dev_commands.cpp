@@ -1,6 +1,8 @@
 #include "app/devtools/dev_commands.h"
 
 #include "app/devtools/dev_arguments.h"
+#include "app/devtools/lab_edit.h"
+#include "core/storage/project_bundle.h"
 
 #include <QTimer>
 
@@ -122,7 +124,7 @@ void runDetached(Body body)
 const std::set<Command> &availableCommands()
 {
     // "-permcheck" and "-resizewin" wait for the permission centre and the window sizer.
-    static const std::set<Command> commands{};
+    static const std::set<Command> commands{Command::labedit};
     return commands;
 }
 
@@ -140,8 +142,19 @@ std::optional<Invocation> match(const QStringList &arguments, const std::set<Com
 
 void start(const Invocation &invocation)
 {
-    (void)invocation;
-    (void)&runDetached<void (*)()>;
+    std::visit(
+        [](const auto &args) {
+            using Args = std::decay_t<decltype(args)>;
+            if constexpr (std::is_same_v<Args, LabEdit>) {
+                labEdit(ProjectBundle(args.bundle), args.ops, printLine);
+                exitProcess(0);
+            } else {
+                // Not built yet; match() never hands these out.
+                (void)&runDetached<void (*)()>;
+                exitProcess(0);
+            }
+        },
+        invocation);
 }
 
 void printLine(const QString &line)
