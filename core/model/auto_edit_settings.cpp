@@ -20,7 +20,12 @@ KeystrokeSettings KeystrokeSettings::fromJson(const QJsonValue &value, const QSt
 
 QJsonObject KeystrokeSettings::toJson() const
 {
-    return RecordWriter().put("enabled", enabled).put("mode", mode).put("position", position).put("style", style).object();
+    return RecordWriter()
+        .put("enabled", enabled)
+        .put("mode", mode)
+        .put("position", position)
+        .put("style", style)
+        .object();
 }
 
 CaptionSettings CaptionSettings::fromJson(const QJsonValue &value, const QString &path)

@@ -18,17 +18,15 @@ namespace corvelle {
 // records are tolerant: a missing or null key takes the field's default.
 
 enum class KeystrokeMode { shortcuts, allKeys };
-template <>
-struct EnumTraits<KeystrokeMode> {
-    static constexpr std::array cases{KeystrokeMode::shortcuts, KeystrokeMode::allKeys};
-    static constexpr std::array raw{"shortcuts", "allKeys"};
+template <> struct EnumTraits<KeystrokeMode> {
+    static constexpr std::array cases { KeystrokeMode::shortcuts, KeystrokeMode::allKeys };
+    static constexpr std::array raw { "shortcuts", "allKeys" };
 };
 
 enum class VerticalSide { bottom, top };
-template <>
-struct EnumTraits<VerticalSide> {
-    static constexpr std::array cases{VerticalSide::bottom, VerticalSide::top};
-    static constexpr std::array raw{"bottom", "top"};
+template <> struct EnumTraits<VerticalSide> {
+    static constexpr std::array cases { VerticalSide::bottom, VerticalSide::top };
+    static constexpr std::array raw { "bottom", "top" };
 };
 
 struct KeystrokeSettings {

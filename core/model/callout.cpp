@@ -109,37 +109,38 @@ QUuid fixedId(const char *text)
     return id;
 }
 
-const RGBA darkBox{0.07, 0.07, 0.09, 0.92};
+const RGBA darkBox { 0.07, 0.07, 0.09, 0.92 };
 
 } // namespace
 
 const QList<TextStyleDef> &TextStyleDef::defaults()
 {
-    static const QList<TextStyleDef> styles{
-        {fixedId("00000000-0000-0000-0000-0000000000A1"), QStringLiteral("Title"), QStringLiteral("SF Pro"),
-         TextSize::large, TextWeight::bold, RGBA::white(), TextBackground::none, darkBox},
-        {fixedId("00000000-0000-0000-0000-0000000000A2"), QStringLiteral("Label"), QStringLiteral("SF Pro"),
-         TextSize::medium, TextWeight::semibold, RGBA::fromHex(QStringLiteral("#111111"), 1), TextBackground::pill,
-         RGBA::white()},
-        {fixedId("00000000-0000-0000-0000-0000000000A3"), QStringLiteral("Caption"), QStringLiteral("SF Pro"),
-         TextSize::small, TextWeight::regular, RGBA::white(), TextBackground::box, darkBox},
+    static const QList<TextStyleDef> styles {
+        { fixedId("00000000-0000-0000-0000-0000000000A1"), QStringLiteral("Title"), QStringLiteral("SF Pro"),
+            TextSize::large, TextWeight::bold, RGBA::white(), TextBackground::none, darkBox },
+        { fixedId("00000000-0000-0000-0000-0000000000A2"), QStringLiteral("Label"), QStringLiteral("SF Pro"),
+            TextSize::medium, TextWeight::semibold, RGBA::fromHex(QStringLiteral("#111111"), 1),
+            TextBackground::pill, RGBA::white() },
+        { fixedId("00000000-0000-0000-0000-0000000000A3"), QStringLiteral("Caption"),
+            QStringLiteral("SF Pro"), TextSize::small, TextWeight::regular, RGBA::white(),
+            TextBackground::box, darkBox },
     };
     return styles;
 }
 
 const QList<ShapeStyleDef> &ShapeStyleDef::defaults()
 {
-    static const QList<ShapeStyleDef> styles{
-        {fixedId("00000000-0000-0000-0000-0000000000B1"), QStringLiteral("Highlight box"), ShapeKind::box,
-         ShapeLine::bold, RGBA::fromHex(QStringLiteral("#F2C94C"), 1), ShapeFill::none},
-        {fixedId("00000000-0000-0000-0000-0000000000B2"), QStringLiteral("Circle"), ShapeKind::circle,
-         ShapeLine::bold, RGBA::fromHex(QStringLiteral("#F2C94C"), 1), ShapeFill::none},
-        {fixedId("00000000-0000-0000-0000-0000000000B3"), QStringLiteral("Arrow"), ShapeKind::arrow, ShapeLine::bold,
-         RGBA::fromHex(QStringLiteral("#EB5757"), 1), ShapeFill::none},
-        {fixedId("00000000-0000-0000-0000-0000000000B4"), QStringLiteral("Spotlight"), ShapeKind::spotlight,
-         ShapeLine::thin, RGBA::white(), ShapeFill::dimRest},
-        {fixedId("00000000-0000-0000-0000-0000000000B5"), QStringLiteral("Blur box"), ShapeKind::blur,
-         ShapeLine::thin, RGBA::white(), ShapeFill::none},
+    static const QList<ShapeStyleDef> styles {
+        { fixedId("00000000-0000-0000-0000-0000000000B1"), QStringLiteral("Highlight box"), ShapeKind::box,
+            ShapeLine::bold, RGBA::fromHex(QStringLiteral("#F2C94C"), 1), ShapeFill::none },
+        { fixedId("00000000-0000-0000-0000-0000000000B2"), QStringLiteral("Circle"), ShapeKind::circle,
+            ShapeLine::bold, RGBA::fromHex(QStringLiteral("#F2C94C"), 1), ShapeFill::none },
+        { fixedId("00000000-0000-0000-0000-0000000000B3"), QStringLiteral("Arrow"), ShapeKind::arrow,
+            ShapeLine::bold, RGBA::fromHex(QStringLiteral("#EB5757"), 1), ShapeFill::none },
+        { fixedId("00000000-0000-0000-0000-0000000000B4"), QStringLiteral("Spotlight"), ShapeKind::spotlight,
+            ShapeLine::thin, RGBA::white(), ShapeFill::dimRest },
+        { fixedId("00000000-0000-0000-0000-0000000000B5"), QStringLiteral("Blur box"), ShapeKind::blur,
+            ShapeLine::thin, RGBA::white(), ShapeFill::none },
     };
     return styles;
 }
@@ -147,10 +148,9 @@ const QList<ShapeStyleDef> &ShapeStyleDef::defaults()
 TextStyleDef TextStyleDef::fromJson(const QJsonValue &value, const QString &path)
 {
     const RecordReader r(value, path);
-    return {r.required<QUuid>("id"),         r.required<QString>("name"),
-            r.required<QString>("font"),     r.required<TextSize>("size"),
-            r.required<TextWeight>("weight"), r.required<RGBA>("color"),
-            r.required<TextBackground>("background"), r.required<RGBA>("backgroundColor")};
+    return { r.required<QUuid>("id"), r.required<QString>("name"), r.required<QString>("font"),
+        r.required<TextSize>("size"), r.required<TextWeight>("weight"), r.required<RGBA>("color"),
+        r.required<TextBackground>("background"), r.required<RGBA>("backgroundColor") };
 }
 
 QJsonObject TextStyleDef::toJson() const
@@ -170,8 +170,8 @@ QJsonObject TextStyleDef::toJson() const
 ShapeStyleDef ShapeStyleDef::fromJson(const QJsonValue &value, const QString &path)
 {
     const RecordReader r(value, path);
-    return {r.required<QUuid>("id"),       r.required<QString>("name"), r.required<ShapeKind>("shape"),
-            r.required<ShapeLine>("line"), r.required<RGBA>("color"),   r.required<ShapeFill>("fill")};
+    return { r.required<QUuid>("id"), r.required<QString>("name"), r.required<ShapeKind>("shape"),
+        r.required<ShapeLine>("line"), r.required<RGBA>("color"), r.required<ShapeFill>("fill") };
 }
 
 QJsonObject ShapeStyleDef::toJson() const
@@ -187,7 +187,7 @@ QJsonObject ShapeStyleDef::toJson() const
 }
 
 Callout::Callout(QUuid id, CalloutKind kind, double start, double end, Rect rect, QString text,
-                 std::optional<QUuid> textStyleID, std::optional<QUuid> shapeStyleID)
+    std::optional<QUuid> textStyleID, std::optional<QUuid> shapeStyleID)
     : id(id)
     , kind(kind)
     , start(start)
@@ -218,15 +218,15 @@ const Style &chooseStyle(const QList<Style> &styles, const std::optional<QUuid> 
 ResolvedText Callout::resolvedText(const QList<TextStyleDef> &styles) const
 {
     const TextStyleDef &style = chooseStyle(styles, textStyleID, TextStyleDef::defaults().at(1));
-    return {style.font,       sizeOverride.value_or(style.size), style.weight, colorOverride.value_or(style.color),
-            style.background, style.backgroundColor};
+    return { style.font, sizeOverride.value_or(style.size), style.weight, colorOverride.value_or(style.color),
+        style.background, style.backgroundColor };
 }
 
 ResolvedShape Callout::resolvedShape(const QList<ShapeStyleDef> &styles) const
 {
     const ShapeStyleDef &style = chooseStyle(styles, shapeStyleID, ShapeStyleDef::defaults().at(0));
-    return {style.shape, lineOverride.value_or(style.line), colorOverride.value_or(style.color),
-            fillOverride.value_or(style.fill)};
+    return { style.shape, lineOverride.value_or(style.line), colorOverride.value_or(style.color),
+        fillOverride.value_or(style.fill) };
 }
 
 Callout Callout::fromJson(const QJsonValue &value, const QString &path)
@@ -237,7 +237,7 @@ Callout Callout::fromJson(const QJsonValue &value, const QString &path)
     c.kind = r.get<CalloutKind>("kind", CalloutKind::text);
     c.start = r.get<double>("start", 0);
     c.end = r.get<double>("end", c.start + 5);
-    c.rect = r.get<Rect>("rect", Rect{0.4, 0.4, 0.2, 0.12});
+    c.rect = r.get<Rect>("rect", Rect { 0.4, 0.4, 0.2, 0.12 });
     c.text = r.get<QString>("text", QString());
     c.textStyleID = r.optional<QUuid>("textStyleID");
     c.shapeStyleID = r.optional<QUuid>("shapeStyleID");
@@ -276,10 +276,11 @@ QJsonObject Callout::toJson() const
 bool Callout::operator==(const Callout &other) const
 {
     return id == other.id && kind == other.kind && start == other.start && end == other.end
-        && rect.standardized() == other.rect.standardized() && text == other.text && textStyleID == other.textStyleID
-        && shapeStyleID == other.shapeStyleID && sizeOverride == other.sizeOverride
-        && colorOverride == other.colorOverride && lineOverride == other.lineOverride
-        && fillOverride == other.fillOverride && animation == other.animation && svgFile == other.svgFile;
+        && rect.standardized() == other.rect.standardized() && text == other.text
+        && textStyleID == other.textStyleID && shapeStyleID == other.shapeStyleID
+        && sizeOverride == other.sizeOverride && colorOverride == other.colorOverride
+        && lineOverride == other.lineOverride && fillOverride == other.fillOverride
+        && animation == other.animation && svgFile == other.svgFile;
 }
 
 } // namespace corvelle

@@ -17,53 +17,47 @@
 namespace corvelle {
 
 enum class TextSize { small, medium, large };
-template <>
-struct EnumTraits<TextSize> {
-    static constexpr std::array cases{TextSize::small, TextSize::medium, TextSize::large};
-    static constexpr std::array raw{"small", "medium", "large"};
+template <> struct EnumTraits<TextSize> {
+    static constexpr std::array cases { TextSize::small, TextSize::medium, TextSize::large };
+    static constexpr std::array raw { "small", "medium", "large" };
 };
 QString title(TextSize size);
 // Font size in points at the 1080-pixel reference.
 double points(TextSize size);
 
 enum class TextWeight { regular, semibold, bold };
-template <>
-struct EnumTraits<TextWeight> {
-    static constexpr std::array cases{TextWeight::regular, TextWeight::semibold, TextWeight::bold};
-    static constexpr std::array raw{"regular", "semibold", "bold"};
+template <> struct EnumTraits<TextWeight> {
+    static constexpr std::array cases { TextWeight::regular, TextWeight::semibold, TextWeight::bold };
+    static constexpr std::array raw { "regular", "semibold", "bold" };
 };
 QString title(TextWeight weight);
 
 enum class TextBackground { none, pill, box };
-template <>
-struct EnumTraits<TextBackground> {
-    static constexpr std::array cases{TextBackground::none, TextBackground::pill, TextBackground::box};
-    static constexpr std::array raw{"none", "pill", "box"};
+template <> struct EnumTraits<TextBackground> {
+    static constexpr std::array cases { TextBackground::none, TextBackground::pill, TextBackground::box };
+    static constexpr std::array raw { "none", "pill", "box" };
 };
 QString title(TextBackground background);
 
 enum class ShapeKind { box, circle, arrow, spotlight, blur };
-template <>
-struct EnumTraits<ShapeKind> {
-    static constexpr std::array cases{ShapeKind::box, ShapeKind::circle, ShapeKind::arrow, ShapeKind::spotlight,
-                                      ShapeKind::blur};
-    static constexpr std::array raw{"box", "circle", "arrow", "spotlight", "blur"};
+template <> struct EnumTraits<ShapeKind> {
+    static constexpr std::array cases { ShapeKind::box, ShapeKind::circle, ShapeKind::arrow,
+        ShapeKind::spotlight, ShapeKind::blur };
+    static constexpr std::array raw { "box", "circle", "arrow", "spotlight", "blur" };
 };
 QString title(ShapeKind kind);
 
 enum class ShapeFill { none, tint, dimRest };
-template <>
-struct EnumTraits<ShapeFill> {
-    static constexpr std::array cases{ShapeFill::none, ShapeFill::tint, ShapeFill::dimRest};
-    static constexpr std::array raw{"none", "tint", "dimRest"};
+template <> struct EnumTraits<ShapeFill> {
+    static constexpr std::array cases { ShapeFill::none, ShapeFill::tint, ShapeFill::dimRest };
+    static constexpr std::array raw { "none", "tint", "dimRest" };
 };
 QString title(ShapeFill fill);
 
 enum class ShapeLine { thin, bold };
-template <>
-struct EnumTraits<ShapeLine> {
-    static constexpr std::array cases{ShapeLine::thin, ShapeLine::bold};
-    static constexpr std::array raw{"thin", "bold"};
+template <> struct EnumTraits<ShapeLine> {
+    static constexpr std::array cases { ShapeLine::thin, ShapeLine::bold };
+    static constexpr std::array raw { "thin", "bold" };
 };
 QString title(ShapeLine line);
 // Outline width in pixels at the 1080-pixel reference.
@@ -71,10 +65,9 @@ double width(ShapeLine line);
 
 // Pickers never list callout kinds; the case list exists for the coder only.
 enum class CalloutKind { text, shape };
-template <>
-struct EnumTraits<CalloutKind> {
-    static constexpr std::array cases{CalloutKind::text, CalloutKind::shape};
-    static constexpr std::array raw{"text", "shape"};
+template <> struct EnumTraits<CalloutKind> {
+    static constexpr std::array cases { CalloutKind::text, CalloutKind::shape };
+    static constexpr std::array raw { "text", "shape" };
 };
 
 // A named text look; callouts refer to it by id, the keystroke and caption overlays by name.
@@ -144,7 +137,7 @@ struct Callout {
     CalloutKind kind = CalloutKind::text;
     double start = 0;
     double end = 5;
-    Rect rect{0.4, 0.4, 0.2, 0.12};
+    Rect rect { 0.4, 0.4, 0.2, 0.12 };
     QString text;
     std::optional<QUuid> textStyleID;
     std::optional<QUuid> shapeStyleID;
@@ -160,7 +153,7 @@ struct Callout {
     Callout() = default;
     // Overrides absent, animation "fade", no SVG; start and end are kept as given.
     Callout(QUuid id, CalloutKind kind, double start, double end, Rect rect, QString text,
-            std::optional<QUuid> textStyleID, std::optional<QUuid> shapeStyleID);
+        std::optional<QUuid> textStyleID, std::optional<QUuid> shapeStyleID);
 
     bool isVisible(double t) const { return start <= t && t < end; }
     TimeRange range() const { return TimeRange(start, end); }

@@ -104,7 +104,12 @@ LayoutSegment LayoutSegment::fromJson(const QJsonValue &value, const QString &pa
 
 QJsonObject LayoutSegment::toJson() const
 {
-    return RecordWriter().put("id", id).put("start", start).put("layout", layout).put("transition", transition).object();
+    return RecordWriter()
+        .put("id", id)
+        .put("start", start)
+        .put("layout", layout)
+        .put("transition", transition)
+        .object();
 }
 
 TypingSpeedUp TypingSpeedUp::fromJson(const QJsonValue &value, const QString &path)
@@ -148,7 +153,7 @@ void Edits::add(const Callout &callout)
 {
     callouts.append(callout);
     std::stable_sort(callouts.begin(), callouts.end(),
-                     [](const Callout &a, const Callout &b) { return a.start < b.start; });
+        [](const Callout &a, const Callout &b) { return a.start < b.start; });
 }
 
 Edits Edits::fromJson(const QJsonValue &value, const QString &path)

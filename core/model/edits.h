@@ -47,7 +47,7 @@ struct ZoomSegment {
     double end = 0;
     double scale = 1;
     // Zoom centre on the screen, 0..1 from the top-left corner.
-    Point focus{0.5, 0.5};
+    Point focus { 0.5, 0.5 };
     bool followCursor = true;
     // Made by the automatic zoom; regenerating removes exactly these.
     bool isAuto = false;

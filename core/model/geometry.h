@@ -12,7 +12,7 @@ struct Point {
     double x = 0;
     double y = 0;
 
-    QPointF toQPointF() const { return {x, y}; }
+    QPointF toQPointF() const { return { x, y }; }
     bool operator==(const Point &) const = default;
 };
 
@@ -20,7 +20,7 @@ struct Size {
     double width = 0;
     double height = 0;
 
-    QSizeF toQSizeF() const { return {width, height}; }
+    QSizeF toQSizeF() const { return { width, height }; }
     bool operator==(const Size &) const = default;
 };
 
@@ -44,9 +44,9 @@ struct Rect {
         }
         return r;
     }
-    Point origin() const { return {x, y}; }
-    Size size() const { return {width, height}; }
-    QRectF toQRectF() const { return {x, y, width, height}; }
+    Point origin() const { return { x, y }; }
+    Size size() const { return { width, height }; }
+    QRectF toQRectF() const { return { x, y, width, height }; }
     bool operator==(const Rect &) const = default;
 };
 

@@ -9,7 +9,7 @@ namespace corvelle {
 std::optional<Point> InputEvent::point() const
 {
     if (x && y)
-        return Point{*x, *y};
+        return Point { *x, *y };
     return std::nullopt;
 }
 
@@ -56,13 +56,13 @@ QJsonObject InputEvent::toJson() const
 EventLog::EventLog(QList<InputEvent> list)
     : events(std::move(list))
 {
-    std::stable_sort(events.begin(), events.end(), [](const InputEvent &a, const InputEvent &b) { return a.t < b.t; });
+    std::stable_sort(
+        events.begin(), events.end(), [](const InputEvent &a, const InputEvent &b) { return a.t < b.t; });
 }
 
 namespace {
 
-template <typename Keep>
-QList<InputEvent> filtered(const QList<InputEvent> &events, Keep keep)
+template <typename Keep> QList<InputEvent> filtered(const QList<InputEvent> &events, Keep keep)
 {
     QList<InputEvent> result;
     for (const InputEvent &event : events) {

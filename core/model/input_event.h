@@ -15,12 +15,12 @@
 namespace corvelle {
 
 enum class InputEventType { move, drag, down, up, scroll, key, focus, pause, resume };
-template <>
-struct EnumTraits<InputEventType> {
-    static constexpr std::array cases{InputEventType::move,   InputEventType::drag, InputEventType::down,
-                                      InputEventType::up,     InputEventType::scroll, InputEventType::key,
-                                      InputEventType::focus,  InputEventType::pause, InputEventType::resume};
-    static constexpr std::array raw{"move", "drag", "down", "up", "scroll", "key", "focus", "pause", "resume"};
+template <> struct EnumTraits<InputEventType> {
+    static constexpr std::array cases { InputEventType::move, InputEventType::drag, InputEventType::down,
+        InputEventType::up, InputEventType::scroll, InputEventType::key, InputEventType::focus,
+        InputEventType::pause, InputEventType::resume };
+    static constexpr std::array raw { "move", "drag", "down", "up", "scroll", "key", "focus", "pause",
+        "resume" };
 };
 
 // One recorded input event at t seconds of recording time. An aggregate, so tests and tools can

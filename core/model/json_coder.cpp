@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cmath>
@@ -66,7 +65,8 @@ QJsonObject decodeObject(const QByteArray &bytes)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw DecodeError(QStringLiteral("Not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
+        throw DecodeError(
+            QStringLiteral("Not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
     if (!document.isObject())
         throw DecodeError(QStringLiteral("The top level is not an object"));
     const QJsonObject object = document.object();
@@ -82,30 +82,81 @@ QString formatDate(const QDateTime &date)
 
 std::optional<QDateTime> tryParseDate(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:(Z)|([+-])(\\d{2}):(\\d{2}))$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
+    // Parsed by hand rather than with a shared QRegularExpression, so that decoding on several
+    // threads at once touches no shared state.
+    qsizetype at = 0;
+    const auto digits = [&](int count) -> std::optional<int> {
+        int value = 0;
+        for (int i = 0; i < count; ++i, ++at) {
+            if (at >= text.size() || text.at(at).unicode() < '0' || text.at(at).unicode() > '9')
+                return std::nullopt;
+            value = value * 10 + (text.at(at).unicode() - '0');
+        }
+        return value;
+    };
+    const auto literal = [&](char c) {
+        if (at < text.size() && text.at(at) == QLatin1Char(c)) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    const std::optional<int> year = digits(4);
+    if (!year || !literal('-'))
         return std::nullopt;
-    const auto number = [&](int group) { return match.capturedView(group).toInt(); };
-    const QDate day(number(1), number(2), number(3));
-    const int hour = number(4), minute = number(5), second = number(6);
-    if (!day.isValid() || hour > 23 || minute > 59 || second > 59)
+    const std::optional<int> month = digits(2);
+    if (!month || !literal('-'))
+        return std::nullopt;
+    const std::optional<int> day = digits(2);
+    if (!day || !literal('T'))
+        return std::nullopt;
+    const std::optional<int> hour = digits(2);
+    if (!hour || !literal(':'))
+        return std::nullopt;
+    const std::optional<int> minute = digits(2);
+    if (!minute || !literal(':'))
+        return std::nullopt;
+    const std::optional<int> second = digits(2);
+    if (!second)
         return std::nullopt;
     int millisecond = 0;
-    if (match.capturedLength(7) > 0)
-        millisecond = match.capturedView(7).left(3).toString().leftJustified(3, QLatin1Char('0')).toInt();
-    int offsetSeconds = 0;
-    if (match.capturedLength(8) == 0) {
-        const int offsetHours = number(10), offsetMinutes = number(11);
-        if (offsetHours > 23 || offsetMinutes > 59)
+    if (literal('.')) {
+        // Milliseconds are all a date carries; further digits are cut.
+        int count = 0;
+        for (; at < text.size() && text.at(at).unicode() >= '0' && text.at(at).unicode() <= '9';
+             ++at, ++count) {
+            if (count < 3)
+                millisecond = millisecond * 10 + (text.at(at).unicode() - '0');
+        }
+        if (count == 0)
             return std::nullopt;
-        offsetSeconds = (offsetHours * 60 + offsetMinutes) * 60;
-        if (match.capturedView(9) == QLatin1String("-"))
-            offsetSeconds = -offsetSeconds;
+        for (; count < 3; ++count)
+            millisecond *= 10;
     }
-    const QDateTime local(day, QTime(hour, minute, second, millisecond), QTimeZone::utc());
-    return local.addSecs(-offsetSeconds);
+    int offsetSeconds = 0;
+    if (!literal('Z')) {
+        int sign = 0;
+        if (literal('+'))
+            sign = 1;
+        else if (literal('-'))
+            sign = -1;
+        else
+            return std::nullopt;
+        const std::optional<int> offsetHours = digits(2);
+        if (!offsetHours || !literal(':'))
+            return std::nullopt;
+        const std::optional<int> offsetMinutes = digits(2);
+        if (!offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = sign * (*offsetHours * 3600 + *offsetMinutes * 60);
+    }
+    if (at != text.size())
+        return std::nullopt;
+    const QDate date(*year, *month, *day);
+    if (!date.isValid() || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    const QDateTime utc(date, QTime(*hour, *minute, *second, millisecond), QTimeZone::utc());
+    return utc.addSecs(-offsetSeconds);
 }
 
 QDateTime parseDate(const QString &text, const QString &codingPath)

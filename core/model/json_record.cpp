@@ -105,23 +105,23 @@ int JsonCodec<int>::decode(const QJsonValue &value, const QString &path)
 Point JsonCodec<Point>::decode(const QJsonValue &value, const QString &path)
 {
     const QJsonArray array = JsonValues::decodeArray(value, path, 2);
-    return {JsonValues::decodeArrayNumber(array, 0, path), JsonValues::decodeArrayNumber(array, 1, path)};
+    return { JsonValues::decodeArrayNumber(array, 0, path), JsonValues::decodeArrayNumber(array, 1, path) };
 }
 
 QJsonValue JsonCodec<Point>::encode(const Point &value)
 {
-    return QJsonArray{JsonValues::encodeDouble(value.x), JsonValues::encodeDouble(value.y)};
+    return QJsonArray { JsonValues::encodeDouble(value.x), JsonValues::encodeDouble(value.y) };
 }
 
 Size JsonCodec<Size>::decode(const QJsonValue &value, const QString &path)
 {
     const QJsonArray array = JsonValues::decodeArray(value, path, 2);
-    return {JsonValues::decodeArrayNumber(array, 0, path), JsonValues::decodeArrayNumber(array, 1, path)};
+    return { JsonValues::decodeArrayNumber(array, 0, path), JsonValues::decodeArrayNumber(array, 1, path) };
 }
 
 QJsonValue JsonCodec<Size>::encode(const Size &value)
 {
-    return QJsonArray{JsonValues::encodeDouble(value.width), JsonValues::encodeDouble(value.height)};
+    return QJsonArray { JsonValues::encodeDouble(value.width), JsonValues::encodeDouble(value.height) };
 }
 
 Rect JsonCodec<Rect>::decode(const QJsonValue &value, const QString &path)
@@ -129,12 +129,12 @@ Rect JsonCodec<Rect>::decode(const QJsonValue &value, const QString &path)
     const QJsonArray array = JsonValues::decodeArray(value, path, 2);
     const Point origin = JsonCodec<Point>::decode(array.at(0), path + QStringLiteral("[0]"));
     const Size size = JsonCodec<Size>::decode(array.at(1), path + QStringLiteral("[1]"));
-    return {origin.x, origin.y, size.width, size.height};
+    return { origin.x, origin.y, size.width, size.height };
 }
 
 QJsonValue JsonCodec<Rect>::encode(const Rect &value)
 {
-    return QJsonArray{JsonCodec<Point>::encode(value.origin()), JsonCodec<Size>::encode(value.size())};
+    return QJsonArray { JsonCodec<Point>::encode(value.origin()), JsonCodec<Size>::encode(value.size()) };
 }
 
 RecordReader::RecordReader(const QJsonValue &value, QString path)

@@ -23,8 +23,7 @@ namespace corvelle {
 //
 // JsonCodec<T> codes one value. Records provide `static T fromJson(const QJsonValue &, const QString
 // &path)` and `QJsonObject toJson() const` and are picked up by the primary template.
-template <typename T>
-struct JsonCodec {
+template <typename T> struct JsonCodec {
     static T decode(const QJsonValue &value, const QString &path) { return T::fromJson(value, path); }
     static QJsonValue encode(const T &value) { return value.toJson(); }
 };
@@ -43,26 +42,28 @@ double decodeArrayNumber(const QJsonArray &array, qsizetype index, const QString
 QJsonArray decodeArray(const QJsonValue &value, const QString &path, qsizetype expectedSize = -1);
 } // namespace JsonValues
 
-template <>
-struct JsonCodec<double> {
-    static double decode(const QJsonValue &value, const QString &path) { return JsonValues::decodeDouble(value, path); }
+template <> struct JsonCodec<double> {
+    static double decode(const QJsonValue &value, const QString &path)
+    {
+        return JsonValues::decodeDouble(value, path);
+    }
     static QJsonValue encode(double value) { return JsonValues::encodeDouble(value); }
 };
 
-template <>
-struct JsonCodec<qint64> {
-    static qint64 decode(const QJsonValue &value, const QString &path) { return JsonValues::decodeInteger(value, path); }
+template <> struct JsonCodec<qint64> {
+    static qint64 decode(const QJsonValue &value, const QString &path)
+    {
+        return JsonValues::decodeInteger(value, path);
+    }
     static QJsonValue encode(qint64 value) { return QJsonValue(value); }
 };
 
-template <>
-struct JsonCodec<int> {
+template <> struct JsonCodec<int> {
     static int decode(const QJsonValue &value, const QString &path);
     static QJsonValue encode(int value) { return QJsonValue(value); }
 };
 
-template <>
-struct JsonCodec<bool> {
+template <> struct JsonCodec<bool> {
     static bool decode(const QJsonValue &value, const QString &path)
     {
         if (!value.isBool())
@@ -72,8 +73,7 @@ struct JsonCodec<bool> {
     static QJsonValue encode(bool value) { return QJsonValue(value); }
 };
 
-template <>
-struct JsonCodec<QString> {
+template <> struct JsonCodec<QString> {
     static QString decode(const QJsonValue &value, const QString &path)
     {
         if (!value.isString())
@@ -83,43 +83,46 @@ struct JsonCodec<QString> {
     static QJsonValue encode(const QString &value) { return QJsonValue(value); }
 };
 
-template <>
-struct JsonCodec<QUuid> {
-    static QUuid decode(const QJsonValue &value, const QString &path) { return JsonValues::decodeUuid(value, path); }
+template <> struct JsonCodec<QUuid> {
+    static QUuid decode(const QJsonValue &value, const QString &path)
+    {
+        return JsonValues::decodeUuid(value, path);
+    }
     static QJsonValue encode(const QUuid &value) { return JsonValues::encodeUuid(value); }
 };
 
-template <>
-struct JsonCodec<QDateTime> {
+template <> struct JsonCodec<QDateTime> {
     static QDateTime decode(const QJsonValue &value, const QString &path)
     {
         if (!value.isString())
             JsonValues::throwTypeMismatch(path, "a date text");
         return JsonCoder::parseDate(value.toString(), path);
     }
-    static QJsonValue encode(const QDateTime &value) { return JsonCoder::formatDate(value); }
+    // An invalid date would be written as text that never reads back.
+    static QJsonValue encode(const QDateTime &value)
+    {
+        if (!value.isValid())
+            throw EncodeError(QStringLiteral("Couldn't write a date that is not set."));
+        return JsonCoder::formatDate(value);
+    }
 };
 
-template <>
-struct JsonCodec<Point> {
+template <> struct JsonCodec<Point> {
     static Point decode(const QJsonValue &value, const QString &path);
     static QJsonValue encode(const Point &value);
 };
 
-template <>
-struct JsonCodec<Size> {
+template <> struct JsonCodec<Size> {
     static Size decode(const QJsonValue &value, const QString &path);
     static QJsonValue encode(const Size &value);
 };
 
-template <>
-struct JsonCodec<Rect> {
+template <> struct JsonCodec<Rect> {
     static Rect decode(const QJsonValue &value, const QString &path);
     static QJsonValue encode(const Rect &value);
 };
 
-template <StoredEnum E>
-struct JsonCodec<E> {
+template <StoredEnum E> struct JsonCodec<E> {
     static E decode(const QJsonValue &value, const QString &path)
     {
         if (!value.isString())
@@ -132,15 +135,15 @@ struct JsonCodec<E> {
     static QJsonValue encode(E value) { return rawValue(value); }
 };
 
-template <typename T>
-struct JsonCodec<QList<T>> {
+template <typename T> struct JsonCodec<QList<T>> {
     static QList<T> decode(const QJsonValue &value, const QString &path)
     {
         const QJsonArray array = JsonValues::decodeArray(value, path);
         QList<T> result;
         result.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i)
-            result.append(JsonCodec<T>::decode(array.at(i), path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']')));
+            result.append(JsonCodec<T>::decode(
+                array.at(i), path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']')));
         return result;
     }
     static QJsonValue encode(const QList<T> &list)
@@ -164,8 +167,7 @@ public:
     QJsonValue value(const char *key) const;
     QString pathOf(const char *key) const;
 
-    template <typename T>
-    T required(const char *key) const
+    template <typename T> T required(const char *key) const
     {
         const QJsonValue v = value(key);
         if (v.isNull() || v.isUndefined())
@@ -173,8 +175,7 @@ public:
         return JsonCodec<T>::decode(v, pathOf(key));
     }
 
-    template <typename T>
-    T get(const char *key, T fallback) const
+    template <typename T> T get(const char *key, T fallback) const
     {
         const QJsonValue v = value(key);
         if (v.isNull() || v.isUndefined())
@@ -182,8 +183,7 @@ public:
         return JsonCodec<T>::decode(v, pathOf(key));
     }
 
-    template <typename T>
-    std::optional<T> optional(const char *key) const
+    template <typename T> std::optional<T> optional(const char *key) const
     {
         const QJsonValue v = value(key);
         if (v.isNull() || v.isUndefined())
@@ -199,15 +199,13 @@ private:
 // Builds the object of one stored record. Absent optional fields are left out.
 class RecordWriter {
 public:
-    template <typename T>
-    RecordWriter &put(const char *key, const T &value)
+    template <typename T> RecordWriter &put(const char *key, const T &value)
     {
         m_object.insert(QLatin1String(key), JsonCodec<T>::encode(value));
         return *this;
     }
 
-    template <typename T>
-    RecordWriter &put(const char *key, const std::optional<T> &value)
+    template <typename T> RecordWriter &put(const char *key, const std::optional<T> &value)
     {
         if (value)
             put(key, *value);

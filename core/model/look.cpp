@@ -37,13 +37,13 @@ Size canvasSize(CanvasAspect aspect, int shortSide)
     const double s = shortSide;
     switch (aspect) {
     case CanvasAspect::wide:
-        return {evenSide(16.0 / 9.0 * s), evenSide(s)};
+        return { evenSide(16.0 / 9.0 * s), evenSide(s) };
     case CanvasAspect::standard:
-        return {evenSide(4.0 / 3.0 * s), evenSide(s)};
+        return { evenSide(4.0 / 3.0 * s), evenSide(s) };
     case CanvasAspect::square:
-        return {evenSide(s), evenSide(s)};
+        return { evenSide(s), evenSide(s) };
     case CanvasAspect::vertical:
-        return {evenSide(s), evenSide(s / 0.5625)};
+        return { evenSide(s), evenSide(s / 0.5625) };
     }
     return {};
 }

@@ -17,19 +17,17 @@ namespace corvelle {
 // cannot be absent is a required key.
 
 enum class BackgroundKind { solid, gradient, image, blur };
-template <>
-struct EnumTraits<BackgroundKind> {
-    static constexpr std::array cases{BackgroundKind::solid, BackgroundKind::gradient, BackgroundKind::image,
-                                      BackgroundKind::blur};
-    static constexpr std::array raw{"solid", "gradient", "image", "blur"};
+template <> struct EnumTraits<BackgroundKind> {
+    static constexpr std::array cases { BackgroundKind::solid, BackgroundKind::gradient,
+        BackgroundKind::image, BackgroundKind::blur };
+    static constexpr std::array raw { "solid", "gradient", "image", "blur" };
 };
 
 enum class CanvasAspect { wide, standard, square, vertical };
-template <>
-struct EnumTraits<CanvasAspect> {
-    static constexpr std::array cases{CanvasAspect::wide, CanvasAspect::standard, CanvasAspect::square,
-                                      CanvasAspect::vertical};
-    static constexpr std::array raw{"16:9", "4:3", "1:1", "9:16"};
+template <> struct EnumTraits<CanvasAspect> {
+    static constexpr std::array cases { CanvasAspect::wide, CanvasAspect::standard, CanvasAspect::square,
+        CanvasAspect::vertical };
+    static constexpr std::array raw { "16:9", "4:3", "1:1", "9:16" };
 };
 
 // Width / height.
@@ -40,82 +38,76 @@ Size canvasSize(CanvasAspect aspect, int shortSide);
 CanvasAspect closestCanvasAspect(double ratio);
 
 enum class CameraShape { circle, roundedSquare, rectangle };
-template <>
-struct EnumTraits<CameraShape> {
-    static constexpr std::array cases{CameraShape::circle, CameraShape::roundedSquare, CameraShape::rectangle};
-    static constexpr std::array raw{"circle", "roundedSquare", "rectangle"};
+template <> struct EnumTraits<CameraShape> {
+    static constexpr std::array cases { CameraShape::circle, CameraShape::roundedSquare,
+        CameraShape::rectangle };
+    static constexpr std::array raw { "circle", "roundedSquare", "rectangle" };
 };
 
 enum class CameraCorner { bottomLeft, bottomRight, topLeft, topRight };
-template <>
-struct EnumTraits<CameraCorner> {
-    static constexpr std::array cases{CameraCorner::bottomLeft, CameraCorner::bottomRight, CameraCorner::topLeft,
-                                      CameraCorner::topRight};
-    static constexpr std::array raw{"bottomLeft", "bottomRight", "topLeft", "topRight"};
+template <> struct EnumTraits<CameraCorner> {
+    static constexpr std::array cases { CameraCorner::bottomLeft, CameraCorner::bottomRight,
+        CameraCorner::topLeft, CameraCorner::topRight };
+    static constexpr std::array raw { "bottomLeft", "bottomRight", "topLeft", "topRight" };
 };
 
 enum class LayoutKind { bubble, hidden, cameraFull, split };
-template <>
-struct EnumTraits<LayoutKind> {
-    static constexpr std::array cases{LayoutKind::bubble, LayoutKind::hidden, LayoutKind::cameraFull,
-                                      LayoutKind::split};
-    static constexpr std::array raw{"bubble", "hidden", "cameraFull", "split"};
+template <> struct EnumTraits<LayoutKind> {
+    static constexpr std::array cases { LayoutKind::bubble, LayoutKind::hidden, LayoutKind::cameraFull,
+        LayoutKind::split };
+    static constexpr std::array raw { "bubble", "hidden", "cameraFull", "split" };
 };
 QString title(LayoutKind kind);
 
 enum class LayoutTransition { cut, slide, fade };
-template <>
-struct EnumTraits<LayoutTransition> {
-    static constexpr std::array cases{LayoutTransition::cut, LayoutTransition::slide, LayoutTransition::fade};
-    static constexpr std::array raw{"cut", "slide", "fade"};
+template <> struct EnumTraits<LayoutTransition> {
+    static constexpr std::array cases { LayoutTransition::cut, LayoutTransition::slide,
+        LayoutTransition::fade };
+    static constexpr std::array raw { "cut", "slide", "fade" };
 };
 QString title(LayoutTransition transition);
 
 enum class CursorKind { arrow, arrowWhite, dot, hidden };
-template <>
-struct EnumTraits<CursorKind> {
-    static constexpr std::array cases{CursorKind::arrow, CursorKind::arrowWhite, CursorKind::dot,
-                                      CursorKind::hidden};
-    static constexpr std::array raw{"arrow", "arrowWhite", "dot", "hidden"};
+template <> struct EnumTraits<CursorKind> {
+    static constexpr std::array cases { CursorKind::arrow, CursorKind::arrowWhite, CursorKind::dot,
+        CursorKind::hidden };
+    static constexpr std::array raw { "arrow", "arrowWhite", "dot", "hidden" };
 };
 QString title(CursorKind kind);
 
 enum class ClickEffect { none, ripple, circle };
-template <>
-struct EnumTraits<ClickEffect> {
-    static constexpr std::array cases{ClickEffect::none, ClickEffect::ripple, ClickEffect::circle};
-    static constexpr std::array raw{"none", "ripple", "circle"};
+template <> struct EnumTraits<ClickEffect> {
+    static constexpr std::array cases { ClickEffect::none, ClickEffect::ripple, ClickEffect::circle };
+    static constexpr std::array raw { "none", "ripple", "circle" };
 };
 
 enum class ExportFormat { mp4, gif, mov };
-template <>
-struct EnumTraits<ExportFormat> {
-    static constexpr std::array cases{ExportFormat::mp4, ExportFormat::gif, ExportFormat::mov};
-    static constexpr std::array raw{"mp4", "gif", "mov"};
+template <> struct EnumTraits<ExportFormat> {
+    static constexpr std::array cases { ExportFormat::mp4, ExportFormat::gif, ExportFormat::mov };
+    static constexpr std::array raw { "mp4", "gif", "mov" };
 };
 QString fileExtension(ExportFormat format);
 bool isVideo(ExportFormat format);
 
 enum class VideoCodecChoice { h264, hevc };
-template <>
-struct EnumTraits<VideoCodecChoice> {
-    static constexpr std::array cases{VideoCodecChoice::h264, VideoCodecChoice::hevc};
-    static constexpr std::array raw{"h264", "hevc"};
+template <> struct EnumTraits<VideoCodecChoice> {
+    static constexpr std::array cases { VideoCodecChoice::h264, VideoCodecChoice::hevc };
+    static constexpr std::array raw { "h264", "hevc" };
 };
 
 enum class ExportResolution { p720, p1080, p4k };
-template <>
-struct EnumTraits<ExportResolution> {
-    static constexpr std::array cases{ExportResolution::p720, ExportResolution::p1080, ExportResolution::p4k};
-    static constexpr std::array raw{"720p", "1080p", "4K"};
+template <> struct EnumTraits<ExportResolution> {
+    static constexpr std::array cases { ExportResolution::p720, ExportResolution::p1080,
+        ExportResolution::p4k };
+    static constexpr std::array raw { "720p", "1080p", "4K" };
 };
 int shortSide(ExportResolution resolution);
 
 enum class QualityPreset { clientShare, better, best };
-template <>
-struct EnumTraits<QualityPreset> {
-    static constexpr std::array cases{QualityPreset::clientShare, QualityPreset::better, QualityPreset::best};
-    static constexpr std::array raw{"clientShare", "better", "best"};
+template <> struct EnumTraits<QualityPreset> {
+    static constexpr std::array cases { QualityPreset::clientShare, QualityPreset::better,
+        QualityPreset::best };
+    static constexpr std::array raw { "clientShare", "better", "best" };
 };
 QString title(QualityPreset preset);
 
@@ -157,7 +149,7 @@ struct CameraStyle {
     double borderWidth = 0;
     RGBA borderColor = RGBA::white();
     double shadow = 0.5;
-    Rect crop{0, 0, 1, 1};
+    Rect crop { 0, 0, 1, 1 };
     bool mirror = false;
     LayoutKind defaultLayout = LayoutKind::bubble;
 

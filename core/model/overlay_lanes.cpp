@@ -34,8 +34,10 @@ double newLaneStart(double wish, double length, double total)
 
 void sortItems(OverlayLane &lane)
 {
-    std::stable_sort(lane.items.begin(), lane.items.end(),
-                     [](const OverlayItem &a, const OverlayItem &b) { return a.start < b.start; });
+    // NaN last, so the comparison stays a strict weak ordering whatever was stored.
+    std::stable_sort(lane.items.begin(), lane.items.end(), [](const OverlayItem &a, const OverlayItem &b) {
+        return !std::isnan(a.start) && (std::isnan(b.start) || a.start < b.start);
+    });
 }
 
 OverlayLane *findLane(Project &project, const std::optional<QUuid> &id)
@@ -50,21 +52,21 @@ OverlayLane *findLane(Project &project, const std::optional<QUuid> &id)
 }
 
 // Into the given lane when it exists and has room, else onto a new lane.
-std::pair<QUuid, QUuid> placeItem(Project &project, OverlayItem item, const std::optional<QUuid> &laneID,
-                                  double wish, double total)
+std::pair<QUuid, QUuid> placeItem(
+    Project &project, OverlayItem item, const std::optional<QUuid> &laneID, double wish, double total)
 {
     if (OverlayLane *lane = findLane(project, laneID)) {
         if (const std::optional<double> start = fit(*lane, wish, item.clip.duration, total, std::nullopt)) {
             item.start = *start;
             lane->items.push_back(item);
             sortItems(*lane);
-            return {lane->id, item.id};
+            return { lane->id, item.id };
         }
     }
     item.start = newLaneStart(wish, item.clip.duration, total);
-    const OverlayLane lane(nextOverlayName(project), {item});
+    const OverlayLane lane(nextOverlayName(project), { item });
     project.overlayLanes.push_back(lane);
-    return {lane.id, item.id};
+    return { lane.id, item.id };
 }
 
 QString clipFolder(const Clip &clip)
@@ -85,8 +87,8 @@ TimeRange span(const OverlayItem &item, double total)
     return TimeRange(start, end);
 }
 
-std::optional<double> fit(const OverlayLane &lane, double start, double length, double total,
-                          const std::optional<QUuid> &excluding)
+std::optional<double> fit(
+    const OverlayLane &lane, double start, double length, double total, const std::optional<QUuid> &excluding)
 {
     const double t = std::max(total, 0.0);
     const double l = std::min(nonNegative(length), t);
@@ -97,8 +99,9 @@ std::optional<double> fit(const OverlayLane &lane, double start, double length, 
         if (!excluding || item.id != *excluding)
             occupied.push_back(span(item, total));
     }
+    // Spans never hold NaN: span() clamps the start.
     std::stable_sort(occupied.begin(), occupied.end(),
-                     [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
+        [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
 
     QList<TimeRange> gaps;
     double cursor = 0;
@@ -134,7 +137,7 @@ QList<OverlayPlacement> overlayPlacements(const Project &project)
         for (const OverlayItem &item : lane.items) {
             const TimeRange range = span(item, total);
             if (range.end - range.start > shortestPlacement)
-                result.push_back({lane.id, laneIndex, item.id, item.clip, range});
+                result.push_back({ lane.id, laneIndex, item.id, item.clip, range });
         }
     }
     return result;
@@ -153,7 +156,7 @@ std::optional<OverlayPlacement> overlayPlacement(const Project &project, double 
 bool hasOverlays(const Project &project)
 {
     return std::any_of(project.overlayLanes.cbegin(), project.overlayLanes.cend(),
-                       [](const OverlayLane &lane) { return !lane.items.isEmpty(); });
+        [](const OverlayLane &lane) { return !lane.items.isEmpty(); });
 }
 
 QString nextOverlayName(const Project &project)
@@ -161,14 +164,14 @@ QString nextOverlayName(const Project &project)
     for (qsizetype n = 1;; ++n) {
         const QString name = QStringLiteral("Overlay %1").arg(n);
         const bool taken = std::any_of(project.overlayLanes.cbegin(), project.overlayLanes.cend(),
-                                       [&name](const OverlayLane &lane) { return lane.name == name; });
+            [&name](const OverlayLane &lane) { return lane.name == name; });
         if (!taken)
             return name;
     }
 }
 
-std::pair<QUuid, QUuid> addOverlay(Project &project, const Clip &clip, const std::optional<QUuid> &lane,
-                                   double start)
+std::pair<QUuid, QUuid> addOverlay(
+    Project &project, const Clip &clip, const std::optional<QUuid> &lane, double start)
 {
     return placeItem(project, OverlayItem(clip, 0), lane, start, combinedDuration(project));
 }
@@ -210,7 +213,7 @@ std::optional<std::pair<qsizetype, qsizetype>> locateOverlay(const Project &proj
         const QList<OverlayItem> &items = project.overlayLanes[l].items;
         for (qsizetype i = 0; i < items.size(); ++i) {
             if (items[i].id == item)
-                return std::pair{l, i};
+                return std::pair { l, i };
         }
     }
     return std::nullopt;
@@ -241,8 +244,8 @@ bool moveRecordingToOverlay(Project &project, const QUuid &id, const std::option
 {
     if (project.clips.size() < 2)
         return false;
-    const auto found = std::find_if(project.clips.cbegin(), project.clips.cend(),
-                                    [&id](const Clip &clip) { return clip.id == id; });
+    const auto found = std::find_if(
+        project.clips.cbegin(), project.clips.cend(), [&id](const Clip &clip) { return clip.id == id; });
     if (found == project.clips.cend())
         return false;
     const qsizetype index = found - project.clips.cbegin();

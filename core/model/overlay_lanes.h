@@ -35,7 +35,7 @@ TimeRange span(const OverlayItem &item, double total);
 // The start nearest the wished one at which an item of `length` fits into a free gap of the lane (the
 // earlier gap on a tie), or absent when no gap is wide enough.
 std::optional<double> fit(const OverlayLane &lane, double start, double length, double total,
-                          const std::optional<QUuid> &excluding);
+    const std::optional<QUuid> &excluding);
 
 // Every item that shows for more than 0.01 s, lane by lane in stored order.
 QList<OverlayPlacement> overlayPlacements(const Project &project);
@@ -46,8 +46,8 @@ bool hasOverlays(const Project &project);
 QString nextOverlayName(const Project &project);
 
 // Returns (lane id, item id) of the new item; without room in the lane (or no such lane) a new lane opens.
-std::pair<QUuid, QUuid> addOverlay(Project &project, const Clip &clip, const std::optional<QUuid> &lane,
-                                   double start);
+std::pair<QUuid, QUuid> addOverlay(
+    Project &project, const Clip &clip, const std::optional<QUuid> &lane, double start);
 // Moves an item within its lane; false, and nothing changes, when it fits nowhere there.
 bool moveOverlay(Project &project, const QUuid &item, double start);
 // Moves an item to another lane (a new lane when that one is absent or full); an item that changes lanes
@@ -61,7 +61,8 @@ bool removeOverlay(Project &project, const QUuid &item);
 void renameOverlayLane(Project &project, const QUuid &lane, const QString &name);
 // Takes a recording out of the joined timeline (as removeRecording does) and places it as an overlay
 // item; the wished start is a joined second before the removal. The last recording cannot leave.
-bool moveRecordingToOverlay(Project &project, const QUuid &id, const std::optional<QUuid> &lane, double start);
+bool moveRecordingToOverlay(
+    Project &project, const QUuid &id, const std::optional<QUuid> &lane, double start);
 
 // Whether a recording or an overlay item of the project uses the clip: the same clip id, or files in the
 // same clip folder.

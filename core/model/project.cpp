@@ -110,7 +110,8 @@ Project::Project(QString name, std::optional<Clip> clip)
     , createdAt(QDateTime::currentDateTimeUtc())
 {
     if (clip) {
-        look.canvasAspect = closestCanvasAspect(clip->pixelSize.width / std::max(clip->pixelSize.height, 1.0));
+        look.canvasAspect
+            = closestCanvasAspect(clip->pixelSize.width / std::max(clip->pixelSize.height, 1.0));
         clips.append(std::move(*clip));
     }
 }

@@ -19,18 +19,17 @@
 namespace corvelle {
 
 enum class ProjectStatus { recording, recovered, complete };
-template <>
-struct EnumTraits<ProjectStatus> {
-    static constexpr std::array cases{ProjectStatus::recording, ProjectStatus::recovered, ProjectStatus::complete};
-    static constexpr std::array raw{"recording", "recovered", "complete"};
+template <> struct EnumTraits<ProjectStatus> {
+    static constexpr std::array cases { ProjectStatus::recording, ProjectStatus::recovered,
+        ProjectStatus::complete };
+    static constexpr std::array raw { "recording", "recovered", "complete" };
 };
 
 enum class SourceKind { display, window, region, imported };
-template <>
-struct EnumTraits<SourceKind> {
-    static constexpr std::array cases{SourceKind::display, SourceKind::window, SourceKind::region,
-                                      SourceKind::imported};
-    static constexpr std::array raw{"display", "window", "region", "imported"};
+template <> struct EnumTraits<SourceKind> {
+    static constexpr std::array cases { SourceKind::display, SourceKind::window, SourceKind::region,
+        SourceKind::imported };
+    static constexpr std::array raw { "display", "window", "region", "imported" };
 };
 
 // One recording, its files named relative to the project bundle. Strict record: every field that

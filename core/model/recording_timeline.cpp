@@ -25,10 +25,10 @@ bool startsBefore(double a, double b)
     return std::isnan(b) || a < b;
 }
 
-template <typename T>
-void sortByStart(QList<T> &items)
+template <typename T> void sortByStart(QList<T> &items)
 {
-    std::stable_sort(items.begin(), items.end(), [](const T &a, const T &b) { return startsBefore(a.start, b.start); });
+    std::stable_sort(
+        items.begin(), items.end(), [](const T &a, const T &b) { return startsBefore(a.start, b.start); });
 }
 
 // Layout segments hold until the next one, so two at the same instant leave only the later.
@@ -47,7 +47,7 @@ RecordingTimeline::RecordingTimeline(const QList<Clip> &clips)
     double start = 0;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const double duration = nonNegative(clips[i].duration);
-        spans.push_back({clips[i].id, i, start, duration});
+        spans.push_back({ clips[i].id, i, start, duration });
         start += duration;
     }
 }
@@ -57,7 +57,7 @@ RecordingTimeline::RecordingTimeline(const QList<QUuid> &ids, const QList<double
     double start = 0;
     for (qsizetype i = 0; i < durations.size(); ++i) {
         const double duration = nonNegative(durations[i]);
-        spans.push_back({i < ids.size() ? ids[i] : QUuid(), i, start, duration});
+        spans.push_back({ i < ids.size() ? ids[i] : QUuid(), i, start, duration });
         start += duration;
     }
 }
@@ -74,10 +74,10 @@ qsizetype RecordingTimeline::index(double joinedSeconds) const
 std::pair<qsizetype, double> RecordingTimeline::local(double joinedSeconds) const
 {
     if (spans.isEmpty())
-        return {0, joinedSeconds};
+        return { 0, joinedSeconds };
     const qsizetype i = index(joinedSeconds);
     const RecordingSpan &span = spans[i];
-    return {i, std::clamp(joinedSeconds - span.start, 0.0, span.duration)};
+    return { i, std::clamp(joinedSeconds - span.start, 0.0, span.duration) };
 }
 
 double RecordingTimeline::global(qsizetype index, double recordingSeconds) const
@@ -102,7 +102,7 @@ QList<RecordingSlice> RecordingTimeline::slices(const TimeRange &range) const
         const double lo = std::max(range.start, span.start);
         const double hi = std::min(span.end(), range.end);
         if (hi - lo > 1e-9)
-            result.push_back({span.index, TimeRange(lo - span.start, hi - span.start), TimeRange(lo, hi)});
+            result.push_back({ span.index, TimeRange(lo - span.start, hi - span.start), TimeRange(lo, hi) });
     }
     return result;
 }
@@ -166,15 +166,16 @@ void appendRecording(Project &project, const Clip &clip)
     const bool first = project.clips.isEmpty();
     project.clips.push_back(clip);
     if (first)
-        project.look.canvasAspect = closestCanvasAspect(clip.pixelSize.width / std::max(clip.pixelSize.height, 1.0));
+        project.look.canvasAspect
+            = closestCanvasAspect(clip.pixelSize.width / std::max(clip.pixelSize.height, 1.0));
 }
 
 bool removeRecording(Project &project, const QUuid &id)
 {
     if (project.clips.size() < 2)
         return false;
-    const auto found = std::find_if(project.clips.cbegin(), project.clips.cend(),
-                                    [&id](const Clip &clip) { return clip.id == id; });
+    const auto found = std::find_if(
+        project.clips.cbegin(), project.clips.cend(), [&id](const Clip &clip) { return clip.id == id; });
     if (found == project.clips.cend())
         return false;
     const qsizetype index = found - project.clips.cbegin();

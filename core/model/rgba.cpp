@@ -74,14 +74,14 @@ RGBA RGBA::fromHex(const QString &text, double alpha)
     if (rest.startsWith(QLatin1Char('#')))
         rest.remove(0, 1);
     const std::uint64_t number = scanHex(rest);
-    return {double((number >> 16) & 0xff) / 255, double((number >> 8) & 0xff) / 255, double(number & 0xff) / 255,
-            alpha};
+    return { double((number >> 16) & 0xff) / 255, double((number >> 8) & 0xff) / 255,
+        double(number & 0xff) / 255, alpha };
 }
 
 QString RGBA::hex() const
 {
-    return QString::asprintf("#%02X%02X%02X", unsigned(channelByte(r)), unsigned(channelByte(g)),
-                             unsigned(channelByte(b)));
+    return QString::asprintf(
+        "#%02X%02X%02X", unsigned(channelByte(r)), unsigned(channelByte(g)), unsigned(channelByte(b)));
 }
 
 QColor RGBA::toQColor() const
@@ -92,8 +92,8 @@ QColor RGBA::toQColor() const
 RGBA RGBA::fromJson(const QJsonValue &value, const QString &path)
 {
     const RecordReader reader(value, path);
-    return {reader.required<double>("r"), reader.required<double>("g"), reader.required<double>("b"),
-            reader.required<double>("a")};
+    return { reader.required<double>("r"), reader.required<double>("g"), reader.required<double>("b"),
+        reader.required<double>("a") };
 }
 
 QJsonObject RGBA::toJson() const

@@ -26,8 +26,8 @@ struct RGBA {
     // Reads "#7B61FF", "7b61ff", "0x7B61FF"; never fails: text that is no colour gives black.
     // Only the lowest 24 bits of the number count; an overflowing number reads as all ones.
     static RGBA fromHex(const QString &text, double alpha);
-    static RGBA white() { return {1, 1, 1, 1}; }
-    static RGBA black() { return {0, 0, 0, 1}; }
+    static RGBA white() { return { 1, 1, 1, 1 }; }
+    static RGBA black() { return { 0, 0, 0, 1 }; }
 
     // "#RRGGBB" in upper case; opacity is not written.
     QString hex() const;

@@ -102,7 +102,7 @@ std::optional<double> Timecode::parse(const QString &text)
     if (lowered.isEmpty())
         return std::nullopt;
     const bool unitForm = lowered.contains(QLatin1Char('m')) || lowered.contains(QLatin1Char('s'))
-                          || lowered.contains(QLatin1Char('h'));
+        || lowered.contains(QLatin1Char('h'));
     const std::optional<double> seconds = unitForm ? parseUnits(lowered) : parseClock(lowered);
     // Sums of large finite parts can still overflow.
     if (seconds && !std::isfinite(*seconds))

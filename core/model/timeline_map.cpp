@@ -37,9 +37,9 @@ void subtract(std::vector<Span> &kept, const Span &removed)
             continue;
         }
         if (r.start < removed.start)
-            result.push_back({r.start, removed.start});
+            result.push_back({ r.start, removed.start });
         if (removed.end < r.end)
-            result.push_back({removed.end, r.end});
+            result.push_back({ removed.end, r.end });
     }
     kept = std::move(result);
 }
@@ -52,15 +52,16 @@ std::vector<Span> keptRanges(double duration, const Edits &edits)
     const double trimEnd = edits.trimEnd && !std::isnan(*edits.trimEnd) ? *edits.trimEnd : d;
     const double start = std::max(std::min(trimStart, d), 0.0);
     const double end = std::max(std::min(trimEnd, d), start);
-    std::vector<Span> kept{{start, end}};
+    std::vector<Span> kept { { start, end } };
 
     std::vector<Span> cuts;
     for (const TimeRange &cut : edits.cuts) {
         if (std::isnan(cut.start) || std::isnan(cut.end))
             continue;
-        cuts.push_back({std::min(cut.start, cut.end), std::max(cut.start, cut.end)});
+        cuts.push_back({ std::min(cut.start, cut.end), std::max(cut.start, cut.end) });
     }
-    std::stable_sort(cuts.begin(), cuts.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
+    std::stable_sort(
+        cuts.begin(), cuts.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
     for (const Span &cut : cuts)
         subtract(kept, cut);
 
@@ -73,7 +74,7 @@ std::vector<SpeedSpan> speedSpans(const Edits &edits, const QList<SpeedSegment> 
     std::vector<SpeedSpan> manual;
     for (const SpeedSegment &segment : edits.speeds) {
         if (usableSpeed(segment))
-            manual.push_back({segment.start, segment.end, segment.speed, false});
+            manual.push_back({ segment.start, segment.end, segment.speed, false });
     }
     const auto byStart = [](const SpeedSpan &a, const SpeedSpan &b) { return a.start < b.start; };
     std::stable_sort(manual.begin(), manual.end(), byStart);
@@ -83,12 +84,12 @@ std::vector<SpeedSpan> speedSpans(const Edits &edits, const QList<SpeedSegment> 
     for (const SpeedSegment &segment : autoSpeeds) {
         if (!usableSpeed(segment))
             continue;
-        std::vector<Span> remaining{{segment.start, segment.end}};
+        std::vector<Span> remaining { { segment.start, segment.end } };
         for (const SpeedSpan &m : manual)
-            subtract(remaining, {m.start, m.end});
+            subtract(remaining, { m.start, m.end });
         for (const Span &r : remaining) {
             if (r.end - r.start > TimelineMap::minPieceLength)
-                spans.push_back({r.start, r.end, segment.speed, true});
+                spans.push_back({ r.start, r.end, segment.speed, true });
         }
     }
     std::stable_sort(spans.begin(), spans.end(), byStart);
@@ -106,7 +107,7 @@ TimelineMap::TimelineMap(double sourceDuration, const Edits &edits, const QList<
     double output = 0;
     std::vector<double> breakpoints;
     for (const Span &k : kept) {
-        breakpoints.assign({k.start, k.end});
+        breakpoints.assign({ k.start, k.end });
         for (const SpeedSpan &s : spans) {
             if (!(s.start < k.end && k.start < s.end))
                 continue;
@@ -136,13 +137,14 @@ TimelineMap::TimelineMap(double sourceDuration, const Edits &edits, const QList<
             }
             if (!pieces.empty()) {
                 TimelinePiece &last = pieces.back();
-                if (last.speed == speed && last.isAutoSpeed == isAuto && std::abs(last.sourceEnd - a) < sameInstant) {
+                if (last.speed == speed && last.isAutoSpeed == isAuto
+                    && std::abs(last.sourceEnd - a) < sameInstant) {
                     last.sourceEnd = b;
                     output = last.outputEnd();
                     continue;
                 }
             }
-            pieces.push_back({a, b, speed, output, isAuto});
+            pieces.push_back({ a, b, speed, output, isAuto });
             output = pieces.back().outputEnd();
         }
     }

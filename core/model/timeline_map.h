@@ -36,7 +36,7 @@ struct TimelineMap {
     double sourceDuration = 0; // as passed to the constructor
 
     TimelineMap() = default;
-    TimelineMap(double sourceDuration, const Edits &edits, const QList<SpeedSegment> &autoSpeeds);
+    TimelineMap(double sourceDuration, const Edits &edits, const QList<SpeedSegment> &autoSpeeds = {});
 
     double outputDuration() const;
 

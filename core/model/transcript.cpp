@@ -7,8 +7,8 @@ namespace corvelle {
 TranscriptWord TranscriptWord::fromJson(const QJsonValue &value, const QString &path)
 {
     const RecordReader r(value, path);
-    return {r.required<QString>("text"), r.required<double>("start"), r.required<double>("duration"),
-            r.get<bool>("inferred", false)};
+    return { r.required<QString>("text"), r.required<double>("start"), r.required<double>("duration"),
+        r.get<bool>("inferred", false) };
 }
 
 QJsonObject TranscriptWord::toJson() const
@@ -40,8 +40,8 @@ Transcript Transcript::fromJson(const QJsonValue &value, const QString &path)
         const QJsonArray array = words.toArray();
         for (qsizetype i = 0; i < array.size(); ++i) {
             try {
-                t.words.append(TranscriptWord::fromJson(
-                    array.at(i), r.pathOf("words") + QLatin1Char('[') + QString::number(i) + QLatin1Char(']')));
+                t.words.append(TranscriptWord::fromJson(array.at(i),
+                    r.pathOf("words") + QLatin1Char('[') + QString::number(i) + QLatin1Char(']')));
             } catch (const DecodeError &) {
                 // One bad word must not cost the others.
             }

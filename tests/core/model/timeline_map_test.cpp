@@ -23,9 +23,10 @@ SpeedSegment speedSegment(double start, double end, double speed, bool muteAudio
     return segment;
 }
 
-TimelinePiece piece(double sourceStart, double sourceEnd, double speed, double outputStart, bool isAuto = false)
+TimelinePiece piece(
+    double sourceStart, double sourceEnd, double speed, double outputStart, bool isAuto = false)
 {
-    return {sourceStart, sourceEnd, speed, outputStart, isAuto};
+    return { sourceStart, sourceEnd, speed, outputStart, isAuto };
 }
 
 struct MapCase {
@@ -53,66 +54,76 @@ TEST(TimelineMap, BuildsPiecesFromTrimsCutsAndSpeeds)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const MapCase cases[] = {
-        {.name = "default edits", .expected = {piece(0, 10, 1, 0)}},
-        {.name = "zero length", .duration = 0},
-        {.name = "negative length", .duration = -5},
-        {.name = "NaN length", .duration = nan},
-        {.name = "trim start past trim end", .trimStart = 6, .trimEnd = 4},
-        {.name = "trim start at trim end", .trimStart = 5, .trimEnd = 5},
-        {.name = "cut over the whole kept range", .trimStart = 2, .trimEnd = 8, .cuts = {{1, 9}}},
-        {.name = "trim end beyond the length", .trimEnd = 20, .expected = {piece(0, 10, 1, 0)}},
-        {.name = "negative trim start", .trimStart = -3, .expected = {piece(0, 10, 1, 0)}},
-        {.name = "trims", .trimStart = 1, .trimEnd = 9, .expected = {piece(1, 9, 1, 0)}},
-        {.name = "NaN trims read as untrimmed", .trimStart = nan, .trimEnd = nan, .expected = {piece(0, 10, 1, 0)}},
-        {.name = "one cut", .cuts = {{2, 3}}, .expected = {piece(0, 2, 1, 0), piece(3, 10, 1, 2)}},
-        {.name = "reversed cut", .cuts = {TimeRange::unordered(3, 2)}, .expected = {piece(0, 2, 1, 0), piece(3, 10, 1, 2)}},
-        {.name = "NaN cut ignored", .cuts = {TimeRange::unordered(nan, 3), TimeRange::unordered(2, nan)}, .expected = {piece(0, 10, 1, 0)}},
-        {.name = "cuts out of order",
-         .cuts = {{6, 7}, {2, 3}},
-         .expected = {piece(0, 2, 1, 0), piece(3, 6, 1, 2), piece(7, 10, 1, 5)}},
-        {.name = "cut shorter than an instant merges the sides", .cuts = {{2, 2 + 5e-7}}, .expected = {piece(0, 10, 1, 0)}},
-        {.name = "cut of a few instants splits",
-         .cuts = {{2, 2 + 3e-6}},
-         .expected = {piece(0, 2, 1, 0), piece(2 + 3e-6, 10, 1, 2)}},
-        {.name = "kept sliver dropped", .cuts = {{0, 5}, {5.00005, 10}}},
-        {.name = "manual speed",
-         .speeds = {speedSegment(2, 4, 2)},
-         .expected = {piece(0, 2, 1, 0), piece(2, 4, 2, 2), piece(4, 10, 1, 3)}},
-        {.name = "overlapping manual speeds: the earlier start rules",
-         .speeds = {speedSegment(4, 8, 4), speedSegment(2, 6, 2)},
-         .expected = {piece(0, 2, 1, 0), piece(2, 6, 2, 2), piece(6, 8, 4, 4), piece(8, 10, 1, 4.5)}},
-        {.name = "equal starts: the one stored first rules",
-         .speeds = {speedSegment(2, 6, 2), speedSegment(2, 4, 3)},
-         .expected = {piece(0, 2, 1, 0), piece(2, 6, 2, 2), piece(6, 10, 1, 4)}},
-        {.name = "automatic speed cut back around a manual one",
-         .speeds = {speedSegment(2, 4, 2)},
-         .autoSpeeds = {speedSegment(1, 5, 4)},
-         .expected = {piece(0, 1, 1, 0), piece(1, 2, 4, 1, true), piece(2, 4, 2, 1.25), piece(4, 5, 4, 2.25, true),
-                      piece(5, 10, 1, 2.5)}},
-        {.name = "automatic remainder of a sliver vanishes",
-         .speeds = {speedSegment(2, 4, 2)},
-         .autoSpeeds = {speedSegment(2, 4.00005, 4)},
-         .expected = {piece(0, 2, 1, 0), piece(2, 4, 2, 2), piece(4, 10, 1, 3)}},
-        {.name = "adjacent automatic and manual with one speed stay apart",
-         .speeds = {speedSegment(2, 4, 2)},
-         .autoSpeeds = {speedSegment(4, 6, 2)},
-         .expected = {piece(0, 2, 1, 0), piece(2, 4, 2, 2), piece(4, 6, 2, 3, true), piece(6, 10, 1, 4)}},
-        {.name = "adjacent manual speeds with one speed merge",
-         .speeds = {speedSegment(2, 4, 2), speedSegment(4, 6, 2)},
-         .expected = {piece(0, 2, 1, 0), piece(2, 6, 2, 2), piece(6, 10, 1, 4)}},
-        {.name = "unusable speeds ignored",
-         .speeds = {speedSegment(2, 4, 0), speedSegment(2, 4, -1), speedSegment(4, 4, 2), speedSegment(5, 3, 2),
-                    speedSegment(2, 4, nan), speedSegment(nan, 4, 2)},
-         .autoSpeeds = {speedSegment(6, 5, 3), speedSegment(6, 8, 0)},
-         .expected = {piece(0, 10, 1, 0)}},
-        {.name = "speeds across a cut",
-         .cuts = {{3, 5}},
-         .speeds = {speedSegment(2, 6, 2)},
-         .expected = {piece(0, 2, 1, 0), piece(2, 3, 2, 2), piece(5, 6, 2, 2.5), piece(6, 10, 1, 3)}},
-        {.name = "breakpoints closer than the shortest piece leave a sliver out",
-         .speeds = {speedSegment(2, 4, 2), speedSegment(4.00005, 6, 4)},
-         .expected = {piece(0, 2, 1, 0), piece(2, 4, 2, 2), piece(4.00005, 6, 4, 3),
-                      piece(6, 10, 1, 3 + (6 - 4.00005) / 4)}},
+        { .name = "default edits", .expected = { piece(0, 10, 1, 0) } },
+        { .name = "zero length", .duration = 0 },
+        { .name = "negative length", .duration = -5 },
+        { .name = "NaN length", .duration = nan },
+        { .name = "trim start past trim end", .trimStart = 6, .trimEnd = 4 },
+        { .name = "trim start at trim end", .trimStart = 5, .trimEnd = 5 },
+        { .name = "cut over the whole kept range", .trimStart = 2, .trimEnd = 8, .cuts = { { 1, 9 } } },
+        { .name = "trim end beyond the length", .trimEnd = 20, .expected = { piece(0, 10, 1, 0) } },
+        { .name = "negative trim start", .trimStart = -3, .expected = { piece(0, 10, 1, 0) } },
+        { .name = "trims", .trimStart = 1, .trimEnd = 9, .expected = { piece(1, 9, 1, 0) } },
+        { .name = "NaN trims read as untrimmed",
+            .trimStart = nan,
+            .trimEnd = nan,
+            .expected = { piece(0, 10, 1, 0) } },
+        { .name = "one cut", .cuts = { { 2, 3 } }, .expected = { piece(0, 2, 1, 0), piece(3, 10, 1, 2) } },
+        { .name = "reversed cut",
+            .cuts = { TimeRange::unordered(3, 2) },
+            .expected = { piece(0, 2, 1, 0), piece(3, 10, 1, 2) } },
+        { .name = "NaN cut ignored",
+            .cuts = { TimeRange::unordered(nan, 3), TimeRange::unordered(2, nan) },
+            .expected = { piece(0, 10, 1, 0) } },
+        { .name = "cuts out of order",
+            .cuts = { { 6, 7 }, { 2, 3 } },
+            .expected = { piece(0, 2, 1, 0), piece(3, 6, 1, 2), piece(7, 10, 1, 5) } },
+        { .name = "cut shorter than an instant merges the sides",
+            .cuts = { { 2, 2 + 5e-7 } },
+            .expected = { piece(0, 10, 1, 0) } },
+        { .name = "cut of a few instants splits",
+            .cuts = { { 2, 2 + 3e-6 } },
+            .expected = { piece(0, 2, 1, 0), piece(2 + 3e-6, 10, 1, 2) } },
+        { .name = "kept sliver dropped", .cuts = { { 0, 5 }, { 5.00005, 10 } } },
+        { .name = "manual speed",
+            .speeds = { speedSegment(2, 4, 2) },
+            .expected = { piece(0, 2, 1, 0), piece(2, 4, 2, 2), piece(4, 10, 1, 3) } },
+        { .name = "overlapping manual speeds: the earlier start rules",
+            .speeds = { speedSegment(4, 8, 4), speedSegment(2, 6, 2) },
+            .expected = { piece(0, 2, 1, 0), piece(2, 6, 2, 2), piece(6, 8, 4, 4), piece(8, 10, 1, 4.5) } },
+        { .name = "equal starts: the one stored first rules",
+            .speeds = { speedSegment(2, 6, 2), speedSegment(2, 4, 3) },
+            .expected = { piece(0, 2, 1, 0), piece(2, 6, 2, 2), piece(6, 10, 1, 4) } },
+        { .name = "automatic speed cut back around a manual one",
+            .speeds = { speedSegment(2, 4, 2) },
+            .autoSpeeds = { speedSegment(1, 5, 4) },
+            .expected = { piece(0, 1, 1, 0), piece(1, 2, 4, 1, true), piece(2, 4, 2, 1.25),
+                piece(4, 5, 4, 2.25, true), piece(5, 10, 1, 2.5) } },
+        { .name = "automatic remainder of a sliver vanishes",
+            .speeds = { speedSegment(2, 4, 2) },
+            .autoSpeeds = { speedSegment(2, 4.00005, 4) },
+            .expected = { piece(0, 2, 1, 0), piece(2, 4, 2, 2), piece(4, 10, 1, 3) } },
+        { .name = "adjacent automatic and manual with one speed stay apart",
+            .speeds = { speedSegment(2, 4, 2) },
+            .autoSpeeds = { speedSegment(4, 6, 2) },
+            .expected
+            = { piece(0, 2, 1, 0), piece(2, 4, 2, 2), piece(4, 6, 2, 3, true), piece(6, 10, 1, 4) } },
+        { .name = "adjacent manual speeds with one speed merge",
+            .speeds = { speedSegment(2, 4, 2), speedSegment(4, 6, 2) },
+            .expected = { piece(0, 2, 1, 0), piece(2, 6, 2, 2), piece(6, 10, 1, 4) } },
+        { .name = "unusable speeds ignored",
+            .speeds = { speedSegment(2, 4, 0), speedSegment(2, 4, -1), speedSegment(4, 4, 2),
+                speedSegment(5, 3, 2), speedSegment(2, 4, nan), speedSegment(nan, 4, 2) },
+            .autoSpeeds = { speedSegment(6, 5, 3), speedSegment(6, 8, 0) },
+            .expected = { piece(0, 10, 1, 0) } },
+        { .name = "speeds across a cut",
+            .cuts = { { 3, 5 } },
+            .speeds = { speedSegment(2, 6, 2) },
+            .expected = { piece(0, 2, 1, 0), piece(2, 3, 2, 2), piece(5, 6, 2, 2.5), piece(6, 10, 1, 3) } },
+        { .name = "breakpoints closer than the shortest piece leave a sliver out",
+            .speeds = { speedSegment(2, 4, 2), speedSegment(4.00005, 6, 4) },
+            .expected = { piece(0, 2, 1, 0), piece(2, 4, 2, 2), piece(4.00005, 6, 4, 3),
+                piece(6, 10, 1, 3 + (6 - 4.00005) / 4) } },
     };
     for (const MapCase &c : cases) {
         const TimelineMap map = build(c);
@@ -125,7 +136,7 @@ TEST(TimelineMap, BuildsPiecesFromTrimsCutsAndSpeeds)
 
 TEST(TimelineMap, EmptyMapAnswersEveryQuery)
 {
-    const TimelineMap map(0, Edits{}, {});
+    const TimelineMap map(0, Edits {}, {});
     EXPECT_TRUE(map.pieces.empty());
     EXPECT_EQ(map.outputDuration(), 0);
     EXPECT_EQ(map.sourceTime(3), 0);
@@ -136,7 +147,7 @@ TEST(TimelineMap, EmptyMapAnswersEveryQuery)
 
 TEST(TimelineMap, QueriesAcrossACut)
 {
-    MapCase c{.cuts = {{2, 3}}};
+    MapCase c { .cuts = { { 2, 3 } } };
     const TimelineMap map = build(c);
     EXPECT_EQ(map.outputDuration(), 9);
     EXPECT_EQ(map.outputTime(2.5), std::nullopt);
@@ -156,7 +167,7 @@ TEST(TimelineMap, QueriesAcrossACut)
 
 TEST(TimelineMap, QueriesInsideASpeedChangeAndTrims)
 {
-    MapCase c{.trimStart = 1, .trimEnd = 9, .speeds = {speedSegment(2, 4, 2)}};
+    MapCase c { .trimStart = 1, .trimEnd = 9, .speeds = { speedSegment(2, 4, 2) } };
     const TimelineMap map = build(c);
     EXPECT_EQ(map.outputDuration(), 7);
     EXPECT_EQ(map.outputTime(3), 1.5);
@@ -180,12 +191,14 @@ TEST(SpeedMute, SilencesSpedUpUserSegments)
         QList<TimeRange> expected;
     };
     const MuteCase cases[] = {
-        {"muted speed-up", {speedSegment(2, 4, 2, true)}, {{2, 3}}},
-        {"unmuted speed-up", {speedSegment(2, 4, 2)}, {}},
-        {"two muted segments meeting merge", {speedSegment(2, 4, 2, true), speedSegment(4, 6, 4, true)}, {{2, 3.5}}},
-        {"muted normal speed", {speedSegment(2, 4, 1, true)}, {}},
-        {"muted slow-down", {speedSegment(2, 4, 0.5, true)}, {}},
-        {"apart muted segments", {speedSegment(1, 2, 2, true), speedSegment(6, 8, 2, true)}, {{1, 1.5}, {5.5, 6.5}}},
+        { "muted speed-up", { speedSegment(2, 4, 2, true) }, { { 2, 3 } } },
+        { "unmuted speed-up", { speedSegment(2, 4, 2) }, {} },
+        { "two muted segments meeting merge", { speedSegment(2, 4, 2, true), speedSegment(4, 6, 4, true) },
+            { { 2, 3.5 } } },
+        { "muted normal speed", { speedSegment(2, 4, 1, true) }, {} },
+        { "muted slow-down", { speedSegment(2, 4, 0.5, true) }, {} },
+        { "apart muted segments", { speedSegment(1, 2, 2, true), speedSegment(6, 8, 2, true) },
+            { { 1, 1.5 }, { 5.5, 6.5 } } },
     };
     for (const MuteCase &c : cases) {
         Edits edits;
@@ -195,8 +208,8 @@ TEST(SpeedMute, SilencesSpedUpUserSegments)
         EXPECT_EQ(muted, c.expected) << c.name;
     }
     // A muting segment never silences an automatic speed-up over the same source.
-    const TimelineMap automatic(10, Edits{}, {speedSegment(2, 4, 2)});
-    EXPECT_TRUE(SpeedMute::ranges(automatic, {speedSegment(2, 4, 2, true)}).empty());
+    const TimelineMap automatic(10, Edits {}, { speedSegment(2, 4, 2) });
+    EXPECT_TRUE(SpeedMute::ranges(automatic, { speedSegment(2, 4, 2, true) }).empty());
 }
 
 // An independent model of the build on a grid of quarter seconds: each cell is either removed or
@@ -262,8 +275,9 @@ struct GridModel {
 TEST(TimelineMap, AgreesWithAGridModelOverRandomEdits)
 {
     std::mt19937 random(20261221);
-    const auto gridTime = [&](int cells) { return std::uniform_int_distribution<int>(0, cells)(random) * 0.25; };
-    const double speedChoices[] = {0.5, 1, 1.5, 2, 3, 4};
+    const auto gridTime
+        = [&](int cells) { return std::uniform_int_distribution<int>(0, cells)(random) * 0.25; };
+    const double speedChoices[] = { 0.5, 1, 1.5, 2, 3, 4 };
     const auto randomSpeed = [&] { return speedChoices[std::uniform_int_distribution<int>(0, 5)(random)]; };
     const auto count = [&](int most) { return std::uniform_int_distribution<int>(0, most)(random); };
     std::uniform_real_distribution<double> fraction(0.01, 0.99);
@@ -302,12 +316,13 @@ TEST(TimelineMap, AgreesWithAGridModelOverRandomEdits)
             const TimelinePiece &p = map.pieces[i];
             ASSERT_GT(p.sourceEnd, p.sourceStart);
             ASSERT_GT(p.speed, 0);
-            ASSERT_EQ(p.outputStart, i == 0 ? 0.0 : map.pieces[i - 1].outputEnd()) << "output gap before piece " << i;
+            ASSERT_EQ(p.outputStart, i == 0 ? 0.0 : map.pieces[i - 1].outputEnd())
+                << "output gap before piece " << i;
             if (i > 0) {
                 const TimelinePiece &prev = map.pieces[i - 1];
                 ASSERT_LE(prev.sourceEnd, p.sourceStart);
                 ASSERT_FALSE(std::abs(prev.sourceEnd - p.sourceStart) < 1e-6 && prev.speed == p.speed
-                             && prev.isAutoSpeed == p.isAutoSpeed)
+                    && prev.isAutoSpeed == p.isAutoSpeed)
                     << "unmerged neighbours at piece " << i;
             }
             for (int k = 0; k < 3; ++k) {
