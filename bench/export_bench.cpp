@@ -1,6 +1,8 @@
 // Encoding throughput of the video writer at 1080p60: one encoder instance against parallel closed-GOP
 // segments, on synthetic screen-like frames (static text blocks with a moving window).
 #include "core/media/video_writer.h"
+#include "core/model/project.h"
+#include "core/storage/project_bundle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +12,11 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <QFile>
+
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -76,10 +82,53 @@ void encode(benchmark::State &state)
 
 BENCHMARK(encode)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The fixture bundles of bench/export_bench.sh: screen.mov (and mic.m4a, camera.mov) from a folder.
+//   edge: edge-to-edge look, no cursor, no zoom, so the export reproduces the source
+//   full: the default look with a zoom, a moving cursor and a camera bubble
+//   gif:  edge-to-edge, the first 10 s, format GIF
+int makeBundle(const QString &path, const QString &kind, const QString &media)
+{
+    QDir().mkpath(path);
+    const ProjectBundle bundle(path);
+    for (const char *name : {"screen.mov", "mic.m4a", "camera.mov"})
+        QFile::copy(media + QLatin1Char('/') + QLatin1String(name), path + QLatin1Char('/') + QLatin1String(name));
+    Clip clip(20.0, Size{1920, 1080}, Rect{0, 0, 1920, 1080}, SourceKind::display, QStringLiteral("Display"));
+    clip.micFile = QStringLiteral("mic.m4a");
+    Project project(QStringLiteral("Bench"), clip);
+    project.edits.autoZoom.enabled = false;
+    if (kind == QLatin1String("full")) {
+        project.clips[0].cameraFile = QStringLiteral("camera.mov");
+        project.edits.zooms.append(ZoomSegment(5, 12, 2, Point{0.4, 0.4}, true, false));
+        QList<InputEvent> events;
+        for (int i = 0; i <= 20 * 60; ++i) {
+            InputEvent move;
+            move.t = i / 60.0;
+            move.type = InputEventType::move;
+            move.x = 0.5 + 0.3 * std::sin(move.t * 0.7);
+            move.y = 0.5 + 0.25 * std::cos(move.t * 0.5);
+            events.append(move);
+        }
+        bundle.writeEvents(EventLog(events));
+    } else {
+        project.look.padding = 0;
+        project.look.cornerRadius = 0;
+        project.look.shadow = 0;
+        project.cursor.kind = CursorKind::hidden;
+    }
+    if (kind == QLatin1String("gif")) {
+        project.edits.trimEnd = 10.0;
+        project.exportSettings.format = ExportFormat::gif;
+    }
+    bundle.writeProject(project);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "--make-bundle") == 0)
+        return makeBundle(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
