@@ -3,6 +3,7 @@
 #include "app/devtools/dev_arguments.h"
 #include "app/devtools/lab_edit.h"
 #include "app/devtools/relink_command.h"
+#include "app/devtools/transcribe_command.h"
 #include "core/storage/project_bundle.h"
 
 #include <QTimer>
@@ -125,7 +126,7 @@ void runDetached(Body body)
 const std::set<Command> &availableCommands()
 {
     // "-permcheck" and "-resizewin" wait for the permission centre and the window sizer.
-    static const std::set<Command> commands{Command::relink, Command::labedit};
+    static const std::set<Command> commands{Command::transcribe, Command::relink, Command::labedit};
     return commands;
 }
 
@@ -151,6 +152,8 @@ void start(const Invocation &invocation)
                 exitProcess(0);
             } else if constexpr (std::is_same_v<Args, Relink>) {
                 std::thread([args] { exitProcess(relink(ProjectBundle(args.bundle), args.media, printLine)); }).detach();
+            } else if constexpr (std::is_same_v<Args, Transcribe>) {
+                runDetached([args] { transcribe(args.media, args.output, printLine); });
             } else {
                 // Not built yet; match() never hands these out.
                 (void)&runDetached<void (*)()>;
