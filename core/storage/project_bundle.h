@@ -46,8 +46,12 @@ private:
 };
 
 // Whether a file is a video Wendlow can open (at least one video track). Relink takes it as a parameter so
-// tests and other media layers can answer; the default asks FFmpeg (VideoProbe::hasVideoTrack).
+// tests can answer; without one it uses the process-wide default, which the application may point at its
+// media layer (storage does not include core/media) and which otherwise asks FFmpeg through
+// VideoProbe::hasVideoTrack.
 using VideoCheck = std::function<bool(const QString &path)>;
+void setDefaultVideoCheck(VideoCheck check); // an empty check restores VideoProbe::hasVideoTrack
+VideoCheck defaultVideoCheck();
 
 // One project folder on disk ("<name>.corvelle"). A plain value naming the folder; every operation reads or
 // writes the files it needs and keeps nothing. Bundle-relative names (from project.json: outside input) are

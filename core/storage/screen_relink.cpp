@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QUuid>
 
 #include <cerrno>
@@ -31,11 +32,30 @@ RelinkError RelinkError::copyFailed(const QString &description)
     return RelinkError(Kind::copyFailed, QStringLiteral("Couldn't copy the file into the project. ") + description);
 }
 
+namespace {
+
+QMutex defaultCheckMutex;
+VideoCheck installedCheck;
+
+} // namespace
+
+void setDefaultVideoCheck(VideoCheck check)
+{
+    const QMutexLocker lock(&defaultCheckMutex);
+    installedCheck = std::move(check);
+}
+
+VideoCheck defaultVideoCheck()
+{
+    const QMutexLocker lock(&defaultCheckMutex);
+    return installedCheck ? installedCheck : VideoCheck(VideoProbe::hasVideoTrack);
+}
+
 // Copy before delete: the chosen file is copied under a temporary name next to the destination and then
 // renamed over the old screen file in one step, so a failed copy leaves the old file in place.
 void ProjectBundle::relinkScreen(const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo) const
 {
-    const VideoCheck check = isVideo ? isVideo : VideoCheck(VideoProbe::hasVideoTrack);
+    const VideoCheck check = isVideo ? isVideo : defaultVideoCheck();
     if (!check(chosenFile))
         throw RelinkError::notAVideo(QFileInfo(chosenFile).fileName());
 

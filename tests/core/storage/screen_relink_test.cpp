@@ -88,6 +88,13 @@ TEST(ScreenRelink, ReplacesTheScreenFileByACopy)
     EXPECT_EQ(readAll(bundle.url + QStringLiteral("/project.json")), document);
     EXPECT_EQ(QDir(bundle.url).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
 
+    // The application may answer the video question for every relink.
+    setDefaultVideoCheck([](const QString &) { return false; });
+    QString message;
+    EXPECT_EQ(relinkFailure(bundle, clip, media().video, &message), RelinkError::Kind::notAVideo);
+    setDefaultVideoCheck({});
+    EXPECT_NO_THROW(bundle.relinkScreen(clip, media().other));
+
     // Its own screen file, even spelled with "..", is left alone.
     const QString roundabout = dir.path() + QStringLiteral("/Demo.corvelle/../Demo.corvelle/screen.mov");
     bundle.relinkScreen(clip, roundabout, [](const QString &) { return true; });
