@@ -49,7 +49,7 @@ void appendLines(const QList<InputEvent> &events, const QString &journalPath)
     }
 
     const QByteArray name = QFile::encodeName(journalPath);
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     const QString fileName = QFileInfo(journalPath).fileName();
     if (fd < 0)
         throw FileSystemError(QStringLiteral("Couldn't open %1. %2").arg(fileName, systemReason(errno)));
@@ -172,7 +172,7 @@ EventLog ProjectBundle::readEvents() const
 void ProjectBundle::writeEvents(const EventLog &log) const
 {
     const QByteArray bytes = EventJournal::encodeLog(log);
-    AtomicFile::write(QDir(url).filePath(BundleFile::events), bytes);
+    AtomicFile::write(writableFile(BundleFile::events), bytes);
 }
 
 void ProjectBundle::finalizeEventJournal() const

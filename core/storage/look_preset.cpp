@@ -3,6 +3,7 @@
 #include "core/model/json_coder.h"
 #include "core/model/json_record.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/bundle_path.h"
 #include "core/storage/storage_error.h"
 
 #include <QCollator>
@@ -166,7 +167,11 @@ LookPreset save(const LookPreset &preset, const QString &folder)
     LookPreset stored = preset;
     stored.builtIn = false;
     const QByteArray bytes = JsonCoder::encodePretty(stored.toJson());
-    const QString target = QDir(folder).filePath(fileNameFor(stored.id));
+    // QSaveFile writes through a symlink to its target: a preset file must stay inside the folder.
+    const std::optional<QString> resolved = BundlePath::resolve(folder, fileNameFor(stored.id));
+    if (!resolved)
+        throw FileSystemError(QStringLiteral("Couldn't write %1: it leads outside the presets folder.").arg(fileNameFor(stored.id)));
+    const QString target = *resolved;
     AtomicFile::write(target, bytes);
     // A preset read from a file not named by its id moves to <id>.json; the old file goes after the write.
     if (isInside(preset.sourceFile, folder) && QFileInfo(preset.sourceFile).fileName() != fileNameFor(stored.id))

@@ -35,6 +35,14 @@ bool ProjectBundle::exists(const QString &relativeName) const
     return path && QFileInfo::exists(*path);
 }
 
+QString ProjectBundle::writableFile(const QString &relativeName) const
+{
+    const std::optional<QString> path = file(relativeName);
+    if (!path)
+        throw FileSystemError(QStringLiteral("Couldn't write %1: it leads outside the project.").arg(relativeName));
+    return *path;
+}
+
 ProjectBundle ProjectBundle::create(const QString &folder, const QString &name)
 {
     if (!QDir().mkpath(folder))
@@ -81,7 +89,7 @@ Project ProjectBundle::readProject() const
 void ProjectBundle::writeProject(const Project &project) const
 {
     const QByteArray bytes = encodeProject(project);
-    AtomicFile::write(QDir(url).filePath(BundleFile::project), bytes);
+    AtomicFile::write(writableFile(BundleFile::project), bytes);
 }
 
 } // namespace corvelle

@@ -73,6 +73,9 @@ struct ProjectBundle {
     std::optional<QString> file(const QString &relativeName) const;
     // Whether anything (file or folder) exists at a bundle-relative name; false for a rejected name.
     bool exists(const QString &relativeName) const;
+    // file() for a name about to be written; throws FileSystemError for a rejected name. QSaveFile writes
+    // through a symlink to its target, so this check is what keeps a write inside the bundle.
+    QString writableFile(const QString &relativeName) const;
 
     // Creates "<clean name>.corvelle" in folder (made with its parents), or "<clean name> N.corvelle" for the
     // first free N from 2; "/" becomes "-" and ":" becomes ".". Throws FileSystemError.

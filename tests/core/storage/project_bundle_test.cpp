@@ -136,6 +136,14 @@ TEST(ProjectBundle, ExistsGoesThroughTheResolver)
     writeFile(dir.filePath(QStringLiteral("other.json")), "{}");
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/project.json")));
     EXPECT_THROW(bundle.readProject(), ProjectBundleError);
+    // Nor written: QSaveFile would write through the link into the file outside.
+    EXPECT_THROW(bundle.writeProject(Project(QStringLiteral("X"), std::nullopt)), FileSystemError);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("other.json"))), "{}");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/transcript.json")));
+    EXPECT_THROW(bundle.writeTranscript(Transcript()), FileSystemError);
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/events.json")));
+    EXPECT_THROW(bundle.writeEvents(EventLog()), FileSystemError);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("other.json"))), "{}");
 }
 
 TEST(ProjectBundle, EqualityAndHashUseTheExactUrl)

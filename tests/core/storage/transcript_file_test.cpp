@@ -54,8 +54,10 @@ TEST(TranscriptFile, ReadingOlderAndDamagedFiles)
         {R"({"locale":5,"words":[]})", false, 0},
         {R"({"formatVersion":"2"})", false, 0},
         {R"({"words":[{"text":"a","start":0,"duration":1}]})", true, 1},
-        // A malformed word is skipped alone; the others and every other field stay.
-        {R"({"locale":"fr-FR","source":"mic.m4a","words":[{"text":"a","start":0,"duration":1},{"text":"b","duration":1},{"text":"c","start":2,"duration":1e999}]})", false, 0},
+        // A malformed word is skipped alone; the others and every other field stay. Also a number that
+        // overflows, which the JSON parser refuses for the whole document, and a byte that is not UTF-8.
+        {R"({"locale":"fr-FR","source":"mic.m4a","words":[{"text":"a","start":0,"duration":1},{"text":"b","duration":1},{"text":"c","start":2,"duration":1e999}]})", true, 1},
+        {"{\"words\":[{\"text\":\"caf\xff\",\"start\":0,\"duration\":1},{\"text\":\"x\",\"start\":1,\"duration\":1}]}", true, 2},
         {R"({"locale":"fr-FR","source":"mic.m4a","words":[{"text":"a","start":0,"duration":1},{"text":"b","duration":1},{"text":"c","start":2,"duration":"1"},{"text":"d","start":3,"duration":1}]})", true, 2},
         {R"({"locale":"fr-FR","words":{"text":"a"}})", true, 0},
     };
