@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 3:
             if (const std::optional<Transcript> transcript = ProjectBundle::decodeTranscript(bytes)) {
-                if (!(ProjectBundle::decodeTranscript(JsonCoder::encodeCompact(transcript->toJson())) == transcript))
+                if (!(ProjectBundle::decodeTranscript(JsonCoder::encodeCompact(transcript->toJson()))
+                        == transcript))
                     __builtin_trap();
             }
             break;

@@ -95,7 +95,7 @@ std::optional<QList<InputEvent>> tryRead(const QString &journalPath)
 {
     const QFileInfo info(journalPath);
     if (!info.exists())
-        return QList<InputEvent>{};
+        return QList<InputEvent> {};
     QFile file(journalPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<QList<InputEvent>> tryRead(const QString &journalPath)
 
 QList<InputEvent> read(const QString &journalPath)
 {
-    return tryRead(journalPath).value_or(QList<InputEvent>{});
+    return tryRead(journalPath).value_or(QList<InputEvent> {});
 }
 
 QByteArray encodeLog(const EventLog &log)
@@ -166,7 +166,7 @@ EventLog ProjectBundle::readEvents() const
     if (std::optional<EventLog> log = readLogFile(file(BundleFile::events)))
         return *log;
     const std::optional<QString> journal = file(BundleFile::eventsJournal);
-    return EventLog(journal ? EventJournal::read(*journal) : QList<InputEvent>{});
+    return EventLog(journal ? EventJournal::read(*journal) : QList<InputEvent> {});
 }
 
 void ProjectBundle::writeEvents(const EventLog &log) const

@@ -123,7 +123,6 @@ inline size_t qHash(const ProjectBundle &bundle, size_t seed = 0) noexcept
 
 } // namespace corvelle
 
-template <>
-struct std::hash<corvelle::ProjectBundle> {
+template <> struct std::hash<corvelle::ProjectBundle> {
     size_t operator()(const corvelle::ProjectBundle &bundle) const noexcept { return qHash(bundle.url); }
 };

@@ -24,12 +24,14 @@ RelinkError::RelinkError(Kind kind, QString message)
 
 RelinkError RelinkError::notAVideo(const QString &fileName)
 {
-    return RelinkError(Kind::notAVideo, QChar(0x201C) + fileName + QChar(0x201D) + QStringLiteral(" isn't a video Wendlow can open."));
+    return RelinkError(Kind::notAVideo,
+        QChar(0x201C) + fileName + QChar(0x201D) + QStringLiteral(" isn't a video Wendlow can open."));
 }
 
 RelinkError RelinkError::copyFailed(const QString &description)
 {
-    return RelinkError(Kind::copyFailed, QStringLiteral("Couldn't copy the file into the project. ") + description);
+    return RelinkError(
+        Kind::copyFailed, QStringLiteral("Couldn't copy the file into the project. ") + description);
 }
 
 namespace {
@@ -61,19 +63,23 @@ void ProjectBundle::relinkScreen(const Clip &clip, const QString &chosenFile, co
 
     const std::optional<QString> destination = file(clip.screenFile);
     if (!destination)
-        throw RelinkError::copyFailed(QStringLiteral("The clip's screen file %1 lies outside the project.").arg(clip.screenFile));
+        throw RelinkError::copyFailed(
+            QStringLiteral("The clip's screen file %1 lies outside the project.").arg(clip.screenFile));
     if (FileCopy::sameFile(chosenFile, *destination))
         return;
 
     const QString folder = QFileInfo(*destination).path();
     if (!QDir().mkpath(folder))
-        throw RelinkError::copyFailed(QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(folder).fileName()));
+        throw RelinkError::copyFailed(
+            QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(folder).fileName()));
 
-    const QString temporary = QDir(folder).filePath(QStringLiteral(".relink-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString temporary = QDir(folder).filePath(
+        QStringLiteral(".relink-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     QString reason;
     if (!FileCopy::copyFile(chosenFile, temporary, &reason))
         throw RelinkError::copyFailed(reason);
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(*destination).constData()) != 0) {
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(*destination).constData())
+        != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);
         throw RelinkError::copyFailed(why);

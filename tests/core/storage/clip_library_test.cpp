@@ -22,7 +22,7 @@ QDateTime day(int n)
 
 Clip recording(double duration, std::optional<QString> name = std::nullopt, int recordedDay = 1)
 {
-    Clip clip(duration, Size{1920, 1080}, Rect{}, SourceKind::display, QStringLiteral("Display 1"));
+    Clip clip(duration, Size { 1920, 1080 }, Rect {}, SourceKind::display, QStringLiteral("Display 1"));
     clip.name = std::move(name);
     clip.recordedAt = day(recordedDay);
     clip.micFile = BundleFile::mic;
@@ -53,7 +53,8 @@ struct Library {
 
     static void writeClipFiles(const ProjectBundle &bundle, const Clip &clip)
     {
-        for (const std::optional<QString> &file : {std::optional<QString>(clip.screenFile), clip.micFile, std::optional<QString>(clip.eventsFile)}) {
+        for (const std::optional<QString> &file : { std::optional<QString>(clip.screenFile), clip.micFile,
+                 std::optional<QString>(clip.eventsFile) }) {
             if (file && bundle.file(*file))
                 writeFile(*bundle.file(*file), clip.id.toByteArray() + ' ' + file->toUtf8());
         }
@@ -88,9 +89,10 @@ TEST(ClipFiles, NamesAndRelocation)
 {
     Clip clip = staged(recording(3));
     EXPECT_EQ(ClipFiles::directory(clip), ClipFiles::folderFor(clip.id));
-    EXPECT_EQ(ClipFiles::fileNames(clip), (QStringList{QStringLiteral("screen.mov"), QStringLiteral("mic.m4a"),
-                                                        QStringLiteral("events.json"), QStringLiteral("mic.clean.m4a"),
-                                                        QStringLiteral("transcript.json"), QStringLiteral("thumbnail.jpg")}));
+    EXPECT_EQ(ClipFiles::fileNames(clip),
+        (QStringList { QStringLiteral("screen.mov"), QStringLiteral("mic.m4a"), QStringLiteral("events.json"),
+            QStringLiteral("mic.clean.m4a"), QStringLiteral("transcript.json"),
+            QStringLiteral("thumbnail.jpg") }));
     clip.eventsFile = ClipFiles::folderFor(clip.id) + QStringLiteral("/events.jsonl");
     const Clip root = ClipFiles::relocated(clip, QString());
     EXPECT_EQ(root.screenFile, QStringLiteral("screen.mov"));
@@ -98,7 +100,8 @@ TEST(ClipFiles, NamesAndRelocation)
     EXPECT_EQ(root.eventsFile, QStringLiteral("events.json"));
     EXPECT_EQ(ClipFiles::directory(root), QString());
     EXPECT_TRUE(ClipFiles::isClipFolder(ClipFiles::folderFor(clip.id)));
-    for (const char *bad : {"clips", "clips/x", "svg/0B0E9E34-7D6E-4C8B-9C51-3C8B1F1E2A10", "clips/0B0E9E34-7D6E-4C8B-9C51-3C8B1F1E2A10/a"})
+    for (const char *bad : { "clips", "clips/x", "svg/0B0E9E34-7D6E-4C8B-9C51-3C8B1F1E2A10",
+             "clips/0B0E9E34-7D6E-4C8B-9C51-3C8B1F1E2A10/a" })
         EXPECT_FALSE(ClipFiles::isClipFolder(QString::fromLatin1(bad))) << bad;
 }
 
@@ -110,16 +113,17 @@ TEST(ClipLibrary, EntriesAcrossBundles)
     const Clip sparedHere = staged(recording(4, QStringLiteral("Kept as spare"), 2));
     Clip zero = recording(0, std::nullopt, 9);
 
-    Project older = projectWith({shared, staged(recording(1, std::nullopt, 1)), ClipFiles::relocated(sparedHere, ClipFiles::folderFor(sparedHere.id))});
+    Project older = projectWith({ shared, staged(recording(1, std::nullopt, 1)),
+        ClipFiles::relocated(sparedHere, ClipFiles::folderFor(sparedHere.id)) });
     older.clips[2].name = QStringLiteral("Recording name");
-    older.overlayLanes.append(OverlayLane(QStringLiteral("Overlay"), {OverlayItem(shared, 1)}));
+    older.overlayLanes.append(OverlayLane(QStringLiteral("Overlay"), { OverlayItem(shared, 1) }));
     const ProjectBundle olderBundle = lib.make(QStringLiteral("Older"), older);
 
-    Project newer = projectWith({staged(shared), zero});
-    newer.spareClips = {staged(spareOnly), sparedHere};
+    Project newer = projectWith({ staged(shared), zero });
+    newer.spareClips = { staged(spareOnly), sparedHere };
     const ProjectBundle newerBundle = lib.make(QStringLiteral("Newer"), newer);
 
-    Project recordingNow = projectWith({recording(7, QStringLiteral("Live"), 8)});
+    Project recordingNow = projectWith({ recording(7, QStringLiteral("Live"), 8) });
     recordingNow.status = ProjectStatus::recording;
     lib.make(QStringLiteral("Live"), recordingNow);
     QDir().mkpath(lib.folder + QStringLiteral("/Empty.corvelle"));
@@ -129,14 +133,16 @@ TEST(ClipLibrary, EntriesAcrossBundles)
     for (const ClipEntry &entry : entries)
         names.append(entry.name);
     // Newest recording first; the live take and the zero-length clip are left out.
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Spare take"), QStringLiteral("Newer"), QStringLiteral("Kept as spare"),
-                                  QStringLiteral("Display 1")}));
+    EXPECT_EQ(names,
+        (QStringList { QStringLiteral("Spare take"), QStringLiteral("Newer"), QStringLiteral("Kept as spare"),
+            QStringLiteral("Display 1") }));
 
     const ClipEntry &sharedEntry = entries[1];
     EXPECT_EQ(sharedEntry.id(), shared.id);
     EXPECT_EQ(sharedEntry.source.bundle, newerBundle);
-    EXPECT_EQ(sharedEntry.usedIn, (QList<ProjectRef>{{newerBundle, QStringLiteral("Newer")}, {olderBundle, QStringLiteral("Older")},
-                                                     {olderBundle, QStringLiteral("Older")}}));
+    EXPECT_EQ(sharedEntry.usedIn,
+        (QList<ProjectRef> { { newerBundle, QStringLiteral("Newer") },
+            { olderBundle, QStringLiteral("Older") }, { olderBundle, QStringLiteral("Older") } }));
 
     EXPECT_TRUE(entries[0].isUnused());
     EXPECT_EQ(entries[0].source.bundle, newerBundle);
@@ -159,7 +165,8 @@ TEST(ClipLibrary, EntriesAcrossBundles)
 TEST(ClipLibrary, EqualDatesKeepTheOrderOfFirstSighting)
 {
     Library lib;
-    lib.make(QStringLiteral("A"), projectWith({recording(1, QStringLiteral("first")), recording(1, QStringLiteral("second"))}));
+    lib.make(QStringLiteral("A"),
+        projectWith({ recording(1, QStringLiteral("first")), recording(1, QStringLiteral("second")) }));
     const QList<ClipEntry> entries = ClipLibrary::entries(lib.folder);
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].name, QStringLiteral("first"));
@@ -170,10 +177,10 @@ TEST(ClipLibrary, StageCopiesOrReusesFiles)
 {
     Library lib;
     const Clip root = recording(3);
-    const ProjectBundle bundle = lib.make(QStringLiteral("Demo"), projectWith({root}));
+    const ProjectBundle bundle = lib.make(QStringLiteral("Demo"), projectWith({ root }));
 
     // The bundle's own root recording staged into itself is copied into clips/<id>.
-    const Clip stagedClip = ClipLibrary::stage({bundle, root, QStringLiteral("Demo")}, bundle);
+    const Clip stagedClip = ClipLibrary::stage({ bundle, root, QStringLiteral("Demo") }, bundle);
     EXPECT_EQ(stagedClip.screenFile, ClipFiles::folderFor(root.id) + QStringLiteral("/screen.mov"));
     EXPECT_EQ(stagedClip.name, QStringLiteral("Demo"));
     EXPECT_EQ(fileOf(bundle, stagedClip.screenFile), fileOf(bundle, QStringLiteral("screen.mov")));
@@ -182,7 +189,7 @@ TEST(ClipLibrary, StageCopiesOrReusesFiles)
     QFile::remove(bundle.url + QLatin1Char('/') + stagedClip.micFile.value());
     Clip again = stagedClip;
     again.name.reset();
-    const Clip same = ClipLibrary::stage({bundle, again, QStringLiteral("Other")}, bundle);
+    const Clip same = ClipLibrary::stage({ bundle, again, QStringLiteral("Other") }, bundle);
     EXPECT_EQ(same.screenFile, stagedClip.screenFile);
     EXPECT_EQ(same.name, QStringLiteral("Other"));
     EXPECT_FALSE(bundle.exists(stagedClip.micFile.value()));
@@ -193,30 +200,32 @@ TEST(ClipLibrary, CopyFilesRules)
     Library lib;
     Clip clip = recording(3);
     clip.cameraFile = BundleFile::camera; // never recorded: skipped without error
-    const ProjectBundle source = lib.make(QStringLiteral("Source"), projectWith({clip}));
+    const ProjectBundle source = lib.make(QStringLiteral("Source"), projectWith({ clip }));
     const ProjectBundle target = lib.make(QStringLiteral("Target"), projectWith({}));
     const QString folder = target.url + QStringLiteral("/clips/X");
 
-    ClipFiles::copyFiles({source, clip, QStringLiteral("Take")}, folder);
-    EXPECT_EQ(entryNames(folder), (QStringList{QStringLiteral("events.json"), QStringLiteral("mic.m4a"), QStringLiteral("screen.mov")}));
+    ClipFiles::copyFiles({ source, clip, QStringLiteral("Take") }, folder);
+    EXPECT_EQ(entryNames(folder),
+        (QStringList {
+            QStringLiteral("events.json"), QStringLiteral("mic.m4a"), QStringLiteral("screen.mov") }));
 
     // A failed copy leaves the file that was there.
     writeFile(source.url + QStringLiteral("/screen.mov"), QByteArray(100000, 'n'));
     const QByteArray before = readAll(folder + QStringLiteral("/screen.mov"));
     {
         const test::FileSizeLimit limit(50000);
-        EXPECT_THROW(ClipFiles::copyFiles({source, clip, QStringLiteral("Take")}, folder), FileSystemError);
+        EXPECT_THROW(ClipFiles::copyFiles({ source, clip, QStringLiteral("Take") }, folder), FileSystemError);
     }
     EXPECT_EQ(readAll(folder + QStringLiteral("/screen.mov")), before);
     EXPECT_EQ(entryNames(folder).size(), 3) << "no temporary file is left";
 
     // Copying a clip onto itself changes nothing.
-    ClipFiles::copyFiles({source, clip, QStringLiteral("Take")}, source.url);
+    ClipFiles::copyFiles({ source, clip, QStringLiteral("Take") }, source.url);
     EXPECT_EQ(readAll(source.url + QStringLiteral("/screen.mov")), QByteArray(100000, 'n'));
 
     QFile::remove(source.url + QStringLiteral("/screen.mov"));
     try {
-        ClipFiles::copyFiles({source, clip, QStringLiteral("Take")}, folder);
+        ClipFiles::copyFiles({ source, clip, QStringLiteral("Take") }, folder);
         FAIL();
     } catch (const LibraryError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("The recording for Take is missing from disk."));
@@ -228,20 +237,20 @@ TEST(ClipLibrary, AddToAProject)
     Library lib;
     const Clip portrait = [] {
         Clip clip = recording(3, QStringLiteral("Phone"));
-        clip.pixelSize = Size{1080, 1920};
+        clip.pixelSize = Size { 1080, 1920 };
         return clip;
     }();
-    const ProjectBundle source = lib.make(QStringLiteral("Source"), projectWith({portrait}));
+    const ProjectBundle source = lib.make(QStringLiteral("Source"), projectWith({ portrait }));
     const ProjectBundle empty = lib.make(QStringLiteral("Empty"), projectWith({}));
 
-    ClipLibrary::add({source, portrait, QStringLiteral("Phone")}, empty);
+    ClipLibrary::add({ source, portrait, QStringLiteral("Phone") }, empty);
     Project project = empty.readProject();
     ASSERT_EQ(project.clips.size(), 1);
     EXPECT_EQ(project.look.canvasAspect, CanvasAspect::vertical);
     EXPECT_EQ(fileOf(empty, project.clips[0].screenFile), fileOf(source, QStringLiteral("screen.mov")));
 
     try {
-        ClipLibrary::add({source, portrait, QStringLiteral("Phone")}, empty);
+        ClipLibrary::add({ source, portrait, QStringLiteral("Phone") }, empty);
         FAIL();
     } catch (const LibraryError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("That clip is already in Empty."));
@@ -249,12 +258,12 @@ TEST(ClipLibrary, AddToAProject)
 
     // A spare clip of the project comes back without copying; a trimmed tail does not hide it.
     Clip spare = staged(recording(2));
-    Project withSpare = projectWith({recording(10)});
-    withSpare.spareClips = {spare};
+    Project withSpare = projectWith({ recording(10) });
+    withSpare.spareClips = { spare };
     withSpare.edits.trimEnd = 8;
     const ProjectBundle demo = lib.make(QStringLiteral("Demo"), withSpare);
     QFile::remove(source.url + QStringLiteral("/screen.mov"));
-    ClipLibrary::add({source, spare, QStringLiteral("Back")}, demo);
+    ClipLibrary::add({ source, spare, QStringLiteral("Back") }, demo);
     project = demo.readProject();
     ASSERT_EQ(project.clips.size(), 2);
     EXPECT_EQ(project.clips[1].id, spare.id);
@@ -267,9 +276,9 @@ TEST(ClipLibrary, NewProjectFromAClip)
 {
     Library lib;
     const Clip clip = staged(recording(3));
-    const ProjectBundle source = lib.make(QStringLiteral("Source"), projectWith({recording(1), clip}));
+    const ProjectBundle source = lib.make(QStringLiteral("Source"), projectWith({ recording(1), clip }));
     QDir().mkpath(lib.folder + QStringLiteral("/Intro.corvelle"));
-    const ProjectBundle made = ClipLibrary::newProject({source, clip, QStringLiteral("Intro")}, lib.folder);
+    const ProjectBundle made = ClipLibrary::newProject({ source, clip, QStringLiteral("Intro") }, lib.folder);
     EXPECT_EQ(QFileInfo(made.url).fileName(), QStringLiteral("Intro 2.corvelle"));
     const Project project = made.readProject();
     EXPECT_EQ(project.name, QStringLiteral("Intro"));
@@ -278,6 +287,6 @@ TEST(ClipLibrary, NewProjectFromAClip)
     EXPECT_EQ(fileOf(made, QStringLiteral("screen.mov")), fileOf(source, clip.screenFile));
 
     QFile::remove(source.url + QLatin1Char('/') + clip.screenFile);
-    EXPECT_THROW(ClipLibrary::newProject({source, clip, QStringLiteral("Gone")}, lib.folder), LibraryError);
+    EXPECT_THROW(ClipLibrary::newProject({ source, clip, QStringLiteral("Gone") }, lib.folder), LibraryError);
     EXPECT_FALSE(QFileInfo::exists(lib.folder + QStringLiteral("/Gone.corvelle")));
 }

@@ -25,8 +25,8 @@ QStringList names(const QList<LookPreset> &presets)
     return result;
 }
 
-const QStringList builtInNames{QStringLiteral("Violet dusk"), QStringLiteral("Graphite"), QStringLiteral("Soft blur"),
-                               QStringLiteral("Paper"), QStringLiteral("Edge to edge")};
+const QStringList builtInNames { QStringLiteral("Violet dusk"), QStringLiteral("Graphite"),
+    QStringLiteral("Soft blur"), QStringLiteral("Paper"), QStringLiteral("Edge to edge") };
 
 LookPreset userPreset(const QString &name)
 {
@@ -38,7 +38,8 @@ LookPreset userPreset(const QString &name)
 TEST(LookPresets, BuiltInsComeFirstWithFreshIds)
 {
     EXPECT_EQ(PresetStore::directory(),
-              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Wendlow/Presets"));
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/Wendlow/Presets"));
     const QList<LookPreset> first = PresetStore::load();
     const QList<LookPreset> second = PresetStore::load();
     EXPECT_EQ(names(first), builtInNames);
@@ -72,15 +73,16 @@ TEST(LookPresets, UserPresetsSortedAndOnlyGoodFilesRead)
     noShadow.insert(QStringLiteral("look"), look);
     writeFile(folder + QStringLiteral("/noshadow.json"), JsonCoder::encodePretty(noShadow));
     writeFile(folder + QStringLiteral("/broken.json"), "{");
-    QFile::copy(test::fixturePath(QStringLiteral("storage/preset-paper.json")), folder + QStringLiteral("/paper.json"));
+    QFile::copy(test::fixturePath(QStringLiteral("storage/preset-paper.json")),
+        folder + QStringLiteral("/paper.json"));
 
     // The user's locale decides the order (accents sort with their letter in French).
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     const QList<LookPreset> all = PresetStore::load(folder);
     QLocale::setDefault(saved);
-    const QStringList user{QStringLiteral("alpha"), QStringLiteral("Bold"), QStringLiteral("Édition"), QStringLiteral("Named file"),
-                           QStringLiteral("Paper copy")};
+    const QStringList user { QStringLiteral("alpha"), QStringLiteral("Bold"), QStringLiteral("Édition"),
+        QStringLiteral("Named file"), QStringLiteral("Paper copy") };
     EXPECT_EQ(names(all), builtInNames + user);
 }
 
@@ -92,7 +94,8 @@ TEST(LookPresets, SaveRenameAndDelete)
     LookPreset copy = PresetStore::builtIns()[4];
     copy.name = QStringLiteral("My edge");
     const LookPreset saved = PresetStore::save(copy, folder);
-    const QString file = folder + QLatin1Char('/') + copy.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+    const QString file = folder + QLatin1Char('/') + copy.id.toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".json");
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(readAll(file).contains("\"builtIn\": false"));
     QList<LookPreset> all = PresetStore::load(folder);
@@ -108,10 +111,12 @@ TEST(LookPresets, SaveRenameAndDelete)
     loaded.name = QStringLiteral("Renamed");
     PresetStore::save(loaded, folder);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/odd.json")));
-    EXPECT_EQ(names(PresetStore::load(folder)).mid(5), (QStringList{QStringLiteral("My edge"), QStringLiteral("Renamed")}));
+    EXPECT_EQ(names(PresetStore::load(folder)).mid(5),
+        (QStringList { QStringLiteral("My edge"), QStringLiteral("Renamed") }));
 
     // Deleting removes the file the preset came from; files outside the folder are never touched.
-    writeFile(folder + QStringLiteral("/other.json"), JsonCoder::encodePretty(userPreset(QStringLiteral("Other")).toJson()));
+    writeFile(folder + QStringLiteral("/other.json"),
+        JsonCoder::encodePretty(userPreset(QStringLiteral("Other")).toJson()));
     LookPreset other;
     for (const LookPreset &preset : PresetStore::load(folder)) {
         if (preset.name == QStringLiteral("Other"))
@@ -132,9 +137,9 @@ TEST(LookPresets, ApplyKeepsTheProjectsCanvasAndCameraFraming)
 {
     Project project(QStringLiteral("P"), std::nullopt);
     project.look.canvasAspect = CanvasAspect::vertical;
-    project.camera.crop = Rect{0.1, 0.1, 0.5, 0.5};
+    project.camera.crop = Rect { 0.1, 0.1, 0.5, 0.5 };
     project.camera.defaultLayout = LayoutKind::cameraFull;
-    project.edits.cuts = {TimeRange(1, 2)};
+    project.edits.cuts = { TimeRange(1, 2) };
     const Project before = project;
     const LookPreset edge = PresetStore::builtIns()[4];
     edge.apply(project);

@@ -36,7 +36,8 @@ struct Library {
     ProjectBundle make(const QString &name, ProjectStatus status, int days)
     {
         const ProjectBundle bundle = ProjectBundle::create(folder, name);
-        Project project(name, Clip(4, Size{1280, 720}, Rect{}, SourceKind::display, QStringLiteral("Display")));
+        Project project(
+            name, Clip(4, Size { 1280, 720 }, Rect {}, SourceKind::display, QStringLiteral("Display")));
         project.status = status;
         bundle.writeProject(project);
         writeFile(bundle.url + QStringLiteral("/screen.mov"), QByteArray(2048, 's'));
@@ -52,7 +53,8 @@ TEST(ProjectLibrary, DefaultDirectory)
 {
     QTemporaryDir dir;
     QSettings defaults(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QStringLiteral("/Wendlow");
+    const QString movies
+        = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QStringLiteral("/Wendlow");
     EXPECT_EQ(ProjectLibrary::defaultDirectory(defaults), movies);
     defaults.setValue(ProjectLibrary::directoryDefaultsKey, QString());
     EXPECT_EQ(ProjectLibrary::defaultDirectory(defaults), movies);
@@ -73,9 +75,9 @@ TEST(ProjectLibrary, ListsNewestFirstAndFindsInterruptedRecordings)
     setModified(library.folder + QStringLiteral("/x.corvelle"), QDateTime::currentDateTimeUtc().addDays(-10));
 
     EXPECT_EQ(names(ProjectLibrary::listBundles(library.folder)),
-              (QStringList{QStringLiteral("New.corvelle"), QStringLiteral("Mid.corvelle"), QStringLiteral("Old.corvelle"),
-                           QStringLiteral("x.corvelle")}));
-    EXPECT_EQ(ProjectLibrary::interruptedBundles(library.folder), QList<ProjectBundle>{library.middle});
+        (QStringList { QStringLiteral("New.corvelle"), QStringLiteral("Mid.corvelle"),
+            QStringLiteral("Old.corvelle"), QStringLiteral("x.corvelle") }));
+    EXPECT_EQ(ProjectLibrary::interruptedBundles(library.folder), QList<ProjectBundle> { library.middle });
     EXPECT_TRUE(ProjectLibrary::listBundles(library.folder + QStringLiteral("/notes.txt")).isEmpty());
 }
 
@@ -89,11 +91,13 @@ TEST(ProjectLibrary, RenameStoresTheTrimmedNameOnly)
         EXPECT_EQ(error, LibraryError::emptyName());
         EXPECT_EQ(error.message(), QStringLiteral("A project needs a name."));
     }
-    EXPECT_EQ(ProjectLibrary::rename(library.newest, QStringLiteral("  Launch video ")), QStringLiteral("Launch video"));
+    EXPECT_EQ(ProjectLibrary::rename(library.newest, QStringLiteral("  Launch video ")),
+        QStringLiteral("Launch video"));
     EXPECT_EQ(library.newest.readProject().name, QStringLiteral("Launch video"));
     EXPECT_TRUE(QFileInfo::exists(library.newest.url));
-    EXPECT_THROW(ProjectLibrary::rename(ProjectBundle(library.folder + QStringLiteral("/none.corvelle")), QStringLiteral("A")),
-                 ProjectBundleError);
+    EXPECT_THROW(ProjectLibrary::rename(
+                     ProjectBundle(library.folder + QStringLiteral("/none.corvelle")), QStringLiteral("A")),
+        ProjectBundleError);
 }
 
 TEST(ProjectLibrary, DuplicateMakesAnIndependentCopy)
@@ -109,11 +113,13 @@ TEST(ProjectLibrary, DuplicateMakesAnIndependentCopy)
     EXPECT_NE(copied.id, source.id);
     EXPECT_GE(copied.createdAt, before);
     EXPECT_EQ(copied.clips, source.clips);
-    EXPECT_EQ(readAll(copy.url + QStringLiteral("/screen.mov")), readAll(library.newest.url + QStringLiteral("/screen.mov")));
+    EXPECT_EQ(readAll(copy.url + QStringLiteral("/screen.mov")),
+        readAll(library.newest.url + QStringLiteral("/screen.mov")));
 
     // A name with a slash; and a failed duplicate removes its copy, so no two projects share an id.
     ProjectLibrary::rename(library.oldest, QStringLiteral("A/B"));
-    EXPECT_EQ(QFileInfo(ProjectLibrary::duplicate(library.oldest).url).fileName(), QStringLiteral("A-B copy.corvelle"));
+    EXPECT_EQ(QFileInfo(ProjectLibrary::duplicate(library.oldest).url).fileName(),
+        QStringLiteral("A-B copy.corvelle"));
     const int bundlesBefore = ProjectLibrary::listBundles(library.folder).size();
     {
         const test::FileSizeLimit limit(4096); // screen.mov fits, project.json does not
@@ -128,10 +134,12 @@ TEST(ProjectLibrary, TrashGoesToTheFreedesktopTrash)
     Library library;
     ProjectLibrary::moveToTrash(library.oldest, ProjectLibrary::systemTrash);
     EXPECT_FALSE(QFileInfo::exists(library.oldest.url));
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    const QString trash
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Old.corvelle/project.json")));
 
-    const auto failing = [](const QString &) { throw FileSystemError(QStringLiteral("Couldn't move it to the trash.")); };
+    const auto failing
+        = [](const QString &) { throw FileSystemError(QStringLiteral("Couldn't move it to the trash.")); };
     EXPECT_THROW(ProjectLibrary::moveToTrash(library.newest, failing), FileSystemError);
     EXPECT_TRUE(QFileInfo::exists(library.newest.url));
 }

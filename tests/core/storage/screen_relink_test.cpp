@@ -32,7 +32,8 @@ struct Media {
         QImage png(8, 8, QImage::Format_ARGB32);
         png.fill(Qt::red);
         png.save(image);
-        ready = test::makeTestVideo(video, 0.5) && test::makeTestVideo(other, 0.5, 64, 48) && test::makeTestAudio(audio, 0.5);
+        ready = test::makeTestVideo(video, 0.5) && test::makeTestVideo(other, 0.5, 64, 48)
+            && test::makeTestAudio(audio, 0.5);
     }
 };
 
@@ -42,7 +43,8 @@ const Media &media()
     return instance;
 }
 
-RelinkError::Kind relinkFailure(const ProjectBundle &bundle, const Clip &clip, const QString &file, QString *message = nullptr)
+RelinkError::Kind relinkFailure(
+    const ProjectBundle &bundle, const Clip &clip, const QString &file, QString *message = nullptr)
 {
     try {
         bundle.relinkScreen(clip, file);
@@ -74,7 +76,7 @@ TEST(ScreenRelink, ReplacesTheScreenFileByACopy)
     ASSERT_TRUE(media().ready);
     QTemporaryDir dir;
     const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Demo"));
-    const Clip clip(3, Size{160, 90}, Rect{}, SourceKind::display, QStringLiteral("D"));
+    const Clip clip(3, Size { 160, 90 }, Rect {}, SourceKind::display, QStringLiteral("D"));
     bundle.writeProject(Project(QStringLiteral("Demo"), clip));
     const QByteArray document = readAll(bundle.url + QStringLiteral("/project.json"));
 
@@ -86,7 +88,8 @@ TEST(ScreenRelink, ReplacesTheScreenFileByACopy)
     bundle.relinkScreen(clip, media().other);
     EXPECT_EQ(readAll(bundle.url + QStringLiteral("/screen.mov")), readAll(media().other));
     EXPECT_EQ(readAll(bundle.url + QStringLiteral("/project.json")), document);
-    EXPECT_EQ(QDir(bundle.url).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+    EXPECT_EQ(QDir(bundle.url).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "no temporary file is left";
 
     // The application may answer the video question for every relink.
     setDefaultVideoCheck([](const QString &) { return false; });
@@ -106,8 +109,9 @@ TEST(ScreenRelink, StagedClipFolderIsRecreated)
     ASSERT_TRUE(media().ready);
     QTemporaryDir dir;
     const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Demo"));
-    Clip clip(3, Size{160, 90}, Rect{}, SourceKind::display, QStringLiteral("D"));
-    clip.screenFile = QStringLiteral("clips/") + clip.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("/screen.mov");
+    Clip clip(3, Size { 160, 90 }, Rect {}, SourceKind::display, QStringLiteral("D"));
+    clip.screenFile = QStringLiteral("clips/") + clip.id.toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral("/screen.mov");
     bundle.relinkScreen(clip, media().video);
     EXPECT_TRUE(bundle.exists(clip.screenFile));
 }
@@ -117,7 +121,7 @@ TEST(ScreenRelink, Failures)
     ASSERT_TRUE(media().ready);
     QTemporaryDir dir;
     const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Demo"));
-    Clip clip(3, Size{160, 90}, Rect{}, SourceKind::display, QStringLiteral("D"));
+    Clip clip(3, Size { 160, 90 }, Rect {}, SourceKind::display, QStringLiteral("D"));
     writeFile(bundle.url + QStringLiteral("/screen.mov"), "old screen");
 
     QString message;
@@ -133,7 +137,8 @@ TEST(ScreenRelink, Failures)
     }
     EXPECT_TRUE(message.startsWith(QStringLiteral("Couldn't copy the file into the project. ")));
     EXPECT_EQ(readAll(bundle.url + QStringLiteral("/screen.mov")), "old screen");
-    EXPECT_EQ(QDir(bundle.url).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("screen.mov")});
+    EXPECT_EQ(
+        QDir(bundle.url).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("screen.mov") });
 
     // A destination folder that cannot be made, and a screen name leading out of the bundle.
     writeFile(bundle.url + QStringLiteral("/clips"), "a file where a folder should be");
