@@ -383,6 +383,25 @@ TEST_F(TranscriberTest, TranscribesSpeechWithPocketSphinx)
     EXPECT_LT(transcript.words.last().end(), gapStart + 1 + test::probeAudio(second).durationSeconds + 0.3);
 }
 
+// Live cepstral normalisation carries over between utterances unless reset; then a chunk's words would
+// depend on which worker recognised it and what that worker heard before.
+TEST_F(TranscriberTest, EachRecognitionStartsAfresh)
+{
+    if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
+        GTEST_SKIP() << "no pocketsphinx model";
+    const QString a = file(QStringLiteral("a.wav"));
+    const QString b = file(QStringLiteral("b.wav"));
+    ASSERT_TRUE(test::speak(QStringLiteral("Open the file and press the button."), a));
+    ASSERT_TRUE(test::speak(QStringLiteral("Now we look at the settings window."), b));
+    PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
+    const QList<TranscriptWord> first = recognizer.recognize(a, {});
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.front().start, 0.5) << "times start from the file's start";
+    recognizer.recognize(b, {});
+    EXPECT_EQ(recognizer.recognize(a, {}), first);
+    EXPECT_EQ(PocketSphinxRecognizer(SpeechBackend::defaultModelDirectory()).recognize(a, {}), first);
+}
+
 TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
 {
     PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
