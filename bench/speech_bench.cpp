@@ -77,7 +77,9 @@ QString minuteOfSentences()
     const QString joined = QDir(cacheDir()).filePath(QStringLiteral("joined.wav"));
     arguments << joined;
     run(QStringLiteral("sox"), arguments);
-    run(QStringLiteral("sox"), {joined, path, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("60")});
+    run(QStringLiteral("sox"), {joined, path + QStringLiteral(".part.wav"), QStringLiteral("trim"), QStringLiteral("0"),
+                                QStringLiteral("60")});
+    QFile::rename(path + QStringLiteral(".part.wav"), path);
     return path;
 }
 
@@ -91,8 +93,11 @@ QString hourOfAac()
         {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("aevalsrc=0.02*(random(0)-0.5)+0.3*sin(2*PI*220*t)*gt(mod(t\\,5)\\,2):s=48000:c=stereo:d=3600"),
-         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), path},
+         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+         path + QStringLiteral(".part.m4a")},
         3600000);
+    // Only a finished file is kept for the next run.
+    QFile::rename(path + QStringLiteral(".part.m4a"), path);
     return path;
 }
 
