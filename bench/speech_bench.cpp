@@ -120,7 +120,7 @@ void transcribeMinute(benchmark::State &state)
     state.counters["realTimeFactor"] =
         benchmark::Counter(60.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(transcribeMinute)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(transcribeMinute)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // One chunk, decoder loading included, against pocketsphinx_continuous on the same audio.
 void singleChunk(benchmark::State &state)
