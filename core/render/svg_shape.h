@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace corvelle {
+
+// Uploaded SVG pictures for shape callouts: checking a file before it is accepted, copying it into a
+// bundle, and rastering it at a pixel size with a small process-wide cache.
+//
+// SVG files are outside input. A file is accepted only when it is small, is SVG, and can reach nothing
+// outside itself: no entity declarations or internal DTD subset, no script, foreignObject or image
+// element under any prefix, no stylesheet instruction or @import, and every href and url() points at
+// "#id" inside the document. The same checks run on every file a project names before it is rastered;
+// librsvg then draws from memory with no base file, so no reference could resolve anyway.
+namespace SVGShape {
+
+// Name of the bundle folder that holds imported SVG files.
+inline const QString folder = QStringLiteral("svg");
+
+// Largest accepted file in bytes.
+constexpr qint64 largestFile = 4'999'999;
+
+// "unreadable", "not an svg", "scripts or images" or "can't be drawn", or nothing when the file may
+// be used. Never throws.
+std::optional<QString> problem(const QString &path);
+
+// The same checks on bytes already read (the size limit included).
+std::optional<QString> problemWithData(const QByteArray &data);
+
+// Copies the chosen file into the svg folder of the bundle folder under a new name and returns the
+// bundle-relative path ("svg/<UUID>.svg"). Throws corvelle::Error when the folder cannot be made or
+// the copy fails.
+QString importFile(const QString &path, const QString &bundleFolder);
+
+// The SVG at `path` drawn centred, aspect kept, into a transparent width x height bitmap (sizes rounded
+// to whole pixels, each 2..8191). Nothing for a size out of range or a file that fails the checks or
+// cannot be drawn. Failed files are remembered by path, size and modification time, so a bad file is
+// not read again on every frame.
+std::optional<QImage> raster(const QString &path, double width, double height);
+
+// The raster cache's entry count, for tests.
+int cachedRasterCount();
+void clearCaches();
+
+} // namespace SVGShape
+} // namespace corvelle

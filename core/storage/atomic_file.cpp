@@ -1,0 +1,67 @@
+#include "core/storage/atomic_file.h"
+
+#include "core/storage/storage_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace corvelle::AtomicFile {
+
+namespace {
+
+constexpr qint64 staleAfterMs = 2000;
+
+void removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.dir();
+    const QString name = target.fileName();
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-staleAfterMs);
+    const QStringList candidates = folder.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &candidate : candidates) {
+        if (!isTemporaryNameOf(candidate, name))
+            continue;
+        const QFileInfo info(folder.filePath(candidate));
+        if (info.isSymLink() || !info.isFile() || info.lastModified().toUTC() > cutoff)
+            continue;
+        QFile::remove(info.filePath());
+    }
+}
+
+} // namespace
+
+bool isTemporaryNameOf(const QString &fileName, const QString &targetName)
+{
+    if (fileName.size() != targetName.size() + 7 || !fileName.startsWith(targetName)
+        || fileName.at(targetName.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = targetName.size() + 1; i < fileName.size(); ++i) {
+        const QChar c = fileName.at(i);
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return false;
+    }
+    return true;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    const QString name = QFileInfo(path).fileName();
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    // Unbuffered, so a short write (a full disk, a size limit) shows in write()'s result here; buffered, it
+    // would surface only in the flush inside commit(), which then renames the cut-off file into place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw FileSystemError(QStringLiteral("Couldn't write %1. %2").arg(name, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileSystemError(QStringLiteral("Couldn't write %1. %2").arg(name, reason));
+    }
+    if (!file.commit())
+        throw FileSystemError(QStringLiteral("Couldn't write %1. %2").arg(name, file.errorString()));
+    removeStaleTemporaries(path);
+}
+
+} // namespace corvelle::AtomicFile

@@ -1,0 +1,166 @@
+#include "core/render/svg_shape.h"
+
+#include "core/model/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+
+using namespace corvelle;
+
+namespace {
+
+const QByteArray head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                        "width=\"200\" height=\"100\">";
+
+QByteArray svg(const QByteArray &body)
+{
+    return head + body + "</svg>";
+}
+
+class SvgFiles : public ::testing::Test {
+protected:
+    void SetUp() override { SVGShape::clearCaches(); }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+std::string text(const std::optional<QString> &problem)
+{
+    return problem ? problem->toStdString() : std::string("accepted");
+}
+
+struct Case {
+    const char *name;
+    QByteArray bytes;
+    std::optional<QString> problem;
+};
+
+} // namespace
+
+TEST_F(SvgFiles, ChecksInOrderWithTheirTexts)
+{
+    const QByteArray rect = "<rect id=\"r\" width=\"200\" height=\"100\" fill=\"red\"/>";
+    const std::optional<QString> ok;
+    const QString unreadable = QStringLiteral("unreadable");
+    const QString active = QStringLiteral("scripts or images");
+    const Case cases[] = {
+        {"plain", svg(rect), ok},
+        {"doctype line",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+         "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+             + svg(rect),
+         ok},
+        {"internal references",
+         svg("<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient></defs>"
+             "<rect id=\"r\" width=\"10\" height=\"10\" fill=\"url(#g)\" style=\"stroke: url( '#g' )\"/>"
+             "<use xlink:href=\"#r\" x=\"20\"/><use href=\"#r\" x=\"40\"/>"),
+         ok},
+        {"not svg", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'), QStringLiteral("not an svg")},
+        {"script", svg(rect + "<script>alert(1)</script>"), active},
+        {"script in capitals", svg(rect + "<SCRIPT>alert(1)</SCRIPT>"), active},
+        {"prefixed script",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:s=\"http://www.w3.org/2000/svg\" width=\"10\" "
+         "height=\"10\"><s:script>x</s:script></svg>",
+         active},
+        {"foreignObject", svg("<foreignObject width=\"10\" height=\"10\"><p>hi</p></foreignObject>"), active},
+        {"image", svg("<image href=\"data:image/png;base64,AAAA\" width=\"1\" height=\"1\"/>"), active},
+        {"external use href", svg(rect + "<use href=\"other.svg#r\"/>"), active},
+        {"external xlink href", svg(rect + "<use xlink:href=\"http://example.com/a.svg#r\"/>"), active},
+        {"external url fill", svg("<rect width=\"5\" height=\"5\" fill=\"url(file:///etc/x.svg#g)\"/>"), active},
+        {"url in style element", svg("<style>rect { fill: url(pattern.svg#p); }</style>" + rect), active},
+        {"css import", svg("<style>@import 'theme.css';</style>" + rect), active},
+        {"escaped url in style", svg("<rect width=\"5\" height=\"5\" style=\"fill: u&#114;l(a.svg#b)\"/>"), active},
+        {"stylesheet instruction", "<?xml-stylesheet href=\"x.css\" type=\"text/css\"?>" + svg(rect), active},
+        {"entity declaration", "<!DOCTYPE svg [<!ENTITY big \"lots\">]>" + svg("<text>&big;</text>"), unreadable},
+        {"internal subset", "<!DOCTYPE svg [ ]>" + svg(rect), unreadable},
+        {"no area", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"/>",
+         QStringLiteral("can't be drawn")},
+        {"broken xml", svg("<rect width=\"5\""), QStringLiteral("can't be drawn")},
+    };
+    for (const Case &c : cases) {
+        const QString path = write(QStringLiteral("case.svg"), c.bytes);
+        EXPECT_EQ(text(SVGShape::problem(path)), text(c.problem)) << c.name;
+        EXPECT_EQ(SVGShape::raster(path, 100, 100).has_value(), !c.problem.has_value()) << c.name;
+        SVGShape::clearCaches();
+    }
+    EXPECT_EQ(SVGShape::problem(m_dir.filePath(QStringLiteral("missing.svg"))), unreadable);
+    EXPECT_EQ(SVGShape::problem(m_dir.path()), unreadable); // a folder is no file
+}
+
+TEST_F(SvgFiles, SizeLimitIsCheckedAtTheBoundary)
+{
+    const QByteArray body = svg("<rect width=\"200\" height=\"100\"/>");
+    auto padded = [&](qint64 total) { return body + "<!--" + QByteArray(total - body.size() - 7, 'x') + "-->"; };
+    EXPECT_EQ(SVGShape::problem(write(QStringLiteral("max.svg"), padded(4'999'999))), std::nullopt);
+    EXPECT_EQ(SVGShape::problem(write(QStringLiteral("big.svg"), padded(5'000'000))), QStringLiteral("unreadable"));
+}
+
+TEST_F(SvgFiles, RasterKeepsAspectCentredAndRoundsSizes)
+{
+    const QString path = write(QStringLiteral("wide.svg"), svg("<rect width=\"200\" height=\"100\" fill=\"#ff0000\"/>"));
+    const auto image = SVGShape::raster(path, 100, 100);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(100, 100));
+    EXPECT_EQ(qAlpha(image->pixel(50, 10)), 0);  // 25 transparent rows above
+    EXPECT_EQ(qAlpha(image->pixel(50, 90)), 0);  // and below
+    EXPECT_EQ(image->pixel(50, 50), qRgb(255, 0, 0));
+    EXPECT_FALSE(SVGShape::raster(path, 1.4, 100));
+    ASSERT_TRUE(SVGShape::raster(path, 1.5, 100));
+    EXPECT_EQ(SVGShape::raster(path, 1.5, 100)->size(), QSize(2, 100));
+    EXPECT_TRUE(SVGShape::raster(path, 8191.4, 2));
+    EXPECT_FALSE(SVGShape::raster(path, 8191.5, 2));
+    EXPECT_FALSE(SVGShape::raster(path, std::nan(""), 20));
+}
+
+TEST_F(SvgFiles, CacheEmptiesAtTheFortySecondKey)
+{
+    const QString path = write(QStringLiteral("s.svg"), svg("<rect width=\"200\" height=\"100\"/>"));
+    for (int i = 0; i < 41; ++i)
+        ASSERT_TRUE(SVGShape::raster(path, 10 + i, 10));
+    EXPECT_EQ(SVGShape::cachedRasterCount(), 41);
+    ASSERT_TRUE(SVGShape::raster(path, 99, 10));
+    EXPECT_EQ(SVGShape::cachedRasterCount(), 1);
+}
+
+TEST_F(SvgFiles, FailedFileIsRememberedUntilItChanges)
+{
+    const QString path = write(QStringLiteral("bad.svg"), svg("<script>x</script>"));
+    EXPECT_FALSE(SVGShape::raster(path, 50, 50));
+    EXPECT_FALSE(SVGShape::raster(path, 50, 50));
+    EXPECT_EQ(SVGShape::cachedRasterCount(), 0);
+    QThread::msleep(20); // a new modification time as well as a new size
+    write(QStringLiteral("bad.svg"), svg("<rect width=\"200\" height=\"100\" fill=\"blue\"/>"));
+    EXPECT_TRUE(SVGShape::raster(path, 50, 50));
+}
+
+TEST_F(SvgFiles, ImportCopiesUnderANewName)
+{
+    const QString source = write(QStringLiteral("pick.svg"), svg("<rect width=\"200\" height=\"100\"/>"));
+    QTemporaryDir bundle;
+    const QString first = SVGShape::importFile(source, bundle.path());
+    const QString second = SVGShape::importFile(source, bundle.path());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("svg/")));
+    EXPECT_TRUE(first.endsWith(QStringLiteral(".svg")));
+    EXPECT_EQ(first.size(), 4 + 36 + 4);
+    EXPECT_EQ(first.mid(4, 36), first.mid(4, 36).toUpper());
+    QFile copy(QDir(bundle.path()).filePath(first));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), svg("<rect width=\"200\" height=\"100\"/>"));
+    EXPECT_THROW(SVGShape::importFile(m_dir.filePath(QStringLiteral("gone.svg")), bundle.path()), Error);
+}
