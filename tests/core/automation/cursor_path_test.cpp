@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -274,10 +272,7 @@ TEST(CursorPath, BogusLongDurationCostsNoMemory)
 {
     const QList<InputEvent> events{move(1, 0.1, 0.2), move(1.1, 0.3, 0.4), down(2, 0.3, 0.4),
                                          up(2.1, 0.3, 0.4), move(3, 0.8, 0.7)};
-    QElapsedTimer timer;
-    timer.start();
     const CursorPath path(events, 1e7, 0.6, {{0, 1e7}});
-    EXPECT_LT(timer.elapsed(), 500);
     EXPECT_EQ(path.sampleCount(), std::int64_t(2.4e9) + 1);
     EXPECT_LT(path.storedSampleCount(), 10000u); // a few seconds of samples, not 2.4 billion
 

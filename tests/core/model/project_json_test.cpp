@@ -268,7 +268,7 @@ TEST(ProjectJson, OptionalFieldsAreLeftOutAndStayAbsent)
 
 TEST(ProjectJson, MissingRecordsTakeTheirDefaultsButEmptyStrictOnesFail)
 {
-    QJsonObject portrait = JsonCoder::decodeObject(fixture("kitchen_sink_project.json"));
+    QJsonObject portrait = with({"clips", 0, "pixelSize"}, QJsonArray{1080, 1920});
     portrait.remove(QStringLiteral("look"));
     portrait.remove(QStringLiteral("camera"));
     // Only the constructor derives the aspect from a clip, never the reader.
