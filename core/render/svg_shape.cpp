@@ -3,6 +3,7 @@
 #include "core/model/errors.h"
 #include "core/render/image_helpers.h"
 #include "core/render/render_cache.h"
+#include "core/storage/project_bundle.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,6 +269,11 @@ QString importFile(const QString &path, const QString &bundleFolder)
     if (!source.copy(destination))
         throw Error(QStringLiteral("Couldn't copy %1 into the project: %2").arg(path, source.errorString()));
     return name;
+}
+
+QString importFile(const QString &path, const ProjectBundle &bundle)
+{
+    return importFile(path, bundle.url);
 }
 
 std::optional<QImage> raster(const QString &path, double width, double height)

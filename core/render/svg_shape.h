@@ -8,6 +8,8 @@
 
 namespace corvelle {
 
+struct ProjectBundle;
+
 // Uploaded SVG pictures for shape callouts: checking a file before it is accepted, copying it into a
 // bundle, and rastering it at a pixel size with a small process-wide cache.
 //
@@ -35,6 +37,7 @@ std::optional<QString> problemWithData(const QByteArray &data);
 // bundle-relative path ("svg/<UUID>.svg"). Throws corvelle::Error when the folder cannot be made or
 // the copy fails.
 QString importFile(const QString &path, const QString &bundleFolder);
+QString importFile(const QString &path, const ProjectBundle &bundle);
 
 // The SVG at `path` drawn centred, aspect kept, into a transparent width x height bitmap (sizes rounded
 // to whole pixels, each 2..8191). Nothing for a size out of range or a file that fails the checks or
