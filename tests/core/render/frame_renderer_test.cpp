@@ -371,3 +371,40 @@ TEST(FrameRenderer, SceneFallbacks)
     picture.look.background.imagePath = QStringLiteral("/dev/zero"); // not a regular file
     EXPECT_TRUE(RenderScene(picture, {}, false, std::nullopt, std::nullopt).backgroundImage.isNull());
 }
+
+TEST(FrameRenderer, OverlayFrameIsNeverZoomedAndShowsNoCursor)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::arrowWhite;
+    project.cursor.hideWhenIdle = false;
+    ZoomSegment zoom;
+    zoom.end = 10;
+    zoom.scale = 2;
+    zoom.focus = Point{0.75, 0.25};
+    zoom.followCursor = false;
+    project.edits.zooms.append(zoom);
+    const QList<InputEvent> moves{event(0, InputEventType::move, 0.5, 0.5)};
+    const RenderScene scene(project, moves, false, std::nullopt, std::nullopt);
+    QImage overlay = quadrants();
+    overlay.invertPixels(); // cyan, magenta, yellow, blue
+    const QImage frame = Compositor::render(scene, quadrants(), {}, 5, QSize(W, H), false, overlay);
+    EXPECT_EQ(frame.pixel(960 - 200, 540 - 150), qRgb(0, 255, 255));
+    EXPECT_EQ(frame.pixel(960 + 200, 540 + 150), qRgb(0, 0, 255));
+    EXPECT_TRUE(darkBox(frame, QPoint(960, 540), 60).isEmpty());
+}
+
+TEST(FrameRenderer, OverlayPlacementLookupPrefersTheLaterPlacement)
+{
+    Project project = baseProject();
+    const Clip extra(4, Size{1280, 720}, Rect{0, 0, 1280, 720}, SourceKind::display, QStringLiteral("Other"));
+    addOverlay(project, extra, std::nullopt, 1);
+    addOverlay(project, extra, std::nullopt, 2); // overlaps: a second lane
+    const RenderScene scene(project, {}, false, std::nullopt, std::nullopt);
+    ASSERT_EQ(scene.overlayPlacements.size(), 2);
+    EXPECT_FALSE(scene.overlayPlacement(0.5));
+    EXPECT_EQ(scene.overlayPlacement(1.5)->itemID, scene.overlayPlacements.at(0).itemID);
+    EXPECT_EQ(scene.overlayPlacement(3)->itemID, scene.overlayPlacements.at(1).itemID);
+    const double end = scene.overlayPlacements.at(1).range.end;
+    EXPECT_NE(scene.overlayPlacement(end - 1e-6), std::nullopt);
+    EXPECT_FALSE(scene.overlayPlacement(end));
+}
