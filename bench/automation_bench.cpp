@@ -43,7 +43,7 @@ const Recording &recording()
 
 double trackMegabytes(const CursorPath &path)
 {
-    return double(path.storedSampleCount()) * 2 * sizeof(double) / (1024.0 * 1024.0);
+    return double(path.trackBytes()) / (1024.0 * 1024.0);
 }
 
 void renderSceneAutomation(benchmark::State &state)
@@ -52,8 +52,9 @@ void renderSceneAutomation(benchmark::State &state)
     double megabytes = 0;
     qsizetype chips = 0, cues = 0, speedUps = 0;
     for (auto _ : state) {
-        const auto drawn = std::make_shared<const CursorPath>(r.events, hour, 0.6, CursorSmoothing::ranges(r.speeds));
-        const auto follow = std::make_shared<const CursorPath>(r.events, hour, 0.95, QList<TimeRange>{});
+        const auto drawn
+            = std::make_shared<const CursorPath>(r.events, hour, 0.6, CursorSmoothing::ranges(r.speeds));
+        const auto follow = std::make_shared<const CursorPath>(r.events, hour, 0.95, QList<TimeRange> {});
         const auto typing = TypingDetector::speedSegments(r.events, TypingSpeedUp(), r.speech);
         const auto keyChips = KeystrokeChips::chips(r.events, KeystrokeMode::allKeys);
         const auto captionCues = CaptionGrouper::cues(r.words, 2, CaptionGrouper::maxCharsPerLine);
@@ -108,7 +109,8 @@ BENCHMARK(zoomGeneration)->Unit(benchmark::kMillisecond);
 // A damaged file claiming 1e7 s with a handful of events: held, not sampled.
 void bogusDuration(benchmark::State &state)
 {
-    const QList<InputEvent> events{fixtures::move(1, 0.1, 0.2), fixtures::down(2, 0.3, 0.4), fixtures::move(3, 0.8, 0.7)};
+    const QList<InputEvent> events { fixtures::move(1, 0.1, 0.2), fixtures::down(2, 0.3, 0.4),
+        fixtures::move(3, 0.8, 0.7) };
     double megabytes = 0;
     for (auto _ : state) {
         const CursorPath path(events, 1e7, 0.6, {});
