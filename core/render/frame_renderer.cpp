@@ -22,9 +22,18 @@ namespace corvelle::Compositor {
 
 namespace {
 
+// Frames from damaged settings can be huge as well as not finite; beyond a few million pixels nothing of
+// them could be seen, and integer pixel rects made from them would overflow.
+constexpr double largestCoordinate = 1e7;
+
+bool sane(double v)
+{
+    return std::isfinite(v) && std::abs(v) < largestCoordinate;
+}
+
 bool finite(const QRectF &r)
 {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+    return sane(r.x()) && sane(r.y()) && sane(r.width()) && sane(r.height());
 }
 
 QColor opaque(const RGBA &c)
@@ -367,6 +376,8 @@ void paintCursor(QPainter &painter, const Layer &layer, const ScreenInputs &in, 
             if (!(progress >= 0 && progress < 1))
                 continue;
             const QPointF point = project(QPointF(*click.x, *click.y), viewport, frame);
+            if (!sane(point.x()) || !sane(point.y()))
+                continue;
             const auto effect = CursorRenderer::clickEffect(style.clickEffect, style.clickColor, progress,
                                                             k * in.u * root, point);
             if (effect) {
@@ -400,6 +411,8 @@ void paintCursor(QPainter &painter, const Layer &layer, const ScreenInputs &in, 
     if (!sprite)
         return;
     const QPointF q = project(p, viewport, frame);
+    if (!sane(q.x()) || !sane(q.y()))
+        return;
     const QPointF bottomLeft(q.x() - sprite->hotspot.x(), q.y() - sprite->hotspot.y());
     painter.save();
     painter.setOpacity(ImageHelpers::fadeOpacity(m));
@@ -523,7 +536,8 @@ void paintCamera(QImage &canvas, const RenderScene &scene, const QImage &camera,
     const QRectF target = CanvasSpace::toPainter(frame, H);
 
     Rect k = style.crop.standardized();
-    if (!std::isfinite(k.x) || !std::isfinite(k.y) || !std::isfinite(k.width) || !std::isfinite(k.height))
+    auto plausible = [](double v) { return std::isfinite(v) && std::abs(v) <= 1000; };
+    if (!plausible(k.x) || !plausible(k.y) || !plausible(k.width) || !plausible(k.height))
         k = Rect{0, 0, 1, 1};
     const double ew = camera.width();
     const double eh = camera.height();

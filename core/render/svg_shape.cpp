@@ -314,6 +314,13 @@ std::optional<QImage> raster(const QString &path, double width, double height)
     return image;
 }
 
+std::optional<QImage> rasterData(const QByteArray &data, int width, int height)
+{
+    if (width < 2 || height < 2 || width > largestRasterSide || height > largestRasterSide || problemWithData(data))
+        return std::nullopt;
+    return draw(data, width, height);
+}
+
 int cachedRasterCount()
 {
     std::lock_guard lock(rasterCache().lock);

@@ -45,6 +45,9 @@ QString importFile(const QString &path, const ProjectBundle &bundle);
 // not read again on every frame.
 std::optional<QImage> raster(const QString &path, double width, double height);
 
+// Checks bytes and draws them at width x height (no caches): nothing when they fail the checks.
+std::optional<QImage> rasterData(const QByteArray &data, int width, int height);
+
 // The raster cache's entry count, for tests.
 int cachedRasterCount();
 void clearCaches();
