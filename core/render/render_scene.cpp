@@ -1,0 +1,109 @@
+#include "core/render/render_scene.h"
+
+#include "core/automation/typing_detector.h"
+#include "core/render/render_cache.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <vector>
+
+namespace corvelle {
+
+namespace {
+
+// Background pictures come from a path in project.json: keep what one file may cost bounded.
+constexpr qint64 largestPictureFile = 256ll * 1024 * 1024;
+constexpr int largestPictureSide = 16384;
+constexpr qint64 largestPicturePixels = 64ll * 1024 * 1024;
+
+} // namespace
+
+namespace BackgroundImages {
+
+QImage load(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile() || info.size() > largestPictureFile)
+        return {};
+    static BoundedCache<QImage> cache(8);
+    const QByteArray key = path.toUtf8() + '|' + QByteArray::number(info.size()) + '|'
+                           + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    if (auto hit = cache.find(key))
+        return *hit;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    QImage image;
+    if (!size.isValid()
+        || (size.width() <= largestPictureSide && size.height() <= largestPictureSide
+            && qint64(size.width()) * size.height() <= largestPicturePixels)) {
+        image = reader.read();
+        if (!image.isNull() && (image.width() > largestPictureSide || image.height() > largestPictureSide))
+            image = QImage();
+        if (!image.isNull())
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    // Failures are remembered too, so a bad file is not decoded again for every new scene.
+    cache.insert(key, image);
+    return image;
+}
+
+} // namespace BackgroundImages
+
+RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events, bool hasCamera,
+                         std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript)
+    : project(project)
+    , hasCamera(hasCamera)
+    , bundleURL(std::move(bundleFolder))
+    , overlays(project.edits, events, transcript)
+{
+    const double duration = combinedDuration(project);
+    screenSize = project.clips.isEmpty() ? QSizeF(1920, 1080) : project.clips.first().pixelSize.toQSizeF();
+    recordings = RecordingTimeline(project.clips);
+
+    const bool follows = std::any_of(project.edits.zooms.begin(), project.edits.zooms.end(),
+                                     [](const ZoomSegment &zoom) { return zoom.followCursor; });
+    if (project.cursor.kind != CursorKind::hidden || follows) {
+        cursorPath = std::make_shared<const CursorPath>(events, duration, project.cursor.smoothing,
+                                                        CursorSmoothing::ranges(project.edits.speeds));
+    }
+    followPath = std::make_shared<const CursorPath>(events, duration, 0.95, QList<TimeRange>());
+    zoomPath = ZoomPath(project.edits.zooms, followPath, 0.9);
+    layout = LayoutEngine(project.look, project.camera, project.edits.layouts,
+                          screenSize.width() / std::max(screenSize.height(), 1.0), hasCamera);
+
+    QList<TimeRange> speech;
+    if (project.clips.size() > 1)
+        speech = combinedVoiceRanges(project);
+    else if (!project.clips.isEmpty() && project.clips.first().voiceRanges)
+        speech = *project.clips.first().voiceRanges;
+    autoSpeeds = TypingDetector::speedSegments(events, project.edits.typingSpeedUp, speech);
+    timeline = TimelineMap(duration, project.edits, autoSpeeds);
+    overlayPlacements = corvelle::overlayPlacements(project);
+    muteRanges = SpeedMute::ranges(timeline, project.edits.speeds);
+
+    const Background &background = project.look.background;
+    if (background.kind == BackgroundKind::image && background.imagePath)
+        backgroundImage = BackgroundImages::load(*background.imagePath);
+}
+
+std::shared_ptr<const RenderScene> RenderScene::make(const Project &project, const QList<InputEvent> &events,
+                                                     bool hasCamera, std::optional<QString> bundleFolder,
+                                                     const std::optional<Transcript> &transcript)
+{
+    return std::make_shared<const RenderScene>(project, events, hasCamera, std::move(bundleFolder), transcript);
+}
+
+std::optional<OverlayPlacement> RenderScene::overlayPlacement(double t) const
+{
+    for (auto it = overlayPlacements.crbegin(); it != overlayPlacements.crend(); ++it) {
+        if (it->range.start <= t && t < it->range.end)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+} // namespace corvelle

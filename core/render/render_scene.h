@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/automation/cursor_path.h"
+#include "core/model/input_event.h"
+#include "core/model/project.h"
+#include "core/model/recording_timeline.h"
+#include "core/model/overlay_lanes.h"
+#include "core/model/time_range.h"
+#include "core/model/timeline_map.h"
+#include "core/model/transcript.h"
+#include "core/render/layout_engine.h"
+#include "core/render/overlay_renderer.h"
+#include "core/render/zoom_path.h"
+
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace corvelle {
+
+// Everything drawing and composition derive from one state of a project, computed once: the screen
+// size, the cursor tracks, the zoom path, the layout engine, the timeline map, the automatic typing
+// speed-ups, the joined recordings, the ranges to silence, the overlay-lane placements, the decoded
+// background picture and the plan of chips and captions.
+//
+// Immutable after construction and shared by std::shared_ptr<const RenderScene>: the main thread and
+// any number of compositor threads read it at once without locks. Times are joined-source seconds,
+// except muteRanges, which are output seconds.
+class RenderScene {
+public:
+    // Cannot fail. `events` are the events of all recordings on the joined timeline; `bundleFolder` is
+    // the project's bundle (needed for SVG callouts); `transcript` may be absent.
+    RenderScene(const Project &project, const QList<InputEvent> &events, bool hasCamera,
+                std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript);
+
+    static std::shared_ptr<const RenderScene> make(const Project &project, const QList<InputEvent> &events,
+                                                   bool hasCamera, std::optional<QString> bundleFolder,
+                                                   const std::optional<Transcript> &transcript);
+
+    // The placement whose range holds t (start <= t < end); the later one in the list wins.
+    std::optional<OverlayPlacement> overlayPlacement(double t) const;
+
+    Project project;
+    QSizeF screenSize;
+    bool hasCamera = false;
+    // Drawn cursor and its clicks; absent when the cursor is hidden and no zoom follows it.
+    std::shared_ptr<const CursorPath> cursorPath;
+    // Smoothed at 0.95 for zooms and crops that follow the cursor; always built.
+    std::shared_ptr<const CursorPath> followPath;
+    ZoomPath zoomPath;
+    LayoutEngine layout;
+    TimelineMap timeline;
+    QList<SpeedSegment> autoSpeeds;
+    RecordingTimeline recordings;
+    QList<TimeRange> muteRanges;
+    QList<OverlayPlacement> overlayPlacements;
+    // Null when the look has no image background or its file cannot be read or decoded.
+    QImage backgroundImage;
+    std::optional<QString> bundleURL;
+    OverlayPlan overlays;
+};
+
+// Decoding of image-background files, which project.json names by absolute path: only regular files,
+// read with a size and pixel limit, decoded once per path, size and modification time in a bounded,
+// thread-safe cache. A null image when the file cannot be used.
+namespace BackgroundImages {
+QImage load(const QString &path);
+}
+
+} // namespace corvelle

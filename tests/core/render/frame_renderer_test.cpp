@@ -1,0 +1,373 @@
+#include "core/render/frame_renderer.h"
+
+#include "core/render/render_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+using namespace corvelle;
+
+namespace {
+
+constexpr int W = 1920;
+constexpr int H = 1080;
+
+const QRgb red = qRgb(255, 0, 0);
+const QRgb green = qRgb(0, 255, 0);
+const QRgb blue = qRgb(0, 0, 255);
+const QRgb yellow = qRgb(255, 255, 0);
+
+// The synthetic screen recording: four coloured quadrants.
+QImage quadrants(int w = 1920, int h = 1080)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h / 2, QColor(red));
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(green));
+    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(blue));
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(yellow));
+    return image;
+}
+
+Project baseProject()
+{
+    Project project;
+    project.clips.append(Clip(10, Size{1920, 1080}, Rect{0, 0, 1920, 1080}, SourceKind::display, QStringLiteral("Display")));
+    return project;
+}
+
+InputEvent event(double t, InputEventType type, double x, double y)
+{
+    InputEvent e;
+    e.t = t;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+// Expected screen frame of the default look on a 16:9 canvas with no camera: 0.07 padding of the
+// shorter side, fitted to 16:9 (bottom-left origin).
+const QRectF screenFrame(134.4, 75.6, 1651.2, 928.8);
+
+QPoint onCanvas(double x, double yBottomLeft)
+{
+    return QPoint(int(std::floor(x)), int(std::floor(H - yBottomLeft)));
+}
+
+// Where a normalised source point lands on the screen frame at zoom 1.
+QPointF projected(double nx, double ny)
+{
+    return QPointF(screenFrame.x() + nx * screenFrame.width(), screenFrame.y() + (1 - ny) * screenFrame.height());
+}
+
+bool near(QRgb a, QRgb b, int tolerance = 6)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Bounding box of dark pixels (the classic arrow's black body) in a window around a canvas point.
+QRect darkBox(const QImage &frame, QPoint around, int radius = 90, int threshold = 60)
+{
+    QRect box;
+    for (int y = std::max(0, around.y() - radius); y < std::min(H, around.y() + radius); ++y)
+        for (int x = std::max(0, around.x() - radius); x < std::min(W, around.x() + radius); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            if (qRed(p) < threshold && qGreen(p) < threshold && qBlue(p) < threshold)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+int darkest(const QImage &frame, QPoint around, int radius = 60)
+{
+    int best = 255;
+    for (int y = around.y() - radius; y < around.y() + radius; ++y)
+        for (int x = around.x() - radius; x < around.x() + radius; ++x)
+            best = std::min(best, qRed(frame.pixel(x, y)));
+    return best;
+}
+
+QImage renderAt(const Project &project, const QList<InputEvent> &events, double t, const QImage &camera = {},
+                const std::optional<Transcript> &transcript = std::nullopt)
+{
+    const RenderScene scene(project, events, !camera.isNull(), std::nullopt, transcript);
+    return Compositor::render(scene, quadrants(), camera, t, QSize(W, H), false);
+}
+
+} // namespace
+
+TEST(FrameRenderer, DefaultLookShowsGradientRoundedScreenAndItsCentre)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    const QImage frame = renderAt(project, {}, 1);
+    ASSERT_EQ(frame.size(), QSize(W, H));
+    // 135 degrees: the second colour at the top left, the first at the bottom right.
+    EXPECT_TRUE(near(frame.pixel(2, 2), qRgb(0x3B, 0x2F, 0x7A), 8));
+    EXPECT_TRUE(near(frame.pixel(W - 3, H - 3), qRgb(0x16, 0x16, 0x1D), 8));
+    // Quadrants around the centre of the screen frame.
+    EXPECT_EQ(frame.pixel(960 - 200, 540 - 150), red);
+    EXPECT_EQ(frame.pixel(960 + 200, 540 - 150), green);
+    EXPECT_EQ(frame.pixel(960 - 200, 540 + 150), blue);
+    EXPECT_EQ(frame.pixel(960 + 200, 540 + 150), yellow);
+    // Rounded corner: the very corner of the frame is background, 14 pixels in it is the picture.
+    const QPoint corner = onCanvas(screenFrame.left() + 1, screenFrame.y() + screenFrame.height() - 1);
+    EXPECT_NE(frame.pixel(corner), red);
+    EXPECT_EQ(frame.pixel(corner + QPoint(10, 10)), red);
+    // Edges of the frame.
+    EXPECT_EQ(frame.pixel(onCanvas(screenFrame.left() + 2, 700)), red);
+    EXPECT_NE(frame.pixel(onCanvas(screenFrame.left() - 2, 700)), red);
+    // The shadow lies below the frame: darker than the same gradient spot above it.
+    const QRgb below = frame.pixel(960, int(H - screenFrame.y() + 12));
+    const QRgb above = frame.pixel(960, int(H - screenFrame.y() - screenFrame.height() - 12));
+    EXPECT_LT(qGray(below), qGray(above));
+}
+
+TEST(FrameRenderer, RestingZoomShowsOneQuadrant)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    ZoomSegment zoom;
+    zoom.start = 0;
+    zoom.end = 10;
+    zoom.scale = 2;
+    zoom.focus = Point{0.75, 0.25};
+    zoom.followCursor = false;
+    project.edits.zooms.append(zoom);
+    const QImage frame = renderAt(project, {}, 5);
+    for (QPointF p : {projected(0.1, 0.1), projected(0.9, 0.1), projected(0.5, 0.5), projected(0.1, 0.9),
+                      projected(0.9, 0.9)})
+        EXPECT_EQ(frame.pixel(onCanvas(p.x(), p.y())), green) << p.x() << "," << p.y();
+}
+
+TEST(FrameRenderer, CursorSitsOnItsPointWithPressedAndZoomedSizes)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::arrowWhite; // the classic black arrow
+    project.cursor.clickEffect = ClickEffect::none;
+    project.cursor.hideWhenIdle = false;
+    const QList<InputEvent> moves{event(0, InputEventType::move, 0.75, 0.75), event(9, InputEventType::move, 0.75, 0.75)};
+    const QPointF q = projected(0.75, 0.75);
+    const QPoint at = onCanvas(q.x(), q.y());
+
+    const QImage normal = renderAt(project, moves, 1);
+    const QRect body = darkBox(normal, at);
+    ASSERT_FALSE(body.isEmpty());
+    // The tip (top-left of the body) is on the projected point; the body is (21.4 - 1.2) / 23 of 36.
+    EXPECT_NEAR(body.left(), at.x(), 3);
+    EXPECT_NEAR(body.top(), at.y(), 3);
+    EXPECT_NEAR(body.height(), 36 * 20.2 / 23, 3);
+
+    QList<InputEvent> pressed = moves;
+    pressed.insert(1, event(1, InputEventType::down, 0.75, 0.75));
+    const QRect held = darkBox(renderAt(project, pressed, 1.2), at);
+    EXPECT_NEAR(held.height(), 31 * 20.2 / 23, 3); // 36 x 0.86 = 30.96, drawn 31 high
+
+    ZoomSegment zoom;
+    zoom.start = 0;
+    zoom.end = 10;
+    zoom.scale = 4;
+    zoom.focus = Point{0.75, 0.75};
+    zoom.followCursor = false;
+    project.edits.zooms.append(zoom);
+    const QImage zoomed = renderAt(project, moves, 5);
+    const QPoint centre = onCanvas(screenFrame.center().x(), screenFrame.center().y());
+    const QRect big = darkBox(zoomed, centre, 120);
+    EXPECT_NEAR(big.height(), 72 * 20.2 / 23, 4); // twice the size at scale 4
+    EXPECT_NEAR(big.left(), centre.x(), 4);
+    EXPECT_NEAR(big.top(), centre.y(), 4);
+}
+
+TEST(FrameRenderer, IdleCursorFadesOut)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::arrowWhite;
+    project.cursor.clickEffect = ClickEffect::none;
+    project.cursor.hideWhenIdle = true;
+    project.cursor.idleDelay = 2.5;
+    const QList<InputEvent> moves{event(0, InputEventType::move, 0.75, 0.75)};
+    const QPointF q = projected(0.75, 0.75);
+    const QPoint at = onCanvas(q.x(), q.y()) + QPoint(4, 14);
+    EXPECT_LT(darkest(renderAt(project, moves, 2.4), at, 8), 30);
+    EXPECT_NEAR(darkest(renderAt(project, moves, 2.675), at, 8), 128, 20); // black at 0.5 over yellow
+    EXPECT_EQ(darkest(renderAt(project, moves, 2.9), at, 8), 255);
+    EXPECT_EQ(darkest(renderAt(project, {}, 1), at, 8), 255); // a cursor that never moved is not drawn
+}
+
+TEST(FrameRenderer, ClickRippleIsDrawnForItsWindow)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    ZoomSegment follow; // keeps a cursor path although the cursor is hidden
+    follow.start = 20;
+    follow.end = 21;
+    follow.scale = 2;
+    project.edits.zooms.append(follow);
+    const QList<InputEvent> events{event(0, InputEventType::move, 0.25, 0.75), event(1, InputEventType::down, 0.25, 0.75)};
+    const QPointF q = projected(0.25, 0.75);
+    const QPoint ring = onCanvas(q.x() + 6, q.y()); // radius 6 at progress 0
+    EXPECT_NE(renderAt(project, events, 1).pixel(ring), blue);
+    EXPECT_EQ(renderAt(project, events, 0.99).pixel(ring), blue);
+    EXPECT_EQ(renderAt(project, events, 1.55).pixel(ring), blue);
+}
+
+TEST(FrameRenderer, CameraBubbleIsMirroredInsideItsFrame)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    QImage camera(640, 480, QImage::Format_RGB32);
+    {
+        QPainter p(&camera);
+        p.fillRect(0, 0, 320, 480, QColor(0, 255, 255));
+        p.fillRect(320, 0, 320, 480, QColor(255, 0, 255));
+    }
+    const RenderScene scene(project, {}, true, std::nullopt, std::nullopt);
+    const LayoutState layout = scene.layout.state(1, Size{W, H});
+    const QRectF cf = layout.cameraFrame.toQRectF();
+    ASSERT_GT(cf.width(), 2);
+    const QPoint left = onCanvas(cf.center().x() - cf.width() / 4, cf.center().y());
+    const QPoint right = onCanvas(cf.center().x() + cf.width() / 4, cf.center().y());
+
+    QImage frame = Compositor::render(scene, quadrants(), camera, 1, QSize(W, H), false);
+    EXPECT_EQ(frame.pixel(left), qRgb(0, 255, 255));
+    EXPECT_EQ(frame.pixel(right), qRgb(255, 0, 255));
+    // A circle: its frame's corner shows what lies behind.
+    const QRgb corner = frame.pixel(onCanvas(cf.left() + 2, cf.top() + cf.height() - 2));
+    EXPECT_NE(corner, qRgb(0, 255, 255));
+
+    project.camera.mirror = true;
+    const RenderScene mirrored(project, {}, true, std::nullopt, std::nullopt);
+    frame = Compositor::render(mirrored, quadrants(), camera, 1, QSize(W, H), false);
+    EXPECT_EQ(frame.pixel(left), qRgb(255, 0, 255));
+    EXPECT_EQ(frame.pixel(right), qRgb(0, 255, 255));
+
+    // Without a camera frame nothing is drawn there.
+    frame = Compositor::render(mirrored, quadrants(), QImage(), 1, QSize(W, H), false);
+    EXPECT_NE(frame.pixel(left), qRgb(255, 0, 255));
+}
+
+TEST(FrameRenderer, CalloutsAreDrawnOverTheFrame)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    const QImage plain = renderAt(project, {}, 1);
+    Callout spotlight(QUuid::createUuid(), CalloutKind::shape, 0, 5, Rect{0.6, 0.6, 0.2, 0.2}, QString(), std::nullopt,
+                      ShapeStyleDef::defaults().at(3).id);
+    spotlight.animation = QStringLiteral("none");
+    project.edits.callouts.append(spotlight);
+    const QImage lit = renderAt(project, {}, 1);
+    EXPECT_EQ(lit.pixel(int(0.7 * W), int(0.7 * H)), plain.pixel(int(0.7 * W), int(0.7 * H)));
+    EXPECT_NEAR(qRed(lit.pixel(960 - 200, 540 - 150)), 102, 2); // red under black at 0.6
+}
+
+TEST(FrameRenderer, CaptionAndChipStackAtTheBottom)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.look.background.kind = BackgroundKind::solid;
+    project.look.background.color = RGBA(0, 0, 0, 1);
+    project.look.padding = 0.2; // keep the screen clear of the overlays' column
+    project.edits.captions.enabled = true;
+    project.edits.keystrokes.enabled = true;
+    Transcript transcript;
+    TranscriptWord hello;
+    hello.text = QStringLiteral("Hello");
+    hello.start = 0.5;
+    hello.duration = 1.5;
+    transcript.words.append(hello);
+    InputEvent key;
+    key.t = 1.0;
+    key.type = InputEventType::key;
+    key.keyCode = 40; // K
+    key.chars = QStringLiteral("k");
+    key.mods = QStringList{QStringLiteral("cmd")};
+    const QImage frame = renderAt(project, {key}, 1.5, {}, transcript);
+
+    // Walk up the middle rows from the bottom: black canvas, the dark caption box (0.07 H from the
+    // edge), a 14-pixel gap, then the chip (the "Label" style's white pill).
+    auto lit = [&](int y) {
+        for (int x = W / 2 - 30; x <= W / 2 + 30; ++x)
+            if (qGray(frame.pixel(x, y)) > 0)
+                return true;
+        return false;
+    };
+    const int captionBottom = int(std::ceil(H - 0.07 * H)) - 1;
+    EXPECT_FALSE(lit(captionBottom + 2));
+    EXPECT_TRUE(lit(captionBottom - 1));
+    int y = captionBottom - 1;
+    while (y > 0 && lit(y))
+        --y;
+    const int captionTop = y;
+    EXPECT_GT(captionBottom - captionTop, 30); // text 26 high plus 2 x 8 padding
+    while (y > 0 && !lit(y))
+        --y;
+    EXPECT_NEAR(captionTop - y, 14, 2);
+    int brightest = 0;
+    for (int x = W / 2 - 60; x <= W / 2 + 60; ++x)
+        brightest = std::max(brightest, qGray(frame.pixel(x, y - 4)));
+    EXPECT_GT(brightest, 200); // the chip's white cap
+}
+
+TEST(FrameRenderer, AbsurdProjectValuesNeitherCrashNorHang)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {inf, -inf, nan, 1e300, -1e300}) {
+        Project project = baseProject();
+        project.look.padding = bad;
+        project.look.cornerRadius = bad;
+        project.look.shadow = bad;
+        project.look.background.kind = BackgroundKind::blur;
+        project.look.background.blur = bad;
+        project.cursor.size = bad;
+        project.camera.borderWidth = bad;
+        project.camera.shadow = bad;
+        project.camera.crop = Rect{bad, bad, bad, bad};
+        ZoomSegment zoom;
+        zoom.end = 10;
+        zoom.scale = bad;
+        zoom.focus = Point{bad, bad};
+        project.edits.zooms.append(zoom);
+        Callout c(QUuid::createUuid(), CalloutKind::shape, 0, 10, Rect{bad, bad, bad, bad}, QString(), std::nullopt,
+                  ShapeStyleDef::defaults().at(4).id);
+        project.edits.callouts.append(c);
+        const QList<InputEvent> events{event(0, InputEventType::move, 0.5, 0.5), event(0.5, InputEventType::down, bad, 0.5)};
+        const RenderScene scene(project, events, true, std::nullopt, std::nullopt);
+        const QImage frame = Compositor::render(scene, quadrants(), quadrants(320, 240), 1, QSize(640, 360), true);
+        EXPECT_EQ(frame.size(), QSize(640, 360));
+    }
+}
+
+TEST(FrameRenderer, SceneFallbacks)
+{
+    Project empty;
+    const RenderScene bare(empty, {}, false, std::nullopt, std::nullopt);
+    EXPECT_EQ(bare.screenSize, QSizeF(1920, 1080));
+    EXPECT_TRUE(bare.followPath);
+
+    Project hidden = baseProject();
+    hidden.cursor.kind = CursorKind::hidden;
+    EXPECT_FALSE(RenderScene(hidden, {}, false, std::nullopt, std::nullopt).cursorPath);
+    ZoomSegment follow;
+    follow.end = 1;
+    follow.scale = 2;
+    hidden.edits.zooms.append(follow);
+    EXPECT_TRUE(RenderScene(hidden, {}, false, std::nullopt, std::nullopt).cursorPath);
+
+    Project picture = baseProject();
+    picture.look.background.kind = BackgroundKind::image;
+    picture.look.background.imagePath = QStringLiteral("/nonexistent/picture.png");
+    picture.look.background.color = RGBA(0, 0, 1, 0.2); // opacity is ignored
+    picture.cursor.kind = CursorKind::hidden;
+    const RenderScene missing(picture, {}, false, std::nullopt, std::nullopt);
+    EXPECT_TRUE(missing.backgroundImage.isNull());
+    EXPECT_EQ(Compositor::render(missing, quadrants(), {}, 1, QSize(W, H), false).pixel(3, 3), blue);
+    picture.look.background.imagePath = QStringLiteral("/dev/zero"); // not a regular file
+    EXPECT_TRUE(RenderScene(picture, {}, false, std::nullopt, std::nullopt).backgroundImage.isNull());
+}
