@@ -1,13 +1,33 @@
 #include "app/shell/corvelle_app.h"
 
+#include "app/devtools/dev_commands.h"
+
+#include <QApplication>
+#include <QStringList>
+
 #include <cstdio>
 
 namespace corvelle {
 
-int runApplication(int, char **)
+int runApplication(int argc, char **argv)
 {
-    std::puts("Wendlow: the application window arrives in a later version; developer commands run with their flags.");
-    return 2;
+    // The developer commands see the arguments before any application object exists, so a command
+    // never depends on a display: it gets an offscreen application for fonts, images and event loops.
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    const auto invocation = DevCommands::match(arguments);
+    if (!invocation) {
+        std::puts("Wendlow: the application window arrives in a later version.");
+        return 2;
+    }
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    DevCommands::start(*invocation);
+    return QApplication::exec();
 }
 
 } // namespace corvelle

@@ -1,5 +1,7 @@
 #include "core/storage/rename_migration.h"
 
+#include "core/storage/project_library.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -10,8 +12,6 @@
 namespace corvelle::RenameMigration {
 
 namespace {
-
-const QString directoryDefaultsKey = QStringLiteral("recordingsDirectory"); // TODO: ProjectLibrary
 
 // The standardised form used to compare folder paths: absolute, no "." or ".." components, no trailing "/".
 QString standardised(const QString &path)
@@ -54,14 +54,14 @@ QStringList run(const QString &movies, const QString &appSupport, QSettings &def
             continue;
         moved.append(newFolder);
 
-        const QVariant stored = defaults.value(directoryDefaultsKey);
+        const QVariant stored = defaults.value(ProjectLibrary::directoryDefaultsKey);
         if (stored.typeId() != QMetaType::QString)
             continue;
         const QString setting = stored.toString();
         if (setting.isEmpty())
             continue;
         if (const std::optional<QString> updated = rebased(setting, oldFolder, newFolder))
-            defaults.setValue(directoryDefaultsKey, *updated);
+            defaults.setValue(ProjectLibrary::directoryDefaultsKey, *updated);
     }
     return moved;
 }

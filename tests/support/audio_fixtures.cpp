@@ -92,3 +92,49 @@ ProbedAudio probeAudio(const QString &path)
 }
 
 } // namespace corvelle::test
+
+namespace corvelle::test {
+
+bool toneAndSilence(const QString &wavPath, const QList<Stretch> &stretches, int sampleRate, int channels)
+{
+    QStringList pieces;
+    int index = 0;
+    for (const Stretch &stretch : stretches) {
+        const QString piece = wavPath + QStringLiteral(".part%1.wav").arg(index++);
+        QStringList arguments{QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-r"), QString::number(sampleRate),
+                              QStringLiteral("-c"), QString::number(channels), QStringLiteral("-b"), QStringLiteral("16"),
+                              piece, QStringLiteral("synth"), QString::number(stretch.seconds, 'f', 6),
+                              QStringLiteral("sine"), QString::number(stretch.hz)};
+        arguments << QStringLiteral("vol") << QString::number(stretch.amplitude, 'f', 6);
+        if (!sox(arguments))
+            return false;
+        pieces << piece;
+    }
+    const bool ok = pieces.size() == 1 ? QFile::copy(pieces.first(), wavPath)
+                                       : sox(QStringList{QStringLiteral("-D")} + pieces + QStringList{wavPath});
+    for (const QString &piece : pieces)
+        QFile::remove(piece);
+    return ok;
+}
+
+bool truncateCopy(const QString &from, const QString &to, double fraction)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "could not copy " << from.toStdString();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    out.write(bytes.left(qsizetype(double(bytes.size()) * fraction)));
+    return true;
+}
+
+bool videoOnly(const QString &mp4Path)
+{
+    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("testsrc=size=64x64:rate=10:duration=1"), QStringLiteral("-pix_fmt"),
+                   QStringLiteral("yuv420p"), mp4Path});
+}
+
+} // namespace corvelle::test

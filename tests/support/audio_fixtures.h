@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 // Small generated audio fixtures for the speech and audio tests: sox, ffmpeg and espeak-ng run into a
@@ -25,5 +26,25 @@ struct ProbedAudio {
     double durationSeconds = 0;
 };
 ProbedAudio probeAudio(const QString &path);
+
+} // namespace corvelle::test
+
+namespace corvelle::test {
+
+// One piece of a generated test signal: a sine of `hz` at `amplitude` (0 for digital silence).
+struct Stretch {
+    double seconds;
+    double amplitude = 0;
+    double hz = 440;
+};
+
+// A 16-bit WAV of the stretches in order, without dither, so silence is digital zero.
+bool toneAndSilence(const QString &wavPath, const QList<Stretch> &stretches, int sampleRate = 16000, int channels = 1);
+
+// A copy of the first `fraction` of a file's bytes, as left by a crash or a full disk.
+bool truncateCopy(const QString &from, const QString &to, double fraction);
+
+// A video-only MP4 of one second.
+bool videoOnly(const QString &mp4Path);
 
 } // namespace corvelle::test

@@ -1,0 +1,33 @@
+#include "app/devtools/relink_command.h"
+
+#include "core/storage/project_bundle.h"
+
+namespace corvelle::DevCommands {
+
+int relink(const ProjectBundle &bundle, const QString &media, const LineSink &print)
+{
+    Project project;
+    try {
+        project = bundle.readProject();
+    } catch (const Error &e) {
+        print(QStringLiteral("relink failed: ") + e.message());
+        return 0;
+    }
+    const std::optional<Clip> clip = project.mainClip();
+    if (!clip) {
+        print(QStringLiteral("relink failed: no clip"));
+        return 1;
+    }
+    try {
+        bundle.relinkScreen(*clip, media);
+    } catch (const Error &e) {
+        print(QStringLiteral("relink failed: ") + e.message());
+        return 0;
+    }
+    // project.json stays as it is: the relink keeps the clip's file name.
+    print(QStringLiteral("relinked ") + clip->screenFile + QStringLiteral(" exists=")
+          + (bundle.exists(clip->screenFile) ? QStringLiteral("true") : QStringLiteral("false")));
+    return 0;
+}
+
+} // namespace corvelle::DevCommands

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Export benchmark, one run: prints every ratio, SSIM difference and peak-memory figure of the exporter
+# against plain ffmpeg on the same machine.
+#   - cores one ffmpeg/libx264 instance keeps busy (CPU time / wall time)
+#   - edge-to-edge export of a 20 s 1080p60 fixture against `ffmpeg -i screen.mov` to H.264 veryfast at our
+#     bit rate: wall-time ratio (goal <= 0.8) and SSIM against the source (goal: at most 0.003 below ffmpeg's)
+#   - the same fixture with the default look, zoom, cursor and a camera bubble: real-time factor
+#     (goal >= 1) and ratio to the edge-to-edge export (goal <= 1.3)
+#   - peak memory of each export (goal < 2.5 GB)
+#   - GIF of 10 s at 15 fps against ffmpeg's palettegen/paletteuse of the same frames: SSIM and size ratio
+#     (goals: SSIM at least ffmpeg's, size at most 1.2 times)
+# Usage: bench/export_bench.sh [build dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD="${1:-${CORVELLE_BUILD_DIR:-build}}"
+BIN="$BUILD/bin/corvelle"
+MAKE="$BUILD/bench/bench_export"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/corvelle-export-bench-XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+timed() { # timed NAME CMD... -> $WORK/NAME.time holds "wall user sys maxrss_kb"
+    local name="$1"; shift
+    /usr/bin/time -f "%e %U %S %M" -o "$WORK/$name.time" "$@" >"$WORK/$name.log" 2>&1
+}
+wall() { awk '{print $1}' "$WORK/$1.time"; }
+cpu() { awk '{print $2 + $3}' "$WORK/$1.time"; }
+rss_mb() { awk '{printf "%.0f", $4 / 1024}' "$WORK/$1.time"; }
+ssim() { # ssim DISTORTED REFERENCE [filters on the reference] -> All value
+    local ref_filter="${3:-null}"
+    ffmpeg -v error -i "$1" -i "$2" -lavfi "[1:v]${ref_filter}[ref];[0:v][ref]ssim=stats_file=-" -f null - 2>/dev/null \
+        | awk '{for (i = 1; i <= NF; i++) if ($i ~ /^All:/) {split($i, a, ":"); s += a[2]; n++}} END {printf "%.5f", s / n}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+
+echo "fixture: 20 s 1080p60 H.264 screen recording (no B-frames, key frame every 2 s), 48 kHz mic"
+ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=60:duration=20" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
+    -map 0:v -c:v libx264 -preset veryfast -bf 0 -g 120 -pix_fmt yuv420p -b:v 12M "$WORK/screen.mov"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" -c:a aac -b:a 128k "$WORK/mic.m4a"
+ffmpeg -v error -f lavfi -i "testsrc=size=1280x720:rate=30:duration=20" -c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p "$WORK/camera.mov"
+"$MAKE" --make-bundle "$WORK/edge.corvelle" edge "$WORK"
+"$MAKE" --make-bundle "$WORK/full.corvelle" full "$WORK"
+"$MAKE" --make-bundle "$WORK/gif.corvelle" gif "$WORK"
+BITRATE=25200000
+
+echo
+echo "== plain ffmpeg: one decode and one libx264 instance, veryfast, ${BITRATE} bit/s"
+timed ffmpeg ffmpeg -v error -y -i "$WORK/screen.mov" -map 0:v -c:v libx264 -preset veryfast -b:v "$BITRATE" "$WORK/ffmpeg.mp4"
+echo "ffmpeg wall $(wall ffmpeg) s, cores busy $(ratio "$(cpu ffmpeg)" "$(wall ffmpeg)")"
+
+echo
+echo "== edge-to-edge export (output reproduces the source)"
+timed edge "$BIN" -export "$WORK/edge.corvelle" "$WORK/edge.mp4"
+cat "$WORK/edge.log"
+echo "ours wall $(wall edge) s, cores busy $(ratio "$(cpu edge)" "$(wall edge)"), peak memory $(rss_mb edge) MB"
+echo "wall-time ratio ours/ffmpeg: $(ratio "$(wall edge)" "$(wall ffmpeg)") (goal <= 0.8)"
+S_OURS=$(ssim "$WORK/edge.mp4" "$WORK/screen.mov")
+S_FF=$(ssim "$WORK/ffmpeg.mp4" "$WORK/screen.mov")
+echo "SSIM against the source: ours $S_OURS, ffmpeg $S_FF, difference $(awk -v a="$S_FF" -v b="$S_OURS" 'BEGIN {printf "%.5f", a - b}') (goal <= 0.003)"
+
+echo
+echo "== default look, zoom, cursor and camera bubble"
+timed full "$BIN" -export "$WORK/full.corvelle" "$WORK/full.mp4"
+cat "$WORK/full.log"
+echo "ours wall $(wall full) s for 20 s: real-time factor $(ratio 20 "$(wall full)") (goal >= 1), peak memory $(rss_mb full) MB"
+echo "ratio to the edge-to-edge export: $(ratio "$(wall full)" "$(wall edge)") (goal <= 1.3)"
+echo "peak memory goal: < 2560 MB"
+
+echo
+echo "== GIF, 10 s at 15 fps, 960x540"
+timed gif "$BIN" -export "$WORK/gif.corvelle" "$WORK/ours.gif"
+cat "$WORK/gif.log"
+# The frames the GIF shows: source frame 4k at 15 fps (aligned), scaled as the renderer scales.
+REF="select='not(mod(n\,4))',setpts=N/15/TB,scale=960:540:flags=area"
+ffmpeg -v error -y -t 10 -i "$WORK/screen.mov" -vf "$REF,format=rgb24" -c:v ffv1 "$WORK/ref.mkv"
+timed ffgif ffmpeg -v error -y -i "$WORK/ref.mkv" -filter_complex "[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse" "$WORK/ffmpeg.gif"
+G_OURS=$(ssim "$WORK/ours.gif" "$WORK/ref.mkv")
+G_FF=$(ssim "$WORK/ffmpeg.gif" "$WORK/ref.mkv")
+SZ_OURS=$(stat -c %s "$WORK/ours.gif")
+SZ_FF=$(stat -c %s "$WORK/ffmpeg.gif")
+echo "GIF SSIM: ours $G_OURS, ffmpeg $G_FF, difference $(awk -v a="$G_OURS" -v b="$G_FF" 'BEGIN {printf "%+.5f", a - b}') (goal >= 0)"
+echo "GIF size: ours $SZ_OURS B, ffmpeg $SZ_FF B, ratio $(ratio "$SZ_OURS" "$SZ_FF") (goal <= 1.2)"
+echo "GIF wall: ours $(wall gif) s, peak memory $(rss_mb gif) MB"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/automation/on_device_transcriber.h"
+
+#include <QString>
+
+namespace corvelle {
+
+// Speech recognition with pocketsphinx and an acoustic model, language model and dictionary in one
+// folder (Debian's en-US model by default). The decoder is loaded on the first recognize(), so asking
+// for availability stays cheap. Words come from the segment iterator, without silence and noise
+// tokens and without alternate-pronunciation suffixes such as "(2)".
+class PocketSphinxRecognizer : public SpeechRecognizer {
+public:
+    explicit PocketSphinxRecognizer(QString modelDirectory);
+    ~PocketSphinxRecognizer() override;
+
+    // Whether a locale names the model's language (en-US, en_US or en).
+    static bool supportsLocale(const QString &locale);
+    // Whether the model's files are all there.
+    static bool modelPresent(const QString &modelDirectory);
+
+    bool supportsOnDeviceRecognition() const override { return true; }
+    bool isAvailable() const override;
+    QList<TranscriptWord> recognize(const QString &path, const CancelToken &cancel) override;
+
+    // Recognises 16 kHz mono samples as one utterance (recognize() reads files into this).
+    QList<TranscriptWord> recognizeSamples(const float *samples, int64_t count, const CancelToken &cancel);
+
+private:
+    struct Decoder;
+    void load();
+
+    QString m_modelDirectory;
+    std::unique_ptr<Decoder> m_decoder;
+};
+
+} // namespace corvelle

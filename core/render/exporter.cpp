@@ -1,0 +1,385 @@
+#include "core/render/exporter.h"
+
+#include "core/media/video_writer.h"
+#include "core/render/gif_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace corvelle {
+
+namespace {
+
+constexpr int kAudioRate = 48000;
+
+QString frameDetail(qint64 frameIndex, qint64 fps, const QString &why)
+{
+    return QStringLiteral("the frame at %1 s could not be rendered (%2)")
+        .arg(QString::number(double(frameIndex) / double(fps), 'f', 3), why);
+}
+
+// Progress over frames finished by several workers: the fraction of the run of finished frames from
+// the start, so a fast later segment never makes progress jump ahead and then seem to go back.
+class ContiguousProgress {
+public:
+    ContiguousProgress(qint64 totalFrames, qint64 framesPerSegment, const Exporter::Progress &report)
+        : m_total(std::max<qint64>(1, totalFrames))
+        , m_perSegment(framesPerSegment)
+        , m_done(size_t((m_total + framesPerSegment - 1) / framesPerSegment), 0)
+        , m_report(report)
+    {
+    }
+
+    void frameDone(qint64 frameIndex)
+    {
+        std::lock_guard lock(m_mutex);
+        const size_t segment = size_t(frameIndex / m_perSegment);
+        if (segment >= m_done.size())
+            return;
+        ++m_done[segment];
+        qint64 run = 0;
+        for (size_t s = 0; s < m_done.size(); ++s) {
+            run += m_done[s];
+            const qint64 full = std::min(m_perSegment, m_total - qint64(s) * m_perSegment);
+            if (m_done[s] < full)
+                break;
+        }
+        const double fraction = std::min(double(run) / double(m_total), 0.999);
+        if (fraction > m_last) {
+            m_last = fraction;
+            if (m_report)
+                m_report(fraction);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    qint64 m_total;
+    qint64 m_perSegment;
+    std::vector<qint64> m_done;
+    double m_last = 0;
+    Exporter::Progress m_report;
+};
+
+QString temporaryPathFor(const QString &output)
+{
+    const QFileInfo info(output);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
+           + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
+}
+
+} // namespace
+
+ExportJobSpec::ExportJobSpec(ExportSettings settings, CanvasAspect canvasAspect, QString output)
+    : settings(settings)
+    , canvasAspect(canvasAspect)
+    , output(std::move(output))
+{
+}
+
+QSizeF ExportJobSpec::renderSize() const
+{
+    const int side = settings.format == ExportFormat::gif ? 540 : shortSide(settings.resolution);
+    return canvasSize(canvasAspect, side).toQSizeF();
+}
+
+qint64 ExportJobSpec::fps() const
+{
+    return settings.format == ExportFormat::gif ? 15 : settings.fps;
+}
+
+qint64 ExportJobSpec::videoBitrate() const
+{
+    const QSizeF size = renderSize();
+    double base = 18'000'000;
+    if (settings.quality == QualityPreset::clientShare)
+        base = 7'000'000;
+    else if (settings.quality == QualityPreset::better)
+        base = 11'000'000;
+    const double rateFactor = settings.fps > 49 ? 1.4 : 1.0;
+    const double codecFactor = settings.codec == VideoCodecChoice::hevc ? 0.65 : 1.0;
+    return qint64(((size.width() * size.height() / 2073600.0) * base) * rateFactor * codecFactor);
+}
+
+int ExportJobSpec::audioBitrate() const
+{
+    return settings.quality == QualityPreset::best ? 256'000 : 160'000;
+}
+
+void ExportJobSpec::checkFrameRate() const
+{
+    if (fps() < 1 || fps() > 240)
+        throw ExportError::cannotRead(
+            QStringLiteral("the frame rate %1 is outside 1 to 240 frames per second").arg(settings.fps));
+}
+
+ExportError::ExportError(Kind kind, QString detail, QString message)
+    : Error(std::move(message))
+    , m_kind(kind)
+    , m_detail(std::move(detail))
+{
+}
+
+ExportError ExportError::cannotRead(const QString &detail)
+{
+    return ExportError(Kind::cannotRead, detail, QStringLiteral("Couldn't read the project: ") + detail);
+}
+
+ExportError ExportError::cannotWrite(const QString &detail)
+{
+    return ExportError(Kind::cannotWrite, detail, QStringLiteral("Couldn't write the file: ") + detail);
+}
+
+ExportError ExportError::cancelled()
+{
+    return ExportError(Kind::cancelled, {}, QStringLiteral("Export cancelled."));
+}
+
+Exporter::Exporter() = default;
+
+void Exporter::cancel()
+{
+    m_cancel.cancel();
+}
+
+bool Exporter::isCancelled() const
+{
+    return m_cancel.isCancelled();
+}
+
+void Exporter::exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress)
+{
+    spec.checkFrameRate();
+    const QFileInfo output(spec.output);
+    if (output.isDir())
+        throw ExportError::cannotWrite(spec.output + QStringLiteral(" is a folder"));
+    const QString temporary = temporaryPathFor(spec.output);
+    try {
+        if (spec.settings.format == ExportFormat::gif)
+            exportGif(source, spec, temporary, progress);
+        else
+            exportMovie(source, spec, temporary, progress);
+        if (m_cancel.isCancelled())
+            throw ExportError::cancelled();
+    } catch (...) {
+        QFile::remove(temporary);
+        if (m_cancel.isCancelled())
+            throw ExportError::cancelled();
+        throw;
+    }
+    // rename(2) replaces the earlier file in one step; until here it was untouched.
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(spec.output).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        throw ExportError::cannotWrite(why);
+    }
+    if (progress)
+        progress(1.0);
+}
+
+void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec, const QString &temporary,
+                           const Progress &progress)
+{
+    const qint64 fps = spec.fps();
+    const QSizeF size = spec.renderSize();
+    VideoWriterSettings ws;
+    ws.path = temporary;
+    ws.container = spec.settings.format == ExportFormat::mov ? VideoContainer::mov : VideoContainer::mp4;
+    ws.codec = spec.settings.codec == VideoCodecChoice::hevc ? VideoCodec::hevc : VideoCodec::h264;
+    ws.width = int(size.width());
+    ws.height = int(size.height());
+    ws.fps = int(fps);
+    ws.videoBitrate = spec.videoBitrate();
+    ws.keyFrameInterval = int(2 * fps);
+    ws.hasAudio = bool(source.openAudio);
+    ws.audioBitrate = spec.audioBitrate();
+
+    const double duration = std::max(source.durationSeconds, 0.0);
+    const qint64 totalFrames = std::max<qint64>(1, qint64(std::ceil(duration * double(fps) - 1e-6)));
+    const qint64 segments = (totalFrames + ws.keyFrameInterval - 1) / ws.keyFrameInterval;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // One libx264 instance keeps two to three cores busy; more instances than that per core only cost
+    // memory (each holds its own lookahead frames).
+    int workers = m_workers > 0 ? m_workers : std::clamp(cores / 3, 1, 4);
+    workers = int(std::min<qint64>(workers, segments));
+    ws.encoderThreads = std::max(1, cores / workers);
+
+    std::unique_ptr<VideoWriter> writer;
+    try {
+        writer = std::make_unique<VideoWriter>(ws);
+    } catch (const VideoWriterError &e) {
+        throw ExportError::cannotWrite(e.message());
+    }
+
+    CancelToken stop; // set on the user's cancel or on the first failure
+    std::mutex errorMutex;
+    std::exception_ptr firstError;
+    const auto failWith = [&](std::exception_ptr error) {
+        std::lock_guard lock(errorMutex);
+        if (!firstError)
+            firstError = error;
+        stop.cancel();
+    };
+    const auto stopped = [&] {
+        if (m_cancel.isCancelled())
+            stop.cancel();
+        return stop.isCancelled();
+    };
+
+    ContiguousProgress frames(totalFrames, ws.keyFrameInterval, progress);
+    std::atomic<qint64> nextSegment{0};
+    const auto work = [&] {
+        try {
+            for (qint64 seg = nextSegment++; seg < segments && !stopped(); seg = nextSegment++) {
+                const qint64 first = seg * ws.keyFrameInterval;
+                const qint64 last = std::min(totalFrames, first + ws.keyFrameInterval);
+                std::unique_ptr<ExportSource::FrameReader> reader;
+                try {
+                    reader = source.openFrames(first, stop);
+                } catch (const Error &e) {
+                    throw ExportError::cannotRead(frameDetail(first, fps, e.message()));
+                }
+                QImage frame;
+                for (qint64 k = first; k < last && !stopped(); ++k) {
+                    bool more = false;
+                    try {
+                        more = reader->next(k, frame);
+                    } catch (const Error &e) {
+                        if (stopped())
+                            return;
+                        throw ExportError::cannotRead(frameDetail(k, fps, e.message()));
+                    }
+                    if (!more)
+                        break;
+                    if (frame.width() != ws.width || frame.height() != ws.height || frame.depth() != 32)
+                        throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
+                    writer->writeVideoFrame(k, frame.constBits(), frame.bytesPerLine());
+                    frames.frameDone(k);
+                }
+                if (stopped())
+                    return;
+                writer->endSegment(seg);
+            }
+        } catch (const VideoWriterError &e) {
+            failWith(std::make_exception_ptr(ExportError::cannotWrite(e.message())));
+        } catch (...) {
+            failWith(std::current_exception());
+        }
+    };
+    const auto pumpAudio = [&] {
+        try {
+            std::unique_ptr<ExportSource::AudioReader> audio = source.openAudio(stop);
+            // Exactly the composition's length: a short mix is padded with silence, a long one cut.
+            const qint64 wanted = qint64(std::llround(duration * kAudioRate));
+            qint64 written = 0;
+            while (written < wanted && !stopped()) {
+                std::vector<float> chunk = audio->next();
+                if (chunk.empty())
+                    break;
+                const qint64 n = std::min<qint64>(qint64(chunk.size() / 2), wanted - written);
+                writer->writeAudio(chunk.data(), n);
+                written += n;
+            }
+            const std::vector<float> silence(2 * 4800, 0.0f);
+            while (written < wanted && !stopped()) {
+                const qint64 n = std::min<qint64>(4800, wanted - written);
+                writer->writeAudio(silence.data(), n);
+                written += n;
+            }
+        } catch (const VideoWriterError &e) {
+            failWith(std::make_exception_ptr(ExportError::cannotWrite(e.message())));
+        } catch (const ExportError &) {
+            failWith(std::current_exception());
+        } catch (const Error &e) {
+            failWith(std::make_exception_ptr(ExportError::cannotRead(e.message())));
+        } catch (...) {
+            failWith(std::current_exception());
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    if (source.openAudio)
+        threads.emplace_back(pumpAudio);
+    for (std::thread &t : threads)
+        t.join();
+
+    if (m_cancel.isCancelled())
+        throw ExportError::cancelled();
+    if (firstError)
+        std::rethrow_exception(firstError);
+    try {
+        writer->finish();
+    } catch (const VideoWriterError &e) {
+        throw ExportError::cannotWrite(e.message());
+    }
+}
+
+void Exporter::exportGif(const ExportSource &source, const ExportJobSpec &spec, const QString &temporary,
+                         const Progress &progress)
+{
+    const qint64 fps = spec.fps();
+    const QSizeF size = spec.renderSize();
+    const double duration = std::max(source.durationSeconds, 0.0);
+    // The declared count: ceil(duration x rate), at least one image.
+    const qint64 declared = std::max<qint64>(1, qint64(std::ceil(duration * double(fps) - 1e-6)));
+    std::unique_ptr<GifWriter> gif;
+    try {
+        gif = std::make_unique<GifWriter>(temporary, int(size.width()), int(size.height()), int(fps));
+    } catch (const GifWriterError &) {
+        throw ExportError::cannotWrite(QStringLiteral("GIF destination"));
+    }
+    CancelToken stop;
+    std::unique_ptr<ExportSource::FrameReader> reader;
+    try {
+        reader = source.openFrames(0, stop);
+    } catch (const Error &e) {
+        throw ExportError::cannotRead(e.message());
+    }
+    ContiguousProgress frames(declared, declared, progress);
+    QImage frame;
+    for (qint64 k = 0; k < declared; ++k) {
+        if (m_cancel.isCancelled()) {
+            stop.cancel();
+            throw ExportError::cancelled();
+        }
+        bool more = false;
+        try {
+            more = reader->next(k, frame);
+        } catch (const Error &e) {
+            if (m_cancel.isCancelled())
+                throw ExportError::cancelled();
+            throw ExportError::cannotRead(frameDetail(k, fps, e.message()));
+        }
+        if (!more)
+            break;
+        try {
+            gif->addFrame(frame);
+        } catch (const GifWriterError &e) {
+            throw ExportError::cannotWrite(e.message());
+        }
+        frames.frameDone(k);
+    }
+    if (m_cancel.isCancelled())
+        throw ExportError::cancelled();
+    try {
+        gif->finish();
+    } catch (const GifWriterError &) {
+        throw ExportError::cannotWrite(QStringLiteral("GIF finalize"));
+    }
+}
+
+} // namespace corvelle

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/model/cancel_token.h"
+#include "core/model/errors.h"
+#include "core/model/look.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace corvelle {
+
+// One export: the settings, the canvas aspect and the output file, with what follows from them.
+struct ExportJobSpec {
+    ExportSettings settings;
+    CanvasAspect canvasAspect = CanvasAspect::wide;
+    QString output;
+
+    ExportJobSpec() = default;
+    ExportJobSpec(ExportSettings settings, CanvasAspect canvasAspect, QString output);
+
+    // Short side 540 for a GIF, else 720, 1080 or 2160 by the resolution.
+    QSizeF renderSize() const;
+    // 15 for a GIF, else the settings' rate.
+    qint64 fps() const;
+    // Bits per second: ((w h / 2073600) base) x rate factor x codec factor, truncated.
+    qint64 videoBitrate() const;
+    int audioBitrate() const;
+
+    // Frame rates outside 1 to 240 come only from a hand-edited project.json; refused before any
+    // composition is built (ExportError cannotRead).
+    void checkFrameRate() const;
+
+    bool operator==(const ExportJobSpec &) const = default;
+};
+
+class ExportError : public Error {
+public:
+    enum class Kind { cannotRead, cannotWrite, cancelled };
+
+    static ExportError cannotRead(const QString &detail);
+    static ExportError cannotWrite(const QString &detail);
+    static ExportError cancelled();
+
+    Kind kind() const { return m_kind; }
+    const QString &detail() const { return m_detail; }
+
+private:
+    ExportError(Kind kind, QString detail, QString message);
+    Kind m_kind;
+    QString m_detail;
+};
+
+// What the exporter reads of a built composition: its length, and independent readers of composited
+// frames and of mixed audio. Several frame readers may run at once (one per encoding worker), each
+// from its own first frame; this is what lets frames render in parallel on several compositors.
+struct ExportSource {
+    // Pulls composited frames in order from a first frame. next() fills the frame of the given index
+    // (always the one after the last) and returns false past the end; it throws Error when a frame
+    // cannot be rendered.
+    class FrameReader {
+    public:
+        virtual ~FrameReader() = default;
+        virtual bool next(qint64 frameIndex, QImage &frame) = 0;
+    };
+    // Pulls 48 kHz interleaved stereo float samples in order; an empty chunk means the end.
+    class AudioReader {
+    public:
+        virtual ~AudioReader() = default;
+        virtual std::vector<float> next() = 0;
+    };
+
+    double durationSeconds = 0;
+    std::function<std::unique_ptr<FrameReader>(qint64 firstFrame, const CancelToken &cancel)> openFrames;
+    // Absent when the composition has no audio track.
+    std::function<std::unique_ptr<AudioReader>(const CancelToken &cancel)> openAudio;
+};
+
+// Writes a composition to an MP4, MOV or GIF file.
+//
+// The file is written to a hidden temporary file beside the output and renamed over it only when it is
+// complete, so a failed or cancelled export leaves whatever was at the output path before. Progress is
+// the share of the contiguous run of finished frames: it never goes down, stays at or below 0.999, and
+// ends with exactly one 1.0 on success. cancel() may come from any thread at any time, also before
+// the export starts.
+class Exporter {
+public:
+    using Progress = std::function<void(double)>;
+
+    Exporter();
+    void cancel();
+    bool isCancelled() const;
+
+    void exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress);
+
+    // Encoding workers (segments encoded and frames rendered at the same time); 0 picks from the cores.
+    void setWorkerCount(int workers) { m_workers = workers; }
+
+private:
+    void exportMovie(const ExportSource &source, const ExportJobSpec &spec, const QString &temporary,
+                     const Progress &progress);
+    void exportGif(const ExportSource &source, const ExportJobSpec &spec, const QString &temporary,
+                   const Progress &progress);
+
+    CancelToken m_cancel;
+    int m_workers = 0;
+};
+
+} // namespace corvelle

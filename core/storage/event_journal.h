@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/model/input_event.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvelle {
+
+// The input-event journal events.jsonl: one compact JSON object per line, appended while recording so a
+// crash loses at most the batch not yet written. Lines are decoded one by one: a bad byte, a cut-off last
+// line or a number that is not finite loses that line only.
+namespace EventJournal {
+
+// Appends the events, one line each, in one write to the end of the file (O_APPEND), creating it when
+// missing. An empty list touches nothing. Throws EncodeError before writing anything when an event has a
+// non-finite number, FileSystemError when opening or writing fails. When an earlier write was cut off
+// part-way, the batch starts on a new line so the lines after it stay readable.
+void appendLines(const QList<InputEvent> &events, const QString &journalPath);
+
+// The events in file order, not sorted. Never fails: a missing or unreadable file gives no events.
+QList<InputEvent> read(const QString &journalPath);
+
+// The same, but tells an input/output failure (nothing when the file exists and cannot be read) apart from
+// an empty journal. A missing file gives an empty list.
+std::optional<QList<InputEvent>> tryRead(const QString &journalPath);
+
+// Decodes journal text line by line, skipping lines that do not decode.
+QList<InputEvent> decodeLines(const QByteArray &bytes);
+
+// events.json: compact with sorted keys. decodeLog throws DecodeError when any event fails to decode.
+QByteArray encodeLog(const EventLog &log);
+EventLog decodeLog(const QByteArray &bytes);
+
+} // namespace EventJournal
+
+} // namespace corvelle

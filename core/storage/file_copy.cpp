@@ -1,0 +1,102 @@
+#include "core/storage/file_copy.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace corvelle::FileCopy {
+
+namespace {
+
+void setReason(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+}
+
+} // namespace
+
+bool copyFile(const QString &from, const QString &to, QString *reason)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setReason(reason, source.errorString());
+        return false;
+    }
+    if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
+        setReason(reason, QStringLiteral("A file named %1 already exists.").arg(QFileInfo(to).fileName()));
+        return false;
+    }
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        setReason(reason, target.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    bool ok = true;
+    while (ok && !source.atEnd()) {
+        chunk = source.read(1 << 20);
+        if (source.error() != QFileDevice::NoError) {
+            setReason(reason, source.errorString());
+            ok = false;
+        } else if (target.write(chunk) != chunk.size()) {
+            setReason(reason, target.errorString());
+            ok = false;
+        }
+    }
+    if (ok && !target.flush()) {
+        setReason(reason, target.errorString());
+        ok = false;
+    }
+    target.close();
+    if (!ok)
+        QFile::remove(to);
+    return ok;
+}
+
+bool copyFolder(const QString &from, const QString &to, QString *reason)
+{
+    if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
+        setReason(reason, QStringLiteral("A folder named %1 already exists.").arg(QFileInfo(to).fileName()));
+        return false;
+    }
+    if (!QDir().mkdir(to)) {
+        setReason(reason, QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(to).fileName()));
+        return false;
+    }
+    const QDir source(from);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        const QString target = QDir(to).filePath(source.relativeFilePath(info.filePath()));
+        bool ok = true;
+        if (info.isSymLink())
+            continue;
+        if (info.isDir())
+            ok = QDir().mkpath(target);
+        else if (info.isFile())
+            ok = copyFile(info.filePath(), target, reason);
+        if (!ok) {
+            if (info.isDir())
+                setReason(reason, QStringLiteral("Couldn't create the folder %1.").arg(info.fileName()));
+            QDir(to).removeRecursively();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0 || ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace corvelle::FileCopy

@@ -1,0 +1,87 @@
+#include "core/storage/project_bundle.h"
+
+#include "core/model/json_coder.h"
+#include "core/storage/atomic_file.h"
+#include "core/storage/bundle_path.h"
+#include "core/storage/storage_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace corvelle {
+
+ProjectBundleError::ProjectBundleError(Kind kind, QString url, QString message)
+    : Error(std::move(message))
+    , m_kind(kind)
+    , m_url(std::move(url))
+{
+}
+
+ProjectBundleError ProjectBundleError::missingProjectFile(const QString &bundleUrl)
+{
+    return ProjectBundleError(Kind::missingProjectFile, bundleUrl,
+                              QFileInfo(bundleUrl).fileName() + QStringLiteral(" has no project.json."));
+}
+
+std::optional<QString> ProjectBundle::file(const QString &relativeName) const
+{
+    return BundlePath::resolve(url, relativeName);
+}
+
+bool ProjectBundle::exists(const QString &relativeName) const
+{
+    const std::optional<QString> path = file(relativeName);
+    return path && QFileInfo::exists(*path);
+}
+
+ProjectBundle ProjectBundle::create(const QString &folder, const QString &name)
+{
+    if (!QDir().mkpath(folder))
+        throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+    QString clean = name;
+    clean.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('.'));
+    const QDir parent(folder);
+    const auto taken = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    QString candidate = parent.absoluteFilePath(clean + QLatin1Char('.') + pathExtension);
+    for (qint64 n = 2; taken(candidate); ++n)
+        candidate = parent.absoluteFilePath(clean + QLatin1Char(' ') + QString::number(n) + QLatin1Char('.') + pathExtension);
+    if (!QDir().mkdir(candidate))
+        throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(candidate).fileName()));
+    return ProjectBundle(candidate);
+}
+
+QByteArray ProjectBundle::encodeProject(const Project &project)
+{
+    return JsonCoder::encodePretty(project.toJson());
+}
+
+Project ProjectBundle::decodeProject(const QByteArray &bytes)
+{
+    return Project::fromJson(JsonCoder::decodeObject(bytes));
+}
+
+Project ProjectBundle::readProject() const
+{
+    const std::optional<QString> path = file(BundleFile::project);
+    if (!path || !QFileInfo::exists(*path))
+        throw ProjectBundleError::missingProjectFile(url);
+    QFile input(*path);
+    if (!input.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("Couldn't read project.json. %1").arg(input.errorString()));
+    const QByteArray bytes = input.readAll();
+    if (input.error() != QFileDevice::NoError)
+        throw FileSystemError(QStringLiteral("Couldn't read project.json. %1").arg(input.errorString()));
+    return decodeProject(bytes);
+}
+
+void ProjectBundle::writeProject(const Project &project) const
+{
+    const QByteArray bytes = encodeProject(project);
+    AtomicFile::write(QDir(url).filePath(BundleFile::project), bytes);
+}
+
+} // namespace corvelle

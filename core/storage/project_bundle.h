@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/model/errors.h"
+#include "core/model/input_event.h"
+#include "core/model/project.h"
+#include "core/model/transcript.h"
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace corvelle {
+
+// The fixed file names inside a bundle. A staged clip keeps the same names inside "clips/<UUID>".
+namespace BundleFile {
+inline const QString project = QStringLiteral("project.json");
+inline const QString screen = QStringLiteral("screen.mov");
+inline const QString camera = QStringLiteral("camera.mov");
+inline const QString mic = QStringLiteral("mic.m4a");
+inline const QString micClean = QStringLiteral("mic.clean.m4a");
+inline const QString system = QStringLiteral("system.m4a");
+inline const QString events = QStringLiteral("events.json");
+inline const QString eventsJournal = QStringLiteral("events.jsonl");
+inline const QString transcript = QStringLiteral("transcript.json");
+inline const QString thumbnail = QStringLiteral("thumbnail.jpg");
+} // namespace BundleFile
+
+class ProjectBundleError : public Error {
+public:
+    enum class Kind { missingProjectFile };
+
+    // "<folder name> has no project.json."
+    static ProjectBundleError missingProjectFile(const QString &bundleUrl);
+
+    Kind kind() const noexcept { return m_kind; }
+    const QString &url() const noexcept { return m_url; }
+
+private:
+    ProjectBundleError(Kind kind, QString url, QString message);
+    Kind m_kind;
+    QString m_url;
+};
+
+// Whether a file is a video Wendlow can open (at least one video track). Relink takes it as a parameter so
+// tests and other media layers can answer; the default asks FFmpeg (VideoProbe::hasVideoTrack).
+using VideoCheck = std::function<bool(const QString &path)>;
+
+// One project folder on disk ("<name>.corvelle"). A plain value naming the folder; every operation reads or
+// writes the files it needs and keeps nothing. Bundle-relative names (from project.json: outside input) are
+// always resolved through file(), which keeps them inside the bundle (BundlePath::resolve).
+struct ProjectBundle {
+    static inline const QString pathExtension = QStringLiteral("corvelle");
+
+    // Absolute path of the bundle folder, including its ".corvelle" extension. Compared exactly.
+    QString url;
+
+    ProjectBundle() = default;
+    explicit ProjectBundle(QString url)
+        : url(std::move(url))
+    {
+    }
+
+    // The absolute path of a bundle-relative name, or nothing when the name is rejected (absolute, "..",
+    // or leading out of the bundle through a symlink). No other file access.
+    std::optional<QString> file(const QString &relativeName) const;
+    // Whether anything (file or folder) exists at a bundle-relative name; false for a rejected name.
+    bool exists(const QString &relativeName) const;
+
+    // Creates "<clean name>.corvelle" in folder (made with its parents), or "<clean name> N.corvelle" for the
+    // first free N from 2; "/" becomes "-" and ":" becomes ".". Throws FileSystemError.
+    static ProjectBundle create(const QString &folder, const QString &name);
+
+    // Throws ProjectBundleError when there is no project.json, FileSystemError when it cannot be read and
+    // DecodeError when it does not decode.
+    Project readProject() const;
+    // Replaces project.json atomically. Throws EncodeError (nothing written) or FileSystemError.
+    void writeProject(const Project &project) const;
+
+    // The shared coder of project.json and preset files: pretty-printed, sorted keys, ISO 8601 dates.
+    static QByteArray encodeProject(const Project &project);
+    static Project decodeProject(const QByteArray &bytes);
+
+    // Input events. readEvents() never fails: events.json as stored, else the journal sorted by time.
+    // finalizeEventJournal() turns events.jsonl into events.json and removes the journal; it keeps the
+    // journal whenever it could not read it or could not write events.json.
+    EventLog readEvents() const;
+    void writeEvents(const EventLog &log) const;
+    void finalizeEventJournal() const;
+    // The events of every recording on the joined timeline. A clip whose events file lies at the bundle root
+    // reads as readEvents() does (with the journal fallback); a staged clip reads its own folder's files.
+    // Never fails.
+    EventLog readCombinedEvents(const QList<Clip> &clips) const;
+
+    // transcript.json at the bundle root: nothing when missing or unreadable.
+    std::optional<Transcript> readTranscript() const;
+    // Decodes transcript.json text: nothing when it is not a transcript (a word that fails alone is skipped).
+    static std::optional<Transcript> decodeTranscript(const QByteArray &bytes);
+    // Throws EncodeError (nothing written) or FileSystemError; the old file stays on failure.
+    void writeTranscript(const Transcript &transcript) const;
+
+    // Copies a chosen movie to the place where the clip expects its screen recording. Throws RelinkError.
+    // Leaves project.json alone. Synchronous: callers run it off the main thread.
+    void relinkScreen(const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo = {}) const;
+
+    bool operator==(const ProjectBundle &) const = default;
+};
+
+inline size_t qHash(const ProjectBundle &bundle, size_t seed = 0) noexcept
+{
+    return qHash(bundle.url, seed);
+}
+
+} // namespace corvelle
+
+template <>
+struct std::hash<corvelle::ProjectBundle> {
+    size_t operator()(const corvelle::ProjectBundle &bundle) const noexcept { return qHash(bundle.url); }
+};

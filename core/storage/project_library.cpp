@@ -1,0 +1,203 @@
+#include "core/storage/project_library.h"
+
+#include "core/storage/file_copy.h"
+#include "core/storage/storage_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace corvelle {
+
+LibraryError::LibraryError(Kind kind, QString message)
+    : Error(std::move(message))
+    , m_kind(kind)
+{
+}
+
+LibraryError LibraryError::alreadyInProject(const QString &projectName)
+{
+    return LibraryError(Kind::alreadyInProject, QStringLiteral("That clip is already in ") + projectName + QLatin1Char('.'));
+}
+
+LibraryError LibraryError::missingClipFiles(const QString &clipName)
+{
+    return LibraryError(Kind::missingClipFiles,
+                        QStringLiteral("The recording for ") + clipName + QStringLiteral(" is missing from disk."));
+}
+
+LibraryError LibraryError::projectNotFound(const QString &projectName)
+{
+    return LibraryError(Kind::projectNotFound, QStringLiteral("Couldn't find ") + projectName + QLatin1Char('.'));
+}
+
+LibraryError LibraryError::emptyName()
+{
+    return LibraryError(Kind::emptyName, QStringLiteral("A project needs a name."));
+}
+
+namespace ProjectLibrary {
+
+namespace {
+
+QMutex overrideMutex;
+std::optional<QString> overrideFolder;
+
+QString cleanName(QString name)
+{
+    return name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('.'));
+}
+
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+void setDirectoryOverride(std::optional<QString> folder)
+{
+    const QMutexLocker lock(&overrideMutex);
+    overrideFolder = std::move(folder);
+}
+
+std::optional<QString> directoryOverride()
+{
+    const QMutexLocker lock(&overrideMutex);
+    return overrideFolder;
+}
+
+QString moviesDirectory()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)).filePath(QStringLiteral("Wendlow"));
+}
+
+QString defaultDirectory(const QSettings &defaults)
+{
+    if (const std::optional<QString> folder = directoryOverride())
+        return *folder;
+    const QVariant stored = defaults.value(directoryDefaultsKey);
+    if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
+        return stored.toString();
+    return moviesDirectory();
+}
+
+QString defaultDirectory()
+{
+    const QSettings defaults;
+    return defaultDirectory(defaults);
+}
+
+QList<ProjectBundle> listBundles(const QString &folder)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    struct Entry {
+        QString path;
+        QDateTime modified;
+    };
+    QList<Entry> kept;
+    const QString suffix = QLatin1Char('.') + ProjectBundle::pathExtension;
+    for (const QFileInfo &info : entries) {
+        if (info.fileName().size() > suffix.size() && info.fileName().endsWith(suffix))
+            kept.append({info.absoluteFilePath(), info.lastModified()});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Entry &a, const Entry &b) {
+        if (!b.modified.isValid())
+            return a.modified.isValid();
+        return a.modified.isValid() && a.modified > b.modified;
+    });
+    QList<ProjectBundle> bundles;
+    for (const Entry &entry : kept)
+        bundles.append(ProjectBundle(entry.path));
+    return bundles;
+}
+
+QList<ProjectBundle> interruptedBundles(const QString &folder)
+{
+    QList<ProjectBundle> result;
+    for (const ProjectBundle &bundle : listBundles(folder)) {
+        try {
+            if (bundle.readProject().status == ProjectStatus::recording)
+                result.append(bundle);
+        } catch (const Error &) {
+        }
+    }
+    return result;
+}
+
+QString rename(const ProjectBundle &bundle, const QString &newName)
+{
+    const QString trimmed = newName.trimmed();
+    if (trimmed.isEmpty())
+        throw LibraryError::emptyName();
+    Project project = bundle.readProject();
+    project.name = trimmed;
+    bundle.writeProject(project);
+    return trimmed;
+}
+
+ProjectBundle duplicate(const ProjectBundle &bundle)
+{
+    Project project = bundle.readProject();
+    const QString clean = cleanName(project.name);
+    const QDir parent = QFileInfo(bundle.url).dir();
+    QString name = clean + QStringLiteral(" copy");
+    for (qint64 n = 2; taken(parent.filePath(name + QLatin1Char('.') + ProjectBundle::pathExtension)); ++n)
+        name = clean + QStringLiteral(" copy ") + QString::number(n);
+    const ProjectBundle copy(parent.filePath(name + QLatin1Char('.') + ProjectBundle::pathExtension));
+
+    QString reason;
+    if (!FileCopy::copyFolder(bundle.url, copy.url, &reason))
+        throw FileSystemError(QStringLiteral("Couldn't duplicate %1. %2").arg(project.name, reason));
+    project.id = QUuid::createUuid();
+    project.name = name;
+    project.createdAt = QDateTime::currentDateTimeUtc();
+    try {
+        copy.writeProject(project);
+    } catch (...) {
+        // The copy still holds the source's project.json and id: it must not stay in the library.
+        QDir(copy.url).removeRecursively();
+        throw;
+    }
+    return copy;
+}
+
+void moveToTrash(const ProjectBundle &bundle, const Trasher &trasher)
+{
+    trasher(bundle.url);
+}
+
+void systemTrash(const QString &path)
+{
+    if (!QFile::moveToTrash(path))
+        throw FileSystemError(QStringLiteral("Couldn't move %1 to the trash.").arg(QFileInfo(path).fileName()));
+}
+
+QString transcriptText(const ProjectBundle &bundle)
+{
+    const std::optional<Transcript> transcript = bundle.readTranscript();
+    if (!transcript)
+        return {};
+    QStringList words;
+    for (const TranscriptWord &word : transcript->words) {
+        const QString text = word.text.simplified();
+        if (!text.isEmpty())
+            words.append(text.toLower());
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace ProjectLibrary
+
+} // namespace corvelle

@@ -1,0 +1,63 @@
+#include "core/storage/project_bundle.h"
+
+#include "core/storage/file_copy.h"
+#include "core/storage/relink_error.h"
+#include "core/storage/video_probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace corvelle {
+
+RelinkError::RelinkError(Kind kind, QString message)
+    : Error(std::move(message))
+    , m_kind(kind)
+{
+}
+
+RelinkError RelinkError::notAVideo(const QString &fileName)
+{
+    return RelinkError(Kind::notAVideo, QChar(0x201C) + fileName + QChar(0x201D) + QStringLiteral(" isn't a video Wendlow can open."));
+}
+
+RelinkError RelinkError::copyFailed(const QString &description)
+{
+    return RelinkError(Kind::copyFailed, QStringLiteral("Couldn't copy the file into the project. ") + description);
+}
+
+// Copy before delete: the chosen file is copied under a temporary name next to the destination and then
+// renamed over the old screen file in one step, so a failed copy leaves the old file in place.
+void ProjectBundle::relinkScreen(const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo) const
+{
+    const VideoCheck check = isVideo ? isVideo : VideoCheck(VideoProbe::hasVideoTrack);
+    if (!check(chosenFile))
+        throw RelinkError::notAVideo(QFileInfo(chosenFile).fileName());
+
+    const std::optional<QString> destination = file(clip.screenFile);
+    if (!destination)
+        throw RelinkError::copyFailed(QStringLiteral("The clip's screen file %1 lies outside the project.").arg(clip.screenFile));
+    if (FileCopy::sameFile(chosenFile, *destination))
+        return;
+
+    const QString folder = QFileInfo(*destination).path();
+    if (!QDir().mkpath(folder))
+        throw RelinkError::copyFailed(QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(folder).fileName()));
+
+    const QString temporary = QDir(folder).filePath(QStringLiteral(".relink-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QString reason;
+    if (!FileCopy::copyFile(chosenFile, temporary, &reason))
+        throw RelinkError::copyFailed(reason);
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(*destination).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        throw RelinkError::copyFailed(why);
+    }
+}
+
+} // namespace corvelle

@@ -1,0 +1,207 @@
+#include "app/devtools/lab_edit.h"
+
+#include "core/model/overlay_lanes.h"
+#include "core/model/recording_timeline.h"
+#include "core/storage/project_bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace corvelle;
+
+namespace {
+
+Clip recording(double duration, const QString &name)
+{
+    Clip clip(duration, Size{1920, 1080}, Rect{0, 0, 1920, 1080}, SourceKind::display, QStringLiteral("Display"));
+    clip.name = name;
+    return clip;
+}
+
+// A bundle whose recordings last the given durations, named A, B, C, ...
+ProjectBundle makeBundle(const QString &folder, const QList<double> &durations)
+{
+    const ProjectBundle bundle = ProjectBundle::create(folder, QStringLiteral("Lab"));
+    Project project(QStringLiteral("Lab"), recording(durations.front(), QStringLiteral("A")));
+    for (qsizetype i = 1; i < durations.size(); ++i)
+        appendRecording(project, recording(durations[i], QString(QChar(char16_t('A' + i)))));
+    bundle.writeProject(project);
+    return bundle;
+}
+
+QStringList namesOf(const Project &project)
+{
+    QStringList names;
+    for (const Clip &clip : project.clips)
+        names << clip.name.value_or(QString());
+    return names;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString kUuid = QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+
+} // namespace
+
+TEST(LabEdit, CommandLineExampleMovesTheEditsWithTheirRecording)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = makeBundle(dir.path(), {10, 5});
+    QProcess process;
+    process.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"),
+                  {QStringLiteral("-labedit"), bundle.url, QStringLiteral("cut:2:3"), QStringLiteral("speed:5:7:2"),
+                   QStringLiteral("move:0:1")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+              QStringLiteral("move 0\u21921: true\nsaved; recordings 2, combined 15.0 s\n"));
+
+    const Project project = bundle.readProject();
+    EXPECT_EQ(namesOf(project), (QStringList{"B", "A"}));
+    ASSERT_EQ(project.edits.cuts.size(), 1);
+    EXPECT_EQ(project.edits.cuts[0], TimeRange(7, 8));
+    ASSERT_EQ(project.edits.speeds.size(), 1);
+    EXPECT_EQ(project.edits.speeds[0].start, 10);
+    EXPECT_EQ(project.edits.speeds[0].end, 12);
+    EXPECT_EQ(project.edits.speeds[0].speed, 2);
+    EXPECT_TRUE(project.edits.speeds[0].smoothCursor);
+}
+
+TEST(LabEdit, OperationTable)
+{
+    struct Case {
+        const char *name;
+        QStringList ops;
+        // Patterns of the printed lines, in order; the summary line is always expected last.
+        QStringList lines;
+        std::function<void(const Project &before, const Project &after, const ProjectBundle &)> check;
+    };
+    QTemporaryDir media;
+    const QString movie = media.filePath(QStringLiteral("pattern.mov"));
+    {
+        QFile f(movie);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not really a movie; labedit only copies it");
+    }
+    const auto unchanged = [](const Project &before, const Project &after, const ProjectBundle &) {
+        EXPECT_EQ(after, before);
+    };
+    const QString summary3 = QStringLiteral("saved; recordings 3, combined 18\\.0 s");
+    const Case cases[] = {
+        {"no operation fits", {"bogus", "cut:1", "speed:1:2", "move:1", "Move:0:1"},
+         {"unknown op bogus", "unknown op cut:1", "unknown op speed:1:2", "unknown op move:1", "unknown op Move:0:1", summary3},
+         unchanged},
+        {"an unparsable piece is dropped", {"move:a:1:2"}, {"move 1\u21922: true", summary3},
+         [](const Project &, const Project &after, const ProjectBundle &) {
+             EXPECT_EQ(namesOf(after), (QStringList{"A", "C", "B"}));
+         }},
+        {"an impossible move changes nothing", {"move:0:5", "move:-1:0"},
+         {"move 0\u21925: false", "move -1\u21920: false", summary3}, unchanged},
+        {"indices are truncated toward zero", {"move:1.9:-0.5"}, {"move 1\u21920: true", summary3},
+         [](const Project &, const Project &after, const ProjectBundle &) {
+             EXPECT_EQ(namesOf(after), (QStringList{"B", "A", "C"}));
+         }},
+        {"a cut is ordered", {"cut:5:3"}, {summary3},
+         [](const Project &, const Project &after, const ProjectBundle &) {
+             EXPECT_EQ(after.edits.cuts, (QList<TimeRange>{TimeRange(3, 5)}));
+         }},
+        {"speed with and without smoothing", {"speed:1:4:2", "speed:6:5:3:0", "speed:7:8:1.5:2:9"}, {summary3},
+         [](const Project &, const Project &after, const ProjectBundle &) {
+             ASSERT_EQ(after.edits.speeds.size(), 3);
+             EXPECT_EQ(after.edits.speeds[0].range(), TimeRange(1, 4));
+             EXPECT_EQ(after.edits.speeds[0].speed, 2);
+             EXPECT_TRUE(after.edits.speeds[0].smoothCursor);
+             EXPECT_FALSE(after.edits.speeds[0].muteAudio);
+             EXPECT_EQ(after.edits.speeds[1].start, 6) << "start and end are taken unchanged";
+             EXPECT_EQ(after.edits.speeds[1].end, 5);
+             EXPECT_FALSE(after.edits.speeds[1].smoothCursor);
+             EXPECT_TRUE(after.edits.speeds[2].smoothCursor);
+             EXPECT_NE(after.edits.speeds[0].id, after.edits.speeds[2].id);
+         }},
+        {"an overlay copy of a recording", {"overlay:0:2:3"},
+         {"overlay lane " + kUuid + " at 2\\.0 for 3\\.0 s \u2192 plays 2\\.0\u20135\\.0", summary3},
+         [](const Project &before, const Project &after, const ProjectBundle &) {
+             EXPECT_EQ(after.clips, before.clips) << "the summary counts recordings only";
+             const QList<OverlayPlacement> placements = overlayPlacements(after);
+             ASSERT_EQ(placements.size(), 1);
+             EXPECT_EQ(placements[0].clip.name, QStringLiteral("Overlay clip"));
+             EXPECT_EQ(placements[0].clip.screenFile, before.clips[0].screenFile);
+             EXPECT_NE(placements[0].clip.id, before.clips[0].id);
+         }},
+        {"overlayfile with three pieces fits no row", {"overlayfile:/x.mov:1"}, {"unknown op overlayfile:/x.mov:1", summary3},
+         unchanged},
+        {"an overlay file is copied into the bundle", {"overlayfile:" + movie + ":1:2"},
+         {"overlay file \u2192 plays 1\\.0\u20133\\.0 lane " + kUuid, summary3},
+         [](const Project &, const Project &after, const ProjectBundle &bundle) {
+             const QList<OverlayPlacement> placements = overlayPlacements(after);
+             ASSERT_EQ(placements.size(), 1);
+             const Clip &clip = placements[0].clip;
+             EXPECT_EQ(clip.name, QStringLiteral("Test pattern"));
+             EXPECT_EQ(clip.sourceKind, SourceKind::imported);
+             EXPECT_EQ(clip.sourceName, QStringLiteral("pattern.mov"));
+             EXPECT_EQ(clip.pixelSize, (Size{1920, 1080}));
+             EXPECT_EQ(clip.duration, 2);
+             const QString folder = "clips/" + clip.id.toString(QUuid::WithoutBraces).toUpper();
+             EXPECT_EQ(clip.screenFile, folder + "/screen.mov");
+             EXPECT_EQ(clip.eventsFile, folder + "/events.json");
+             EXPECT_TRUE(bundle.exists(clip.screenFile));
+         }},
+        // Non-finite and out-of-range numbers are refused one operation at a time.
+        {"non-finite and out-of-range numbers", {"move:inf:0", "move:nan:1", "move:1e300:0", "move:0:-1e19",
+                                                 "overlay:-1:0:1", "overlay:3:0:1", "overlay:nan:0:1", "overlay:0:inf:1",
+                                                 "overlay:0:1:nan", "cut:inf:2", "cut:1:nan", "speed:0:1:nan",
+                                                 "speed:-inf:1:2", "speed:0:1:2:nan", "overlayfile:" + movie + ":nan:1"},
+         {"unknown op move:inf:0", "unknown op move:nan:1", "unknown op move:1e300:0", "unknown op move:0:-1e19",
+          "unknown op overlay:-1:0:1", "unknown op overlay:3:0:1", "unknown op overlay:nan:0:1",
+          "unknown op overlay:0:inf:1", "unknown op overlay:0:1:nan", "unknown op cut:inf:2", "unknown op cut:1:nan",
+          "unknown op speed:0:1:nan", "unknown op speed:-inf:1:2", "unknown op speed:0:1:2:nan",
+          "unknown op overlayfile:" + QRegularExpression::escape(movie) + ":nan:1", summary3},
+         unchanged},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const ProjectBundle bundle = makeBundle(dir.path(), {10, 5, 3});
+        const Project before = bundle.readProject();
+        QStringList printed;
+        DevCommands::labEdit(bundle, c.ops, [&](const QString &line) { printed << line; });
+        ASSERT_EQ(printed.size(), c.lines.size()) << c.name << ": " << printed.join('\n').toStdString();
+        for (qsizetype i = 0; i < printed.size(); ++i) {
+            const QRegularExpression pattern(QRegularExpression::anchoredPattern(c.lines[i]));
+            EXPECT_TRUE(pattern.match(printed[i]).hasMatch()) << c.name << ": " << printed[i].toStdString();
+        }
+        c.check(before, bundle.readProject(), bundle);
+    }
+}
+
+TEST(LabEdit, FailuresWriteNothing)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = makeBundle(dir.path(), {10, 5});
+    const QByteArray before = fileBytes(bundle.url + "/project.json");
+    QStringList printed;
+    DevCommands::labEdit(bundle, {"cut:1:2", "overlayfile:" + dir.filePath("missing.mov") + ":1:2", "cut:3:4"},
+                         [&](const QString &line) { printed << line; });
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].startsWith("labedit failed: ")) << printed[0].toStdString();
+    EXPECT_EQ(fileBytes(bundle.url + "/project.json"), before) << "no change of the run is kept";
+    const QStringList folders = QDir(bundle.url + "/clips").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1) << "the created folder stays";
+    EXPECT_TRUE(QDir(bundle.url + "/clips/" + folders[0]).isEmpty());
+
+    printed.clear();
+    DevCommands::labEdit(ProjectBundle(dir.filePath("none.corvelle")), {"cut:1:2"}, [&](const QString &line) { printed << line; });
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].startsWith("labedit failed: "));
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.corvelle/project.json")));
+}

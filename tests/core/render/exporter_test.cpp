@@ -1,0 +1,284 @@
+#include "core/render/exporter.h"
+
+#include "support/export_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using namespace corvelle;
+using corvelle::test::ffprobe;
+using corvelle::test::ffprobeStream;
+
+namespace {
+
+// Frames whose grey level counts the frame index; a frame may be made to fail.
+struct SyntheticSource {
+    QSize size;
+    double duration = 2;
+    qint64 failAt = -1;
+    bool audio = true;
+
+    ExportSource source() const
+    {
+        ExportSource s;
+        s.durationSeconds = duration;
+        const SyntheticSource self = *this;
+        s.openFrames = [self](qint64, const CancelToken &) -> std::unique_ptr<ExportSource::FrameReader> {
+            struct Reader : ExportSource::FrameReader {
+                SyntheticSource self;
+                bool next(qint64 k, QImage &frame) override
+                {
+                    if (k == self.failAt)
+                        throw Error(QStringLiteral("decoder gave up"));
+                    if (k >= qint64(std::ceil(self.duration * 30 - 1e-6)) + 1)
+                        return false;
+                    frame = QImage(self.size, QImage::Format_ARGB32_Premultiplied);
+                    frame.fill(QColor(int(k % 200) + 20, 90, 160));
+                    return true;
+                }
+            };
+            auto reader = std::make_unique<Reader>();
+            reader->self = self;
+            return reader;
+        };
+        if (audio) {
+            s.openAudio = [](const CancelToken &) -> std::unique_ptr<ExportSource::AudioReader> {
+                struct Tone : ExportSource::AudioReader {
+                    qint64 at = 0;
+                    std::vector<float> next() override
+                    {
+                        std::vector<float> chunk(2 * 4800);
+                        for (size_t i = 0; i < 4800; ++i, ++at)
+                            chunk[2 * i] = chunk[2 * i + 1] = float(0.2 * std::sin(2 * M_PI * 440.0 * double(at) / 48000.0));
+                        return chunk;
+                    }
+                };
+                return std::make_unique<Tone>();
+            };
+        }
+        return s;
+    }
+};
+
+ExportJobSpec spec720(ExportFormat format, const QString &out)
+{
+    ExportSettings settings;
+    settings.format = format;
+    settings.resolution = ExportResolution::p720;
+    settings.fps = 30;
+    settings.quality = QualityPreset::clientShare;
+    return ExportJobSpec(settings, CanvasAspect::wide, out);
+}
+
+struct ProgressLog {
+    std::mutex mutex;
+    std::vector<double> values;
+    void add(double v)
+    {
+        std::lock_guard lock(mutex);
+        values.push_back(v);
+    }
+    void expectSound(bool succeeded) const
+    {
+        for (size_t i = 1; i < values.size(); ++i)
+            EXPECT_GE(values[i], values[i - 1]) << "progress went down at " << i;
+        const auto ones = std::count(values.begin(), values.end(), 1.0);
+        EXPECT_EQ(ones, succeeded ? 1 : 0);
+        if (succeeded) {
+            ASSERT_FALSE(values.empty());
+            EXPECT_EQ(values.back(), 1.0);
+        }
+        for (size_t i = 0; i + (succeeded ? 1 : 0) < values.size(); ++i)
+            EXPECT_LE(values[i], 0.999);
+    }
+};
+
+QStringList folderEntries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void writeMarker(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("earlier export");
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(ExportJobSpec, RenderSizeRateAndBitrate)
+{
+    struct Case {
+        ExportFormat format;
+        VideoCodecChoice codec;
+        ExportResolution resolution;
+        qint64 fps;
+        QualityPreset quality;
+        CanvasAspect aspect;
+        QSizeF size;
+        qint64 rate;
+        qint64 bitrate;
+    };
+    const Case cases[] = {
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 30, 11'000'000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 60, 15'399'999},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 25'200'000},
+        {ExportFormat::mov, VideoCodecChoice::hevc, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 16'380'000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p720, 30, QualityPreset::clientShare, CanvasAspect::wide, {1280, 720}, 30, qint64(7'000'000.0 * (1280.0 * 720.0 / 2073600.0))},
+        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p4k, 60, QualityPreset::best, CanvasAspect::wide, {960, 540}, 15, 6'300'000},
+        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::best, CanvasAspect::vertical, {540, 960}, 15, qint64(0.25 * 18e6)},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p4k, 30, QualityPreset::best, CanvasAspect::standard, {2880, 2160}, 30, 54'000'000},
+    };
+    for (const Case &c : cases) {
+        ExportSettings s;
+        s.format = c.format;
+        s.codec = c.codec;
+        s.resolution = c.resolution;
+        s.fps = c.fps;
+        s.quality = c.quality;
+        const ExportJobSpec spec(s, c.aspect, QStringLiteral("/tmp/x"));
+        EXPECT_EQ(spec.renderSize(), c.size);
+        EXPECT_EQ(spec.fps(), c.rate);
+        EXPECT_EQ(spec.videoBitrate(), c.bitrate) << c.bitrate;
+    }
+}
+
+TEST(Exporter, MovieReplacesTheEarlierFileOnlyWhenComplete)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("talk.mp4"));
+    writeMarker(out);
+    ProgressLog log;
+    Exporter exporter;
+    exporter.setWorkerCount(3);
+    exporter.exportSource(SyntheticSource{{1280, 720}}.source(), spec720(ExportFormat::mp4, out),
+                          [&](double v) { log.add(v); });
+    log.expectSound(true);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("talk.mp4")}) << "no temporary file is left";
+
+    const QJsonObject probe = ffprobe(out, {QStringLiteral("-count_frames")});
+    const QJsonObject video = ffprobeStream(probe, QStringLiteral("video"));
+    EXPECT_EQ(video.value("width").toInt(), 1280);
+    EXPECT_EQ(video.value("nb_read_frames").toString(), "60");
+    EXPECT_EQ(video.value("r_frame_rate").toString(), "30/1");
+    const QJsonObject audio = ffprobeStream(probe, QStringLiteral("audio"));
+    EXPECT_EQ(audio.value("codec_name").toString(), "aac");
+    EXPECT_NEAR(audio.value("duration").toString().toDouble(), 2.0, 0.03);
+    EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 2.0, 1.0 / 30 + 0.03);
+}
+
+TEST(Exporter, CancelHalfwayKeepsTheEarlierFile)
+{
+    for (const ExportFormat format : {ExportFormat::mp4, ExportFormat::gif}) {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(format == ExportFormat::gif ? QStringLiteral("a.gif") : QStringLiteral("a.mp4"));
+        writeMarker(out);
+        ProgressLog log;
+        Exporter exporter;
+        exporter.setWorkerCount(2);
+        SyntheticSource synthetic{format == ExportFormat::gif ? QSize(960, 540) : QSize(1280, 720), 4};
+        try {
+            exporter.exportSource(synthetic.source(), spec720(format, out), [&](double v) {
+                log.add(v);
+                if (v >= 0.5)
+                    exporter.cancel();
+            });
+            FAIL() << "export went through";
+        } catch (const ExportError &e) {
+            EXPECT_EQ(e.kind(), ExportError::Kind::cancelled);
+            EXPECT_EQ(e.message(), QStringLiteral("Export cancelled."));
+        }
+        log.expectSound(false);
+        EXPECT_EQ(contents(out), QByteArray("earlier export"));
+        EXPECT_EQ(folderEntries(dir.path()).size(), 1) << folderEntries(dir.path()).join(',').toStdString();
+    }
+}
+
+TEST(Exporter, FailuresLeaveTheEarlierFileAndSayWhy)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("b.mp4"));
+    writeMarker(out);
+
+    struct Case {
+        const char *name;
+        std::function<void(Exporter &, ExportJobSpec &, SyntheticSource &)> setup;
+        ExportError::Kind kind;
+        QString messageStart;
+    };
+    const Case cases[] = {
+        {"cancel before the export starts", [](Exporter &e, ExportJobSpec &, SyntheticSource &) { e.cancel(); },
+         ExportError::Kind::cancelled, QStringLiteral("Export cancelled.")},
+        {"a frame that cannot be rendered", [](Exporter &, ExportJobSpec &, SyntheticSource &s) { s.failAt = 45; },
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame at 1.500 s could not be rendered (decoder gave up)")},
+        {"a GIF frame that cannot be rendered", [](Exporter &, ExportJobSpec &spec, SyntheticSource &s) {
+             spec.settings.format = ExportFormat::gif;
+             s.size = {960, 540};
+             s.failAt = 3;
+         },
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame at 0.200 s")},
+        {"a frame rate out of range", [](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.settings.fps = 500; },
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame rate 500 is outside 1 to 240")},
+        {"a frame rate of zero", [](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.settings.fps = 0; },
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame rate 0")},
+        {"a folder at the output path", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &) {
+             spec.output = dir.filePath(QStringLiteral("folder.mp4"));
+             QDir().mkpath(spec.output);
+         },
+         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: ") + dir.filePath(QStringLiteral("folder.mp4")) + QStringLiteral(" is a folder")},
+        {"a missing folder", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.output = dir.filePath(QStringLiteral("none/b.mp4")); },
+         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: ")},
+        {"a missing folder for a GIF", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &s) {
+             spec.output = dir.filePath(QStringLiteral("none/b.gif"));
+             spec.settings.format = ExportFormat::gif;
+             s.size = {960, 540};
+         },
+         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: GIF destination")},
+    };
+    for (const Case &c : cases) {
+        Exporter exporter;
+        ExportJobSpec spec = spec720(ExportFormat::mp4, out);
+        SyntheticSource synthetic{{1280, 720}};
+        c.setup(exporter, spec, synthetic);
+        ProgressLog log;
+        try {
+            exporter.exportSource(synthetic.source(), spec, [&](double v) { log.add(v); });
+            ADD_FAILURE() << c.name << ": export went through";
+        } catch (const ExportError &e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.name;
+            EXPECT_TRUE(e.message().startsWith(c.messageStart)) << c.name << ": " << e.message().toStdString();
+        }
+        log.expectSound(false);
+        EXPECT_EQ(contents(out), QByteArray("earlier export")) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.name;
+    }
+}
+
+TEST(Exporter, GifIsTheRenderSizeAtFifteenFramesAndLoops)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("c.gif"));
+    ProgressLog log;
+    Exporter exporter;
+    exporter.exportSource(SyntheticSource{{960, 540}, 2}.source(), spec720(ExportFormat::gif, out),
+                          [&](double v) { log.add(v); });
+    log.expectSound(true);
+    const QJsonObject video = ffprobeStream(ffprobe(out, {QStringLiteral("-count_frames")}), QStringLiteral("video"));
+    EXPECT_EQ(video.value("codec_name").toString(), "gif");
+    EXPECT_EQ(video.value("width").toInt(), 960);
+    EXPECT_EQ(video.value("height").toInt(), 540);
+    EXPECT_EQ(video.value("nb_read_frames").toString(), "30");
+    EXPECT_TRUE(contents(out).contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16)));
+}

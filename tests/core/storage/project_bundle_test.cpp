@@ -1,0 +1,146 @@
+#include "core/storage/project_bundle.h"
+
+#include "core/model/json_coder.h"
+#include "core/storage/storage_error.h"
+#include "support/storage_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+using namespace corvelle;
+using corvelle::test::readAll;
+using corvelle::test::writeFile;
+
+TEST(ProjectBundle, CreateCleansNamesAndCountsFreeSlots)
+{
+    QTemporaryDir dir;
+    const QString library = dir.filePath(QStringLiteral("deep/er/Library"));
+    EXPECT_EQ(QFileInfo(ProjectBundle::create(library, QStringLiteral("Demo/Part: 1")).url).fileName(),
+              QStringLiteral("Demo-Part. 1.corvelle"));
+
+    const auto take = [&] { return QFileInfo(ProjectBundle::create(library, QStringLiteral("Take")).url).fileName(); };
+    EXPECT_EQ(take(), QStringLiteral("Take.corvelle"));
+    EXPECT_EQ(take(), QStringLiteral("Take 2.corvelle"));
+    EXPECT_EQ(take(), QStringLiteral("Take 3.corvelle"));
+    QDir(library + QStringLiteral("/Take 2.corvelle")).removeRecursively();
+    EXPECT_EQ(take(), QStringLiteral("Take 2.corvelle"));
+
+    writeFile(library + QStringLiteral("/Plain.corvelle"), "a file");
+    EXPECT_EQ(QFileInfo(ProjectBundle::create(library, QStringLiteral("Plain")).url).fileName(),
+              QStringLiteral("Plain 2.corvelle"));
+    EXPECT_TRUE(QDir(library + QStringLiteral("/Take.corvelle")).isEmpty());
+
+    writeFile(dir.filePath(QStringLiteral("file")), "x");
+    EXPECT_THROW(ProjectBundle::create(dir.filePath(QStringLiteral("file/sub")), QStringLiteral("X")), FileSystemError);
+}
+
+TEST(ProjectBundle, ReadWriteRoundTripKeepsMilliseconds)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Demo"));
+    Project project(QStringLiteral("Demo"), Clip(3, Size{1920, 1080}, Rect{}, SourceKind::display, QStringLiteral("D")));
+    project.createdAt = QDateTime::fromMSecsSinceEpoch(1735000000123, Qt::UTC).addMSecs(0);
+    bundle.writeProject(project);
+    EXPECT_EQ(bundle.readProject(), project);
+
+    const QByteArray text = readAll(bundle.url + QStringLiteral("/project.json"));
+    EXPECT_TRUE(text.contains("\n    \"audio\"")) << "pretty-printed with sorted keys";
+    EXPECT_TRUE(text.contains(JsonCoder::formatDate(project.createdAt).toUtf8()));
+}
+
+TEST(ProjectBundle, ReadErrors)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle(dir.filePath(QStringLiteral("Demo.corvelle")));
+    QDir().mkpath(bundle.url);
+    try {
+        bundle.readProject();
+        FAIL();
+    } catch (const ProjectBundleError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Demo.corvelle has no project.json."));
+        EXPECT_EQ(error.kind(), ProjectBundleError::Kind::missingProjectFile);
+    }
+
+    struct Case {
+        QByteArray json;
+        bool reads;
+    };
+    const Case cases[] = {
+        {R"({"createdAt":"2024-05-01T10:00:00Z"})", true},
+        {R"({"createdAt":"2024-05-01T10:00:00.250Z"})", true},
+        {R"({"createdAt":"2024-05-01T10:00:00+02:00"})", true},
+        {R"({"createdAt":"2024-05-01 10:00:00Z"})", false},
+        {R"({"createdAt":12})", false},
+        {R"({"name":)", false},
+        {R"([])", false},
+    };
+    for (const Case &c : cases) {
+        writeFile(bundle.url + QStringLiteral("/project.json"), c.json);
+        if (c.reads) {
+            EXPECT_NO_THROW(bundle.readProject()) << c.json.constData();
+        } else {
+            EXPECT_THROW(bundle.readProject(), DecodeError) << c.json.constData();
+        }
+    }
+    writeFile(bundle.url + QStringLiteral("/project.json"), R"({"createdAt":"2024-05-01 10:00:00Z"})");
+    try {
+        bundle.readProject();
+        FAIL();
+    } catch (const DecodeError &error) {
+        EXPECT_EQ(error.description(), QStringLiteral("Bad date 2024-05-01 10:00:00Z"));
+    }
+}
+
+TEST(ProjectBundle, WriteFailureKeepsTheOldDocument)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Demo"));
+    Project project(QStringLiteral("Old"), std::nullopt);
+    bundle.writeProject(project);
+    const QByteArray before = readAll(bundle.url + QStringLiteral("/project.json"));
+
+    Project infinite = project;
+    infinite.edits.trimEnd = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(bundle.writeProject(infinite), EncodeError);
+    {
+        const test::FileSizeLimit limit(64);
+        project.name = QStringLiteral("New");
+        EXPECT_THROW(bundle.writeProject(project), FileSystemError);
+    }
+    EXPECT_EQ(readAll(bundle.url + QStringLiteral("/project.json")), before);
+    EXPECT_THROW(ProjectBundle(dir.filePath(QStringLiteral("gone.corvelle"))).writeProject(project), FileSystemError);
+}
+
+TEST(ProjectBundle, ExistsGoesThroughTheResolver)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Demo"));
+    const QString staged = QStringLiteral("clips/0B0E9E34-7D6E-4C8B-9C51-3C8B1F1E2A10/screen.mov");
+    EXPECT_FALSE(bundle.exists(staged));
+    writeFile(bundle.url + QLatin1Char('/') + staged, "x");
+    EXPECT_TRUE(bundle.exists(staged));
+    EXPECT_TRUE(bundle.exists(QStringLiteral("clips")));
+
+    writeFile(dir.filePath(QStringLiteral("outside.mov")), "x");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside.mov")), bundle.url + QStringLiteral("/screen.mov")));
+    EXPECT_FALSE(bundle.exists(QStringLiteral("screen.mov")));
+    EXPECT_FALSE(bundle.exists(QStringLiteral("../outside.mov")));
+    EXPECT_FALSE(bundle.exists(dir.filePath(QStringLiteral("outside.mov"))));
+    EXPECT_FALSE(bundle.file(QStringLiteral("../outside.mov")));
+
+    // A project.json that is a link out of the bundle is not read.
+    writeFile(dir.filePath(QStringLiteral("other.json")), "{}");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/project.json")));
+    EXPECT_THROW(bundle.readProject(), ProjectBundleError);
+}
+
+TEST(ProjectBundle, EqualityAndHashUseTheExactUrl)
+{
+    EXPECT_EQ(ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/B.corvelle")));
+    EXPECT_NE(ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/./B.corvelle")));
+    EXPECT_EQ(qHash(ProjectBundle(QStringLiteral("/a/B.corvelle"))), qHash(ProjectBundle(QStringLiteral("/a/B.corvelle"))));
+}
