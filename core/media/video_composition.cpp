@@ -1,0 +1,96 @@
+#include "core/media/video_composition.h"
+
+namespace corvelle {
+
+QImage RenderContext::newPixelBuffer() const
+{
+    if (m_size.isEmpty())
+        return {};
+    return QImage(m_size, QImage::Format_ARGB32_Premultiplied);
+}
+
+CompositionRequest::CompositionRequest(MediaTime compositionTime,
+                                       std::shared_ptr<const VideoCompositionInstruction> instruction,
+                                       QHash<int, QImage> sourceFrames, std::shared_ptr<const RenderContext> context)
+    : m_time(compositionTime)
+    , m_instruction(std::move(instruction))
+    , m_frames(std::move(sourceFrames))
+    , m_context(std::move(context))
+{
+}
+
+bool CompositionRequest::settle(Outcome outcome)
+{
+    if (m_outcome != Outcome::pending)
+        return false;
+    m_outcome = outcome;
+    return true;
+}
+
+void CompositionRequest::finish(QImage composedFrame)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!settle(Outcome::finished))
+            return;
+        m_result = std::move(composedFrame);
+    }
+    m_done.notify_all();
+}
+
+void CompositionRequest::finishCancelled()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!settle(Outcome::cancelled))
+            return;
+    }
+    m_done.notify_all();
+}
+
+void CompositionRequest::finishWithError(const MediaError &error)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!settle(Outcome::failed))
+            return;
+        m_error = error;
+    }
+    m_done.notify_all();
+}
+
+CompositionRequest::Outcome CompositionRequest::wait() const
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_outcome != Outcome::pending; });
+    return m_outcome;
+}
+
+CompositionRequest::Outcome CompositionRequest::outcome() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outcome;
+}
+
+QImage CompositionRequest::composedFrame() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_result;
+}
+
+std::optional<MediaError> CompositionRequest::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+std::shared_ptr<const VideoCompositionInstruction> VideoComposition::instruction(const MediaTime &t) const
+{
+    for (const auto &instruction : instructions) {
+        if (instruction && instruction->timeRange().contains(t))
+            return instruction;
+    }
+    return nullptr;
+}
+
+} // namespace corvelle

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/media/media_asset.h"
+#include "core/media/media_time.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace corvelle {
+
+// What a video composition asks of the compositor over one span of time. Custom compositors derive
+// their own instruction from it to carry what they need (a scene box, track roles).
+class VideoCompositionInstruction {
+public:
+    virtual ~VideoCompositionInstruction() = default;
+    virtual MediaTimeRange timeRange() const = 0;
+    // The tracks whose frames every request of this span carries.
+    virtual QList<int> requiredSourceTrackIDs() const = 0;
+    virtual bool enablePostProcessing() const { return false; }
+    // True: every frame is rendered even where no source frame changes.
+    virtual bool containsTweening() const { return true; }
+    // A track passed through untouched; 0 for none.
+    virtual int passthroughTrackID() const { return 0; }
+};
+
+// The size a compositor renders at and where its output buffers come from. Output buffers are
+// Format_ARGB32_Premultiplied images (byte order B, G, R, A on little-endian machines).
+class RenderContext {
+public:
+    explicit RenderContext(QSize size)
+        : m_size(size)
+    {
+    }
+    QSize size() const { return m_size; }
+    // A new output buffer of size(); null when the size is empty.
+    QImage newPixelBuffer() const;
+
+private:
+    QSize m_size;
+};
+
+// One frame to compose. The compositor finishes it exactly once, from any thread; the reader waits
+// for that. Finishing again is ignored.
+class CompositionRequest {
+public:
+    enum class Outcome { pending, finished, cancelled, failed };
+
+    CompositionRequest(MediaTime compositionTime, std::shared_ptr<const VideoCompositionInstruction> instruction,
+                       QHash<int, QImage> sourceFrames, std::shared_ptr<const RenderContext> context);
+
+    MediaTime compositionTime() const { return m_time; }
+    const VideoCompositionInstruction *videoCompositionInstruction() const { return m_instruction.get(); }
+    QList<int> sourceTrackIDs() const { return m_frames.keys(); }
+    // The source frame of a track at this time (Format_RGB32, top row first); null when the track has
+    // no picture here (a gap, or a track the instruction did not ask for).
+    QImage sourceFrame(int trackID) const { return m_frames.value(trackID); }
+    // The render context the request was made under; compositors normally use their own latest one.
+    std::shared_ptr<const RenderContext> renderContext() const { return m_context; }
+
+    void finish(QImage composedFrame);
+    void finishCancelled();
+    void finishWithError(const MediaError &error);
+
+    // Blocks until finished; returns the outcome.
+    Outcome wait() const;
+    Outcome outcome() const;
+    QImage composedFrame() const;
+    std::optional<MediaError> error() const;
+
+private:
+    bool settle(Outcome outcome);
+
+    MediaTime m_time;
+    std::shared_ptr<const VideoCompositionInstruction> m_instruction;
+    QHash<int, QImage> m_frames;
+    std::shared_ptr<const RenderContext> m_context;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_done;
+    Outcome m_outcome = Outcome::pending;
+    QImage m_result;
+    std::optional<MediaError> m_error;
+};
+
+// A custom video compositor. The reader (or the player) calls these from its own threads:
+// renderContextChanged before the first request and whenever the size changes, startRequest for
+// every frame in order (it must return at once and finish the request later), and
+// cancelAllPendingVideoCompositionRequests when reading is cancelled.
+class VideoCompositing {
+public:
+    virtual ~VideoCompositing() = default;
+    virtual void renderContextChanged(std::shared_ptr<const RenderContext> context) = 0;
+    virtual void startRequest(std::shared_ptr<CompositionRequest> request) = 0;
+    virtual void cancelAllPendingVideoCompositionRequests() = 0;
+};
+
+// How the frames of a composition are made: frame rate, size, instructions and the compositor that
+// renders each frame. `customCompositor` makes a new compositor instance; a reader may make several
+// and spread the frames over them. Without one, the first required track's frame is passed through,
+// scaled to the render size.
+struct VideoComposition {
+    MediaTime frameDuration = MediaTime(1, 60);
+    QSize renderSize;
+    QList<std::shared_ptr<const VideoCompositionInstruction>> instructions;
+    std::function<std::shared_ptr<VideoCompositing>()> customCompositor;
+    QString colorPrimaries = QStringLiteral("ITU_R_709_2");
+    QString transferFunction = QStringLiteral("ITU_R_709_2");
+    QString yCbCrMatrix = QStringLiteral("ITU_R_709_2");
+
+    // The instruction whose range holds t; null when none does.
+    std::shared_ptr<const VideoCompositionInstruction> instruction(const MediaTime &t) const;
+};
+
+} // namespace corvelle

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/media/media_time.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace corvelle {
+
+// Decodes one video stream of a file and answers "the picture shown at source time t": the last frame
+// whose presentation time is at or before t (the first frame before it, the last one past the end).
+// Times are track times, counted from the stream's first frame. Moving forward by less than
+// `seekThreshold` decodes on; a jump back or far ahead seeks to the key frame before t and decodes up
+// to t, so reading in order never seeks. Frames come out as Format_RGB32 at the stream's size.
+// Not thread-safe: one source per worker.
+class VideoFrameSource {
+public:
+    struct Options {
+        int decoderThreads = 0; // 0: FFmpeg's choice (frame threads)
+        int scalerThreads = 1;
+        double seekThresholdSeconds = 1.0;
+    };
+
+    // Throws MediaError when the file or stream cannot be opened or decoded.
+    VideoFrameSource(const QString &path, int streamIndex, Options options);
+    VideoFrameSource(const QString &path, int streamIndex);
+    ~VideoFrameSource();
+    VideoFrameSource(const VideoFrameSource &) = delete;
+    VideoFrameSource &operator=(const VideoFrameSource &) = delete;
+
+    // Throws MediaError when decoding fails.
+    QImage frameAt(const MediaTime &sourceTime);
+    // The presentation time of the frame frameAt() returned last.
+    MediaTime lastFrameTime() const;
+    // How often the source has sought since it was opened (the first positioning included).
+    int seekCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace corvelle

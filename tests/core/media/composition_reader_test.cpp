@@ -1,0 +1,207 @@
+#include "core/media/audio_track_renderer.h"
+#include "core/media/composition_reader.h"
+#include "core/media/media_asset.h"
+#include "core/media/video_frame_source.h"
+
+#include "support/media_fixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace corvelle {
+namespace {
+
+MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
+
+class MediaReading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_fixture = test::writeMediaBundle(s_dir->path()).has_value();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_fixture)
+            GTEST_SKIP() << "fixture could not be generated";
+    }
+    static QString file(const char *name) { return QDir(s_dir->path()).filePath(QString::fromUtf8(name)); }
+
+    static inline QTemporaryDir *s_dir = nullptr;
+    static inline bool s_fixture = false;
+};
+
+TEST_F(MediaReading, AssetReportsTracksDurationSizeAndRate)
+{
+    auto asset = Asset::open(file("screen.mov"));
+    ASSERT_NE(asset->firstTrack(MediaType::video), nullptr);
+    EXPECT_EQ(asset->firstTrack(MediaType::audio), nullptr);
+    EXPECT_EQ(asset->naturalSize(), QSize(640, 360));
+    EXPECT_DOUBLE_EQ(asset->frameRate(), 60.0);
+    EXPECT_EQ(asset->duration(), t(10));
+
+    auto mic = Asset::open(file("mic.m4a"));
+    ASSERT_NE(mic->firstTrack(MediaType::audio), nullptr);
+    EXPECT_EQ(mic->firstTrack(MediaType::audio)->sampleRate, 48000);
+    EXPECT_NEAR(mic->duration().seconds(), 10, 0.05);
+
+    EXPECT_THROW(Asset::open(file("missing.mov")), MediaError);
+    EXPECT_THROW(Asset::open(file("events.json")), MediaError);
+}
+
+// Frame k shows from k/60 to (k+1)/60: random times inside frames, away from the boundaries, in a
+// shuffled order so the decoder seeks both ways and also decodes on.
+TEST_F(MediaReading, DecodesTheFrameOfAHundredRandomTimes)
+{
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<int> frame(0, 599);
+    std::uniform_real_distribution<double> inside(0.2, 0.8);
+    VideoFrameSource source(file("screen.mov"), 0);
+    auto asset = Asset::open(file("screen.mov"));
+    ImageGenerator generator(asset);
+    int backwards = 0;
+    double previous = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int k = frame(random);
+        const double seconds = (k + inside(random)) / 60.0;
+        backwards += seconds < previous;
+        previous = seconds;
+        EXPECT_EQ(test::readFrameCode(source.frameAt(t(seconds))), int(std::floor(seconds * 60))) << seconds;
+        if (i % 10 == 0) {
+            EXPECT_EQ(test::readFrameCode(generator.copyImage(t(seconds))), k) << seconds;
+        }
+    }
+    EXPECT_GT(backwards, 20);
+    EXPECT_GT(source.seekCount(), 20);
+}
+
+TEST_F(MediaReading, ReadingInOrderNeverSeeksAndPastTheEndGivesTheLastFrame)
+{
+    VideoFrameSource source(file("screen.mov"), 0);
+    for (int k = 0; k < 240; k += 1)
+        ASSERT_EQ(test::readFrameCode(source.frameAt(MediaTime(k, 60))), k);
+    EXPECT_EQ(source.seekCount(), 0);
+    EXPECT_EQ(test::readFrameCode(source.frameAt(t(9.999))), 599);
+    EXPECT_EQ(test::readFrameCode(source.frameAt(t(12))), 599);
+}
+
+TEST_F(MediaReading, ImageGeneratorFailsPastTheEnd)
+{
+    ImageGenerator generator(Asset::open(file("screen.mov")));
+    EXPECT_EQ(test::readFrameCode(generator.copyImage(t(9.99))), 599);
+    EXPECT_THROW(generator.copyImage(t(10)), MediaError);
+    EXPECT_THROW(generator.copyImage(t(-0.01)), MediaError);
+}
+
+// Frequency from zero crossings of one channel over a window of interleaved stereo samples.
+double frequency(const std::vector<float> &samples, int64_t from, int64_t to)
+{
+    int crossings = 0;
+    for (int64_t i = from + 1; i < to; ++i)
+        crossings += (samples[size_t(2 * (i - 1))] < 0) != (samples[size_t(2 * i)] < 0);
+    return crossings / 2.0 / (double(to - from) / 48000.0);
+}
+
+double rms(const std::vector<float> &samples, int64_t from, int64_t to)
+{
+    double sum = 0;
+    for (int64_t i = from; i < to; ++i)
+        sum += double(samples[size_t(2 * i)]) * samples[size_t(2 * i)];
+    return std::sqrt(sum / double(to - from));
+}
+
+TEST_F(MediaReading, ComposedVideoAndAudioFollowSegmentsSpeedAndGaps)
+{
+    auto screen = Asset::open(file("screen.mov"));
+    auto mic = Asset::open(file("mic.m4a"));
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack *video = composition->addTrack(MediaType::video);
+    CompositionTrack *audio = composition->addTrack(MediaType::audio);
+    const AssetTrack &v = *screen->firstTrack(MediaType::video);
+    const AssetTrack &a = *mic->firstTrack(MediaType::audio);
+    // 0..2 s as recorded, then 5..7 s at double speed, then a 0.5 s gap.
+    for (CompositionTrack *track : {video, audio}) {
+        const AssetTrack &source = track == video ? v : a;
+        ASSERT_TRUE(track->insertTimeRange(MediaTimeRange(t(0), t(2)), source, t(0)));
+        ASSERT_TRUE(track->insertTimeRange(MediaTimeRange(t(5), t(2)), source, t(2)));
+        track->scaleTimeRange(MediaTimeRange(t(2), t(2)), t(1));
+        track->insertEmptyTimeRange(MediaTimeRange(t(3), t(0.5)));
+    }
+    ASSERT_EQ(composition->duration(), t(3.5));
+
+    VideoComposition look;
+    look.frameDuration = MediaTime(1, 60);
+    look.renderSize = QSize(320, 180);
+    AudioMix mix;
+    AudioMixInputParameters volume(audio->trackID());
+    volume.setVolumeRamp(1, 1, MediaTimeRange(t(0), t(1)));
+    volume.setVolumeRamp(0, 0, MediaTimeRange(t(1), t(0.5)));
+    volume.setVolume(1, t(1.5));
+    mix.inputParameters.append(volume);
+
+    CompositionReader reader(composition, look, mix);
+    reader.startReading();
+    std::vector<int> codes;
+    while (auto sample = reader.copyNextVideoSample()) {
+        EXPECT_EQ(sample->image.size(), QSize(320, 180));
+        EXPECT_EQ(sample->presentationTime, MediaTime(int64_t(codes.size()), 60));
+        codes.push_back(test::readFrameCode(sample->image));
+    }
+    ASSERT_EQ(codes.size(), 210u);
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_EQ(codes[119], 119);
+    EXPECT_EQ(codes[120], 300); // 2 s of output shows source 5 s
+    EXPECT_EQ(codes[150], 360); // double speed
+    EXPECT_EQ(codes[179], 418);
+    EXPECT_EQ(codes[180], 0);   // the gap: black, every cell dark
+    EXPECT_EQ(reader.status(), CompositionReader::Status::reading);
+
+    std::vector<float> pcm;
+    while (auto sample = reader.copyNextAudioSample()) {
+        EXPECT_EQ(sample->presentationTime, MediaTime(int64_t(pcm.size() / 2), 48000));
+        pcm.insert(pcm.end(), sample->samples.begin(), sample->samples.end());
+    }
+    EXPECT_EQ(reader.status(), CompositionReader::Status::completed);
+    ASSERT_EQ(pcm.size(), size_t(3.5 * 48000) * 2);
+    EXPECT_NEAR(frequency(pcm, 12000, 45000), 440, 4);
+    EXPECT_LT(rms(pcm, 50000, 70000), 1e-4);      // muted 1 .. 1.5 s
+    EXPECT_NEAR(frequency(pcm, 100000, 140000), 440, 4); // the 2x piece keeps its pitch
+    EXPECT_NEAR(rms(pcm, 100000, 140000), rms(pcm, 12000, 45000), 0.01);
+    EXPECT_LT(rms(pcm, 145000, 168000), 1e-6);    // the gap is silence
+}
+
+TEST_F(MediaReading, CancellingEndsBothOutputs)
+{
+    auto screen = Asset::open(file("screen.mov"));
+    auto composition = std::make_shared<Composition>();
+    const AssetTrack &v = *screen->firstTrack(MediaType::video);
+    composition->addTrack(MediaType::video)->insertTimeRange(v.timeRange, v, t(0));
+    VideoComposition look;
+    look.renderSize = QSize(64, 36);
+    CompositionReader reader(composition, look, std::nullopt);
+    reader.startReading();
+    ASSERT_TRUE(reader.copyNextVideoSample().has_value());
+    reader.cancelReading();
+    EXPECT_FALSE(reader.copyNextVideoSample().has_value());
+    EXPECT_EQ(reader.status(), CompositionReader::Status::cancelled);
+}
+
+TEST(TimeStretcher, ChainsAtempoWithinItsRange)
+{
+    EXPECT_EQ(TimeStretcher::filterChain(2), QStringLiteral("atempo=2"));
+    EXPECT_EQ(TimeStretcher::filterChain(5), QStringLiteral("atempo=2,atempo=2,atempo=1.25"));
+    EXPECT_EQ(TimeStretcher::filterChain(0.2), QStringLiteral("atempo=0.5,atempo=0.5,atempo=0.80000000000000004"));
+}
+
+} // namespace
+} // namespace corvelle
