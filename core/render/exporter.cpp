@@ -239,6 +239,19 @@ bool Exporter::isCancelled() const
     return m_cancel.isCancelled();
 }
 
+void Exporter::exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress)
+{
+    spec.checkFrameRate();
+    if (!built.composition)
+        throw ExportError::cannotRead(QStringLiteral("no composition"));
+    const QSizeF size = spec.renderSize();
+    // Each reader has a compositor or two; the segment workers already run several readers at once.
+    ExportSource source = ExportSource::fromComposition(
+        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, 2);
+    source.durationSeconds = built.duration.seconds();
+    exportSource(source, spec, progress);
+}
+
 void Exporter::exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress)
 {
     spec.checkFrameRate();

@@ -6,6 +6,7 @@
 #include "core/media/composition.h"
 #include "core/media/video_composition.h"
 #include "core/model/look.h"
+#include "core/render/composition_builder.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -104,6 +105,9 @@ public:
     void cancel();
     bool isCancelled() const;
 
+    // Exports a built composition (built with the spec's render size and frame rate) with its video
+    // composition at high quality and its audio mix.
+    void exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress);
     void exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress);
 
     // Encoding workers (segments encoded and frames rendered at the same time); 0 picks from the cores.
