@@ -2,6 +2,7 @@
 
 #include "core/model/look.h"
 #include "core/model/overlay_lanes.h"
+#include "core/model/text_trim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,16 +141,9 @@ QList<TimeRange> combinedVoiceRanges(const Project &project)
 QString displayName(const Clip &clip, qsizetype index)
 {
     if (clip.name) {
-        const QString &name = *clip.name;
-        qsizetype first = 0;
-        qsizetype last = name.size();
-        const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-        while (first < last && blank(name[first]))
-            ++first;
-        while (last > first && blank(name[last - 1]))
-            --last;
-        if (last > first)
-            return name.mid(first, last - first);
+        const QString name = trimSpacesAndTabs(*clip.name);
+        if (!name.isEmpty())
+            return name;
     }
     return QStringLiteral("Recording %1").arg(index + 1);
 }
