@@ -164,21 +164,28 @@ void appendRecording(Project &project, const Clip &clip)
             = closestCanvasAspect(clip.pixelSize.width / std::max(clip.pixelSize.height, 1.0));
 }
 
-bool removeRecording(Project &project, const QUuid &id)
+std::optional<TakenRecording> takeRecording(Project &project, const QUuid &id)
 {
     if (project.clips.size() < 2)
-        return false;
+        return std::nullopt;
     const auto found = std::find_if(
         project.clips.cbegin(), project.clips.cend(), [&id](const Clip &clip) { return clip.id == id; });
     if (found == project.clips.cend())
-        return false;
+        return std::nullopt;
     const qsizetype index = found - project.clips.cbegin();
-    const TimeRange removed = recordings(project).spans[index].range();
+    const TimeRange span = recordings(project).spans[index].range();
 
-    project.edits = rippleDeleting(project.edits, removed);
-    rippleOverlays(project, removed);
-    const Clip clip = project.clips.takeAt(index);
-    keepClipAsSpare(project, clip);
+    project.edits = rippleDeleting(project.edits, span);
+    rippleOverlays(project, span);
+    return TakenRecording { project.clips.takeAt(index), index, span };
+}
+
+bool removeRecording(Project &project, const QUuid &id)
+{
+    const std::optional<TakenRecording> taken = takeRecording(project, id);
+    if (!taken)
+        return false;
+    keepClipAsSpare(project, taken->clip);
     clampOverlays(project);
     return true;
 }
