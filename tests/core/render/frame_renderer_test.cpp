@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <atomic>
@@ -495,4 +496,40 @@ TEST(FrameRenderer, ThreadsRenderingAtOnceGetTheSameFrames)
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(FrameRenderer, PictureAndBlurredBackgrounds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("backdrop.png"));
+    QImage picture(100, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter(&picture).fillRect(50, 0, 50, 100, Qt::black);
+    ASSERT_TRUE(picture.save(path));
+
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.look.background.kind = BackgroundKind::image;
+    project.look.background.imagePath = path;
+    const RenderScene scene(project, {}, false, std::nullopt, std::nullopt);
+    ASSERT_FALSE(scene.backgroundImage.isNull());
+    // A square picture fills the wide canvas: its halves split the canvas down the middle.
+    const QImage framed = Compositor::render(scene, quadrants(), {}, 1, QSize(W, H), false);
+    EXPECT_EQ(framed.pixel(5, 540), qRgb(255, 255, 255));
+    EXPECT_EQ(framed.pixel(W - 5, 540), qRgb(0, 0, 0));
+
+    // The blurred screen: a darkened, softened copy of the quadrants behind the frame.
+    project.look.background.kind = BackgroundKind::blur;
+    const RenderScene blurred(project, {}, false, std::nullopt, std::nullopt);
+    const QImage soft = Compositor::render(blurred, quadrants(), {}, 1, QSize(W, H), false);
+    const QRgb corner = soft.pixel(W - 3, H - 3); // yellow: saturation 1.1, then brightness -0.08
+    EXPECT_NEAR(qRed(corner), 236, 6);
+    EXPECT_NEAR(qGreen(corner), 236, 6);
+    EXPECT_LT(qBlue(corner), 8);
+    const QRgb edge = soft.pixel(960, 20); // between red and green: mixed by the blur
+    EXPECT_GT(qRed(edge), 60);
+    EXPECT_GT(qGreen(edge), 60);
+    // Without a screen frame the solid colour stands in.
+    const QImage none = Compositor::render(blurred, QImage(), {}, 1, QSize(W, H), false);
+    EXPECT_EQ(none.pixel(3, 3), qRgb(0x16, 0x16, 0x1D));
 }
