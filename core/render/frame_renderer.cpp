@@ -68,9 +68,10 @@ void copyInto(QImage &canvas, const QImage &image, const QRect &skip)
     painter.drawImage(QRectF(canvas.rect()), image);
 }
 
+// Full-canvas images (8 MB at 1080p, 33 MB at 2160p): a preview and an export or two.
 BoundedCache<QImage> &backgroundCache()
 {
-    static BoundedCache<QImage> cache(8);
+    static BoundedCache<QImage> cache(4);
     return cache;
 }
 

@@ -17,7 +17,7 @@ namespace {
 // Background pictures come from a path in project.json: keep what one file may cost bounded.
 constexpr qint64 largestPictureFile = 256ll * 1024 * 1024;
 constexpr int largestPictureSide = 16384;
-constexpr qint64 largestPicturePixels = 64ll * 1024 * 1024;
+constexpr qint64 largestPicturePixels = 40ll * 1000 * 1000;
 
 } // namespace
 
@@ -28,7 +28,8 @@ QImage load(const QString &path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || !info.isFile() || info.size() > largestPictureFile)
         return {};
-    static BoundedCache<QImage> cache(8);
+    // A few decoded pictures of at most 160 MB each.
+    static BoundedCache<QImage> cache(3);
     const QByteArray key = path.toUtf8() + '|' + QByteArray::number(info.size()) + '|'
                            + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
     if (auto hit = cache.find(key))

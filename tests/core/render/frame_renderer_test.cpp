@@ -533,3 +533,27 @@ TEST(FrameRenderer, PictureAndBlurredBackgrounds)
     const QImage none = Compositor::render(blurred, QImage(), {}, 1, QSize(W, H), false);
     EXPECT_EQ(none.pixel(3, 3), qRgb(0x16, 0x16, 0x1D));
 }
+
+TEST(FrameRenderer, AspectFillAndProjection)
+{
+    EXPECT_EQ(Compositor::aspectFill(QSizeF(200, 100), QRectF(0, 0, 100, 100)), QRectF(-50, 0, 200, 100));
+    EXPECT_EQ(Compositor::aspectFill(QSizeF(0, 100), QRectF(0, 0, 100, 100)), QRectF(0, 0, 0, 100));
+    const QRectF viewport(0.25, 0.25, 0.5, 0.5);
+    const QRectF frame(10, 20, 100, 50); // bottom-left origin
+    EXPECT_EQ(Compositor::project(QPointF(0.5, 0.5), viewport, frame), QPointF(60, 45));
+    EXPECT_EQ(Compositor::project(QPointF(0.25, 0.25), viewport, frame), QPointF(10, 70)); // top-left: high y
+    EXPECT_EQ(Compositor::project(QPointF(0.75, 0.75), viewport, frame), QPointF(110, 20));
+}
+
+TEST(FrameRenderer, HighQualityShrinkMatchesTheFastPathClosely)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.look.padding = 0.2; // a 0.6 shrink of a 4K-sized source into a 1080p canvas below
+    const RenderScene scene(project, {}, false, std::nullopt, std::nullopt);
+    const QImage source = quadrants(3840, 2160);
+    const QImage fast = Compositor::render(scene, source, {}, 1, QSize(W, H), false);
+    const QImage fine = Compositor::render(scene, source, {}, 1, QSize(W, H), true);
+    for (QPoint p : {QPoint(760, 390), QPoint(1160, 390), QPoint(760, 690), QPoint(1160, 690)})
+        EXPECT_EQ(fine.pixel(p), fast.pixel(p));
+}
