@@ -127,23 +127,21 @@ QImage pictureImage(const QImage &picture, QSize size)
     return image;
 }
 
-// Saturation 1.1 around Rec. 709 luma, then brightness -0.08, on premultiplied pixels.
+// Saturation 1.1 around Rec. 709 luma, then brightness -0.08, on premultiplied pixels, in 8.8 fixed
+// point: c' = 1.1 c - 0.1 luma - 0.08 alpha.
 void colorControls(QImage &image)
 {
-    constexpr double saturation = 1.1;
-    constexpr double brightness = -0.08;
     for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = row[x];
             const int a = qAlpha(p);
-            const double r = qRed(p);
-            const double g = qGreen(p);
-            const double b = qBlue(p);
-            const double luma = 0.2125 * r + 0.7154 * g + 0.0721 * b;
-            auto channel = [&](double c) {
-                return int(std::clamp(luma + saturation * (c - luma) + brightness * a, 0.0, double(a)) + 0.5);
-            };
+            const int r = qRed(p);
+            const int g = qGreen(p);
+            const int b = qBlue(p);
+            const int luma = (13926 * r + 46884 * g + 4725 * b) >> 16;
+            const int base = -26 * luma - 20 * a + 128;
+            auto channel = [&](int c) { return std::clamp((282 * c + base) >> 8, 0, a); };
             row[x] = qRgba(channel(r), channel(g), channel(b), a);
         }
     }

@@ -261,6 +261,23 @@ QImage boxDownscale(const QImage &image, const QRect &area, int factorX, int fac
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return {};
+    if (bw == 2 && bh == 2) {
+        // The common 2:1 shrink: two channels per 32-bit word, 16 bits apart, four pixels per output.
+        constexpr uint32_t mask = 0x00ff00ffu;
+        for (int y = 0; y < h; ++y) {
+            const auto *r0 = reinterpret_cast<const uint32_t *>(src.constScanLine(region.y() + 2 * y)) + region.x();
+            const auto *r1 = reinterpret_cast<const uint32_t *>(src.constScanLine(region.y() + 2 * y + 1)) + region.x();
+            auto *outRow = reinterpret_cast<uint32_t *>(out.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const uint32_t a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
+                const uint32_t even = (a & mask) + (b & mask) + (c & mask) + (d & mask) + 0x00020002u;
+                const uint32_t odd = ((a >> 8) & mask) + ((b >> 8) & mask) + ((c >> 8) & mask) + ((d >> 8) & mask)
+                                     + 0x00020002u;
+                outRow[x] = ((even >> 2) & mask) | (((odd >> 2) & mask) << 8);
+            }
+        }
+        return out;
+    }
     const uint64_t count = uint64_t(bw) * uint64_t(bh);
     // Two channels per 64-bit word, 32 bits apart, so one add sums two channels.
     std::vector<uint64_t> acc(size_t(w) * 2);
