@@ -431,6 +431,18 @@ TEST_F(TranscriberTest, EachRecognitionStartsAfresh)
     recognizer.recognize(b, {});
     EXPECT_EQ(recognizer.recognize(a, {}), first);
     EXPECT_EQ(PocketSphinxRecognizer(SpeechBackend::defaultModelDirectory()).recognize(a, {}), first);
+
+    // Several utterances in one file keep the file's timeline: the second sentence after the pause.
+    const QString gap = file(QStringLiteral("gap.wav"));
+    ASSERT_TRUE(test::toneAndSilence(gap, {{1}}, 16000));
+    const QString both = file(QStringLiteral("both.wav"));
+    ASSERT_TRUE(test::sox({a, gap, a, both}));
+    const double second = test::probeAudio(a).durationSeconds + 1;
+    const QList<TranscriptWord> twice = recognizer.recognize(both, {});
+    ASSERT_GE(twice.size(), first.size());
+    EXPECT_LT(twice.front().start, 0.5);
+    EXPECT_GT(twice.back().start, second);
+    EXPECT_LT(twice.back().end(), second + first.back().end() + 0.5);
 }
 
 TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
