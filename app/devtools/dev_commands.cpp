@@ -1,7 +1,9 @@
 #include "app/devtools/dev_commands.h"
 
 #include "app/devtools/dev_arguments.h"
+#include "app/devtools/export_command.h"
 #include "app/devtools/lab_edit.h"
+#include "app/devtools/lab_probe.h"
 #include "app/devtools/relink_command.h"
 #include "app/devtools/transcribe_command.h"
 #include "core/storage/project_bundle.h"
@@ -126,7 +128,8 @@ void runDetached(Body body)
 const std::set<Command> &availableCommands()
 {
     // "-permcheck" and "-resizewin" wait for the permission centre and the window sizer.
-    static const std::set<Command> commands{Command::transcribe, Command::relink, Command::labedit};
+    static const std::set<Command> commands{Command::transcribe, Command::snap, Command::relink,
+                                             Command::labedit, Command::labprobe, Command::exportFile};
     return commands;
 }
 
@@ -154,9 +157,14 @@ void start(const Invocation &invocation)
                 std::thread([args] { exitProcess(relink(ProjectBundle(args.bundle), args.media, printLine)); }).detach();
             } else if constexpr (std::is_same_v<Args, Transcribe>) {
                 runDetached([args] { transcribe(args.media, args.output, printLine); });
+            } else if constexpr (std::is_same_v<Args, LabProbe>) {
+                exitProcess(labProbe(ProjectBundle(args.bundle), args.from, args.to, args.step, printLine));
+            } else if constexpr (std::is_same_v<Args, Snap>) {
+                runDetached([args] { snap(ProjectBundle(args.bundle), args.outputDir, args.times, printLine); });
+            } else if constexpr (std::is_same_v<Args, Export>) {
+                runDetached([args] { exportProject(ProjectBundle(args.bundle), args.output, printLine); });
             } else {
-                // Not built yet; match() never hands these out.
-                (void)&runDetached<void (*)()>;
+                // "-permcheck" and "-resizewin" are not built yet; match() never hands them out.
                 exitProcess(0);
             }
         },

@@ -1,5 +1,6 @@
 #include "core/render/exporter.h"
 
+#include "core/media/composition_reader.h"
 #include "core/media/video_writer.h"
 #include "core/render/gif_writer.h"
 
@@ -80,7 +81,86 @@ QString temporaryPathFor(const QString &output)
            + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
 }
 
+class CompositionFrames : public ExportSource::FrameReader {
+public:
+    CompositionFrames(std::shared_ptr<const Composition> composition, const VideoComposition &video,
+                      qint64 first, qint64 end, int compositors)
+        : m_frame(video.frameDuration)
+    {
+        CompositionReader::Options options;
+        options.readAudio = false;
+        options.compositorInstances = compositors;
+        m_reader = std::make_unique<CompositionReader>(std::move(composition), video, std::nullopt, options);
+        const MediaTime start(first * m_frame.value, m_frame.timeScale);
+        m_reader->setTimeRange(MediaTimeRange(start, MediaTime((end - first) * m_frame.value, m_frame.timeScale)));
+        m_reader->startReading();
+    }
+
+    bool next(qint64, QImage &frame) override
+    {
+        std::optional<VideoSample> sample = m_reader->copyNextVideoSample();
+        if (!sample) {
+            if (m_reader->status() == CompositionReader::Status::failed) {
+                const auto error = m_reader->error();
+                throw Error(error ? error->message() : QStringLiteral("reader failed"));
+            }
+            return false;
+        }
+        frame = std::move(sample->image);
+        return true;
+    }
+
+private:
+    MediaTime m_frame;
+    std::unique_ptr<CompositionReader> m_reader;
+};
+
+class CompositionAudio : public ExportSource::AudioReader {
+public:
+    CompositionAudio(std::shared_ptr<const Composition> composition, const AudioMix &mix)
+    {
+        CompositionReader::Options options;
+        options.readVideo = false;
+        options.audioChunkFrames = 4800;
+        m_reader = std::make_unique<CompositionReader>(std::move(composition), std::nullopt, mix, options);
+        m_reader->startReading();
+    }
+
+    std::vector<float> next() override
+    {
+        std::optional<AudioSample> sample = m_reader->copyNextAudioSample();
+        if (!sample) {
+            if (m_reader->status() == CompositionReader::Status::failed) {
+                const auto error = m_reader->error();
+                throw Error(error ? error->message() : QStringLiteral("reader failed"));
+            }
+            return {};
+        }
+        return std::move(sample->samples);
+    }
+
+private:
+    std::unique_ptr<CompositionReader> m_reader;
+};
+
 } // namespace
+
+ExportSource ExportSource::fromComposition(std::shared_ptr<const Composition> composition, VideoComposition video,
+                                           std::optional<AudioMix> audioMix, int compositorsPerReader)
+{
+    ExportSource source;
+    source.durationSeconds = composition->duration().seconds();
+    source.openFrames = [composition, video, compositorsPerReader](qint64 first, qint64 end, const CancelToken &) {
+        return std::unique_ptr<FrameReader>(new CompositionFrames(composition, video, first, end, compositorsPerReader));
+    };
+    if (!composition->tracks(MediaType::audio).isEmpty()) {
+        const AudioMix mix = audioMix.value_or(AudioMix{});
+        source.openAudio = [composition, mix](const CancelToken &) {
+            return std::unique_ptr<AudioReader>(new CompositionAudio(composition, mix));
+        };
+    }
+    return source;
+}
 
 ExportJobSpec::ExportJobSpec(ExportSettings settings, CanvasAspect canvasAspect, QString output)
     : settings(settings)
@@ -157,6 +237,19 @@ void Exporter::cancel()
 bool Exporter::isCancelled() const
 {
     return m_cancel.isCancelled();
+}
+
+void Exporter::exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress)
+{
+    spec.checkFrameRate();
+    if (!built.composition)
+        throw ExportError::cannotRead(QStringLiteral("no composition"));
+    const QSizeF size = spec.renderSize();
+    // Each reader has a compositor or two; the segment workers already run several readers at once.
+    ExportSource source = ExportSource::fromComposition(
+        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, 2);
+    source.durationSeconds = built.duration.seconds();
+    exportSource(source, spec, progress);
 }
 
 void Exporter::exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress)
@@ -247,7 +340,7 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
                 const qint64 last = std::min(totalFrames, first + ws.keyFrameInterval);
                 std::unique_ptr<ExportSource::FrameReader> reader;
                 try {
-                    reader = source.openFrames(first, stop);
+                    reader = source.openFrames(first, last, stop);
                 } catch (const Error &e) {
                     throw ExportError::cannotRead(frameDetail(first, fps, e.message()));
                 }
@@ -345,7 +438,7 @@ void Exporter::exportGif(const ExportSource &source, const ExportJobSpec &spec, 
     CancelToken stop;
     std::unique_ptr<ExportSource::FrameReader> reader;
     try {
-        reader = source.openFrames(0, stop);
+        reader = source.openFrames(0, declared, stop);
     } catch (const Error &e) {
         throw ExportError::cannotRead(e.message());
     }

@@ -2,7 +2,11 @@
 
 #include "core/model/cancel_token.h"
 #include "core/model/errors.h"
+#include "core/media/audio_mix.h"
+#include "core/media/composition.h"
+#include "core/media/video_composition.h"
 #include "core/model/look.h"
+#include "core/render/composition_builder.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -59,9 +63,9 @@ private:
 // frames and of mixed audio. Several frame readers may run at once (one per encoding worker), each
 // from its own first frame; this is what lets frames render in parallel on several compositors.
 struct ExportSource {
-    // Pulls composited frames in order from a first frame. next() fills the frame of the given index
-    // (always the one after the last) and returns false past the end; it throws Error when a frame
-    // cannot be rendered.
+    // Pulls composited frames in order over [first, end) frames. next() fills the frame of the given
+    // index (always the one after the last) and returns false past the end of the composition; it
+    // throws Error when a frame cannot be rendered.
     class FrameReader {
     public:
         virtual ~FrameReader() = default;
@@ -75,9 +79,15 @@ struct ExportSource {
     };
 
     double durationSeconds = 0;
-    std::function<std::unique_ptr<FrameReader>(qint64 firstFrame, const CancelToken &cancel)> openFrames;
+    std::function<std::unique_ptr<FrameReader>(qint64 firstFrame, qint64 endFrame, const CancelToken &cancel)> openFrames;
     // Absent when the composition has no audio track.
     std::function<std::unique_ptr<AudioReader>(const CancelToken &cancel)> openAudio;
+
+    // Reads a composition through the media layer: every frame reader is a composition reader over
+    // its own time range with its own compositor instances, the audio one more reader of the mix.
+    static ExportSource fromComposition(std::shared_ptr<const Composition> composition,
+                                        VideoComposition videoComposition, std::optional<AudioMix> audioMix,
+                                        int compositorsPerReader = 2);
 };
 
 // Writes a composition to an MP4, MOV or GIF file.
@@ -95,6 +105,9 @@ public:
     void cancel();
     bool isCancelled() const;
 
+    // Exports a built composition (built with the spec's render size and frame rate) with its video
+    // composition at high quality and its audio mix.
+    void exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress);
     void exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress);
 
     // Encoding workers (segments encoded and frames rendered at the same time); 0 picks from the cores.

@@ -55,7 +55,7 @@ std::optional<QString> ClipSource::url(const QString &fileName) const
 
 std::optional<QString> ClipSource::thumbnailURL() const
 {
-    for (const QString &candidate : {joinPath(directory(), BundleFile::thumbnail), BundleFile::thumbnail}) {
+    for (const QString &candidate : { joinPath(directory(), BundleFile::thumbnail), BundleFile::thumbnail }) {
         const std::optional<QString> path = bundle.file(candidate);
         if (path && QFileInfo(*path).isFile())
             return path;
@@ -88,8 +88,8 @@ bool isClipFolder(const QString &folder)
 
 QStringList fileNames(const Clip &clip)
 {
-    QStringList names{lastComponent(clip.screenFile)};
-    for (const std::optional<QString> &file : {clip.cameraFile, clip.micFile, clip.systemAudioFile}) {
+    QStringList names { lastComponent(clip.screenFile) };
+    for (const std::optional<QString> &file : { clip.cameraFile, clip.micFile, clip.systemAudioFile }) {
         if (file)
             names.append(lastComponent(*file));
     }
@@ -102,7 +102,7 @@ Clip relocated(const Clip &clip, const QString &folder)
 {
     Clip moved = clip;
     moved.screenFile = joinPath(folder, lastComponent(clip.screenFile));
-    for (std::optional<QString> *file : {&moved.cameraFile, &moved.micFile, &moved.systemAudioFile}) {
+    for (std::optional<QString> *file : { &moved.cameraFile, &moved.micFile, &moved.systemAudioFile }) {
         if (*file)
             **file = joinPath(folder, lastComponent(**file));
     }
@@ -116,7 +116,8 @@ void copyFiles(const ClipSource &source, const QString &destinationFolder)
     if (!screen || !QFileInfo(*screen).isFile())
         throw LibraryError::missingClipFiles(source.name);
     if (!QDir().mkpath(destinationFolder))
-        throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(destinationFolder).fileName()));
+        throw FileSystemError(
+            QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(destinationFolder).fileName()));
 
     const QDir destination(destinationFolder);
     for (const QString &name : fileNames(source.clip)) {
@@ -127,7 +128,8 @@ void copyFiles(const ClipSource &source, const QString &destinationFolder)
         if (FileCopy::sameFile(*from, to))
             continue; // copying a clip onto itself
         // Copy first, then replace: a failed copy leaves the old file where it was.
-        const QString temporary = destination.filePath(QStringLiteral(".copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QString temporary = destination.filePath(
+            QStringLiteral(".copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         QString reason;
         if (!FileCopy::copyFile(*from, temporary, &reason))
             throw FileSystemError(QStringLiteral("Couldn't copy %1. %2").arg(name, reason));
@@ -155,10 +157,10 @@ QList<ClipEntry> entries(const QString &libraryFolder)
     QList<QUuid> order;
 
     const auto visitUse = [&](const ProjectRef &ref, const Clip &clip, const QString &name) {
-        const ClipSource source{ref.bundle, clip, name};
+        const ClipSource source { ref.bundle, clip, name };
         auto it = records.find(clip.id);
         if (it == records.end()) {
-            records.insert(clip.id, Record{clip, name, source, {ref}, true});
+            records.insert(clip.id, Record { clip, name, source, { ref }, true });
             order.append(clip.id);
             return;
         }
@@ -178,7 +180,7 @@ QList<ClipEntry> entries(const QString &libraryFolder)
         }
         if (project.status == ProjectStatus::recording)
             continue;
-        const ProjectRef ref{bundle, project.name};
+        const ProjectRef ref { bundle, project.name };
         for (qsizetype i = 0; i < project.clips.size(); ++i) {
             if (project.clips[i].duration > 0)
                 visitUse(ref, project.clips[i], recordingDisplayName(project, i));
@@ -192,7 +194,9 @@ QList<ClipEntry> entries(const QString &libraryFolder)
         for (const Clip &spare : std::as_const(project.spareClips)) {
             if (spare.duration <= 0 || records.contains(spare.id))
                 continue;
-            records.insert(spare.id, Record{spare, otherDisplayName(spare), ClipSource{bundle, spare, otherDisplayName(spare)}, {}, false});
+            records.insert(spare.id,
+                Record { spare, otherDisplayName(spare),
+                    ClipSource { bundle, spare, otherDisplayName(spare) }, {}, false });
             order.append(spare.id);
         }
     }
@@ -200,9 +204,10 @@ QList<ClipEntry> entries(const QString &libraryFolder)
     QList<ClipEntry> result;
     for (const QUuid &id : std::as_const(order)) {
         const Record &record = records[id];
-        result.append(ClipEntry{record.clip, record.name, record.source, record.uses});
+        result.append(ClipEntry { record.clip, record.name, record.source, record.uses });
     }
-    std::stable_sort(result.begin(), result.end(), [](const ClipEntry &a, const ClipEntry &b) { return a.date() > b.date(); });
+    std::stable_sort(result.begin(), result.end(),
+        [](const ClipEntry &a, const ClipEntry &b) { return a.date() > b.date(); });
     return result;
 }
 
@@ -212,7 +217,8 @@ QString resolvedFolder(const ProjectBundle &bundle, const QString &folder)
 {
     const std::optional<QString> path = bundle.file(folder);
     if (!path)
-        throw FileSystemError(QStringLiteral("Couldn't use the folder %1 of %2.").arg(folder, QFileInfo(bundle.url).fileName()));
+        throw FileSystemError(QStringLiteral("Couldn't use the folder %1 of %2.")
+                                  .arg(folder, QFileInfo(bundle.url).fileName()));
     return *path;
 }
 
@@ -242,7 +248,7 @@ void add(const ClipSource &source, const ProjectBundle &target)
     }
     Clip added;
     const auto spare = std::find_if(project.spareClips.begin(), project.spareClips.end(),
-                                    [&](const Clip &clip) { return clip.id == source.clip.id; });
+        [&](const Clip &clip) { return clip.id == source.clip.id; });
     if (spare != project.spareClips.end()) {
         added = *spare;
         project.spareClips.erase(spare);
@@ -268,7 +274,8 @@ ProjectBundle newProject(const ClipSource &source, const QString &libraryFolder)
         Clip clip = ClipFiles::relocated(source.clip, QString());
         clip.name = source.name;
         Project project(source.name, clip);
-        project.look.canvasAspect = closestCanvasAspect(clip.pixelSize.width / std::max(clip.pixelSize.height, 1.0));
+        project.look.canvasAspect
+            = closestCanvasAspect(clip.pixelSize.width / std::max(clip.pixelSize.height, 1.0));
         bundle.writeProject(project);
     } catch (...) {
         QDir(bundle.url).removeRecursively();

@@ -115,7 +115,8 @@ ProjectBundle newProject(const ClipSource &source, const QString &libraryFolder)
 // Replaces the recording with oldId by the source clip. The outgoing clip becomes a spare clip. Every
 // step either completes or is undone: folders are moved aside, not removed, until project.json is saved.
 void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &bundle);
-QList<ReplaceResult> replace(const QUuid &oldId, const ClipSource &source, const QList<ProjectBundle> &bundles);
+QList<ReplaceResult> replace(
+    const QUuid &oldId, const ClipSource &source, const QList<ProjectBundle> &bundles);
 
 // Never fails.
 StorageUsage storageUsage(const QString &libraryFolder);

@@ -45,16 +45,20 @@ public:
             throw FileSystemError(QStringLiteral("Couldn't move %1: %2 already exists.")
                                       .arg(relativeTo(m_bundle, from), relativeTo(m_bundle, to)));
         if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-            throw FileSystemError(QStringLiteral("Couldn't move %1 to %2.").arg(relativeTo(m_bundle, from), relativeTo(m_bundle, to)));
-        m_moves.append({from, to});
+            throw FileSystemError(QStringLiteral("Couldn't move %1 to %2.")
+                                      .arg(relativeTo(m_bundle, from), relativeTo(m_bundle, to)));
+        m_moves.append({ from, to });
     }
 
     // Moves something out of the way into the bundle's aside folder; it is removed once the replace is saved.
     void moveAside(const QString &path, const QString &asideFolder)
     {
         if (!QDir().mkpath(asideFolder))
-            throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(relativeTo(m_bundle, asideFolder)));
-        move(path, QDir(asideFolder).filePath(QString::number(m_moves.size()) + QLatin1Char('-') + QFileInfo(path).fileName()));
+            throw FileSystemError(
+                QStringLiteral("Couldn't create the folder %1.").arg(relativeTo(m_bundle, asideFolder)));
+        move(path,
+            QDir(asideFolder)
+                .filePath(QString::number(m_moves.size()) + QLatin1Char('-') + QFileInfo(path).fileName()));
     }
 
     // Puts everything back in reverse order; returns what could not be put back, in words.
@@ -62,8 +66,10 @@ public:
     {
         QStringList stranded;
         for (auto it = m_moves.crbegin(); it != m_moves.crend(); ++it) {
-            if (std::rename(QFile::encodeName(it->to).constData(), QFile::encodeName(it->from).constData()) != 0)
-                stranded.append(QStringLiteral("%1 is at %2").arg(relativeTo(m_bundle, it->from), relativeTo(m_bundle, it->to)));
+            if (std::rename(QFile::encodeName(it->to).constData(), QFile::encodeName(it->from).constData())
+                != 0)
+                stranded.append(QStringLiteral("%1 is at %2")
+                                    .arg(relativeTo(m_bundle, it->from), relativeTo(m_bundle, it->to)));
         }
         m_moves.clear();
         return stranded.join(QStringLiteral("; "));
@@ -147,7 +153,8 @@ void retimeReplaced(Project &project, qsizetype index, double oldDuration)
 qint64 folderSize(const QString &folder)
 {
     qint64 total = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
         if (!info.isSymLink() && info.isFile())
@@ -164,9 +171,8 @@ QString identityOf(const QString &path)
 
 bool allPathsInside(const ProjectBundle &bundle, const Clip &clip)
 {
-    for (const std::optional<QString> &file :
-         {std::optional<QString>(clip.screenFile), clip.cameraFile, clip.micFile, clip.systemAudioFile,
-          std::optional<QString>(clip.eventsFile)}) {
+    for (const std::optional<QString> &file : { std::optional<QString>(clip.screenFile), clip.cameraFile,
+             clip.micFile, clip.systemAudioFile, std::optional<QString>(clip.eventsFile) }) {
         if (file && !bundle.file(*file))
             return false;
     }
@@ -239,7 +245,8 @@ namespace ClipLibrary {
 void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &bundle)
 {
     Project project = bundle.readProject();
-    const auto found = std::find_if(project.clips.cbegin(), project.clips.cend(), [&](const Clip &clip) { return clip.id == oldId; });
+    const auto found = std::find_if(
+        project.clips.cbegin(), project.clips.cend(), [&](const Clip &clip) { return clip.id == oldId; });
     if (found == project.clips.cend())
         throw LibraryError::projectNotFound(project.name);
     const qsizetype j = found - project.clips.cbegin();
@@ -259,7 +266,8 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
 
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString temporary = QDir(bundle.url).filePath(QStringLiteral(".replace-") + token);
-    const QString aside = QDir(bundle.url).filePath(QStringLiteral(".replace-") + token + QStringLiteral("-old"));
+    const QString aside
+        = QDir(bundle.url).filePath(QStringLiteral(".replace-") + token + QStringLiteral("-old"));
     try {
         ClipFiles::copyFiles(source, temporary);
     } catch (...) {
@@ -281,7 +289,8 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             const QString parent = QFileInfo(target).path();
             if (!QFileInfo(parent).exists()) {
                 if (!QDir().mkpath(parent))
-                    throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(relativeTo(bundle, parent)));
+                    throw FileSystemError(
+                        QStringLiteral("Couldn't create the folder %1.").arg(relativeTo(bundle, parent)));
                 createdFolders.append(parent);
             }
             journal.move(temporary, target);
@@ -293,7 +302,8 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             const QString archive = required(bundle, archiveFolder);
             if (!QFileInfo(archive).exists()) {
                 if (!QDir().mkpath(archive))
-                    throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(archiveFolder));
+                    throw FileSystemError(
+                        QStringLiteral("Couldn't create the folder %1.").arg(archiveFolder));
                 createdFolders.append(archive);
             }
             for (const QString &name : ClipFiles::fileNames(outgoing)) {
@@ -301,7 +311,8 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
                 if (from && (QFileInfo(*from).exists() || QFileInfo(*from).isSymLink()))
                     journal.move(*from, QDir(archive).filePath(name));
             }
-            const QStringList arrived = QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            const QStringList arrived = QDir(temporary).entryList(
+                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
             for (const QString &name : arrived) {
                 const QString to = QDir(bundle.url).filePath(name);
                 if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
@@ -314,11 +325,12 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
         }
 
         const auto spare = std::find_if(project.spareClips.begin(), project.spareClips.end(),
-                                        [&](const Clip &clip) { return clip.id == incoming.id; });
+            [&](const Clip &clip) { return clip.id == incoming.id; });
         if (spare != project.spareClips.end()) {
             const QString spareFolder = ClipFiles::directory(*spare);
             project.spareClips.erase(spare);
-            if (!spareFolder.isEmpty() && spareFolder != incomingFolder && ClipFiles::isClipFolder(spareFolder)) {
+            if (!spareFolder.isEmpty() && spareFolder != incomingFolder
+                && ClipFiles::isClipFolder(spareFolder)) {
                 if (const std::optional<QString> path = bundle.file(spareFolder))
                     removeAfterSave.append(*path);
             }
@@ -343,7 +355,8 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             QDir(aside).removeRecursively();
             throw;
         }
-        throw FileSystemError(error.message() + QStringLiteral(" Couldn't put every file back: ") + stranded + QLatin1Char('.'));
+        throw FileSystemError(error.message() + QStringLiteral(" Couldn't put every file back: ") + stranded
+            + QLatin1Char('.'));
     }
     QDir(temporary).removeRecursively();
     QDir(aside).removeRecursively();
@@ -351,7 +364,8 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
         QDir(path).removeRecursively();
 }
 
-QList<ReplaceResult> replace(const QUuid &oldId, const ClipSource &source, const QList<ProjectBundle> &bundles)
+QList<ReplaceResult> replace(
+    const QUuid &oldId, const ClipSource &source, const QList<ProjectBundle> &bundles)
 {
     QList<ReplaceResult> results;
     for (const ProjectBundle &bundle : bundles) {
@@ -360,7 +374,7 @@ QList<ReplaceResult> replace(const QUuid &oldId, const ClipSource &source, const
             name = bundle.readProject().name;
         } catch (const Error &) {
         }
-        ReplaceResult result{ProjectRef{bundle, name}, std::nullopt};
+        ReplaceResult result { ProjectRef { bundle, name }, std::nullopt };
         try {
             replace(oldId, source, bundle);
         } catch (const Error &error) {

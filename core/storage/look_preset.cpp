@@ -3,6 +3,7 @@
 #include "core/model/json_coder.h"
 #include "core/model/json_record.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/bundle_path.h"
 #include "core/storage/storage_error.h"
 
 #include <QCollator>
@@ -59,7 +60,12 @@ LookPreset LookPreset::fromJson(const QJsonValue &value, const QString &path)
 QJsonObject LookPreset::toJson() const
 {
     RecordWriter writer;
-    writer.put("builtIn", builtIn).put("camera", camera).put("cursor", cursor).put("id", id).put("look", look).put("name", name);
+    writer.put("builtIn", builtIn)
+        .put("camera", camera)
+        .put("cursor", cursor)
+        .put("id", id)
+        .put("look", look)
+        .put("name", name);
     return writer.object();
 }
 
@@ -86,7 +92,8 @@ bool isInside(const QString &path, const QString &folder)
 
 QString directory()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Wendlow/Presets"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Wendlow/Presets"));
 }
 
 QList<LookPreset> builtIns()
@@ -133,7 +140,8 @@ QList<LookPreset> load(const QString &folder)
 {
     QList<LookPreset> user;
     const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names
+        = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &name : names) {
         if (QFileInfo(name).suffix() != QLatin1String("json") || name.size() <= 5)
             continue;
@@ -150,7 +158,7 @@ QList<LookPreset> load(const QString &folder)
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(user.begin(), user.end(),
-                     [&](const LookPreset &a, const LookPreset &b) { return collator.compare(a.name, b.name) < 0; });
+        [&](const LookPreset &a, const LookPreset &b) { return collator.compare(a.name, b.name) < 0; });
     return builtIns() + user;
 }
 
@@ -162,14 +170,21 @@ QList<LookPreset> load()
 LookPreset save(const LookPreset &preset, const QString &folder)
 {
     if (!QDir().mkpath(folder))
-        throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+        throw FileSystemError(
+            QStringLiteral("Couldn't create the folder %1.").arg(QDir::toNativeSeparators(folder)));
     LookPreset stored = preset;
     stored.builtIn = false;
     const QByteArray bytes = JsonCoder::encodePretty(stored.toJson());
-    const QString target = QDir(folder).filePath(fileNameFor(stored.id));
+    // QSaveFile writes through a symlink to its target: a preset file must stay inside the folder.
+    const std::optional<QString> resolved = BundlePath::resolve(folder, fileNameFor(stored.id));
+    if (!resolved)
+        throw FileSystemError(QStringLiteral("Couldn't write %1: it leads outside the presets folder.")
+                                  .arg(fileNameFor(stored.id)));
+    const QString target = *resolved;
     AtomicFile::write(target, bytes);
     // A preset read from a file not named by its id moves to <id>.json; the old file goes after the write.
-    if (isInside(preset.sourceFile, folder) && QFileInfo(preset.sourceFile).fileName() != fileNameFor(stored.id))
+    if (isInside(preset.sourceFile, folder)
+        && QFileInfo(preset.sourceFile).fileName() != fileNameFor(stored.id))
         QFile::remove(preset.sourceFile);
     stored.sourceFile = target;
     return stored;
@@ -182,7 +197,8 @@ LookPreset save(const LookPreset &preset)
 
 void remove(const LookPreset &preset, const QString &folder)
 {
-    const QString path = isInside(preset.sourceFile, folder) ? preset.sourceFile : QDir(folder).filePath(fileNameFor(preset.id));
+    const QString path = isInside(preset.sourceFile, folder) ? preset.sourceFile
+                                                             : QDir(folder).filePath(fileNameFor(preset.id));
     if (QFileInfo(path).isDir())
         return;
     QFile::remove(path);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the readers of project.json, events.json, events.jsonl and transcript.json with libFuzzer in its
+# Fuzzes the readers of project.json, events.json, events.jsonl, transcript.json and preset files with libFuzzer in its
 # own clang build (the core instrumented for coverage, ASan and UBSan), seeded from the test fixtures.
 # Known crash inputs in fuzz/regressions/ are replayed first. Runs at most 60 seconds in total.
 set -euo pipefail
@@ -18,12 +18,14 @@ cmake --build "$BUILD_DIR" --parallel "${CORVELLE_JOBS:-4}" --target storage_rea
 FUZZER="$BUILD_DIR/fuzz/storage_readers_fuzz"
 CORPUS="$BUILD_DIR/fuzz-corpus/storage_readers"
 mkdir -p "$CORPUS"
-# The first byte of an input picks the reader: 0 project.json, 1 events.json, 2 events.jsonl, 3 transcript.json.
+# The first byte of an input picks the reader: 0 project.json, 1 events.json, 2 events.jsonl, 3 transcript.json,
+# 4 a look preset file.
 seed() { { printf "\\x$(printf %02x "$1")"; cat "$2"; } >"$CORPUS/seed-$1-$(basename "$2")"; }
 for f in tests/data/storage/project*.json; do seed 0 "$f"; done
 seed 1 tests/data/storage/events.json
 seed 2 tests/data/storage/events.jsonl
 seed 3 tests/data/storage/transcript.json
+for f in tests/data/storage/preset*.json; do seed 4 "$f"; done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"

@@ -1,5 +1,7 @@
 #include "core/render/exporter.h"
 
+#include "core/media/media_asset.h"
+
 #include "support/export_probe.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ struct SyntheticSource {
         ExportSource s;
         s.durationSeconds = duration;
         const SyntheticSource self = *this;
-        s.openFrames = [self](qint64, const CancelToken &) -> std::unique_ptr<ExportSource::FrameReader> {
+        s.openFrames = [self](qint64, qint64, const CancelToken &) -> std::unique_ptr<ExportSource::FrameReader> {
             struct Reader : ExportSource::FrameReader {
                 SyntheticSource self;
                 bool next(qint64 k, QImage &frame) override
@@ -281,4 +283,85 @@ TEST(Exporter, GifIsTheRenderSizeAtFifteenFramesAndLoops)
     EXPECT_EQ(video.value("height").toInt(), 540);
     EXPECT_EQ(video.value("nb_read_frames").toString(), "30");
     EXPECT_TRUE(contents(out).contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16)));
+}
+
+namespace {
+
+class PassThrough : public VideoCompositionInstruction {
+public:
+    PassThrough(MediaTimeRange range, int track)
+        : m_range(range)
+        , m_track(track)
+    {
+    }
+    MediaTimeRange timeRange() const override { return m_range; }
+    QList<int> requiredSourceTrackIDs() const override { return {m_track}; }
+
+private:
+    MediaTimeRange m_range;
+    int m_track;
+};
+
+int greyAt(const QString &path, int frame)
+{
+    QByteArray raw;
+    corvelle::test::runProgram(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+                                QStringLiteral("select=eq(n\\,%1)").arg(frame), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"),
+                                QStringLiteral("-")},
+                               &raw);
+    return raw.size() > 1000 ? quint8(raw[raw.size() / 2]) : -1;
+}
+
+} // namespace
+
+TEST(Exporter, ReadsACompositionThroughTheMediaLayer)
+{
+    QTemporaryDir dir;
+    // Frame n of the source is grey level 20 + 2n.
+    const QString source = dir.filePath(QStringLiteral("screen.mov"));
+    ASSERT_EQ(corvelle::test::runProgram(
+                  QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("color=c=black:s=1280x720:r=30:d=3,geq=lum='20+2*N':cb=128:cr=128"), QStringLiteral("-f"),
+                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"),
+                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-g"),
+                   QStringLiteral("30"), QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                   QStringLiteral("-c:a"), QStringLiteral("aac"), source}),
+              0);
+    const auto asset = Asset::open(source);
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack *video = composition->addTrack(MediaType::video);
+    CompositionTrack *audio = composition->addTrack(MediaType::audio);
+    const MediaTime second(60000, 60000);
+    // Source [0, 1) then [2, 3): the second in the middle is cut.
+    for (const auto &[from, at] : {std::pair{0, 0}, std::pair{2, 1}}) {
+        const MediaTimeRange range(MediaTime(from * 60000, 60000), second);
+        ASSERT_TRUE(video->insertTimeRange(range, *asset->firstTrack(MediaType::video), MediaTime(at * 60000, 60000)));
+        ASSERT_TRUE(audio->insertTimeRange(range, *asset->firstTrack(MediaType::audio), MediaTime(at * 60000, 60000)));
+    }
+    VideoComposition vc;
+    vc.frameDuration = MediaTime(1, 30);
+    vc.renderSize = QSize(1280, 720);
+    vc.instructions = {std::make_shared<PassThrough>(MediaTimeRange(MediaTime::zero(), composition->duration()), video->trackID())};
+
+    const QString out = dir.filePath(QStringLiteral("out.mp4"));
+    ProgressLog log;
+    Exporter exporter;
+    exporter.setWorkerCount(2);
+    ExportJobSpec spec = spec720(ExportFormat::mp4, out);
+    spec.settings.quality = QualityPreset::best;
+    exporter.exportSource(ExportSource::fromComposition(composition, vc, std::nullopt), spec, [&](double v) { log.add(v); });
+    log.expectSound(true);
+
+    const QJsonObject probe = ffprobe(out, {QStringLiteral("-count_frames")});
+    EXPECT_EQ(ffprobeStream(probe, QStringLiteral("video")).value("nb_read_frames").toString(), "60");
+    EXPECT_NEAR(ffprobeStream(probe, QStringLiteral("audio")).value("duration").toString().toDouble(), 2.0, 0.03);
+    // geq writes limited-range luma; the grey read back is full range.
+    const auto level = [](int n) { return (20 + 2 * n - 16) * 255.0 / 219.0; };
+    EXPECT_NEAR(greyAt(out, 10), level(10), 4);
+    EXPECT_NEAR(greyAt(out, 45), level(75), 4) << "output 1.5 s shows source 2.5 s";
+    EXPECT_NEAR(greyAt(out, 29), level(29), 4);
+    EXPECT_NEAR(greyAt(out, 30), level(60), 4);
 }

@@ -14,12 +14,12 @@ namespace {
 
 InputEvent click(double t)
 {
-    return InputEvent{.t = t, .type = InputEventType::down, .x = 0.5, .y = 0.5, .button = 0};
+    return InputEvent { .t = t, .type = InputEventType::down, .x = 0.5, .y = 0.5, .button = 0 };
 }
 
 Clip clipAt(const QString &folder, double duration)
 {
-    Clip clip(duration, Size{1920, 1080}, Rect{}, SourceKind::display, QStringLiteral("D"));
+    Clip clip(duration, Size { 1920, 1080 }, Rect {}, SourceKind::display, QStringLiteral("D"));
     if (!folder.isEmpty()) {
         clip.screenFile = folder + QStringLiteral("/screen.mov");
         clip.eventsFile = folder + QStringLiteral("/events.json");
@@ -52,26 +52,26 @@ struct Fixture {
 TEST(CombinedEvents, RecordingsJoinEndToEnd)
 {
     Fixture f;
-    f.bundle.writeEvents(EventLog({click(1), click(2)}));
-    f.writeStaged({click(0.5), click(3)});
-    EXPECT_EQ(times(f.bundle.readCombinedEvents({f.a, f.b})), (QList<double>{1, 2, 10.5, 13}));
-    EXPECT_EQ(times(f.bundle.readCombinedEvents({f.b, f.a})), (QList<double>{0.5, 3, 6, 7}));
+    f.bundle.writeEvents(EventLog({ click(1), click(2) }));
+    f.writeStaged({ click(0.5), click(3) });
+    EXPECT_EQ(times(f.bundle.readCombinedEvents({ f.a, f.b })), (QList<double> { 1, 2, 10.5, 13 }));
+    EXPECT_EQ(times(f.bundle.readCombinedEvents({ f.b, f.a })), (QList<double> { 0.5, 3, 6, 7 }));
 }
 
 TEST(CombinedEvents, MissingFilesContributeNothingButKeepTheirTime)
 {
     Fixture f;
-    f.writeStaged({click(1)});
-    EXPECT_EQ(times(f.bundle.readCombinedEvents({f.a, f.b})), (QList<double>{11}));
+    f.writeStaged({ click(1) });
+    EXPECT_EQ(times(f.bundle.readCombinedEvents({ f.a, f.b })), (QList<double> { 11 }));
 
     // A root recording that never finalized reads its journal, sorted.
-    EventJournal::appendLines({click(4), click(2)}, f.bundle.url + QStringLiteral("/events.jsonl"));
-    EXPECT_EQ(times(f.bundle.readCombinedEvents({f.a, f.b})), (QList<double>{2, 4, 11}));
+    EventJournal::appendLines({ click(4), click(2) }, f.bundle.url + QStringLiteral("/events.jsonl"));
+    EXPECT_EQ(times(f.bundle.readCombinedEvents({ f.a, f.b })), (QList<double> { 2, 4, 11 }));
 
     // A staged name that leads out of the bundle reads as a missing file.
     Clip outside = f.b;
     outside.eventsFile = QStringLiteral("clips/../../x/events.json");
-    EXPECT_EQ(times(f.bundle.readCombinedEvents({f.a, outside})), (QList<double>{2, 4}));
+    EXPECT_EQ(times(f.bundle.readCombinedEvents({ f.a, outside })), (QList<double> { 2, 4 }));
 }
 
 TEST(CombinedEvents, ARemainingStagedRecordingKeepsItsOwnEvents)
@@ -79,16 +79,16 @@ TEST(CombinedEvents, ARemainingStagedRecordingKeepsItsOwnEvents)
     // After the root recording was removed, the staged one that is left must not take the root's events
     // (this replaces reading the root file for any single clip).
     Fixture f;
-    f.bundle.writeEvents(EventLog({click(1), click(2)}));
-    f.writeStaged({click(0.25)});
-    EXPECT_EQ(times(f.bundle.readCombinedEvents({f.b})), (QList<double>{0.25}));
+    f.bundle.writeEvents(EventLog({ click(1), click(2) }));
+    f.writeStaged({ click(0.25) });
+    EXPECT_EQ(times(f.bundle.readCombinedEvents({ f.b })), (QList<double> { 0.25 }));
     QFile::remove(f.bundle.url + QLatin1Char('/') + f.b.eventsFile);
-    EXPECT_EQ(f.bundle.readCombinedEvents({f.b}), EventLog());
+    EXPECT_EQ(f.bundle.readCombinedEvents({ f.b }), EventLog());
 
     // A single root recording reads exactly like readEvents(): stored order and version kept.
     writeFile(f.bundle.url + QStringLiteral("/events.json"),
-              R"({"events":[{"t":3,"type":"move"},{"t":1,"type":"move"}],"formatVersion":3})");
-    EXPECT_EQ(f.bundle.readCombinedEvents({f.a}), f.bundle.readEvents());
-    EXPECT_EQ(times(f.bundle.readCombinedEvents({f.a})), (QList<double>{3, 1}));
+        R"({"events":[{"t":3,"type":"move"},{"t":1,"type":"move"}],"formatVersion":3})");
+    EXPECT_EQ(f.bundle.readCombinedEvents({ f.a }), f.bundle.readEvents());
+    EXPECT_EQ(times(f.bundle.readCombinedEvents({ f.a })), (QList<double> { 3, 1 }));
     EXPECT_EQ(f.bundle.readCombinedEvents({}).formatVersion, 3);
 }

@@ -24,7 +24,7 @@ const char *const childVariable = "CORVELLE_KILL_TEST_BUNDLE";
 Project bigProject(int round)
 {
     Project project(QStringLiteral("Take %1").arg(round),
-                    Clip(10, Size{1920, 1080}, Rect{}, SourceKind::display, QStringLiteral("Display")));
+        Clip(10, Size { 1920, 1080 }, Rect {}, SourceKind::display, QStringLiteral("Display")));
     // Large enough that a kill often lands inside a write.
     project.speakerNotes = QString(400000, QLatin1Char('a' + round % 26));
     return project;
@@ -72,7 +72,7 @@ TEST(KillSafety, SigkillDuringWritesNeverBreaksProjectJson)
         environment.insert(QString::fromLatin1(childVariable), bundle.url);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=KillSafetyChild.RewriteLoop")});
+            { QStringLiteral("--gtest_filter=KillSafetyChild.RewriteLoop") });
         ASSERT_TRUE(child.waitForStarted(10000));
         while (!child.canReadLine()) {
             ASSERT_TRUE(child.waitForReadyRead(20000)) << "child never wrote";
@@ -91,6 +91,7 @@ TEST(KillSafety, SigkillDuringWritesNeverBreaksProjectJson)
     // Temporary files a kill left behind are removed by the next successful write once they are stale.
     QThread::msleep(2100);
     bundle.writeProject(bigProject(1));
-    EXPECT_TRUE(leftovers(bundle.url).isEmpty()) << leftovers(bundle.url).join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(QDir(bundle.url).entryList(QDir::Files | QDir::Hidden), QStringList{BundleFile::project});
+    EXPECT_TRUE(leftovers(bundle.url).isEmpty())
+        << leftovers(bundle.url).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(QDir(bundle.url).entryList(QDir::Files | QDir::Hidden), QStringList { BundleFile::project });
 }

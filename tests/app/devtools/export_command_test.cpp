@@ -1,0 +1,204 @@
+#include "core/model/project.h"
+#include "core/storage/project_bundle.h"
+
+#include "support/corvelle_process.h"
+#include "support/export_probe.h"
+#include "support/media_fixture.h"
+#include "support/storage_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace corvelle;
+using test::ffprobe;
+using test::ffprobeStream;
+
+namespace {
+
+// The shared media fixture (10 s at 60 fps, frame k coded in its top quarter) with cut [2, 3] and an
+// edge-to-edge look without cursor or zoom, so a decoded output frame shows its source frame's code.
+struct Fixture {
+    QTemporaryDir dir;
+    ProjectBundle bundle;
+    Project project;
+
+    explicit Fixture(const std::function<void(Project &)> &change = {})
+    {
+        const auto media = test::writeMediaBundle(dir.filePath(QStringLiteral("Fixture.corvelle")));
+        if (!media)
+            return;
+        bundle = ProjectBundle(media->folder);
+        project = media->project;
+        project.look.padding = 0;
+        project.look.cornerRadius = 0;
+        project.look.shadow = 0;
+        project.cursor.kind = CursorKind::hidden;
+        project.edits.autoZoom.enabled = false;
+        project.edits.cuts = {TimeRange(2, 3)};
+        if (change)
+            change(project);
+        bundle.writeProject(project);
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+QImage decodedFrame(const QString &path, int frame)
+{
+    const QString png = path + QStringLiteral(".frame.png");
+    test::runProgram(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), path,
+                      QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(frame), QStringLiteral("-frames:v"),
+                      QStringLiteral("1"), png});
+    return QImage(png);
+}
+
+QString onlyLine(const test::CorvelleRun &run)
+{
+    return run.out.endsWith('\n') && run.out.count('\n') == 1 ? run.out.chopped(1) : QStringLiteral("<%1>").arg(run.out + run.err);
+}
+
+} // namespace
+
+TEST(ExportCommand, Mp4OfTheFixtureWithACut)
+{
+    Fixture f;
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    const QString out = f.path(QStringLiteral("out.mp4"));
+    const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, out});
+    EXPECT_EQ(run.status, 0);
+    const QString line = onlyLine(run);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^exported 9\\.0s of video in \\d+\\.\\ds \u2192 ") + QRegularExpression::escape(out) + "$")
+                    .match(line)
+                    .hasMatch())
+        << line.toStdString();
+
+    const QJsonObject probe = ffprobe(out);
+    const QJsonObject video = ffprobeStream(probe, QStringLiteral("video"));
+    EXPECT_EQ(video.value("codec_name").toString(), "h264");
+    EXPECT_EQ(video.value("profile").toString(), "High");
+    EXPECT_EQ(video.value("width").toInt(), 1920);
+    EXPECT_EQ(video.value("height").toInt(), 1080);
+    EXPECT_EQ(video.value("r_frame_rate").toString(), "60/1");
+    for (const char *key : {"color_primaries", "color_transfer", "color_space"})
+        EXPECT_EQ(video.value(key).toString(), "bt709") << key;
+    const double videoRate = video.value("bit_rate").toString().toDouble();
+    EXPECT_GT(videoRate, 25.2e6 * 0.5) << "about 25.2 Mbit/s";
+    EXPECT_LT(videoRate, 25.2e6 * 1.15);
+    const QJsonObject audio = ffprobeStream(probe, QStringLiteral("audio"));
+    EXPECT_EQ(audio.value("codec_name").toString(), "aac");
+    EXPECT_EQ(audio.value("sample_rate").toString(), "48000");
+    EXPECT_EQ(audio.value("channels").toInt(), 2);
+    EXPECT_NEAR(audio.value("bit_rate").toString().toDouble(), 256000, 256000 * 0.25);
+    EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 9.0, 1.0 / 60 + 0.03);
+    EXPECT_NEAR(video.value("duration").toString().toDouble(), 9.0, 1.0 / 60 + 1e-6);
+    const QStringList boxes = test::topLevelBoxes(out);
+    EXPECT_LT(boxes.indexOf("moov"), boxes.indexOf("mdat")) << boxes.join(',').toStdString();
+    EXPECT_EQ(test::readFrameCode(decodedFrame(out, 5 * 60)), 6 * 60) << "output 5 s shows source 6 s";
+    EXPECT_EQ(test::readFrameCode(decodedFrame(out, 60)), 60);
+}
+
+TEST(ExportCommand, HevcInMp4AndMov)
+{
+    Fixture f([](Project &p) {
+        p.exportSettings.codec = VideoCodecChoice::hevc;
+        p.exportSettings.resolution = ExportResolution::p720;
+        p.edits.trimEnd = 3.0;
+    });
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    for (const QString &name : {QStringLiteral("h.mp4"), QStringLiteral("h.MOV")}) {
+        const QString out = f.path(name);
+        const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, out});
+        EXPECT_TRUE(onlyLine(run).startsWith(QStringLiteral("exported 2.0s of video in "))) << onlyLine(run).toStdString();
+        const QJsonObject video = ffprobeStream(ffprobe(out), QStringLiteral("video"));
+        EXPECT_EQ(video.value("codec_name").toString(), "hevc");
+        EXPECT_EQ(video.value("codec_tag_string").toString(), "hvc1");
+        EXPECT_EQ(video.value("profile").toString(), "Main");
+        EXPECT_EQ(video.value("time_base").toString(), "1/60000");
+        EXPECT_EQ(video.value("width").toInt(), 1280);
+        EXPECT_EQ(test::majorBrand(out), name.endsWith("MOV") ? QStringLiteral("qt  ") : QStringLiteral("isom"));
+    }
+}
+
+TEST(ExportCommand, GifByExtensionInAnyCase)
+{
+    Fixture f([](Project &p) { p.edits.trimEnd = 4.0; });
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    const QString out = f.path(QStringLiteral("OUT.GIF"));
+    const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, out});
+    EXPECT_TRUE(onlyLine(run).startsWith(QStringLiteral("exported 3.0s of video in "))) << onlyLine(run).toStdString();
+    const QJsonObject video = ffprobeStream(ffprobe(out), QStringLiteral("video"));
+    EXPECT_EQ(video.value("codec_name").toString(), "gif");
+    EXPECT_EQ(video.value("width").toInt(), 960);
+    EXPECT_EQ(video.value("height").toInt(), 540);
+    const QByteArray bytes = test::readAll(out);
+    EXPECT_TRUE(bytes.contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16))) << "loops forever";
+    QByteArray durations;
+    test::runProgram(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                                 QStringLiteral("packet=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), out},
+                     &durations);
+    const QList<QByteArray> each = durations.trimmed().split('\n');
+    EXPECT_EQ(each.size(), 45) << "3 s at 15 frames a second";
+    int total = 0;
+    for (const QByteArray &d : each)
+        total += d.trimmed().toInt();
+    EXPECT_EQ(total, 300) << "delays add up to the duration in centiseconds";
+}
+
+TEST(ExportCommand, ProjectSetToGifStaysGifAndBadInputFails)
+{
+    Fixture f([](Project &p) {
+        p.exportSettings.format = ExportFormat::gif;
+        p.edits.trimEnd = 1.5;
+    });
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    const QString out = f.path(QStringLiteral("still.mp4"));
+    test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, out});
+    EXPECT_TRUE(onlyLine(run).startsWith(QStringLiteral("exported "))) << onlyLine(run).toStdString();
+    EXPECT_TRUE(test::readAll(out).startsWith("GIF89a"));
+
+    Project wild = f.project;
+    wild.exportSettings.format = ExportFormat::mp4;
+    wild.exportSettings.fps = 500;
+    f.bundle.writeProject(wild);
+    const QString none = f.path(QStringLiteral("none.mp4"));
+    run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, none});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(onlyLine(run), QStringLiteral("export failed: Couldn't read the project: the frame rate 500 is outside 1 to 240 frames per second"));
+    EXPECT_FALSE(QFile::exists(none));
+
+    run = test::runCorvelle({QStringLiteral("-export"), f.path(QStringLiteral("missing.corvelle")), none});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(onlyLine(run).startsWith(QStringLiteral("export failed: "))) << onlyLine(run).toStdString();
+}
+
+TEST(SnapCommand, FramesAtOutputTimesAndAFailureStops)
+{
+    Fixture f;
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    const QString folder = f.path(QStringLiteral("snaps/deeper"));
+    test::CorvelleRun run = test::runCorvelle({QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("1.5,8.25,5")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, QStringLiteral("snap 1.5\nsnap 8.25\nsnap 5.0\n"));
+    const QImage first(folder + QStringLiteral("/frame-001.50.png"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(1920, 1080));
+    EXPECT_EQ(test::readFrameCode(first), 90);
+    EXPECT_EQ(test::readFrameCode(QImage(folder + QStringLiteral("/frame-008.25.png"))), int(9.25 * 60));
+    EXPECT_EQ(test::readFrameCode(QImage(folder + QStringLiteral("/frame-005.00.png"))), 6 * 60) << "output 5 s shows source 6 s";
+
+    run = test::runCorvelle({QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("2,9.5,1")});
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("snap 2.0"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("snap failed: "))) << "a time past the end stops the list";
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/frame-001.00.png")));
+
+    run = test::runCorvelle({QStringLiteral("-snap"), f.bundle.url, f.path(QStringLiteral("empty")), QStringLiteral(",,")});
+    EXPECT_EQ(run.out, QString());
+    EXPECT_TRUE(QDir(f.path(QStringLiteral("empty"))).exists());
+}
