@@ -445,6 +445,28 @@ TEST_F(TranscriberTest, EachRecognitionStartsAfresh)
     EXPECT_LT(twice.back().end(), second + first.back().end() + 0.5);
 }
 
+TEST_F(TranscriberTest, PocketSphinxGivesTheSameWordsInParallel)
+{
+    if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
+        GTEST_SKIP() << "no pocketsphinx model";
+    QStringList pieces;
+    const QString gap = file(QStringLiteral("gap.wav"));
+    ASSERT_TRUE(test::toneAndSilence(gap, {{1}}, 16000));
+    const char *sentences[] = {"Press the record button.", "Choose the window to share.", "Stop when you are done."};
+    for (int i = 0; i < 3; ++i) {
+        const QString piece = file(QStringLiteral("p%1.wav").arg(i));
+        ASSERT_TRUE(test::speak(QString::fromUtf8(sentences[i]), piece));
+        pieces << piece << gap;
+    }
+    const QString joined = file(QStringLiteral("three.wav"));
+    ASSERT_TRUE(test::sox(pieces + QStringList{joined}));
+    const SpeechBackend backend = SpeechBackend::pocketSphinx();
+    const Transcript sequential = OnDeviceTranscriber::transcribe(joined, QStringLiteral("en-US"), {}, backend, {1});
+    const Transcript parallel = OnDeviceTranscriber::transcribe(joined, QStringLiteral("en-US"), {}, backend, {3});
+    EXPECT_GE(sequential.words.size(), 6);
+    EXPECT_EQ(parallel, sequential);
+}
+
 TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
 {
     PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
