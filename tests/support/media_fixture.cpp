@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +90,10 @@ bool writeCodedScreenMovie(const QString &path, const MediaFixtureOptions &o)
     return ffmpeg(args);
 }
 
-std::optional<MediaFixture> writeMediaBundle(const QString &folder, const MediaFixtureOptions &o)
+namespace {
+
+// Generates the bundle's files into `folder`.
+std::optional<MediaFixture> generateMediaBundle(const QString &folder, const MediaFixtureOptions &o)
 {
     QDir().mkpath(folder);
     const QDir dir(folder);
@@ -121,6 +126,82 @@ std::optional<MediaFixture> writeMediaBundle(const QString &folder, const MediaF
     fixture.project = Project(QStringLiteral("Fixture"), clip);
     if (o.project && !writeFile(dir.filePath(QStringLiteral("project.json")), JsonCoder::encodePretty(fixture.project.toJson())))
         return std::nullopt;
+    return fixture;
+}
+
+QString cacheKey(const MediaFixtureOptions &o)
+{
+    return QStringLiteral("v1-%1x%2-%3fps-%4s-%5-%6")
+        .arg(o.width)
+        .arg(o.height)
+        .arg(o.fps)
+        .arg(o.seconds)
+        .arg(o.videoCodec)
+        .arg(o.audio ? QStringLiteral("audio") : QStringLiteral("mute"));
+}
+
+// A generated bundle is kept under the build folder and copied for each test: generating takes
+// seconds, and a program that has waited for a child process cannot be checked by ThreadSanitizer
+// afterwards (Qt's SIGCHLD handling is invisible to it), so the sanitizer run reuses what the first
+// pass made. Several test processes may fill the cache at once: each builds its own folder and
+// renames it into place; the loser's rename fails and it uses the winner's.
+std::optional<QString> cachedBundle(const MediaFixtureOptions &o)
+{
+    const QString root = QStringLiteral(CORVELLE_BINARY_DIR "/media-fixtures");
+    const QString target = root + QLatin1Char('/') + cacheKey(o);
+    if (QFileInfo::exists(target + QStringLiteral("/events.json")))
+        return target;
+    QDir().mkpath(root);
+    const QString staging = target + QStringLiteral(".tmp-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    MediaFixtureOptions everything = o;
+    everything.project = true;
+    if (!generateMediaBundle(staging, everything)) {
+        QDir(staging).removeRecursively();
+        return std::nullopt;
+    }
+    if (!QDir().rename(staging, target))
+        QDir(staging).removeRecursively();
+    if (QFileInfo::exists(target + QStringLiteral("/events.json")))
+        return target;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<MediaFixture> writeMediaBundle(const QString &folder, const MediaFixtureOptions &o)
+{
+    const std::optional<QString> cache = cachedBundle(o);
+    if (!cache)
+        return std::nullopt;
+    QDir().mkpath(folder);
+    const QDir from(*cache);
+    const QDir to(folder);
+    for (const QString &name : from.entryList(QDir::Files)) {
+        if (!o.project && name == QLatin1String("project.json"))
+            continue;
+        QFile::remove(to.filePath(name));
+        if (!QFile::copy(from.filePath(name), to.filePath(name))) {
+            ADD_FAILURE() << "cannot copy " << name.toStdString() << " to " << folder.toStdString();
+            return std::nullopt;
+        }
+        QFile::setPermissions(to.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                    | QFile::ReadOther);
+    }
+    MediaFixture fixture;
+    fixture.folder = to.absolutePath();
+    try {
+        QFile events(to.filePath(QStringLiteral("events.json")));
+        if (!events.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        fixture.events = EventLog::fromJson(JsonCoder::decodeObject(events.readAll()));
+        QFile project(from.filePath(QStringLiteral("project.json")));
+        if (!project.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        fixture.project = Project::fromJson(JsonCoder::decodeObject(project.readAll()));
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "cached fixture unreadable: " << error.what();
+        return std::nullopt;
+    }
     return fixture;
 }
 
