@@ -40,10 +40,10 @@ EventLog scriptedEvents(double seconds)
         move.y = 0.5 + 0.2 * std::sin(t * 1.4);
         events.append(move);
     }
-    for (double click : {2.5, 5.5, 8.0}) {
+    for (double click : { 2.5, 5.5, 8.0 }) {
         if (click >= seconds)
             continue;
-        for (InputEventType type : {InputEventType::down, InputEventType::up}) {
+        for (InputEventType type : { InputEventType::down, InputEventType::up }) {
             InputEvent event;
             event.t = type == InputEventType::down ? click : click + 0.12;
             event.type = type;
@@ -63,27 +63,26 @@ bool writeCodedScreenMovie(const QString &path, const MediaFixtureOptions &o)
     const int bandHeight = std::max(8, o.height / 4);
     // A 12 x 1 picture whose cell b is white when bit b of the frame number N is set, scaled up
     // without smoothing into a band over ffmpeg's moving test picture.
-    const QString graph = QStringLiteral(
-                              "testsrc2=s=%1x%2:r=%3:d=%4[bg];"
-                              "nullsrc=s=%5x1:r=%3:d=%4,format=gray,"
-                              "geq=lum='255*mod(floor(N/pow(2\\,X))\\,2)',"
-                              "scale=%1:%6:flags=neighbor[code];"
-                              "[bg][code]overlay=0:0,format=yuv420p[out]")
+    const QString graph = QStringLiteral("testsrc2=s=%1x%2:r=%3:d=%4[bg];"
+                                         "nullsrc=s=%5x1:r=%3:d=%4,format=gray,"
+                                         "geq=lum='255*mod(floor(N/pow(2\\,X))\\,2)',"
+                                         "scale=%1:%6:flags=neighbor[code];"
+                                         "[bg][code]overlay=0:0,format=yuv420p[out]")
                               .arg(o.width)
                               .arg(o.height)
                               .arg(o.fps)
                               .arg(o.seconds)
                               .arg(frameCodeBits)
                               .arg(bandHeight);
-    QStringList args{QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[out]"),
-                     QStringLiteral("-c:v"), o.videoCodec};
+    QStringList args { QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"),
+        QStringLiteral("[out]"), QStringLiteral("-c:v"), o.videoCodec };
     if (o.videoCodec == QLatin1String("libx265")) {
         args << QStringLiteral("-x265-params")
              << QStringLiteral("bframes=0:keyint=%1:min-keyint=%1:log-level=error").arg(2 * o.fps)
              << QStringLiteral("-tag:v") << QStringLiteral("hvc1");
     } else {
-        args << QStringLiteral("-bf") << QStringLiteral("0") << QStringLiteral("-g") << QString::number(2 * o.fps)
-             << QStringLiteral("-keyint_min") << QString::number(2 * o.fps);
+        args << QStringLiteral("-bf") << QStringLiteral("0") << QStringLiteral("-g")
+             << QString::number(2 * o.fps) << QStringLiteral("-keyint_min") << QString::number(2 * o.fps);
     }
     args << QStringLiteral("-preset") << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt")
          << QStringLiteral("yuv420p") << QStringLiteral("-colorspace") << QStringLiteral("bt709") << path;
@@ -101,30 +100,34 @@ std::optional<MediaFixture> generateMediaBundle(const QString &folder, const Med
         return std::nullopt;
     if (o.audio) {
         const QString duration = QString::number(o.seconds);
-        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration),
-                     QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
-                     dir.filePath(QStringLiteral("mic.m4a"))}))
+        if (!ffmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration),
+                QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+                dir.filePath(QStringLiteral("mic.m4a")) }))
             return std::nullopt;
-        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("sine=frequency=880:sample_rate=48000:duration=%1").arg(duration),
-                     QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                     QStringLiteral("-b:a"), QStringLiteral("128k"), dir.filePath(QStringLiteral("system.m4a"))}))
+        if (!ffmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=880:sample_rate=48000:duration=%1").arg(duration),
+                QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                QStringLiteral("-b:a"), QStringLiteral("128k"), dir.filePath(QStringLiteral("system.m4a")) }))
             return std::nullopt;
     }
     MediaFixture fixture;
     fixture.folder = dir.absolutePath();
     fixture.events = scriptedEvents(o.seconds);
-    if (!writeFile(dir.filePath(QStringLiteral("events.json")), JsonCoder::encodeCompact(fixture.events.toJson())))
+    if (!writeFile(
+            dir.filePath(QStringLiteral("events.json")), JsonCoder::encodeCompact(fixture.events.toJson())))
         return std::nullopt;
-    Clip clip(o.seconds, Size{double(o.width), double(o.height)}, Rect{0, 0, double(o.width), double(o.height)},
-              SourceKind::display, QStringLiteral("Fixture display"));
+    Clip clip(o.seconds, Size { double(o.width), double(o.height) },
+        Rect { 0, 0, double(o.width), double(o.height) }, SourceKind::display,
+        QStringLiteral("Fixture display"));
     if (o.audio) {
         clip.micFile = QStringLiteral("mic.m4a");
         clip.systemAudioFile = QStringLiteral("system.m4a");
     }
     fixture.project = Project(QStringLiteral("Fixture"), clip);
-    if (o.project && !writeFile(dir.filePath(QStringLiteral("project.json")), JsonCoder::encodePretty(fixture.project.toJson())))
+    if (o.project
+        && !writeFile(
+            dir.filePath(QStringLiteral("project.json")), JsonCoder::encodePretty(fixture.project.toJson())))
         return std::nullopt;
     return fixture;
 }
@@ -152,7 +155,8 @@ std::optional<QString> cachedBundle(const MediaFixtureOptions &o)
     if (QFileInfo::exists(target + QStringLiteral("/events.json")))
         return target;
     QDir().mkpath(root);
-    const QString staging = target + QStringLiteral(".tmp-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString staging
+        = target + QStringLiteral(".tmp-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     MediaFixtureOptions everything = o;
     everything.project = true;
     if (!generateMediaBundle(staging, everything)) {
@@ -184,8 +188,8 @@ std::optional<MediaFixture> writeMediaBundle(const QString &folder, const MediaF
             ADD_FAILURE() << "cannot copy " << name.toStdString() << " to " << folder.toStdString();
             return std::nullopt;
         }
-        QFile::setPermissions(to.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                    | QFile::ReadOther);
+        QFile::setPermissions(
+            to.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     MediaFixture fixture;
     fixture.folder = to.absolutePath();
