@@ -153,6 +153,13 @@ TEST_F(CompositionBuilderBundle, CutAndDoubleSpeedLastExactlyEightSecondsAndKeep
     const CompositionTrack *screen = built.composition->track(built.screenTrackID);
     EXPECT_EQ(screen->segment(t(4.5))->sourceTime(t(4.5)), t(6)); // inside the 2x piece
     EXPECT_EQ(screen->segment(t(5))->sourceTime(t(5)), t(7));
+    // The 2x piece: two source seconds over exactly one output second on every track.
+    for (const auto &track : built.composition->tracks()) {
+        const CompositionSegment *fast = track->segment(t(4.5));
+        ASSERT_NE(fast, nullptr);
+        EXPECT_EQ(fast->targetRange, MediaTimeRange(t(4), t(1))) << track->trackID();
+        EXPECT_EQ(fast->sourceRange.duration, t(2)) << track->trackID();
+    }
 
     // Only the microphone: its 2x piece keeps 440 Hz and lasts exactly its second.
     AudioSettings audio = project.audio;
