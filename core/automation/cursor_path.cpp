@@ -13,6 +13,10 @@ constexpr double sampleStep = 1.0 / CursorPath::rate;
 constexpr double maxSamples = 9.0e15;
 // Seconds after which a spring at rest is usually settled to well below what anyone can see.
 constexpr double settleReserve = 6.0;
+// A target that has stood still this long is held whether or not the spring reports rest: a sane track
+// is settled far below 1e-12 by then, and one overflowed by absurd coordinates from a damaged file
+// (1e308) never comes to rest and would otherwise be stored sample by sample to the end.
+constexpr double forcedHold = 10.0;
 
 struct PointerSample {
     double t;
@@ -157,6 +161,7 @@ CursorPath::CursorPath(
 
         double tx, ty;
         bool holdsAhead = false; // the target keeps this value until samples[a].t (or forever)
+        const double stillSince = a > 0 ? samples[a - 1].t : -std::numeric_limits<double>::infinity();
         if (T <= first) {
             tx = samples.front().x;
             ty = samples.front().y;
@@ -213,7 +218,8 @@ CursorPath::CursorPath(
 
         // Hold instead of store while the target stands still and the spring has come to rest.
         std::int64_t next = j + 1;
-        if (holdsAhead && (!spring || (settled(px, vx, tx) && settled(py, vy, ty)))) {
+        if (holdsAhead
+            && (!spring || (settled(px, vx, tx) && settled(py, vy, ty)) || T - stillSince >= forcedHold)) {
             const double change = a < count ? samples[a].t : std::numeric_limits<double>::infinity();
             next = firstSampleAtOrAfter(change, j + 1, n + 1);
             if (next > j + 1)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -238,7 +239,11 @@ LayoutState LayoutEngine::state(double time, Size canvas) const
             base = frames(prev, canvas);
             break;
         }
+        // Far out on the timeline the microsecond step is lost to rounding; the time must still fall
+        // before this segment's start, or the walk would find the same segment for ever.
         t = s.start - stepBack;
+        if (!(t < s.start))
+            t = std::nextafter(s.start, -std::numeric_limits<double>::infinity());
         searchEnd = i + 1;
     }
 

@@ -285,6 +285,10 @@ TEST(CursorPath, BogusLongDurationCostsNoMemory)
     // Long settled: the full track rests on the last point.
     for (double t : { 1e3, 1e6, 1e7 - 0.001, 1e7, 2e7 })
         expectNear(*path.position(t), Point { 0.8, 0.7 }, 1e-12);
+
+    // Coordinates that overflow the spring never come to rest; the still target is held all the same.
+    const CursorPath overflowing({ move(1, 1e308, 0.5), move(1.1, -1e308, 0.5) }, 1e7, 0.6, {});
+    EXPECT_LT(overflowing.storedSampleCount(), 10000u);
 }
 
 TEST(CursorPath, BogusEventTimeCostsNoMemory)

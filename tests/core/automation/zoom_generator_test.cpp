@@ -127,6 +127,19 @@ TEST(ZoomGenerator, NearbyZoomsMerge)
     EXPECT_NEAR(zooms[0].focus.x, 0.55, 1e-12);
     EXPECT_NEAR(zooms[0].focus.y, 0.45, 1e-12);
     EXPECT_DOUBLE_EQ(zooms[0].scale, 2.0);
+
+    // The merged zoom keeps the earlier start and takes the smaller scale, here the later one's: on a
+    // portrait picture clicks half the width apart still form one cluster.
+    ZoomGenerator portrait;
+    portrait.aspect = 0.4;
+    const auto wide
+        = portrait.generate({ down(1.0, 0.5, 0.5), down(4.5, 0.25, 0.5), down(5.0, 0.75, 0.55) }, 60);
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_NEAR(wide[0].start, 0.1, 1e-12);
+    EXPECT_NEAR(wide[0].end, 6.8, 1e-12);
+    EXPECT_NEAR(wide[0].scale, 1.0 / 0.68, 1e-12);
+    const double w = 2.7 / (2.7 + 3.2);
+    EXPECT_NEAR(wide[0].focus.y, 0.5 * w + 0.525 * (1 - w), 1e-12);
 }
 
 TEST(ZoomGenerator, PointerTravellingAwayEndsTheHold)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace corvelle;
 
 namespace {
@@ -124,6 +126,11 @@ TEST(LayoutEngine, TransitionsBetweenLayouts)
     const LayoutState bubble = e.frames(LayoutKind::bubble, canvas);
     const LayoutState split = e.frames(LayoutKind::split, canvas);
     const LayoutState hidden = e.frames(LayoutKind::hidden, canvas);
+    const LayoutState full = e.frames(LayoutKind::cameraFull, canvas);
+    // So far out that a microsecond before a start rounds back to the start itself.
+    const double far = 1e11;
+    const double farNext = far + 0.1;
+    const double beforeFarNext = std::nextafter(farNext, 0.0);
 
     struct Case {
         const char *name;
@@ -149,6 +156,13 @@ TEST(LayoutEngine, TransitionsBetweenLayouts)
             2.1, split },
         { "same as the default", { LayoutSegment(2, LayoutKind::bubble, LayoutTransition::slide) }, 2.1,
             bubble },
+        { "a change during a slide far out on the timeline",
+            { LayoutSegment(far, LayoutKind::split, LayoutTransition::slide),
+                LayoutSegment(farNext, LayoutKind::cameraFull, LayoutTransition::slide) },
+            far + 0.2,
+            LayoutState::slide(
+                LayoutState::slide(bubble, split, Easing::easeInOutCubic((beforeFarNext - far) / 0.6)), full,
+                Easing::easeInOutCubic((far + 0.2 - farNext) / 0.6)) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,6 +92,20 @@ TEST(EventJournal, BadLinesAreLostAlone)
     EXPECT_TRUE(EventJournal::read(b.bundle.url + QStringLiteral("/missing.jsonl")).isEmpty());
 }
 
+TEST(EventJournal, AWriteCutOffPartWayLosesOnlyItsOwnLines)
+{
+    Bundle b;
+    EventJournal::appendLines({move(1), move(2)}, b.journal);
+    const qint64 size = QFileInfo(b.journal).size();
+    {
+        const test::FileSizeLimit limit(rlim_t(size + 20)); // the next batch stops inside its first line
+        EXPECT_THROW(EventJournal::appendLines({move(3), move(4)}, b.journal), FileSystemError);
+    }
+    EXPECT_GT(QFileInfo(b.journal).size(), size);
+    EventJournal::appendLines({move(5)}, b.journal);
+    EXPECT_EQ(times(EventJournal::read(b.journal)), (QList<double>{1, 2, 5}));
+}
+
 TEST(EventJournal, FinalizeSortsStablyWritesAndRemovesTheJournal)
 {
     Bundle b;
