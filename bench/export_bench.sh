@@ -28,9 +28,10 @@ timed() { # timed NAME CMD... -> $WORK/NAME.time holds "wall user sys maxrss_kb"
 wall() { awk '{print $1}' "$WORK/$1.time"; }
 cpu() { awk '{print $2 + $3}' "$WORK/$1.time"; }
 rss_mb() { awk '{printf "%.0f", $4 / 1024}' "$WORK/$1.time"; }
-ssim() { # ssim DISTORTED REFERENCE [filters on the reference] -> All value
-    local ref_filter="${3:-null}"
-    ffmpeg -v error -i "$1" -i "$2" -lavfi "[1:v]${ref_filter}[ref];[0:v][ref]ssim=stats_file=-" -f null - 2>/dev/null \
+ssim() { # ssim DISTORTED REFERENCE -> All value, frames paired by their index (GIF delays are rounded to
+    # centiseconds, which would otherwise pair some frames with their neighbours)
+    local index="setpts=N/(100*TB)"
+    ffmpeg -v error -i "$1" -i "$2" -lavfi "[0:v]${index}[a];[1:v]${index}[b];[a][b]ssim=stats_file=-" -f null - 2>/dev/null \
         | awk '{for (i = 1; i <= NF; i++) if ($i ~ /^All:/) {split($i, a, ":"); s += a[2]; n++}} END {printf "%.5f", s / n}'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }

@@ -17,12 +17,13 @@ namespace {
 
 // A source pixel differing by at most this much per channel from what was last drawn there is left
 // as it is shown: decoded video carries small noise, and redrawing it would defeat the sub-rectangles.
-constexpr int kTolerance = 2;
+constexpr int kTolerance = 1;
 // libimagequant's speed (1 best .. 10 fastest): 6 gives palettes at least as good as one global
 // palette at a third of the time of its default.
 constexpr int kQuantizerSpeed = 6;
-// Full-strength error diffusion reads as noise in moving areas; three quarters keeps gradients smooth.
-constexpr float kDithering = 0.75f;
+// Full-strength error diffusion reads as noise in moving areas; half strength keeps gradients smooth
+// and measures closest to the rendered frames.
+constexpr float kDithering = 0.5f;
 
 bool differs(QRgb a, QRgb b)
 {
