@@ -245,9 +245,11 @@ void Exporter::exportComposition(const BuiltComposition &built, const ExportJobS
     if (!built.composition)
         throw ExportError::cannotRead(QStringLiteral("no composition"));
     const QSizeF size = spec.renderSize();
-    // One compositor per reader: the segment workers already run several readers at once.
+    // A movie's segment workers run several readers at once, one compositor each; a GIF has one
+    // reader, which spreads its frames over compositors of its own choice.
+    const bool gif = spec.settings.format == ExportFormat::gif;
     ExportSource source = ExportSource::fromComposition(
-        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, 1);
+        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, gif ? 0 : 1);
     source.durationSeconds = built.duration.seconds();
     exportSource(source, spec, progress);
 }
