@@ -41,10 +41,10 @@ std::vector<Word> keptWords(const QList<TranscriptWord> &words)
     kept.reserve(words.size());
     for (const TranscriptWord &word : words) {
         if (!isBlank(word.text))
-            kept.push_back({&word, characterCount(word.text)});
+            kept.push_back({ &word, characterCount(word.text) });
     }
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const Word &a, const Word &b) { return a.source->start < b.source->start; });
+        [](const Word &a, const Word &b) { return a.source->start < b.source->start; });
     return kept;
 }
 
@@ -89,21 +89,21 @@ std::optional<QStringList> layoutLines(const Word *first, const Word *last, int 
             }
         }
         if (best)
-            return QStringList{joined(first, first + *best), joined(first + *best, last)};
+            return QStringList { joined(first, first + *best), joined(first + *best, last) };
         if (n <= maxChars)
-            return QStringList{joined(first, last)};
+            return QStringList { joined(first, last) };
         return std::nullopt;
     };
 
     if (n <= maxChars) {
         if (lines < 2 || n <= 2 * maxChars / 3 || wordCount == 1)
-            return QStringList{joined(first, last)};
+            return QStringList { joined(first, last) };
         return balanced();
     }
     if (lines >= 2 && wordCount >= 2)
         return balanced();
     if (wordCount == 1)
-        return QStringList{joined(first, last)};
+        return QStringList { joined(first, last) };
     return std::nullopt;
 }
 
@@ -145,13 +145,13 @@ QList<CaptionCue> cues(const QList<TranscriptWord> &words, int lines, int maxCha
                 || w->end() - groupStart->source->start > maxDuration
                 || (endsSentence(previous.source->text) && joinedLength(groupStart, w) >= budget);
             if (close) {
-                groups.push_back({groupStart, w});
+                groups.push_back({ groupStart, w });
                 groupStart = w;
             }
         }
     }
     if (groupStart != end)
-        groups.push_back({groupStart, end});
+        groups.push_back({ groupStart, end });
 
     QList<CaptionCue> result;
     result.reserve(groups.size());
@@ -159,7 +159,7 @@ QList<CaptionCue> cues(const QList<TranscriptWord> &words, int lines, int maxCha
         CaptionCue cue;
         cue.start = first->source->start;
         cue.end = (last - 1)->end() + hold;
-        cue.lines = layoutLines(first, last, lines, maxChars).value_or(QStringList{joined(first, last)});
+        cue.lines = layoutLines(first, last, lines, maxChars).value_or(QStringList { joined(first, last) });
         result.push_back(std::move(cue));
     }
     cutOverlaps(result);
@@ -178,7 +178,7 @@ QList<CaptionCue> wordCues(const QList<TranscriptWord> &words)
         if (i + 1 < kept.size())
             cue.end = std::min(cue.end, kept[i + 1].source->start);
         cue.end = std::max(cue.end, cue.start + 0.05);
-        cue.lines = QStringList{kept[i].source->text};
+        cue.lines = QStringList { kept[i].source->text };
         result.push_back(std::move(cue));
     }
     cutOverlaps(result);

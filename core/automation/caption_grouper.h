@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 #include <QList>
+#include <optional>
 
 #include <vector>
 

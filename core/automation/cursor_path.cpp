@@ -11,6 +11,12 @@ namespace {
 constexpr double sampleStep = 1.0 / CursorPath::rate;
 // Beyond this many samples j / 240 stops being exact; nobody records for 1.2 million years.
 constexpr double maxSamples = 9.0e15;
+// Seconds after which a spring at rest is usually settled to well below what anyone can see.
+constexpr double settleReserve = 6.0;
+// A target that has stood still this long is held whether or not the spring reports rest: a sane track
+// is settled far below 1e-12 by then, and one overflowed by absurd coordinates from a damaged file
+// (1e308) never comes to rest and would otherwise be stored sample by sample to the end.
+constexpr double forcedHold = 10.0;
 
 struct PointerSample {
     double t;
@@ -53,14 +59,14 @@ public:
         : m_ranges(ranges)
     {
         std::stable_sort(m_ranges.begin(), m_ranges.end(),
-                         [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
+            [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
     }
 
     double weight(double time)
     {
         while (m_next < m_ranges.size() && m_ranges[m_next].start < time)
             m_active.push_back(m_ranges[m_next++]);
-        m_active.removeIf( [time](const TimeRange &r) { return !(time < r.end); });
+        m_active.removeIf([time](const TimeRange &r) { return !(time < r.end); });
         double best = 0;
         for (const TimeRange &r : m_active) {
             if (r.start < time && time < r.end)
@@ -97,15 +103,15 @@ std::int64_t firstSampleAtOrAfter(double time, std::int64_t from, std::int64_t l
 
 } // namespace
 
-CursorPath::CursorPath(const QList<InputEvent> &events, double duration, double smoothing,
-                       const QList<TimeRange> &boost)
+CursorPath::CursorPath(
+    const QList<InputEvent> &events, double duration, double smoothing, const QList<TimeRange> &boost)
     : m_duration(duration)
 {
     std::vector<PointerSample> samples;
     samples.reserve(std::size_t(events.size()));
     for (const InputEvent &event : events) {
         if (isPointerSample(event))
-            samples.push_back({event.t, *event.x, *event.y});
+            samples.push_back({ event.t, *event.x, *event.y });
         if (event.type == InputEventType::down && event.x && event.y)
             m_clicks.push_back(event);
         if (event.type == InputEventType::up)
@@ -134,9 +140,12 @@ CursorPath::CursorPath(const QList<InputEvent> &events, double duration, double 
     const bool spring = !(s < 0.01 && boost.empty());
     BoostTracker boostTracker(boost);
 
-    // Reserve for the stretch with activity; runs after it are usually held, not stored.
-    const double activeEnd = std::max(samples.back().t, 0.0) * rate + 6.0 * rate;
-    const double expected = std::min({double(m_sampleCount), activeEnd, 4.0e6});
+    // Reserve for what is likely stored: a few seconds of settling after each sample at most, however far
+    // apart the samples lie. A bogus time far out must not reserve for the stretch before it.
+    double expected = 2.0 + settleReserve * rate;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        expected += std::min(samples[i].t - samples[i - 1].t, settleReserve) * rate + 1.0;
+    expected = std::min(expected, double(m_sampleCount));
     m_xs.reserve(std::size_t(expected));
     m_ys.reserve(std::size_t(expected));
 
@@ -152,6 +161,7 @@ CursorPath::CursorPath(const QList<InputEvent> &events, double duration, double 
 
         double tx, ty;
         bool holdsAhead = false; // the target keeps this value until samples[a].t (or forever)
+        const double stillSince = a > 0 ? samples[a - 1].t : -std::numeric_limits<double>::infinity();
         if (T <= first) {
             tx = samples.front().x;
             ty = samples.front().y;
@@ -199,7 +209,7 @@ CursorPath::CursorPath(const QList<InputEvent> &events, double duration, double 
         }
 
         if (!runOpen) {
-            m_runs.push_back({j, m_xs.size(), 0});
+            m_runs.push_back({ j, m_xs.size(), 0 });
             runOpen = true;
         }
         m_xs.push_back(px);
@@ -208,7 +218,8 @@ CursorPath::CursorPath(const QList<InputEvent> &events, double duration, double 
 
         // Hold instead of store while the target stands still and the spring has come to rest.
         std::int64_t next = j + 1;
-        if (holdsAhead && (!spring || (settled(px, vx, tx) && settled(py, vy, ty)))) {
+        if (holdsAhead
+            && (!spring || (settled(px, vx, tx) && settled(py, vy, ty)) || T - stillSince >= forcedHold)) {
             const double change = a < count ? samples[a].t : std::numeric_limits<double>::infinity();
             next = firstSampleAtOrAfter(change, j + 1, n + 1);
             if (next > j + 1)
@@ -225,12 +236,13 @@ CursorPath::CursorPath(const QList<InputEvent> &events, double duration, double 
 
 Point CursorPath::sample(std::int64_t index) const
 {
-    auto run = std::upper_bound(m_runs.begin(), m_runs.end(), index,
-                                [](std::int64_t i, const Run &r) { return i < r.firstSample; });
+    auto run = std::upper_bound(
+        m_runs.begin(), m_runs.end(), index, [](std::int64_t i, const Run &r) { return i < r.firstSample; });
     --run; // the first run starts at sample 0
-    const std::int64_t within = std::min<std::int64_t>(index - run->firstSample, std::int64_t(run->count) - 1);
+    const std::int64_t within
+        = std::min<std::int64_t>(index - run->firstSample, std::int64_t(run->count) - 1);
     const std::size_t at = run->offset + std::size_t(within);
-    return {m_xs[at], m_ys[at]};
+    return { m_xs[at], m_ys[at] };
 }
 
 std::optional<Point> CursorPath::position(double time) const
@@ -244,7 +256,7 @@ std::optional<Point> CursorPath::position(double time) const
     const Point a = sample(i);
     const Point b = k == i ? a : sample(k);
     const double fraction = f - double(i);
-    return Point{a.x + fraction * (b.x - a.x), a.y + fraction * (b.y - a.y)};
+    return Point { a.x + fraction * (b.x - a.x), a.y + fraction * (b.y - a.y) };
 }
 
 QList<InputEvent> CursorPath::activeClicks(double time, double window) const
@@ -271,7 +283,7 @@ double CursorPath::idleTime(double time) const
 {
     double latest = -std::numeric_limits<double>::infinity();
     bool found = false;
-    for (const std::vector<double> *times : {&m_moveTimes, &m_downs}) {
+    for (const std::vector<double> *times : { &m_moveTimes, &m_downs }) {
         const auto it = std::upper_bound(times->begin(), times->end(), time);
         if (it != times->begin()) {
             latest = std::max(latest, *(it - 1));

@@ -5,10 +5,9 @@
 #include "core/model/input_event.h"
 #include "core/model/time_range.h"
 
-
+#include <QList>
 #include <cstdint>
 #include <optional>
-#include <QList>
 
 #include <vector>
 
@@ -28,8 +27,8 @@ class CursorPath {
 public:
     static constexpr double rate = 240.0;
 
-    CursorPath(const QList<InputEvent> &events, double duration, double smoothing,
-               const QList<TimeRange> &boost);
+    CursorPath(
+        const QList<InputEvent> &events, double duration, double smoothing, const QList<TimeRange> &boost);
 
     double duration() const { return m_duration; }
     const QList<InputEvent> &clicks() const { return m_clicks; }
@@ -37,8 +36,12 @@ public:
 
     // ceil(duration x 240) + 1 when not empty, else 0: the samples the track stands for.
     std::int64_t sampleCount() const { return m_sampleCount; }
-    // The samples actually held in memory.
+    // The samples actually held in memory, and the bytes the track takes.
     std::size_t storedSampleCount() const { return m_xs.size(); }
+    std::size_t trackBytes() const
+    {
+        return (m_xs.capacity() + m_ys.capacity()) * sizeof(double) + m_runs.capacity() * sizeof(Run);
+    }
 
     std::optional<Point> position(double time) const;
     QList<InputEvent> activeClicks(double time, double window) const;

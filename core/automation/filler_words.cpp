@@ -41,7 +41,7 @@ std::vector<Occurrence> occurrences(const QList<TranscriptWord> &words, const QS
     qsizetype i = 0;
     while (i < words.size()) {
         if (words[i].inferred || core.contains(normalized[i])) {
-            found.push_back({i, i});
+            found.push_back({ i, i });
             ++i;
             continue;
         }
@@ -54,7 +54,7 @@ std::vector<Occurrence> occurrences(const QList<TranscriptWord> &words, const QS
                 longest = length;
         }
         if (longest > 0) {
-            found.push_back({i, i + longest - 1});
+            found.push_back({ i, i + longest - 1 });
             i += longest;
         } else {
             ++i;
@@ -69,16 +69,17 @@ namespace FillerWords {
 
 const QSet<QString> &core()
 {
-    static const QSet<QString> words{
-        QStringLiteral("um"), QStringLiteral("umm"), QStringLiteral("uh"), QStringLiteral("uhh"),
-        QStringLiteral("uhm"), QStringLiteral("er"), QStringLiteral("erm"), QStringLiteral("hmm"),
-        QStringLiteral("hm"), QStringLiteral("mm"), QStringLiteral("mmm"), QStringLiteral("mhm")};
+    static const QSet<QString> words { QStringLiteral("um"), QStringLiteral("umm"), QStringLiteral("uh"),
+        QStringLiteral("uhh"), QStringLiteral("uhm"), QStringLiteral("er"), QStringLiteral("erm"),
+        QStringLiteral("hmm"), QStringLiteral("hm"), QStringLiteral("mm"), QStringLiteral("mmm"),
+        QStringLiteral("mhm") };
     return words;
 }
 
 const QStringList &optional()
 {
-    static const QStringList words{QStringLiteral("like"), QStringLiteral("you know"), QStringLiteral("so")};
+    static const QStringList words { QStringLiteral("like"), QStringLiteral("you know"),
+        QStringLiteral("so") };
     return words;
 }
 
@@ -97,8 +98,8 @@ int count(const QList<TranscriptWord> &words, const QStringList &alsoCut)
     return int(occurrences(words, alsoCut).size());
 }
 
-QList<TimeRange> ranges(const QList<TranscriptWord> &words, const QStringList &alsoCut, double pad,
-                              double mergeGap)
+QList<TimeRange> ranges(
+    const QList<TranscriptWord> &words, const QStringList &alsoCut, double pad, double mergeGap)
 {
     QList<TimeRange> padded;
     for (const Occurrence &o : occurrences(words, alsoCut)) {
@@ -106,7 +107,7 @@ QList<TimeRange> ranges(const QList<TranscriptWord> &words, const QStringList &a
         padded.push_back(TimeRange(std::max(range.start - pad, 0.0), range.end + pad));
     }
     std::stable_sort(padded.begin(), padded.end(),
-                     [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
+        [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
     QList<TimeRange> merged;
     for (const TimeRange &range : padded) {
         if (!merged.empty() && range.start - merged.back().end <= mergeGap)
@@ -117,8 +118,8 @@ QList<TimeRange> ranges(const QList<TranscriptWord> &words, const QStringList &a
     return merged;
 }
 
-QList<TimeRange> reconcile(const QList<TimeRange> &cuts, const QList<TimeRange> &applied,
-                                 const QList<TimeRange> &fresh)
+QList<TimeRange> reconcile(
+    const QList<TimeRange> &cuts, const QList<TimeRange> &applied, const QList<TimeRange> &fresh)
 {
     QList<TimeRange> current = cuts;
     for (const TimeRange &a : applied) {
@@ -129,16 +130,16 @@ QList<TimeRange> reconcile(const QList<TimeRange> &cuts, const QList<TimeRange> 
                 continue;
             }
             if (c.start < a.start)
-                next.push_back({c.start, a.start});
+                next.push_back({ c.start, a.start });
             if (a.end < c.end)
-                next.push_back({a.end, c.end});
+                next.push_back({ a.end, c.end });
         }
         current = std::move(next);
     }
     current.append(fresh);
     current.removeIf([](const TimeRange &r) { return r.end - r.start <= 0.0001; });
     std::stable_sort(current.begin(), current.end(),
-                     [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
+        [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
     QList<TimeRange> merged;
     for (const TimeRange &range : current) {
         if (!merged.empty() && range.start <= merged.back().end)
@@ -150,7 +151,7 @@ QList<TimeRange> reconcile(const QList<TimeRange> &cuts, const QList<TimeRange> 
 }
 
 QList<TranscriptWord> voicedGaps(const QList<TranscriptWord> &words, const QList<float> &envelope,
-                                       double frame, double minLen, double maxLen, double margin)
+    double frame, double minLen, double maxLen, double margin)
 {
     if (envelope.empty() || words.empty() || !(frame > 0))
         return {};
@@ -188,7 +189,7 @@ QList<TranscriptWord> voicedGaps(const QList<TranscriptWord> &words, const QList
             spoken.push_back(&word);
     }
     std::stable_sort(spoken.begin(), spoken.end(),
-                     [](const TranscriptWord *a, const TranscriptWord *b) { return a->start < b->start; });
+        [](const TranscriptWord *a, const TranscriptWord *b) { return a->start < b->start; });
 
     QList<TranscriptWord> inferred;
     for (std::size_t i = 0; i < spoken.size(); ++i) {

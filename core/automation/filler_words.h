@@ -26,13 +26,13 @@ const QStringList &optional();
 // Lower case, keeping only letters, decimal digits and the straight apostrophe.
 QString normalize(const QString &word);
 
-QList<TimeRange> ranges(const QList<TranscriptWord> &words, const QStringList &alsoCut, double pad,
-                              double mergeGap);
+QList<TimeRange> ranges(
+    const QList<TranscriptWord> &words, const QStringList &alsoCut, double pad, double mergeGap);
 int count(const QList<TranscriptWord> &words, const QStringList &alsoCut);
-QList<TimeRange> reconcile(const QList<TimeRange> &cuts, const QList<TimeRange> &applied,
-                                 const QList<TimeRange> &fresh);
+QList<TimeRange> reconcile(
+    const QList<TimeRange> &cuts, const QList<TimeRange> &applied, const QList<TimeRange> &fresh);
 QList<TranscriptWord> voicedGaps(const QList<TranscriptWord> &words, const QList<float> &envelope,
-                                       double frame, double minLen, double maxLen, double margin);
+    double frame, double minLen, double maxLen, double margin);
 
 } // namespace FillerWords
 

@@ -20,19 +20,82 @@ const QHash<int, QString> &keyNames()
 {
     static const QHash<int, QString> table = [] {
         QHash<int, QString> names;
-        const std::array<std::pair<int, const char16_t *>, 74> entries{{
-            {0, u"A"}, {1, u"S"}, {2, u"D"}, {3, u"F"}, {4, u"H"}, {5, u"G"}, {6, u"Z"}, {7, u"X"},
-            {8, u"C"}, {9, u"V"}, {11, u"B"}, {12, u"Q"}, {13, u"W"}, {14, u"E"}, {15, u"R"}, {16, u"Y"},
-            {17, u"T"}, {18, u"1"}, {19, u"2"}, {20, u"3"}, {21, u"4"}, {22, u"6"}, {23, u"5"}, {24, u"="},
-            {25, u"9"}, {26, u"7"}, {27, u"-"}, {28, u"8"}, {29, u"0"}, {30, u"]"}, {31, u"O"}, {32, u"U"},
-            {33, u"["}, {34, u"I"}, {35, u"P"}, {37, u"L"}, {38, u"J"}, {39, u"'"}, {40, u"K"}, {41, u";"},
-            {42, u"\\"}, {43, u","}, {44, u"/"}, {45, u"N"}, {46, u"M"}, {47, u"."}, {50, u"`"},
-            {36, u"\u23CE"}, {76, u"\u23CE"}, {48, u"\u21E5"}, {49, u"Space"}, {51, u"\u232B"},
-            {53, u"\u238B"}, {117, u"\u2326"}, {123, u"\u2190"}, {124, u"\u2192"}, {125, u"\u2193"},
-            {126, u"\u2191"}, {115, u"\u2196"}, {119, u"\u2198"}, {116, u"\u21DE"}, {121, u"\u21DF"},
-            {122, u"F1"}, {120, u"F2"}, {99, u"F3"}, {118, u"F4"}, {96, u"F5"}, {97, u"F6"},
-            {98, u"F7"}, {100, u"F8"}, {101, u"F9"}, {109, u"F10"}, {103, u"F11"}, {111, u"F12"},
-        }};
+        const std::array<std::pair<int, const char16_t *>, 74> entries { {
+            { 0, u"A" },
+            { 1, u"S" },
+            { 2, u"D" },
+            { 3, u"F" },
+            { 4, u"H" },
+            { 5, u"G" },
+            { 6, u"Z" },
+            { 7, u"X" },
+            { 8, u"C" },
+            { 9, u"V" },
+            { 11, u"B" },
+            { 12, u"Q" },
+            { 13, u"W" },
+            { 14, u"E" },
+            { 15, u"R" },
+            { 16, u"Y" },
+            { 17, u"T" },
+            { 18, u"1" },
+            { 19, u"2" },
+            { 20, u"3" },
+            { 21, u"4" },
+            { 22, u"6" },
+            { 23, u"5" },
+            { 24, u"=" },
+            { 25, u"9" },
+            { 26, u"7" },
+            { 27, u"-" },
+            { 28, u"8" },
+            { 29, u"0" },
+            { 30, u"]" },
+            { 31, u"O" },
+            { 32, u"U" },
+            { 33, u"[" },
+            { 34, u"I" },
+            { 35, u"P" },
+            { 37, u"L" },
+            { 38, u"J" },
+            { 39, u"'" },
+            { 40, u"K" },
+            { 41, u";" },
+            { 42, u"\\" },
+            { 43, u"," },
+            { 44, u"/" },
+            { 45, u"N" },
+            { 46, u"M" },
+            { 47, u"." },
+            { 50, u"`" },
+            { 36, u"\u23CE" },
+            { 76, u"\u23CE" },
+            { 48, u"\u21E5" },
+            { 49, u"Space" },
+            { 51, u"\u232B" },
+            { 53, u"\u238B" },
+            { 117, u"\u2326" },
+            { 123, u"\u2190" },
+            { 124, u"\u2192" },
+            { 125, u"\u2193" },
+            { 126, u"\u2191" },
+            { 115, u"\u2196" },
+            { 119, u"\u2198" },
+            { 116, u"\u21DE" },
+            { 121, u"\u21DF" },
+            { 122, u"F1" },
+            { 120, u"F2" },
+            { 99, u"F3" },
+            { 118, u"F4" },
+            { 96, u"F5" },
+            { 97, u"F6" },
+            { 98, u"F7" },
+            { 100, u"F8" },
+            { 101, u"F9" },
+            { 109, u"F10" },
+            { 103, u"F11" },
+            { 111, u"F12" },
+        } };
         for (const auto &[code, name] : entries)
             names.insert(code, QString::fromUtf16(name));
         return names;
@@ -40,11 +103,10 @@ const QHash<int, QString> &keyNames()
     return table;
 }
 
-constexpr std::array<int, 12> functionKeys{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
-constexpr std::array<int, 14> specialKeys{36, 76, 48, 51, 53, 117, 123, 124, 125, 126, 115, 119, 116, 121};
+constexpr std::array<int, 12> functionKeys { 122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111 };
+constexpr std::array<int, 14> specialKeys { 36, 76, 48, 51, 53, 117, 123, 124, 125, 126, 115, 119, 116, 121 };
 
-template<std::size_t N>
-bool among(const std::array<int, N> &codes, int code)
+template <std::size_t N> bool among(const std::array<int, N> &codes, int code)
 {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
@@ -66,7 +128,7 @@ bool hasControlScalar(const QString &text)
 // Positions of user-perceived character boundaries, including 0 and the end.
 std::vector<qsizetype> graphemeBoundaries(const QString &text)
 {
-    std::vector<qsizetype> boundaries{0};
+    std::vector<qsizetype> boundaries { 0 };
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     while (finder.toNextBoundary() != -1)
         boundaries.push_back(finder.position());
@@ -101,7 +163,7 @@ KeyChip::KeyChip(double start, double end, QString text, std::optional<QStringLi
     : start(start)
     , end(end)
     , text(std::move(text))
-    , keys(keys ? std::move(*keys) : QStringList{this->text})
+    , keys(keys ? std::move(*keys) : QStringList { this->text })
 {
 }
 
@@ -109,8 +171,8 @@ namespace KeystrokeChips {
 
 QStringList modifierGlyphs(const QStringList &mods)
 {
-    static const std::array<std::pair<const char *, char16_t>, 4> order{{
-        {"ctrl", u'\u2303'}, {"opt", u'\u2325'}, {"shift", u'\u21E7'}, {"cmd", u'\u2318'}}};
+    static const std::array<std::pair<const char *, char16_t>, 4> order { { { "ctrl", u'\u2303' },
+        { "opt", u'\u2325' }, { "shift", u'\u21E7' }, { "cmd", u'\u2318' } } };
     QStringList glyphs;
     for (const auto &[name, glyph] : order) {
         if (mods.contains(QLatin1String(name)))
@@ -119,8 +181,8 @@ QStringList modifierGlyphs(const QStringList &mods)
     return glyphs;
 }
 
-std::optional<QStringList> keys(std::optional<int> keyCode, const std::optional<QString> &chars,
-                                const QStringList &mods)
+std::optional<QStringList> keys(
+    std::optional<int> keyCode, const std::optional<QString> &chars, const QStringList &mods)
 {
     QString name;
     const auto &table = keyNames();
@@ -139,8 +201,8 @@ std::optional<QStringList> keys(std::optional<int> keyCode, const std::optional<
     return caps;
 }
 
-std::optional<QString> label(std::optional<int> keyCode, const std::optional<QString> &chars,
-                             const QStringList &mods)
+std::optional<QString> label(
+    std::optional<int> keyCode, const std::optional<QString> &chars, const QStringList &mods)
 {
     const auto caps = keys(keyCode, chars, mods);
     if (!caps)
@@ -199,7 +261,8 @@ QList<KeyChip> chips(const QList<InputEvent> &events, KeystrokeMode mode)
             continue;
         }
 
-        const QString typed = event.keyCode == spaceKey ? QStringLiteral(" ") : event.chars.value_or(QString());
+        const QString typed
+            = event.keyCode == spaceKey ? QStringLiteral(" ") : event.chars.value_or(QString());
         if (typed.isEmpty() || hasControlScalar(typed))
             continue;
         if (line && t - lineTime < continueTyping)
@@ -211,8 +274,8 @@ QList<KeyChip> chips(const QList<InputEvent> &events, KeystrokeMode mode)
         lineTime = t;
     }
 
-    std::stable_sort(result.begin(), result.end(),
-                     [](const KeyChip &a, const KeyChip &b) { return a.start < b.start; });
+    std::stable_sort(
+        result.begin(), result.end(), [](const KeyChip &a, const KeyChip &b) { return a.start < b.start; });
     for (qsizetype i = 0; i + 1 < result.size(); ++i) {
         if (result[i].end > result[i + 1].start)
             result[i].end = result[i + 1].start;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/model/input_event.h"
 #include "core/model/auto_edit_settings.h"
+#include "core/model/input_event.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 #include <QList>
+#include <optional>
 
 #include <vector>
 
@@ -37,10 +37,10 @@ inline constexpr double hold = 1.3;
 // Glyphs for the given modifier names, always in the order ⌃ ⌥ ⇧ ⌘; unknown names are ignored.
 QStringList modifierGlyphs(const QStringList &mods);
 // Modifier glyphs followed by the key's name, or nothing when the key has no printable name.
-std::optional<QStringList> keys(std::optional<int> keyCode, const std::optional<QString> &chars,
-                                const QStringList &mods);
-std::optional<QString> label(std::optional<int> keyCode, const std::optional<QString> &chars,
-                             const QStringList &mods);
+std::optional<QStringList> keys(
+    std::optional<int> keyCode, const std::optional<QString> &chars, const QStringList &mods);
+std::optional<QString> label(
+    std::optional<int> keyCode, const std::optional<QString> &chars, const QStringList &mods);
 bool isShortcut(std::optional<int> keyCode, const QStringList &mods);
 
 // Expects the events in time order (as the event log holds them).

@@ -111,6 +111,7 @@ std::shared_ptr<const SpeechBackend> currentBackend()
 constexpr double kMinSilenceSeconds = 0.7;
 constexpr int kChunkRate = 16000;
 constexpr int64_t kCopyFrames = 32768;
+constexpr unsigned kMaxWorkers = 8;
 
 // Empty words for silence, dictationOff for switched-off recognition, failed for the rest.
 QList<TranscriptWord> mapRecognitionError(const RecognitionError &error)
@@ -383,7 +384,8 @@ Transcript transcribe(const QString &path, const QString &locale, const CancelTo
         ChunkFolder folder;
         std::vector<ChunkOutcome> outcomes(size_t(spans.size()));
         const qsizetype written = writeChunks(path, spans, folder, cancel, outcomes);
-        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        // Each worker holds a decoder of about 100 MB, hence the cap.
+        const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers));
         const int workers = int(std::clamp<qsizetype>(options.parallelChunks > 0 ? options.parallelChunks : cores, 1,
                                                       std::max<qsizetype>(written, 1)));
         if (written > 0)

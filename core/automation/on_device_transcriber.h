@@ -81,7 +81,7 @@ struct SpeechBackend {
 };
 
 struct TranscribeOptions {
-    // Chunks recognised at once; 0 means one per processor core.
+    // Chunks recognised at once; 0 means one per processor core, at most 8 (each holds a decoder).
     int parallelChunks = 0;
 };
 

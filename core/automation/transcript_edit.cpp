@@ -30,8 +30,8 @@ QStringList tokens(const QString &text)
 
 namespace TranscriptEdit {
 
-QList<TranscriptWord> replace(const QList<TranscriptWord> &words, double start, double end,
-                                    const QString &text)
+QList<TranscriptWord> replace(
+    const QList<TranscriptWord> &words, double start, double end, const QString &text)
 {
     const QStringList newTokens = tokens(text);
     std::vector<qsizetype> selected;
@@ -70,7 +70,7 @@ QList<TranscriptWord> replace(const QList<TranscriptWord> &words, double start, 
         result.push_back(word);
     }
     std::stable_sort(result.begin(), result.end(),
-                     [](const TranscriptWord &a, const TranscriptWord &b) { return a.start < b.start; });
+        [](const TranscriptWord &a, const TranscriptWord &b) { return a.start < b.start; });
     return result;
 }
 

@@ -43,8 +43,8 @@ QList<TimeRange> runs(const QList<InputEvent> &events, const TypingSpeedUp &sett
     return result;
 }
 
-QList<SpeedSegment> speedSegments(const QList<InputEvent> &events, const TypingSpeedUp &settings,
-                                        const QList<TimeRange> &speech)
+QList<SpeedSegment> speedSegments(
+    const QList<InputEvent> &events, const TypingSpeedUp &settings, const QList<TimeRange> &speech)
 {
     if (!settings.enabled || !(settings.speed > 1.0))
         return {};
@@ -53,7 +53,7 @@ QList<SpeedSegment> speedSegments(const QList<InputEvent> &events, const TypingS
     if (settings.keepSpeech() && !speech.empty()) {
         QList<TimeRange> sortedSpeech = speech;
         std::stable_sort(sortedSpeech.begin(), sortedSpeech.end(),
-                         [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
+            [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
         QList<TimeRange> kept;
         for (const TimeRange &run : pieces) {
             double cursor = run.start;

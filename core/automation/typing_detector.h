@@ -16,8 +16,8 @@ namespace corvelle {
 namespace TypingDetector {
 
 QList<TimeRange> runs(const QList<InputEvent> &events, const TypingSpeedUp &settings);
-QList<SpeedSegment> speedSegments(const QList<InputEvent> &events, const TypingSpeedUp &settings,
-                                        const QList<TimeRange> &speech);
+QList<SpeedSegment> speedSegments(
+    const QList<InputEvent> &events, const TypingSpeedUp &settings, const QList<TimeRange> &speech);
 
 } // namespace TypingDetector
 

@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace corvelle {
 
@@ -107,29 +113,101 @@ VoiceDetection detect(const QString &path, const CancelToken &cancel)
 
 Analysis analyse(const QString &path, const CancelToken &cancel)
 {
+    std::unique_ptr<AudioReader> reader;
     try {
-        AudioReader reader(path);
-        const AudioFormat format = reader.format();
-        LoudnessMeter loudness(format.sampleRate, format.channels);
-        VoiceLevelMeter voice;
-        AudioResampler toVoice(format, {VoiceLevelMeter::sampleRate, 1});
-        std::vector<float> buffer(size_t(kBlockFrames) * size_t(format.channels));
-        std::vector<float> mono;
-        while (const int64_t frames = reader.read(buffer.data(), kBlockFrames)) {
-            if (cancel.isCancelled())
-                return {cancelled(), std::nullopt};
-            loudness.push(buffer.data(), frames);
-            mono.clear();
-            toVoice.process(buffer.data(), frames, mono);
-            voice.push(mono.data(), int64_t(mono.size()));
-        }
-        mono.clear();
-        toVoice.flush(mono);
-        voice.push(mono.data(), int64_t(mono.size()));
-        return {found(voice.levels()), loudness.envelope()};
+        reader = std::make_unique<AudioReader>(path);
     } catch (const AudioReadError &error) {
         return {failure(error), std::nullopt};
     }
+    const AudioFormat format = reader->format();
+    const size_t channels = size_t(format.channels);
+
+    // Decoding takes most of the time: it runs on this thread while a second one measures, handing
+    // blocks over through a short queue, so the analysis costs little more than the decode itself.
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::vector<float>> blocks;
+        bool finished = false;
+        bool stop = false;
+    } handover;
+    constexpr size_t kQueuedBlocks = 8;
+
+    LoudnessMeter loudness(format.sampleRate, format.channels);
+    VoiceLevelMeter voice;
+    std::exception_ptr analysisError;
+    std::thread analysis([&] {
+        try {
+            AudioResampler toVoice(format, {VoiceLevelMeter::sampleRate, 1});
+            std::vector<float> mono;
+            for (;;) {
+                std::vector<float> block;
+                {
+                    std::unique_lock lock(handover.mutex);
+                    handover.changed.wait(lock, [&] { return !handover.blocks.empty() || handover.finished; });
+                    if (handover.blocks.empty())
+                        break;
+                    block = std::move(handover.blocks.front());
+                    handover.blocks.pop_front();
+                }
+                handover.changed.notify_all();
+                const int64_t frames = int64_t(block.size() / channels);
+                loudness.push(block.data(), frames);
+                mono.clear();
+                toVoice.process(block.data(), frames, mono);
+                voice.push(mono.data(), int64_t(mono.size()));
+            }
+            mono.clear();
+            toVoice.flush(mono);
+            voice.push(mono.data(), int64_t(mono.size()));
+        } catch (...) {
+            analysisError = std::current_exception();
+            std::lock_guard lock(handover.mutex);
+            handover.stop = true;
+            handover.changed.notify_all();
+        }
+    });
+
+    std::optional<VoiceDetection> outcome;
+    try {
+        for (;;) {
+            if (cancel.isCancelled()) {
+                outcome = cancelled();
+                break;
+            }
+            std::vector<float> block(size_t(kBlockFrames) * channels);
+            const int64_t frames = reader->read(block.data(), kBlockFrames);
+            if (frames == 0)
+                break;
+            block.resize(size_t(frames) * channels);
+            std::unique_lock lock(handover.mutex);
+            handover.changed.wait(lock, [&] { return handover.blocks.size() < kQueuedBlocks || handover.stop; });
+            if (handover.stop)
+                break;
+            handover.blocks.push_back(std::move(block));
+            handover.changed.notify_all();
+        }
+    } catch (const AudioReadError &error) {
+        outcome = failure(error);
+    }
+    {
+        std::lock_guard lock(handover.mutex);
+        handover.finished = true;
+        if (outcome)
+            handover.blocks.clear();
+    }
+    handover.changed.notify_all();
+    analysis.join();
+    if (outcome)
+        return {*outcome, std::nullopt};
+    if (analysisError) {
+        try {
+            std::rethrow_exception(analysisError);
+        } catch (const AudioReadError &error) {
+            return {failure(error), std::nullopt};
+        }
+    }
+    return {found(voice.levels()), loudness.envelope()};
 }
 
 } // namespace VoiceActivity

@@ -389,12 +389,12 @@ void process(const QString &input, const QString &output, const Progress &progre
     // cut to exactly the input's length, so the clean track lines up with the raw one.
     auto writeCleaned = [&](int64_t limit) {
         const int64_t available = int64_t(cleaned.size() / channels);
-        const int64_t take = std::min(available, limit - written);
+        const int64_t take = std::clamp<int64_t>(limit - written, 0, available);
         if (take > 0) {
             writer->write(cleaned.data(), take);
             written += take;
+            cleaned.erase(cleaned.begin(), cleaned.begin() + std::ptrdiff_t(size_t(take) * channels));
         }
-        cleaned.erase(cleaned.begin(), cleaned.begin() + std::ptrdiff_t(size_t(std::max<int64_t>(available, 0)) * channels));
     };
 
     try {
@@ -418,6 +418,7 @@ void process(const QString &input, const QString &output, const Progress &progre
     }
     suppressor.finish(cleaned);
     writeCleaned(rendered);
+    cleaned.clear(); // the padding of the last 10 ms frame and the filters' tails
     if (written < rendered) { // keep the length even if the filters held back a tail
         cleaned.assign(size_t(rendered - written) * channels, 0.0f);
         writeCleaned(rendered);

@@ -9,17 +9,6 @@ namespace corvelle {
 
 namespace {
 
-bool hasCommandModifier(const InputEvent &event)
-{
-    if (!event.mods)
-        return false;
-    for (const QString &mod : *event.mods) {
-        if (mod == QLatin1String("cmd") || mod == QLatin1String("ctrl"))
-            return true;
-    }
-    return false;
-}
-
 bool inUnitRange(double v)
 {
     return v >= 0.0 && v <= 1.0;
@@ -37,7 +26,7 @@ struct Cluster {
         sumY += activity.p.y;
     }
     // Summed in member order, so the same as averaging all members afresh.
-    Point center() const { return {sumX / double(members.size()), sumY / double(members.size())}; }
+    Point center() const { return { sumX / double(members.size()), sumY / double(members.size()) }; }
 };
 
 struct PointerSample {
@@ -66,8 +55,8 @@ QList<ZoomSegment> ZoomGenerator::generate(const QList<InputEvent> &events, doub
     sorted.reserve(std::size_t(events.size()));
     for (const InputEvent &event : events)
         sorted.push_back(&event);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const InputEvent *a, const InputEvent *b) { return a->t < b->t; });
+    std::stable_sort(
+        sorted.begin(), sorted.end(), [](const InputEvent *a, const InputEvent *b) { return a->t < b->t; });
 
     std::vector<Activity> activities;
     std::vector<PointerSample> pointer;
@@ -78,20 +67,20 @@ QList<ZoomSegment> ZoomGenerator::generate(const QList<InputEvent> &events, doub
         switch (event->type) {
         case InputEventType::down:
             if (event->x && event->y && inUnitRange(*event->x) && inUnitRange(*event->y)) {
-                lastClickPoint = Point{*event->x, *event->y};
+                lastClickPoint = Point { *event->x, *event->y };
                 lastClickTime = event->t;
                 clickSeen = true;
-                activities.push_back({event->t, lastClickPoint, false});
+                activities.push_back({ event->t, lastClickPoint, false });
             }
             break;
         case InputEventType::key:
-            if (!hasCommandModifier(*event) && clickSeen && event->t - lastClickTime < 15.0)
-                activities.push_back({event->t, lastClickPoint, true});
+            if (event->isTypingKey() && clickSeen && event->t - lastClickTime < 15.0)
+                activities.push_back({ event->t, lastClickPoint, true });
             break;
         case InputEventType::move:
         case InputEventType::drag:
             if (event->x && event->y)
-                pointer.push_back({event->t, Point{*event->x, *event->y}});
+                pointer.push_back({ event->t, Point { *event->x, *event->y } });
             break;
         default:
             break;
@@ -126,14 +115,14 @@ QList<ZoomSegment> ZoomGenerator::generate(const QList<InputEvent> &events, doub
         }
         const double sx = 1.0 / std::max(maxX - minX + 0.18, 0.001);
         const double sy = 1.0 / std::max(maxY - minY + 0.18, 0.001);
-        const double scale = std::max(minScale, std::min({defaultScale, sx, sy}));
-        const Point focus{(minX + maxX) / 2.0, (minY + maxY) / 2.0};
+        const double scale = std::max(minScale, std::min({ defaultScale, sx, sy }));
+        const Point focus { (minX + maxX) / 2.0, (minY + maxY) / 2.0 };
 
         const double first = cluster.members.front().t;
         const double last = cluster.members.back().t;
         double end = last + holdAfter;
         auto it = std::upper_bound(pointer.begin(), pointer.end(), last + 0.3,
-                                   [](double t, const PointerSample &s) { return t < s.t; });
+            [](double t, const PointerSample &s) { return t < s.t; });
         for (; it != pointer.end() && it->t < last + holdAfter; ++it) {
             if (aspectDistance(it->p, focus) > farTravel) {
                 end = std::max(last + 0.6, it->t);
@@ -155,7 +144,7 @@ QList<ZoomSegment> ZoomGenerator::generate(const QList<InputEvent> &events, doub
     }
 
     std::stable_sort(segments.begin(), segments.end(),
-                     [](const ZoomSegment &a, const ZoomSegment &b) { return a.start < b.start; });
+        [](const ZoomSegment &a, const ZoomSegment &b) { return a.start < b.start; });
 
     QList<ZoomSegment> merged;
     merged.reserve(segments.size());
@@ -165,10 +154,12 @@ QList<ZoomSegment> ZoomGenerator::generate(const QList<InputEvent> &events, doub
             continue;
         }
         ZoomSegment &prev = merged.back();
-        if (s.start - prev.end <= mergeGap && aspectDistance(prev.focus, s.focus) <= 1.6 * maxClusterDistance) {
+        if (s.start - prev.end <= mergeGap
+            && aspectDistance(prev.focus, s.focus) <= 1.6 * maxClusterDistance) {
             const double prevLength = prev.end - prev.start;
             const double w = prevLength / std::max(prevLength + (s.end - s.start), 0.000001);
-            prev.focus = Point{prev.focus.x * w + s.focus.x * (1.0 - w), prev.focus.y * w + s.focus.y * (1.0 - w)};
+            prev.focus = Point { prev.focus.x * w + s.focus.x * (1.0 - w),
+                prev.focus.y * w + s.focus.y * (1.0 - w) };
             prev.scale = std::min(prev.scale, s.scale);
             prev.end = std::max(prev.end, s.end);
         } else {

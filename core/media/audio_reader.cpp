@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace corvelle {
 
@@ -52,6 +53,9 @@ using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
 
 FormatContextPtr openInput(const QString &path)
 {
+    // The core logs nothing: FFmpeg's own notes ("Estimating duration from bitrate") stay quiet too.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     AVFormatContext *raw = nullptr;
     const QByteArray encoded = QFileInfo(path).absoluteFilePath().toUtf8();
     int status = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr);

@@ -247,7 +247,8 @@ struct CompositionReader::Impl {
     {
         const CompositionTrack *track = composition->track(trackIDs[index]);
         VideoFrameSource::Options decoderOptions;
-        decoderOptions.decoderThreads = 0;
+        // A few frame threads keep up with the compositors; each more holds frames of its own.
+        decoderOptions.decoderThreads = 4;
         decoderOptions.scalerThreads = 2;
         TrackFrames frames(*track, decoderOptions);
         BoundedQueue<QImage> &queue = *trackQueues[index];
@@ -391,7 +392,7 @@ void CompositionReader::startReading()
             compositor->renderContextChanged(d.renderContext);
             d.compositors.push_back(std::move(compositor));
         }
-        const int inFlight = d.options.framesInFlight > 0 ? d.options.framesInFlight : 2 * instances;
+        const int inFlight = d.options.framesInFlight > 0 ? d.options.framesInFlight : instances + 2;
         d.requests = std::make_unique<BoundedQueue<std::shared_ptr<CompositionRequest>>>(size_t(inFlight));
         for (int i = 0; i < d.trackIDs.size(); ++i)
             d.trackQueues.push_back(std::make_unique<BoundedQueue<QImage>>(3));

@@ -50,7 +50,7 @@ public:
         bool readAudio = true;
         // Compositor instances for the frames (0: a choice by core count).
         int compositorInstances = 0;
-        // Frames composed ahead of the consumer (0: two per compositor instance).
+        // Frames composed ahead of the consumer (0: one per compositor instance and two more).
         int framesInFlight = 0;
         // Audio frames per pulled sample.
         int audioChunkFrames = 1024;

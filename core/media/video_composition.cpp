@@ -6,6 +6,8 @@ QImage RenderContext::newPixelBuffer() const
 {
     if (m_size.isEmpty())
         return {};
+    if (m_pool)
+        return m_pool(m_size);
     return QImage(m_size, QImage::Format_ARGB32_Premultiplied);
 }
 

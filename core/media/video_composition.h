@@ -37,16 +37,22 @@ public:
 // Format_ARGB32_Premultiplied images (byte order B, G, R, A on little-endian machines).
 class RenderContext {
 public:
-    explicit RenderContext(QSize size)
+    // Makes an output buffer of the given size; may return a null image when it has none to give.
+    using PixelBufferPool = std::function<QImage(QSize)>;
+
+    explicit RenderContext(QSize size, PixelBufferPool pool = {})
         : m_size(size)
+        , m_pool(std::move(pool))
     {
     }
     QSize size() const { return m_size; }
-    // A new output buffer of size(); null when the size is empty.
+    // A new output buffer of size() from the pool (a fresh image without one); null when the size is
+    // empty or the pool has none.
     QImage newPixelBuffer() const;
 
 private:
     QSize m_size;
+    PixelBufferPool m_pool;
 };
 
 // One frame to compose. The compositor finishes it exactly once, from any thread; the reader waits

@@ -36,13 +36,13 @@ QJsonValue encodeDouble(double value)
 
 qint64 decodeInteger(const QJsonValue &value, const QString &path)
 {
-    const double number = decodeDouble(value, path);
-    // 2^63 is exactly representable; anything at or beyond it does not fit.
-    constexpr double limit = 9223372036854775808.0;
-    if (std::trunc(number) != number || number >= limit || number < -limit)
+    decodeDouble(value, path);
+    // Qt keeps integers that fit in 64 bits exactly, up to the largest one, and gives the default for a
+    // fraction or a number out of range; two different defaults tell those apart.
+    const qint64 number = value.toInteger(0);
+    if (number != value.toInteger(1))
         throwTypeMismatch(path, "an integer");
-    // Qt keeps integers that fit exactly; the double is the fallback for the rest.
-    return value.toInteger(qint64(number));
+    return number;
 }
 
 std::optional<QUuid> parseUuid(const QString &text)

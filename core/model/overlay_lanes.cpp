@@ -242,31 +242,22 @@ void renameOverlayLane(Project &project, const QUuid &lane, const QString &name)
 
 bool moveRecordingToOverlay(Project &project, const QUuid &id, const std::optional<QUuid> &lane, double start)
 {
-    if (project.clips.size() < 2)
+    std::optional<TakenRecording> taken = takeRecording(project, id);
+    if (!taken)
         return false;
-    const auto found = std::find_if(
-        project.clips.cbegin(), project.clips.cend(), [&id](const Clip &clip) { return clip.id == id; });
-    if (found == project.clips.cend())
-        return false;
-    const qsizetype index = found - project.clips.cbegin();
-    Clip clip = *found;
-    // The overlay keeps the label it had in the recordings strip.
-    if (!clip.name)
-        clip.name = displayName(clip, index);
-
-    const TimeRange removed = recordings(project).spans[index].range();
-    project.edits = rippleDeleting(project.edits, removed);
-    project.clips.removeAt(index);
-    rippleOverlays(project, removed);
     clampOverlays(project);
+    // The overlay keeps the label it had in the recordings strip.
+    if (!taken->clip.name)
+        taken->clip.name = displayName(taken->clip, taken->index);
 
     // The wish was a second before the removal; carry it over the removed range.
+    const TimeRange &removed = taken->span;
     double wish = start;
     if (start >= removed.end)
         wish = start - removed.duration();
     else if (start > removed.start)
         wish = removed.start;
-    placeItem(project, OverlayItem(clip, 0), lane, wish, combinedDuration(project));
+    placeItem(project, OverlayItem(taken->clip, 0), lane, wish, combinedDuration(project));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/model/look.h"
 #include "core/model/overlay_lanes.h"
+#include "core/model/text_trim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,16 +141,9 @@ QList<TimeRange> combinedVoiceRanges(const Project &project)
 QString displayName(const Clip &clip, qsizetype index)
 {
     if (clip.name) {
-        const QString &name = *clip.name;
-        qsizetype first = 0;
-        qsizetype last = name.size();
-        const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-        while (first < last && blank(name[first]))
-            ++first;
-        while (last > first && blank(name[last - 1]))
-            --last;
-        if (last > first)
-            return name.mid(first, last - first);
+        const QString name = trimSpacesAndTabs(*clip.name);
+        if (!name.isEmpty())
+            return name;
     }
     return QStringLiteral("Recording %1").arg(index + 1);
 }
@@ -170,21 +164,28 @@ void appendRecording(Project &project, const Clip &clip)
             = closestCanvasAspect(clip.pixelSize.width / std::max(clip.pixelSize.height, 1.0));
 }
 
-bool removeRecording(Project &project, const QUuid &id)
+std::optional<TakenRecording> takeRecording(Project &project, const QUuid &id)
 {
     if (project.clips.size() < 2)
-        return false;
+        return std::nullopt;
     const auto found = std::find_if(
         project.clips.cbegin(), project.clips.cend(), [&id](const Clip &clip) { return clip.id == id; });
     if (found == project.clips.cend())
-        return false;
+        return std::nullopt;
     const qsizetype index = found - project.clips.cbegin();
-    const TimeRange removed = recordings(project).spans[index].range();
+    const TimeRange span = recordings(project).spans[index].range();
 
-    project.edits = rippleDeleting(project.edits, removed);
-    rippleOverlays(project, removed);
-    const Clip clip = project.clips.takeAt(index);
-    keepClipAsSpare(project, clip);
+    project.edits = rippleDeleting(project.edits, span);
+    rippleOverlays(project, span);
+    return TakenRecording { project.clips.takeAt(index), index, span };
+}
+
+bool removeRecording(Project &project, const QUuid &id)
+{
+    const std::optional<TakenRecording> taken = takeRecording(project, id);
+    if (!taken)
+        return false;
+    keepClipAsSpare(project, taken->clip);
     clampOverlays(project);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
 #include <utility>
 
 namespace corvelle {
@@ -72,6 +73,17 @@ QString displayName(const Clip &clip, qsizetype index);
 // Changes to the list of recordings. The edits and overlay items follow the recordings; an operation
 // that cannot apply changes nothing and returns false.
 void appendRecording(Project &project, const Clip &clip);
+
+// A recording taken out of the joined timeline, with where it was.
+struct TakenRecording {
+    Clip clip;
+    qsizetype index = 0;
+    TimeRange span; // joined seconds before it left
+};
+// The first step of removing a recording or moving it onto an overlay lane: the edits and the overlay
+// starts ripple over its span and the clip leaves `clips`. The caller decides where the clip goes and then
+// clamps the overlays. Nothing changes, and nothing is returned, for the last recording or an unknown id.
+std::optional<TakenRecording> takeRecording(Project &project, const QUuid &id);
 // The last recording cannot be removed. The removed clip is kept as a spare unless another recording or
 // an overlay item still uses its files.
 bool removeRecording(Project &project, const QUuid &id);

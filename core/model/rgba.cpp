@@ -1,6 +1,7 @@
 #include "core/model/rgba.h"
 
 #include "core/model/json_record.h"
+#include "core/model/text_trim.h"
 
 #include <QHashFunctions>
 
@@ -64,13 +65,7 @@ int channelByte(double channel)
 
 RGBA RGBA::fromHex(const QString &text, double alpha)
 {
-    qsizetype begin = 0, end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    QString rest = text.mid(begin, end - begin);
+    QString rest = trimSpacesAndTabs(text);
     if (rest.startsWith(QLatin1Char('#')))
         rest.remove(0, 1);
     const std::uint64_t number = scanHex(rest);

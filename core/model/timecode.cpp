@@ -1,5 +1,7 @@
 #include "core/model/timecode.h"
 
+#include "core/model/text_trim.h"
+
 #include <QStringList>
 
 #include <clocale>
@@ -81,17 +83,6 @@ std::optional<double> parseClock(const QString &text)
         value = value ? *value * 60 + *number : *number;
     }
     return value;
-}
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && (text[first] == QLatin1Char(' ') || text[first] == QLatin1Char('\t')))
-        ++first;
-    while (last > first && (text[last - 1] == QLatin1Char(' ') || text[last - 1] == QLatin1Char('\t')))
-        --last;
-    return text.mid(first, last - first);
 }
 
 } // namespace

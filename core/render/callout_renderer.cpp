@@ -70,9 +70,12 @@ QSizeF padding(TextBackground background, double u)
     return {2, 2};
 }
 
+// Rects from damaged project files can be huge as well as not finite; integer pixel rects made from
+// them would overflow.
 bool finiteRect(const QRectF &r)
 {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+    auto sane = [](double v) { return std::isfinite(v) && std::abs(v) < 1e7; };
+    return sane(r.x()) && sane(r.y()) && sane(r.width()) && sane(r.height());
 }
 
 // Darkens the whole canvas except a hole, as one antialiased path (no full-canvas bitmap).

@@ -15,14 +15,25 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 namespace corvelle::Compositor {
 
 namespace {
 
+// Frames from damaged settings can be huge as well as not finite; beyond a few million pixels nothing of
+// them could be seen, and integer pixel rects made from them would overflow.
+constexpr double largestCoordinate = 1e7;
+
+bool sane(double v)
+{
+    return std::isfinite(v) && std::abs(v) < largestCoordinate;
+}
+
 bool finite(const QRectF &r)
 {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+    return sane(r.x()) && sane(r.y()) && sane(r.width()) && sane(r.height());
 }
 
 QColor opaque(const RGBA &c)
@@ -36,12 +47,20 @@ QColor toColor(const RGBA &c)
 }
 
 // Copies a same-sized image into the canvas, keeping the canvas's own buffer.
-void copyInto(QImage &canvas, const QImage &image)
+// Rows of `skip` (which the screen picture will cover) copy only their parts left and right of it.
+void copyInto(QImage &canvas, const QImage &image, const QRect &skip)
 {
     if (image.size() == canvas.size() && image.format() == canvas.format()) {
         const size_t bytes = size_t(std::min(image.bytesPerLine(), canvas.bytesPerLine()));
-        for (int y = 0; y < canvas.height(); ++y)
-            std::memcpy(canvas.scanLine(y), image.constScanLine(y), bytes);
+        for (int y = 0; y < canvas.height(); ++y) {
+            if (skip.isEmpty() || y < skip.top() || y > skip.bottom()) {
+                std::memcpy(canvas.scanLine(y), image.constScanLine(y), bytes);
+                continue;
+            }
+            std::memcpy(canvas.scanLine(y), image.constScanLine(y), size_t(skip.left()) * 4);
+            const size_t right = size_t(skip.right() + 1) * 4;
+            std::memcpy(canvas.scanLine(y) + right, image.constScanLine(y) + right, bytes - right);
+        }
         return;
     }
     QPainter painter(&canvas);
@@ -128,15 +147,54 @@ void colorControls(QImage &image)
     }
 }
 
-void blurredScreen(QImage &canvas, const QImage &screen, double blur, double u)
+// Averages four samples spread over each block of factor x factor pixels.
+QImage sampledDownscale(const QImage &image, int factor)
+{
+    if (factor < 2 || (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
+        return ImageHelpers::boxDownscale(image, factor, factor);
+    const int w = std::max(1, image.width() / factor);
+    const int h = std::max(1, image.height() / factor);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    const int a = factor / 4;
+    const int b = std::min(factor - 1, (3 * factor) / 4);
+    for (int y = 0; y < h; ++y) {
+        const auto *top = reinterpret_cast<const uint32_t *>(image.constScanLine(std::min(image.height() - 1, y * factor + a)));
+        const auto *bottom = reinterpret_cast<const uint32_t *>(image.constScanLine(std::min(image.height() - 1, y * factor + b)));
+        auto *row = reinterpret_cast<uint32_t *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * factor + a;
+            const int x1 = x * factor + b;
+            const uint32_t p[4] = {top[x0], top[x1], bottom[x0], bottom[x1]};
+            uint32_t even = 0;
+            uint32_t odd = 0;
+            for (uint32_t v : p) {
+                even += v & 0x00ff00ffu;
+                odd += (v >> 8) & 0x00ff00ffu;
+            }
+            even = ((even + 0x00020002u) >> 2) & 0x00ff00ffu;
+            odd = ((odd + 0x00020002u) >> 2) & 0x00ff00ffu;
+            row[x] = even | (odd << 8);
+        }
+    }
+    return out;
+}
+
+void blurredScreen(QImage &canvas, const QImage &screen, double blur, double u, const QRect &skip)
 {
     const int w = std::max(1, int(canvas.width() * 0.25));
     const int h = std::max(1, int(canvas.height() * 0.25));
     QImage small(w, h, QImage::Format_ARGB32_Premultiplied);
     small.fill(Qt::black);
     {
+        // Four samples per block are enough for a picture that is blurred right after.
+        const QRectF fill = aspectFill(screen.size(), QRectF(0, 0, w, h));
+        const int factor = std::max(1, int(std::min(screen.width() / fill.width(), screen.height() / fill.height())));
+        const QImage reduced = sampledDownscale(screen, factor);
         QPainter painter(&small);
-        ImageHelpers::drawScaled(painter, aspectFill(screen.size(), QRectF(0, 0, w, h)), screen, QRectF(screen.rect()));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(fill, reduced);
     }
     double sigma = u * blur * 0.25;
     if (!(sigma >= 2))
@@ -144,33 +202,35 @@ void blurredScreen(QImage &canvas, const QImage &screen, double blur, double u)
     ImageHelpers::gaussianBlur(small, std::min(sigma, 2048.0));
     colorControls(small);
     QPainter painter(&canvas);
+    if (!skip.isEmpty())
+        painter.setClipRegion(QRegion(canvas.rect()).subtracted(QRegion(skip)));
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF(canvas.rect()), small); // four times the small picture
 }
 
 void paintBackground(QImage &canvas, const Background &background, const QImage &screen, const QImage &picture,
-                     double u)
+                     double u, const QRect &skip)
 {
     const QSize size = canvas.size();
     switch (background.kind) {
     case BackgroundKind::gradient:
         if (const QImage image = gradientImage(background, size); !image.isNull()) {
-            copyInto(canvas, image);
+            copyInto(canvas, image, skip);
             return;
         }
         break;
     case BackgroundKind::image:
         if (!picture.isNull()) {
             if (const QImage image = pictureImage(picture, size); !image.isNull()) {
-                copyInto(canvas, image);
+                copyInto(canvas, image, skip);
                 return;
             }
         }
         break;
     case BackgroundKind::blur:
         if (!screen.isNull()) {
-            blurredScreen(canvas, screen, background.blur, u);
+            blurredScreen(canvas, screen, background.blur, u, skip);
             return;
         }
         break;
@@ -196,27 +256,70 @@ Layer makeLayer(const QRectF &rect, QSize canvas)
     return Layer{ImageHelpers::transparentImage(bounds.width(), bounds.height()), bounds.topLeft()};
 }
 
-// Draws the `source` part of an image into `target`. With highQuality, shrinks below 0.75 are area
-// averaged; strong shrinks always are (drawScaled).
-void drawSource(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source, bool highQuality)
+// The `source` part of an image ready for a bilinear draw into a target of `size`. With highQuality,
+// shrinks below 0.75 are area averaged; strong shrinks always are (prepareScaled).
+ImageHelpers::PreparedSource prepareSource(const QImage &image, const QRectF &source, QSizeF size, bool highQuality)
 {
-    const double sx = target.width() / source.width();
-    const double sy = target.height() / source.height();
+    const double sx = size.width() / source.width();
+    const double sy = size.height() / source.height();
     if (highQuality && (sx < 0.75 || sy < 0.75) && sx >= 0.5 && sy >= 0.5) {
         const QRect area = source.toAlignedRect().intersected(image.rect());
-        const QSize size(std::max(1, int(std::round(area.width() * sx))), std::max(1, int(std::round(area.height() * sy))));
-        if (!area.isEmpty() && size.width() <= ImageHelpers::maxBitmapSide && size.height() <= ImageHelpers::maxBitmapSide) {
-            const QImage reduced = image.copy(area).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const QRectF reducedSource((source.x() - area.x()) * sx, (source.y() - area.y()) * sy, source.width() * sx,
-                                       source.height() * sy);
-            painter.save();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.drawImage(target, reduced, reducedSource);
-            painter.restore();
-            return;
+        const QSize scaled(std::max(1, int(std::round(area.width() * sx))), std::max(1, int(std::round(area.height() * sy))));
+        if (!area.isEmpty() && scaled.width() <= ImageHelpers::maxBitmapSide
+            && scaled.height() <= ImageHelpers::maxBitmapSide) {
+            return {image.copy(area).scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                    QRectF((source.x() - area.x()) * sx, (source.y() - area.y()) * sy, source.width() * sx,
+                           source.height() * sy)};
         }
     }
-    ImageHelpers::drawScaled(painter, target, image, source);
+    return ImageHelpers::prepareScaled(image, source, size);
+}
+
+void drawSource(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source, bool highQuality)
+{
+    const auto prepared = prepareSource(image, source, target.size(), highQuality);
+    if (prepared.image.isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, prepared.image, prepared.rect);
+    painter.restore();
+}
+
+// Draws a prepared picture into `target` on the canvas with antialiased rounded corners. The picture
+// is drawn straight (the fast path of QPainter), and only the four corner squares are mended: what
+// lay there before shows through outside the rounded outline.
+void drawRounded(QPainter &painter, QImage &canvas, const QRectF &target, double radius,
+                 const ImageHelpers::PreparedSource &prepared)
+{
+    const double r = ImageHelpers::clampRadius(target, radius);
+    std::vector<std::pair<QRect, QImage>> corners;
+    if (r > 0.5) {
+        const int side = int(std::ceil(r)) + 2;
+        const QRect bounds = target.toAlignedRect();
+        for (const QPoint corner : {bounds.topLeft(), QPoint(bounds.right() + 1 - side, bounds.top()),
+                                    QPoint(bounds.left(), bounds.bottom() + 1 - side),
+                                    QPoint(bounds.right() + 1 - side, bounds.bottom() + 1 - side)}) {
+            const QRect square = QRect(corner, QSize(side, side)).intersected(canvas.rect());
+            if (!square.isEmpty())
+                corners.emplace_back(square, canvas.copy(square));
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.drawImage(target, prepared.image, prepared.rect);
+    painter.restore();
+    for (const auto &[square, before] : corners) {
+        QImage drawn = canvas.copy(square);
+        ImageHelpers::clipToRoundedRect(drawn, target.translated(-square.topLeft()), r);
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(square.topLeft(), before);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(square.topLeft(), drawn);
+        painter.restore();
+    }
 }
 
 void paintShadow(QPainter &painter, const QRectF &frame, double radius, double strength, double u, bool opaqueCover)
@@ -273,6 +376,8 @@ void paintCursor(QPainter &painter, const Layer &layer, const ScreenInputs &in, 
             if (!(progress >= 0 && progress < 1))
                 continue;
             const QPointF point = project(QPointF(*click.x, *click.y), viewport, frame);
+            if (!sane(point.x()) || !sane(point.y()))
+                continue;
             const auto effect = CursorRenderer::clickEffect(style.clickEffect, style.clickColor, progress,
                                                             k * in.u * root, point);
             if (effect) {
@@ -306,6 +411,8 @@ void paintCursor(QPainter &painter, const Layer &layer, const ScreenInputs &in, 
     if (!sprite)
         return;
     const QPointF q = project(p, viewport, frame);
+    if (!sane(q.x()) || !sane(q.y()))
+        return;
     const QPointF bottomLeft(q.x() - sprite->hotspot.x(), q.y() - sprite->hotspot.y());
     painter.save();
     painter.setOpacity(ImageHelpers::fadeOpacity(m));
@@ -313,15 +420,26 @@ void paintCursor(QPainter &painter, const Layer &layer, const ScreenInputs &in, 
     painter.restore();
 }
 
-void paintScreen(QImage &canvas, const ScreenInputs &in, const LayoutState &layout)
+// Where and how the screen layer of a frame is drawn, worked out before the background so that the
+// background can skip what an opaque screen picture will cover anyway.
+struct ScreenPlan {
+    QRectF frame;  // bottom-left origin
+    QRectF target; // painter coordinates
+    QRectF viewport;
+    QRectF sourceRect;
+    double zoomScale = 1;
+    bool direct = false; // opaque and inside the picture: drawn straight onto the canvas
+    QRect covered;       // canvas pixels an opaque direct draw covers completely
+};
+
+std::optional<ScreenPlan> planScreen(QSize canvas, const ScreenInputs &in, const LayoutState &layout)
 {
-    const QRectF frame = layout.screenFrame.toQRectF(); // bottom-left origin
+    const QRectF frame = layout.screenFrame.toQRectF();
     const double alpha = layout.screenAlpha;
     if (!(alpha > 0.002) || !(frame.width() > 2) || !finite(frame) || !(frame.height() > 0))
-        return;
+        return std::nullopt;
     const RenderScene &scene = in.scene;
     const QImage &source = in.source;
-    const double H = canvas.height();
 
     ZoomState zoom = in.isOverlay ? ZoomState::identity() : scene.zoomPath.state(in.t);
     if (!std::isfinite(zoom.scale) || !(zoom.scale > 0) || !std::isfinite(zoom.center.x) || !std::isfinite(zoom.center.y))
@@ -337,12 +455,54 @@ void paintScreen(QImage &canvas, const ScreenInputs &in, const LayoutState &layo
             }
         }
     }
-    const QRectF viewport = zoom.viewport().toQRectF();
-    if (!finite(viewport) || !(viewport.width() > 0) || !(viewport.height() > 0))
+    ScreenPlan plan;
+    plan.frame = frame;
+    plan.zoomScale = zoom.scale;
+    plan.viewport = zoom.viewport().toQRectF();
+    if (!finite(plan.viewport) || !(plan.viewport.width() > 0) || !(plan.viewport.height() > 0))
+        return std::nullopt;
+    plan.sourceRect = QRectF(plan.viewport.x() * source.width(), plan.viewport.y() * source.height(),
+                             plan.viewport.width() * source.width(), plan.viewport.height() * source.height());
+    plan.target = CanvasSpace::toPainter(frame, canvas.height());
+    const QRectF &r = plan.sourceRect;
+    const bool insideSource = r.left() >= -1e-6 && r.top() >= -1e-6 && r.right() <= source.width() + 1e-6
+                              && r.bottom() <= source.height() + 1e-6;
+    plan.direct = alpha >= 0.999 && insideSource;
+    if (plan.direct && !source.hasAlphaChannel()) {
+        const double inset = ImageHelpers::clampRadius(plan.target, layout.screenRadius) + 1;
+        const QRectF inner = plan.target.adjusted(inset, inset, -inset, -inset);
+        plan.covered = QRect(QPoint(int(std::ceil(inner.left())), int(std::ceil(inner.top()))),
+                             QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1))
+                           .intersected(QRect(QPoint(0, 0), canvas));
+    }
+    return plan;
+}
+
+void paintScreen(QImage &canvas, const ScreenInputs &in, const LayoutState &layout, const ScreenPlan &plan)
+{
+    const RenderScene &scene = in.scene;
+    const QImage &source = in.source;
+    const double H = canvas.height();
+    const double alpha = layout.screenAlpha;
+    const QRectF &frame = plan.frame;
+    const QRectF &target = plan.target;
+    const QRectF &viewport = plan.viewport;
+    const QRectF &sourceRect = plan.sourceRect;
+    const double shadow = scene.project.look.shadow;
+    if (plan.direct) {
+        // Opaque and inside the picture: drawn straight onto the canvas, no layer.
+        QPainter painter(&canvas);
+        if (shadow > 0.01)
+            paintShadow(painter, target, layout.screenRadius, shadow, in.u, !source.hasAlphaChannel());
+        const auto prepared = prepareSource(source, sourceRect, target.size(), in.highQuality);
+        if (!prepared.image.isNull())
+            drawRounded(painter, canvas, target, layout.screenRadius, prepared);
+        if (!in.isOverlay) {
+            painter.setClipPath(ImageHelpers::roundedRectPath(target, layout.screenRadius));
+            paintCursor(painter, Layer{}, in, frame, viewport, plan.zoomScale, H);
+        }
         return;
-    const QRectF sourceRect(viewport.x() * source.width(), viewport.y() * source.height(),
-                            viewport.width() * source.width(), viewport.height() * source.height());
-    const QRectF target = CanvasSpace::toPainter(frame, H);
+    }
 
     Layer layer = makeLayer(target, canvas.size());
     if (layer.image.isNull())
@@ -352,14 +512,13 @@ void paintScreen(QImage &canvas, const ScreenInputs &in, const LayoutState &layo
         painter.setRenderHint(QPainter::Antialiasing, true);
         drawSource(painter, layer.local(target), source, sourceRect, in.highQuality);
         if (!in.isOverlay)
-            paintCursor(painter, layer, in, frame, viewport, zoom.scale, H);
+            paintCursor(painter, layer, in, frame, viewport, plan.zoomScale, H);
     }
     ImageHelpers::clipToRoundedRect(layer.image, layer.local(target), layout.screenRadius);
 
     QPainter painter(&canvas);
-    const double shadow = scene.project.look.shadow;
     if (shadow > 0.01)
-        paintShadow(painter, target, layout.screenRadius, alpha * shadow, in.u, alpha >= 0.999);
+        paintShadow(painter, target, layout.screenRadius, alpha * shadow, in.u, false);
     painter.setOpacity(ImageHelpers::fadeOpacity(alpha));
     painter.drawImage(layer.origin, layer.image);
 }
@@ -377,7 +536,8 @@ void paintCamera(QImage &canvas, const RenderScene &scene, const QImage &camera,
     const QRectF target = CanvasSpace::toPainter(frame, H);
 
     Rect k = style.crop.standardized();
-    if (!std::isfinite(k.x) || !std::isfinite(k.y) || !std::isfinite(k.width) || !std::isfinite(k.height))
+    auto plausible = [](double v) { return std::isfinite(v) && std::abs(v) <= 1000; };
+    if (!plausible(k.x) || !plausible(k.y) || !plausible(k.width) || !plausible(k.height))
         k = Rect{0, 0, 1, 1};
     const double ew = camera.width();
     const double eh = camera.height();
@@ -445,11 +605,15 @@ void renderInto(QImage &canvas, const RenderScene &scene, const QImage &screen, 
     const double u = std::min(W, H) / 1080;
     const Project &project = scene.project;
 
-    paintBackground(canvas, project.look.background, screen, scene.backgroundImage, u);
     const LayoutState layout = scene.layout.state(sourceTime, Size{W, H});
     const QImage &source = overlay.isNull() ? screen : overlay;
+    const ScreenInputs inputs{scene, source, !overlay.isNull(), sourceTime, u, highQuality};
+    std::optional<ScreenPlan> plan;
     if (!source.isNull() && source.width() > 0 && source.height() > 0)
-        paintScreen(canvas, ScreenInputs{scene, source, !overlay.isNull(), sourceTime, u, highQuality}, layout);
+        plan = planScreen(canvas.size(), inputs, layout);
+    paintBackground(canvas, project.look.background, screen, scene.backgroundImage, u, plan ? plan->covered : QRect());
+    if (plan)
+        paintScreen(canvas, inputs, layout, *plan);
     paintCamera(canvas, scene, camera, layout, u, highQuality);
     CalloutRenderer::overlay(canvas, project.edits.callouts, project.edits.textStyles, project.edits.shapeStyles,
                              sourceTime, scene.bundleURL);

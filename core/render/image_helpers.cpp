@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -38,86 +39,73 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// One box pass along a line of n pixels (stride in pixels between neighbours), edges clamped.
-// `in` and `out` may not alias.
-void boxLine(const uint32_t *in, uint32_t *out, int n, int stride, int radius)
+// Running-sum box passes on premultiplied 8-bit channels, edges clamped. Sums and the fixed-point
+// division by the window stay in 32 bits so the compiler can vectorise the row loops.
+inline uint8_t divide(uint32_t sum, uint32_t mul)
 {
-    if (n <= 0)
-        return;
-    const int window = 2 * radius + 1;
-    const uint64_t mul = (uint64_t(1) << 32) / uint64_t(window);
-    auto at = [&](int i) { return in[size_t(std::clamp(i, 0, n - 1)) * size_t(stride)]; };
-    uint64_t sum[4] = {0, 0, 0, 0};
-    auto add = [&](uint32_t p, int64_t times) {
-        for (int c = 0; c < 4; ++c)
-            sum[c] = uint64_t(int64_t(sum[c]) + times * int64_t((p >> (8 * c)) & 0xff));
-    };
-    // The initial window [-radius, radius] in O(n), whatever the radius.
-    add(at(0), int64_t(radius) + 1);
-    const int inside = std::min(radius, n - 1);
-    for (int i = 1; i <= inside; ++i)
-        add(at(i), 1);
-    if (radius > n - 1)
-        add(at(n - 1), int64_t(radius) - (n - 1));
-    for (int x = 0; x < n; ++x) {
-        uint32_t p = 0;
-        for (int c = 0; c < 4; ++c)
-            p |= uint32_t(std::min<uint64_t>((sum[c] * mul + (uint64_t(1) << 31)) >> 32, 255)) << (8 * c);
-        out[size_t(x) * size_t(stride)] = p;
-        add(at(x + radius + 1), 1);
-        add(at(x - radius), -1);
-    }
+    return uint8_t(std::min<uint32_t>((sum * mul + 32768u) >> 16, 255u));
 }
 
-void horizontalPass(QImage &image, int radius, std::vector<uint32_t> &line)
+uint32_t reciprocal(int window)
+{
+    return uint32_t((65536 + window / 2) / window);
+}
+
+void horizontalPass(QImage &image, int radius, std::vector<uint8_t> &padded)
 {
     const int w = image.width();
-    line.resize(size_t(w));
+    const int window = 2 * radius + 1;
+    const uint32_t mul = reciprocal(window);
+    const size_t length = size_t(w) + size_t(2 * radius);
+    padded.resize(length * 4);
     for (int y = 0; y < image.height(); ++y) {
-        auto *row = reinterpret_cast<uint32_t *>(image.scanLine(y));
-        std::copy(row, row + w, line.begin());
-        boxLine(line.data(), row, w, 1, radius);
+        uint8_t *row = image.scanLine(y);
+        // The line with `radius` copies of its end pixels on either side.
+        for (size_t j = 0; j < length; ++j) {
+            const int x = std::clamp(int(j) - radius, 0, w - 1);
+            std::memcpy(&padded[j * 4], row + size_t(x) * 4, 4);
+        }
+        for (int c = 0; c < 4; ++c) {
+            const uint8_t *in = padded.data() + c;
+            uint8_t *out = row + c;
+            uint32_t sum = 0;
+            for (int j = 0; j < window; ++j)
+                sum += in[size_t(j) * 4];
+            out[0] = divide(sum, mul);
+            for (int x = 1; x < w; ++x) {
+                sum += in[size_t(x + window - 1) * 4];
+                sum -= in[size_t(x - 1) * 4];
+                out[size_t(x) * 4] = divide(sum, mul);
+            }
+        }
     }
 }
 
 // Vertical pass over all columns at once, so memory is walked row by row.
-void verticalPass(QImage &image, int radius, QImage &scratch)
+void verticalPass(QImage &image, int radius, QImage &scratch, std::vector<uint32_t> &sums)
 {
     const int w = image.width();
     const int h = image.height();
+    const size_t bytes = size_t(w) * 4;
     if (scratch.size() != image.size() || scratch.format() != image.format())
         scratch = QImage(image.size(), image.format());
     const int window = 2 * radius + 1;
-    const uint64_t mul = (uint64_t(1) << 32) / uint64_t(window);
-    std::vector<uint64_t> sums(size_t(w) * 4, 0);
-    auto row = [&](int y) {
-        return reinterpret_cast<const uint32_t *>(image.constScanLine(std::clamp(y, 0, h - 1)));
-    };
-    auto add = [&](const uint32_t *r, int64_t times) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = r[x];
-            uint64_t *s = &sums[size_t(x) * 4];
-            for (int c = 0; c < 4; ++c)
-                s[c] = uint64_t(int64_t(s[c]) + times * int64_t((p >> (8 * c)) & 0xff));
-        }
-    };
-    add(row(0), int64_t(radius) + 1);
-    const int inside = std::min(radius, h - 1);
-    for (int i = 1; i <= inside; ++i)
-        add(row(i), 1);
-    if (radius > h - 1)
-        add(row(h - 1), int64_t(radius) - (h - 1));
+    const uint32_t mul = reciprocal(window);
+    sums.assign(bytes, 0);
+    auto row = [&](int y) { return image.constScanLine(std::clamp(y, 0, h - 1)); };
+    for (int j = -radius; j <= radius; ++j) {
+        const uint8_t *r = row(j);
+        for (size_t i = 0; i < bytes; ++i)
+            sums[i] += r[i];
+    }
     for (int y = 0; y < h; ++y) {
-        auto *out = reinterpret_cast<uint32_t *>(scratch.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const uint64_t *s = &sums[size_t(x) * 4];
-            uint32_t p = 0;
-            for (int c = 0; c < 4; ++c)
-                p |= uint32_t(std::min<uint64_t>((s[c] * mul + (uint64_t(1) << 31)) >> 32, 255)) << (8 * c);
-            out[x] = p;
-        }
-        add(row(y + radius + 1), 1);
-        add(row(y - radius), -1);
+        uint8_t *out = scratch.scanLine(y);
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = divide(sums[i], mul);
+        const uint8_t *incoming = row(y + radius + 1);
+        const uint8_t *outgoing = row(y - radius);
+        for (size_t i = 0; i < bytes; ++i)
+            sums[i] = sums[i] + incoming[i] - outgoing[i];
     }
     std::swap(image, scratch);
 }
@@ -200,94 +188,164 @@ QImage fade(const QImage &image, double alpha)
     return out;
 }
 
-void gaussianBlur(QImage &image, double sigma)
+namespace {
+
+void blurInPlace(QImage &image, double sigma)
 {
-    if (image.isNull() || !(sigma > 0.2))
-        return;
-    sigma = std::min(sigma, 4096.0);
-    if (image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::vector<uint32_t> line;
+    std::vector<uint8_t> padded;
+    std::vector<uint32_t> sums;
     QImage scratch;
     for (int radius : boxRadii(sigma)) {
         if (radius <= 0)
             continue;
-        horizontalPass(image, radius, line);
-        verticalPass(image, radius, scratch);
+        horizontalPass(image, radius, padded);
+        verticalPass(image, radius, scratch, sums);
     }
+}
+
+} // namespace
+
+void gaussianBlur(QImage &image, double sigma)
+{
+    if (image.isNull() || !(sigma > 0.2))
+        return;
+    sigma = std::min(sigma, 2048.0);
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A wide blur keeps no detail finer than about sigma / 3, so it is computed on a copy shrunk by
+    // d and drawn back up. The box prefilter and the bilinear upscale add their own variance, which is
+    // taken off the blur so the total stays sigma.
+    const int d = std::clamp(int(sigma / 4), 1, 16);
+    const int sw = image.width() / d;
+    const int sh = image.height() / d;
+    if (d == 1 || sw < 4 || sh < 4) {
+        blurInPlace(image, sigma);
+        return;
+    }
+    const double added = (double(d) * d - 1) / 12.0 + double(d) * d / 6.0;
+    const double reduced = std::sqrt(std::max(sigma * sigma - added, 0.25)) / d;
+    QImage small = boxDownscale(image, QRect(0, 0, sw * d, sh * d), d, d);
+    blurInPlace(small, reduced);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(0, 0, double(sw) * d, double(sh) * d), small);
+    if (sw * d < image.width())
+        painter.drawImage(QRectF(sw * d, 0, image.width() - sw * d, sh * d), small, QRectF(sw - 1, 0, 1, sh));
+    if (sh * d < image.height())
+        painter.drawImage(QRectF(0, sh * d, image.width(), image.height() - sh * d), small, QRectF(0, sh - 1, sw, 1));
 }
 
 QImage boxDownscale(const QImage &image, int factorX, int factorY)
 {
+    return boxDownscale(image, image.rect(), factorX, factorY);
+}
+
+QImage boxDownscale(const QImage &image, const QRect &area, int factorX, int factorY)
+{
     factorX = std::max(1, factorX);
     factorY = std::max(1, factorY);
-    if (image.isNull() || (factorX == 1 && factorY == 1))
-        return image;
-    const QImage src = image.format() == QImage::Format_ARGB32_Premultiplied
-                           ? image
-                           : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = std::max(1, src.width() / factorX);
-    const int h = std::max(1, src.height() / factorY);
-    const int bw = std::min(factorX, src.width());
-    const int bh = std::min(factorY, src.height());
+    const QRect region = area.intersected(image.rect());
+    if (image.isNull() || region.isEmpty())
+        return {};
+    // RGB32 has the premultiplied layout with opaque alpha, so both are averaged as they are.
+    const bool direct = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
+    const QImage src = direct ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = std::max(1, region.width() / factorX);
+    const int h = std::max(1, region.height() / factorY);
+    const int bw = std::min(factorX, region.width());
+    const int bh = std::min(factorY, region.height());
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    const uint32_t count = uint32_t(bw * bh);
-    std::vector<uint32_t> acc(size_t(w) * 4);
+    if (out.isNull())
+        return {};
+    const uint64_t count = uint64_t(bw) * uint64_t(bh);
+    // Two channels per 64-bit word, 32 bits apart, so one add sums two channels.
+    std::vector<uint64_t> acc(size_t(w) * 2);
     for (int y = 0; y < h; ++y) {
-        std::fill(acc.begin(), acc.end(), 0u);
+        std::fill(acc.begin(), acc.end(), 0);
         for (int dy = 0; dy < bh; ++dy) {
-            const auto *row = reinterpret_cast<const uint32_t *>(src.constScanLine(y * factorY + dy));
+            const auto *line = reinterpret_cast<const uint32_t *>(src.constScanLine(region.y() + y * factorY + dy))
+                               + region.x();
             for (int x = 0; x < w; ++x) {
-                uint32_t *a = &acc[size_t(x) * 4];
-                const uint32_t *p = row + x * factorX;
+                const uint32_t *p = line + size_t(x) * size_t(factorX);
+                uint64_t even = 0;
+                uint64_t odd = 0;
                 for (int dx = 0; dx < bw; ++dx) {
                     const uint32_t v = p[dx];
-                    a[0] += v & 0xff;
-                    a[1] += (v >> 8) & 0xff;
-                    a[2] += (v >> 16) & 0xff;
-                    a[3] += v >> 24;
+                    even += (v & 0xffu) | (uint64_t(v & 0xff0000u) << 16);
+                    odd += ((v >> 8) & 0xffu) | (uint64_t((v >> 24) & 0xffu) << 32);
                 }
+                acc[size_t(x) * 2] += even;
+                acc[size_t(x) * 2 + 1] += odd;
             }
         }
-        auto *out_row = reinterpret_cast<uint32_t *>(out.scanLine(y));
+        auto *outRow = reinterpret_cast<uint32_t *>(out.scanLine(y));
+        const uint64_t half = count / 2;
         for (int x = 0; x < w; ++x) {
-            const uint32_t *a = &acc[size_t(x) * 4];
-            out_row[x] = ((a[0] + count / 2) / count) | (((a[1] + count / 2) / count) << 8)
-                         | (((a[2] + count / 2) / count) << 16) | (((a[3] + count / 2) / count) << 24);
+            const uint64_t even = acc[size_t(x) * 2];
+            const uint64_t odd = acc[size_t(x) * 2 + 1];
+            const uint32_t c0 = uint32_t(((even & 0xffffffffu) + half) / count);
+            const uint32_t c2 = uint32_t(((even >> 32) + half) / count);
+            const uint32_t c1 = uint32_t(((odd & 0xffffffffu) + half) / count);
+            const uint32_t c3 = uint32_t(((odd >> 32) + half) / count);
+            outRow[x] = c0 | (c1 << 8) | (c2 << 16) | (c3 << 24);
         }
     }
     return out;
 }
 
-void drawScaled(QPainter &painter, const QRectF &target, const QImage &source, const QRectF &sourceRect)
+PreparedSource prepareScaled(const QImage &source, const QRectF &sourceRect, QSizeF targetSize)
 {
-    if (source.isNull() || !(target.width() > 0) || !(target.height() > 0) || !(sourceRect.width() > 0)
+    if (source.isNull() || !(targetSize.width() > 0) || !(targetSize.height() > 0) || !(sourceRect.width() > 0)
         || !(sourceRect.height() > 0))
-        return;
-    const double sx = target.width() / sourceRect.width();
-    const double sy = target.height() / sourceRect.height();
+        return {};
+    const double sx = targetSize.width() / sourceRect.width();
+    const double sy = targetSize.height() / sourceRect.height();
     const int fx = sx < 0.5 ? int(std::min(64.0, std::floor(1.0 / sx))) : 1;
     const int fy = sy < 0.5 ? int(std::min(64.0, std::floor(1.0 / sy))) : 1;
+    if (fx == 1 && fy == 1)
+        return {source, sourceRect};
+    // Prescale only the visible part of the source, aligned to whole blocks.
+    const QRect bounds = sourceRect.toAlignedRect().intersected(source.rect());
+    if (bounds.isEmpty())
+        return {};
+    const int x0 = bounds.x() - bounds.x() % fx;
+    const int y0 = bounds.y() - bounds.y() % fy;
+    const QRect area(x0, y0, std::min(source.width() - x0, bounds.right() + 1 - x0 + fx - 1),
+                     std::min(source.height() - y0, bounds.bottom() + 1 - y0 + fy - 1));
+    return {boxDownscale(source, area, fx, fy),
+            QRectF((sourceRect.x() - x0) / fx, (sourceRect.y() - y0) / fy, sourceRect.width() / fx,
+                   sourceRect.height() / fy)};
+}
+
+void drawScaled(QPainter &painter, const QRectF &target, const QImage &source, const QRectF &sourceRect)
+{
+    const PreparedSource prepared = prepareScaled(source, sourceRect, target.size());
+    if (prepared.image.isNull())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (fx > 1 || fy > 1) {
-        // Prescale only the visible part of the source, aligned to whole blocks.
-        const QRect bounds = sourceRect.toAlignedRect().intersected(source.rect());
-        if (bounds.isEmpty()) {
-            painter.restore();
-            return;
-        }
-        const int x0 = bounds.x() - bounds.x() % fx;
-        const int y0 = bounds.y() - bounds.y() % fy;
-        const QRect area(x0, y0, std::min(source.width() - x0, bounds.right() + 1 - x0 + fx - 1),
-                         std::min(source.height() - y0, bounds.bottom() + 1 - y0 + fy - 1));
-        const QImage reduced = boxDownscale(source.copy(area), fx, fy);
-        const QRectF reducedRect((sourceRect.x() - x0) / fx, (sourceRect.y() - y0) / fy, sourceRect.width() / fx,
-                                 sourceRect.height() / fy);
-        painter.drawImage(target, reduced, reducedRect);
-    } else {
-        painter.drawImage(target, source, sourceRect);
-    }
+    painter.drawImage(target, prepared.image, prepared.rect);
+    painter.restore();
+}
+
+void fillRoundedWithImage(QPainter &painter, const QRectF &target, double radius, const QImage &image,
+                          const QRectF &sourceRect)
+{
+    if (image.isNull() || !(sourceRect.width() > 0) || !(sourceRect.height() > 0))
+        return;
+    QTransform map;
+    map.translate(target.x(), target.y());
+    map.scale(target.width() / sourceRect.width(), target.height() / sourceRect.height());
+    map.translate(-sourceRect.x(), -sourceRect.y());
+    QBrush brush(image);
+    brush.setTransform(map);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawPath(roundedRectPath(target, radius));
     painter.restore();
 }
 

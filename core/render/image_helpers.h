@@ -58,6 +58,21 @@ void gaussianBlur(QImage &image, double sigma);
 
 // Averages blocks of factorX by factorY pixels (a box prescale before a strong bilinear shrink).
 QImage boxDownscale(const QImage &image, int factorX, int factorY);
+// The same for the part `area` of the image only.
+QImage boxDownscale(const QImage &image, const QRect &area, int factorX, int factorY);
+
+// A source ready for a bilinear draw into a target of `targetSize`: the image itself, or, for a shrink
+// stronger than 2:1 on an axis, its visible part box-averaged, with the matching sub-rect.
+struct PreparedSource {
+    QImage image;
+    QRectF rect;
+};
+PreparedSource prepareScaled(const QImage &source, const QRectF &sourceRect, QSizeF targetSize);
+
+// Fills the rounded rect `target` with the part `sourceRect` of the image scaled onto it, in one
+// antialiased pass. The source rect must lie inside the image (a texture fill would repeat it).
+void fillRoundedWithImage(QPainter &painter, const QRectF &target, double radius, const QImage &image,
+                          const QRectF &sourceRect);
 
 // Draws `source` (its sub-rect `sourceRect`) into `target` with bilinear filtering. When the shrink
 // is stronger than 2:1 on an axis the source is first box-averaged, since bilinear sampling aliases.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -20,12 +21,13 @@ double lerp(double a, double b, double x)
 
 Rect lerp(const Rect &a, const Rect &b, double x)
 {
-    return Rect{lerp(a.x, b.x, x), lerp(a.y, b.y, x), lerp(a.width, b.width, x), lerp(a.height, b.height, x)};
+    return Rect { lerp(a.x, b.x, x), lerp(a.y, b.y, x), lerp(a.width, b.width, x),
+        lerp(a.height, b.height, x) };
 }
 
 Rect insetBy(const Rect &r, double dx, double dy)
 {
-    return Rect{r.x + dx, r.y + dy, r.width - 2.0 * dx, r.height - 2.0 * dy};
+    return Rect { r.x + dx, r.y + dy, r.width - 2.0 * dx, r.height - 2.0 * dy };
 }
 
 double midX(const Rect &r)
@@ -59,32 +61,33 @@ LayoutState LayoutState::crossFade(const LayoutState &from, const LayoutState &t
     const double eased = 6.0 * x3 * x * x - 15.0 * x3 * x + 10.0 * x3;
 
     // What stays put is left alone; what changes fades out in place, then in at its new place.
-    const auto decide = [eased](const Rect &fromFrame, double fromAlpha, double fromRadius, const Rect &toFrame,
-                                double toAlpha, double toRadius, Rect &frame, double &alpha, double &radius) {
-        if (LayoutEngine::nearlyEqual(fromFrame, toFrame) && std::abs(fromAlpha - toAlpha) < 0.001) {
-            frame = toFrame;
-            alpha = toAlpha;
-            radius = toRadius;
-        } else if (eased < 0.5) {
-            frame = fromFrame;
-            alpha = (1.0 - 2.0 * eased) * fromAlpha;
-            radius = fromRadius;
-        } else {
-            frame = toFrame;
-            alpha = (2.0 * eased - 1.0) * toAlpha;
-            radius = toRadius;
-        }
-    };
+    const auto decide
+        = [eased](const Rect &fromFrame, double fromAlpha, double fromRadius, const Rect &toFrame,
+              double toAlpha, double toRadius, Rect &frame, double &alpha, double &radius) {
+              if (LayoutEngine::nearlyEqual(fromFrame, toFrame) && std::abs(fromAlpha - toAlpha) < 0.001) {
+                  frame = toFrame;
+                  alpha = toAlpha;
+                  radius = toRadius;
+              } else if (eased < 0.5) {
+                  frame = fromFrame;
+                  alpha = (1.0 - 2.0 * eased) * fromAlpha;
+                  radius = fromRadius;
+              } else {
+                  frame = toFrame;
+                  alpha = (2.0 * eased - 1.0) * toAlpha;
+                  radius = toRadius;
+              }
+          };
     LayoutState s;
-    decide(from.screenFrame, from.screenAlpha, from.screenRadius, to.screenFrame, to.screenAlpha, to.screenRadius,
-           s.screenFrame, s.screenAlpha, s.screenRadius);
-    decide(from.cameraFrame, from.cameraAlpha, from.cameraRadius, to.cameraFrame, to.cameraAlpha, to.cameraRadius,
-           s.cameraFrame, s.cameraAlpha, s.cameraRadius);
+    decide(from.screenFrame, from.screenAlpha, from.screenRadius, to.screenFrame, to.screenAlpha,
+        to.screenRadius, s.screenFrame, s.screenAlpha, s.screenRadius);
+    decide(from.cameraFrame, from.cameraAlpha, from.cameraRadius, to.cameraFrame, to.cameraAlpha,
+        to.cameraRadius, s.cameraFrame, s.cameraAlpha, s.cameraRadius);
     return s;
 }
 
 LayoutEngine::LayoutEngine(const Look &look, const CameraStyle &camera, const QList<LayoutSegment> &segments,
-                           double sourceAspect, bool hasCamera)
+    double sourceAspect, bool hasCamera)
     : look(look)
     , camera(camera)
     , segments(segments)
@@ -92,7 +95,7 @@ LayoutEngine::LayoutEngine(const Look &look, const CameraStyle &camera, const QL
     , hasCamera(hasCamera)
 {
     std::stable_sort(this->segments.begin(), this->segments.end(),
-                     [](const LayoutSegment &a, const LayoutSegment &b) { return a.start < b.start; });
+        [](const LayoutSegment &a, const LayoutSegment &b) { return a.start < b.start; });
 }
 
 Rect LayoutEngine::aspectFit(double a, const Rect &r)
@@ -100,8 +103,8 @@ Rect LayoutEngine::aspectFit(double a, const Rect &r)
     if (!(a > 0) || !(r.width > 0) || !(r.height > 0))
         return r;
     if (a < r.width / r.height)
-        return Rect{midX(r) - a * r.height / 2.0, r.y, a * r.height, r.height};
-    return Rect{r.x, midY(r) - (r.width / a) / 2.0, r.width, r.width / a};
+        return Rect { midX(r) - a * r.height / 2.0, r.y, a * r.height, r.height };
+    return Rect { r.x, midY(r) - (r.width / a) / 2.0, r.width, r.width / a };
 }
 
 bool LayoutEngine::nearlyEqual(const Rect &a, const Rect &b)
@@ -117,7 +120,7 @@ LayoutState LayoutEngine::frames(LayoutKind kind, Size canvas) const
     const double m = std::min(W, H);
     const double u = m / 1080.0;
     const double pad = m * look.padding;
-    const Rect area{pad, pad, W - 2.0 * pad, H - 2.0 * pad};
+    const Rect area { pad, pad, W - 2.0 * pad, H - 2.0 * pad };
     const Rect screen = look.fillFrame() ? area : aspectFit(sourceAspect, area);
     const double screenRadius = u * look.cornerRadius;
 
@@ -126,43 +129,57 @@ LayoutState LayoutEngine::frames(LayoutKind kind, Size canvas) const
     const double g = m * 0.035;
     Point origin;
     switch (camera.corner) {
-    case CameraCorner::bottomLeft: origin = {g, g}; break;
-    case CameraCorner::bottomRight: origin = {W - g - cw, g}; break;
-    case CameraCorner::topLeft: origin = {g, H - g - ch}; break;
-    case CameraCorner::topRight: origin = {W - g - cw, H - g - ch}; break;
+    case CameraCorner::bottomLeft:
+        origin = { g, g };
+        break;
+    case CameraCorner::bottomRight:
+        origin = { W - g - cw, g };
+        break;
+    case CameraCorner::topLeft:
+        origin = { g, H - g - ch };
+        break;
+    case CameraCorner::topRight:
+        origin = { W - g - cw, H - g - ch };
+        break;
     }
-    const Rect bubble{origin.x, origin.y, cw, ch};
+    const Rect bubble { origin.x, origin.y, cw, ch };
     double bubbleRadius = 0;
     switch (camera.shape) {
-    case CameraShape::circle: bubbleRadius = std::min(cw, ch) / 2.0; break;
-    case CameraShape::roundedSquare: bubbleRadius = ch * 0.22; break;
-    case CameraShape::rectangle: bubbleRadius = 16.0 * u; break;
+    case CameraShape::circle:
+        bubbleRadius = std::min(cw, ch) / 2.0;
+        break;
+    case CameraShape::roundedSquare:
+        bubbleRadius = ch * 0.22;
+        break;
+    case CameraShape::rectangle:
+        bubbleRadius = 16.0 * u;
+        break;
     }
 
     LayoutState s;
     switch (hasCamera ? kind : LayoutKind::hidden) {
     case LayoutKind::bubble:
-        s = {screen, 1, screenRadius, bubble, 1, bubbleRadius};
+        s = { screen, 1, screenRadius, bubble, 1, bubbleRadius };
         break;
     case LayoutKind::hidden:
-        s = {screen, 1, screenRadius, insetBy(bubble, bubble.width * 0.2, bubble.height * 0.2), 0,
-             0.6 * bubbleRadius};
+        s = { screen, 1, screenRadius, insetBy(bubble, bubble.width * 0.2, bubble.height * 0.2), 0,
+            0.6 * bubbleRadius };
         break;
     case LayoutKind::cameraFull:
-        s = {insetBy(screen, screen.width * 0.04, screen.height * 0.04), 0, screenRadius, area, 1,
-             std::max(screenRadius, 18.0 * u)};
+        s = { insetBy(screen, screen.width * 0.04, screen.height * 0.04), 0, screenRadius, area, 1,
+            std::max(screenRadius, 18.0 * u) };
         break;
     case LayoutKind::split: {
         const double gap = std::max(pad / 2.0, 18.0 * u);
         const double cameraWidth = area.width * 0.36;
-        const Rect fitted = aspectFit(
-            sourceAspect, Rect{area.x + cameraWidth + gap, area.y, area.width - cameraWidth - gap, area.height});
+        const Rect fitted = aspectFit(sourceAspect,
+            Rect { area.x + cameraWidth + gap, area.y, area.width - cameraWidth - gap, area.height });
         const double cameraHeight = std::max(fitted.height, area.height * 0.55);
         const double cameraX = area.x + (area.width - (cameraWidth + gap + fitted.width)) / 2.0;
         const double cameraY = midY(area) - cameraHeight / 2.0;
-        const Rect screenRect{cameraX + cameraWidth + gap, fitted.y, fitted.width, fitted.height};
-        s = {screenRect, 1, screenRadius, Rect{cameraX, cameraY, cameraWidth, cameraHeight}, 1,
-             std::max(screenRadius, 18.0 * u)};
+        const Rect screenRect { cameraX + cameraWidth + gap, fitted.y, fitted.width, fitted.height };
+        s = { screenRect, 1, screenRadius, Rect { cameraX, cameraY, cameraWidth, cameraHeight }, 1,
+            std::max(screenRadius, 18.0 * u) };
         break;
     }
     }
@@ -217,12 +234,16 @@ LayoutState LayoutEngine::state(double time, Size canvas) const
             base = target;
             break;
         }
-        pending.push_back({i, p});
+        pending.push_back({ i, p });
         if (i == 0) {
             base = frames(prev, canvas);
             break;
         }
+        // Far out on the timeline the microsecond step is lost to rounding; the time must still fall
+        // before this segment's start, or the walk would find the same segment for ever.
         t = s.start - stepBack;
+        if (!(t < s.start))
+            t = std::nextafter(s.start, -std::numeric_limits<double>::infinity());
         searchEnd = i + 1;
     }
 

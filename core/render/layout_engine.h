@@ -42,7 +42,7 @@ struct LayoutEngine {
 
     LayoutEngine() = default;
     LayoutEngine(const Look &look, const CameraStyle &camera, const QList<LayoutSegment> &segments,
-                 double sourceAspect, bool hasCamera);
+        double sourceAspect, bool hasCamera);
 
     LayoutState frames(LayoutKind kind, Size canvas) const;
     LayoutState state(double time, Size canvas) const;

@@ -113,6 +113,9 @@ ResolvedText textStyle(const QString &name, const QList<TextStyleDef> &styles)
 
 QImage captionImage(const QStringList &lines, const ResolvedText &style, double unit, double maxWidth)
 {
+    // No words, no caption: not even an empty box.
+    if (std::all_of(lines.begin(), lines.end(), [](const QString &line) { return line.trimmed().isEmpty(); }))
+        return {};
     const QFont font = CalloutRenderer::font(style, unit);
     std::vector<QSizeF> sizes;
     double lineHeight = 0;

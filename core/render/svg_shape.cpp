@@ -3,6 +3,7 @@
 #include "core/model/errors.h"
 #include "core/render/image_helpers.h"
 #include "core/render/render_cache.h"
+#include "core/storage/project_bundle.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,6 +271,11 @@ QString importFile(const QString &path, const QString &bundleFolder)
     return name;
 }
 
+QString importFile(const QString &path, const ProjectBundle &bundle)
+{
+    return importFile(path, bundle.url);
+}
+
 std::optional<QImage> raster(const QString &path, double width, double height)
 {
     const double rw = std::round(width);
@@ -306,6 +312,13 @@ std::optional<QImage> raster(const QString &path, double width, double height)
         cache.images.clear();
     cache.images.insert(key, *image);
     return image;
+}
+
+std::optional<QImage> rasterData(const QByteArray &data, int width, int height)
+{
+    if (width < 2 || height < 2 || width > largestRasterSide || height > largestRasterSide || problemWithData(data))
+        return std::nullopt;
+    return draw(data, width, height);
 }
 
 int cachedRasterCount()

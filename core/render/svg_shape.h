@@ -8,6 +8,8 @@
 
 namespace corvelle {
 
+struct ProjectBundle;
+
 // Uploaded SVG pictures for shape callouts: checking a file before it is accepted, copying it into a
 // bundle, and rastering it at a pixel size with a small process-wide cache.
 //
@@ -35,12 +37,16 @@ std::optional<QString> problemWithData(const QByteArray &data);
 // bundle-relative path ("svg/<UUID>.svg"). Throws corvelle::Error when the folder cannot be made or
 // the copy fails.
 QString importFile(const QString &path, const QString &bundleFolder);
+QString importFile(const QString &path, const ProjectBundle &bundle);
 
 // The SVG at `path` drawn centred, aspect kept, into a transparent width x height bitmap (sizes rounded
 // to whole pixels, each 2..8191). Nothing for a size out of range or a file that fails the checks or
 // cannot be drawn. Failed files are remembered by path, size and modification time, so a bad file is
 // not read again on every frame.
 std::optional<QImage> raster(const QString &path, double width, double height);
+
+// Checks bytes and draws them at width x height (no caches): nothing when they fail the checks.
+std::optional<QImage> rasterData(const QByteArray &data, int width, int height);
 
 // The raster cache's entry count, for tests.
 int cachedRasterCount();

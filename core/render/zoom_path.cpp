@@ -19,7 +19,7 @@ Rect ZoomState::viewport() const
 {
     if (crop.width >= 0.999 && crop.height >= 0.999) {
         const double v = 1.0 / scale;
-        return Rect{center.x - v / 2.0, center.y - v / 2.0, v, v};
+        return Rect { center.x - v / 2.0, center.y - v / 2.0, v, v };
     }
     const double w = std::min(crop.width / scale, 1.0);
     const double h = std::min(crop.height / scale, 1.0);
@@ -31,14 +31,14 @@ Rect ZoomState::viewport() const
     if (!(y > 0))
         y = 0;
     y = std::min(y, 1.0 - h);
-    return Rect{x, y, w, h};
+    return Rect { x, y, w, h };
 }
 
 ZoomState ZoomState::clamped() const
 {
     const double s = std::max(scale, 1.0);
     const double h = 0.5 / s;
-    return ZoomState(s, Point{raiseThenLower(center.x, h, 1.0 - h), raiseThenLower(center.y, h, 1.0 - h)});
+    return ZoomState(s, Point { raiseThenLower(center.x, h, 1.0 - h), raiseThenLower(center.y, h, 1.0 - h) });
 }
 
 ZoomState ZoomState::interpolate(const ZoomState &from, const ZoomState &to, double progress)
@@ -51,8 +51,9 @@ ZoomState ZoomState::interpolate(const ZoomState &from, const ZoomState &to, dou
     const double h = a.height + progress * (b.height - a.height);
     const double scale = std::max(1.0 / std::max(w, 0.000001), 1.0);
     const double half = 0.5 / scale;
-    return ZoomState(scale, Point{raiseThenLower(x + w / 2.0, half, 1.0 - half),
-                                  raiseThenLower(y + h / 2.0, half, 1.0 - half)});
+    return ZoomState(scale,
+        Point {
+            raiseThenLower(x + w / 2.0, half, 1.0 - half), raiseThenLower(y + h / 2.0, half, 1.0 - half) });
 }
 
 namespace Easing {
@@ -91,8 +92,8 @@ double zoomCurve(double x, bool eased)
 
 } // namespace Easing
 
-ZoomPath::ZoomPath(const QList<ZoomSegment> &input, std::shared_ptr<const CursorPath> cursorPath,
-                   double transitionLength)
+ZoomPath::ZoomPath(
+    const QList<ZoomSegment> &input, std::shared_ptr<const CursorPath> cursorPath, double transitionLength)
     : transition(transitionLength)
     , cursor(std::move(cursorPath))
 {
@@ -101,17 +102,17 @@ ZoomPath::ZoomPath(const QList<ZoomSegment> &input, std::shared_ptr<const Cursor
             segments.push_back(segment);
     }
     std::stable_sort(segments.begin(), segments.end(),
-                     [](const ZoomSegment &a, const ZoomSegment &b) { return a.start < b.start; });
+        [](const ZoomSegment &a, const ZoomSegment &b) { return a.start < b.start; });
 
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const ZoomSegment &s = segments[i];
         const double d = std::max(std::min(s.easeDuration.value_or(transition), 3.0), 0.1);
-        boundaries.push_back({s.start, int(i), s.ease, d});
+        boundaries.push_back({ s.start, int(i), s.ease, d });
         if (i + 1 == segments.size() || segments[i + 1].start - s.end > handoverGap)
-            boundaries.push_back({s.end, std::nullopt, s.ease, d});
+            boundaries.push_back({ s.end, std::nullopt, s.ease, d });
     }
     std::stable_sort(boundaries.begin(), boundaries.end(),
-                     [](const Boundary &a, const Boundary &b) { return a.time < b.time; });
+        [](const Boundary &a, const Boundary &b) { return a.time < b.time; });
 }
 
 ZoomState ZoomPath::target(std::optional<int> index, double time) const
@@ -133,10 +134,11 @@ ZoomState ZoomPath::target(std::optional<int> index, double time) const
                     return centre + (d + r);
                 return centre;
             };
-            focus = Point{follow(p->x, focus.x), follow(p->y, focus.y)};
+            focus = Point { follow(p->x, focus.x), follow(p->y, focus.y) };
         }
     }
-    return ZoomState(scale, Point{raiseThenLower(focus.x, h, 1.0 - h), raiseThenLower(focus.y, h, 1.0 - h)});
+    return ZoomState(
+        scale, Point { raiseThenLower(focus.x, h, 1.0 - h), raiseThenLower(focus.y, h, 1.0 - h) });
 }
 
 ZoomState ZoomPath::state(double time) const
@@ -148,7 +150,8 @@ ZoomState ZoomPath::state(double time) const
     for (std::size_t i = 1; i < boundaries.size() && boundaries[i].time <= time; ++i) {
         const Boundary &b = boundaries[i];
         const double p = (b.time - prev->time) / prev->duration;
-        current = ZoomState::interpolate(current, target(prev->target, b.time), Easing::zoomCurve(p, prev->ease));
+        current
+            = ZoomState::interpolate(current, target(prev->target, b.time), Easing::zoomCurve(p, prev->ease));
         prev = &b;
     }
     const double p = (time - prev->time) / prev->duration;

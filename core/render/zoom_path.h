@@ -6,10 +6,10 @@
 
 #include <QList>
 
+#include <QList>
 #include <memory>
 #include <optional>
 #include <vector>
-#include <QList>
 
 #include <vector>
 
@@ -20,8 +20,8 @@ namespace corvelle {
 // has another aspect).
 struct ZoomState {
     double scale = 1;
-    Point center{0.5, 0.5};
-    Size crop{1, 1};
+    Point center { 0.5, 0.5 };
+    Size crop { 1, 1 };
 
     ZoomState() = default;
     ZoomState(double scale, Point center)
@@ -70,8 +70,7 @@ struct ZoomPath {
     std::vector<Boundary> boundaries;
 
     ZoomPath() = default;
-    ZoomPath(const QList<ZoomSegment> &segments, std::shared_ptr<const CursorPath> cursor,
-             double transition);
+    ZoomPath(const QList<ZoomSegment> &segments, std::shared_ptr<const CursorPath> cursor, double transition);
 
     ZoomState state(double time) const;
     // The resting state a boundary moves toward at a time.

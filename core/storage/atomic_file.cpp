@@ -19,7 +19,8 @@ void removeStaleTemporaries(const QString &path)
     const QDir folder = target.dir();
     const QString name = target.fileName();
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-staleAfterMs);
-    const QStringList candidates = folder.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList candidates
+        = folder.entryList({ name + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &candidate : candidates) {
         if (!isTemporaryNameOf(candidate, name))
             continue;
@@ -39,7 +40,8 @@ bool isTemporaryNameOf(const QString &fileName, const QString &targetName)
         return false;
     for (qsizetype i = targetName.size() + 1; i < fileName.size(); ++i) {
         const QChar c = fileName.at(i);
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             return false;
     }
     return true;

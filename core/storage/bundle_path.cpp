@@ -11,7 +11,8 @@ bool isInside(const QString &canonicalPath, const QString &canonicalRoot, bool a
 {
     if (canonicalPath == canonicalRoot)
         return allowRoot;
-    const QString prefix = canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
+    const QString prefix
+        = canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
     return canonicalPath.startsWith(prefix);
 }
 
@@ -19,7 +20,8 @@ bool isInside(const QString &canonicalPath, const QString &canonicalRoot, bool a
 
 bool isSafeRelativeName(const QString &relativeName)
 {
-    if (relativeName.isEmpty() || relativeName.startsWith(QLatin1Char('/')) || relativeName.contains(QChar(0)))
+    if (relativeName.isEmpty() || relativeName.startsWith(QLatin1Char('/'))
+        || relativeName.contains(QChar(0)))
         return false;
     bool namesSomething = false;
     for (const QString &component : relativeName.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {

@@ -53,7 +53,8 @@ const QRegularExpression &userFolderPattern()
     return pattern;
 }
 
-QByteArray body(const QString &appVersion, const QString &osVersion, const QString &model, const QString &report)
+QByteArray body(
+    const QString &appVersion, const QString &osVersion, const QString &model, const QString &report)
 {
     QJsonObject object;
     object.insert(QStringLiteral("appVersion"), appVersion);
@@ -75,7 +76,8 @@ bool isReportFile(const QString &fileName, const QString &appName)
     return fileName.startsWith(appName) && fileName.toLower().endsWith(QLatin1String(".ips"));
 }
 
-QStringList newReports(const QList<CrashReportCandidate> &files, const QDateTime &after, const QString &appName)
+QStringList newReports(
+    const QList<CrashReportCandidate> &files, const QDateTime &after, const QString &appName)
 {
     QList<CrashReportCandidate> fresh;
     for (const CrashReportCandidate &file : files) {
@@ -83,7 +85,7 @@ QStringList newReports(const QList<CrashReportCandidate> &files, const QDateTime
             fresh.append(file);
     }
     std::stable_sort(fresh.begin(), fresh.end(),
-                     [](const CrashReportCandidate &a, const CrashReportCandidate &b) { return a.modified < b.modified; });
+        [](const CrashReportCandidate &a, const CrashReportCandidate &b) { return a.modified < b.modified; });
     QStringList urls;
     for (const CrashReportCandidate &file : fresh)
         urls.append(file.url);
@@ -105,14 +107,14 @@ QString stripHomePath(const QString &report, const QString &home)
 }
 
 QByteArray requestBody(const QString &appVersion, const QString &osVersion, const QString &model,
-                       const QString &report, qint64 maxBytes)
+    const QString &report, qint64 maxBytes)
 {
     const QByteArray whole = body(appVersion, osVersion, model, report);
     if (whole.size() <= maxBytes)
         return whole;
 
     // Grapheme boundaries, so a cut never splits an emoji or a letter from its accent.
-    QList<qsizetype> boundaries{0};
+    QList<qsizetype> boundaries { 0 };
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, report);
     while (finder.toNextBoundary() != -1)
         boundaries.append(finder.position());
@@ -146,17 +148,20 @@ QString title()
 
 const QList<Paragraph> &paragraphs()
 {
-    static const QList<Paragraph> list{
-        {QStringLiteral("Everything stays on this computer."),
-         QStringLiteral(" Recordings, camera, voice, speaker notes and transcripts are saved only on this computer, in "
-                        "your library folder. Speech is transcribed on this computer.")},
-        {QStringLiteral("Updates."),
-         QStringLiteral(" Once a day the app asks the update server whether a new version exists. That request carries "
-                        "the app version and operating system version, nothing else.")},
-        {QStringLiteral("Crash reports."),
-         QStringLiteral(" Off until you turn them on. A report has the crash details and computer model. It never has "
-                        "your recordings, screen or voice.")},
-        {QStringLiteral("No accounts, ads or tracking."), QString()},
+    static const QList<Paragraph> list {
+        { QStringLiteral("Everything stays on this computer."),
+            QStringLiteral(" Recordings, camera, voice, speaker notes and transcripts are saved only on this "
+                           "computer, in "
+                           "your library folder. Speech is transcribed on this computer.") },
+        { QStringLiteral("Updates."),
+            QStringLiteral(" Once a day the app asks the update server whether a new version exists. That "
+                           "request carries "
+                           "the app version and operating system version, nothing else.") },
+        { QStringLiteral("Crash reports."),
+            QStringLiteral(" Off until you turn them on. A report has the crash details and computer model. "
+                           "It never has "
+                           "your recordings, screen or voice.") },
+        { QStringLiteral("No accounts, ads or tracking."), QString() },
     };
     return list;
 }

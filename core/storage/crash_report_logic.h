@@ -28,7 +28,8 @@ QString truncationMarker();
 bool isReportFile(const QString &fileName, const QString &appName);
 
 // The reports modified strictly after `after`, oldest first; equal dates keep their given order.
-QStringList newReports(const QList<CrashReportCandidate> &files, const QDateTime &after, const QString &appName);
+QStringList newReports(
+    const QList<CrashReportCandidate> &files, const QDateTime &after, const QString &appName);
 
 // Replaces the home folder and every user folder (/Users/<name>, /home/<name>, /root) with "~". Only whole
 // path components are taken: /Users/anna does not touch /Users/annabel or /data/Users/anna.
@@ -37,7 +38,7 @@ QString stripHomePath(const QString &report, const QString &home);
 // The compact JSON body {"appVersion","model","osVersion","report"}; when longer than maxBytes the report is
 // cut at the largest number of user-perceived characters that fits with the marker.
 QByteArray requestBody(const QString &appVersion, const QString &osVersion, const QString &model,
-                       const QString &report, qint64 maxBytes = maxBodyBytes);
+    const QString &report, qint64 maxBytes = maxBodyBytes);
 
 } // namespace CrashReportLogic
 

@@ -49,7 +49,7 @@ void appendLines(const QList<InputEvent> &events, const QString &journalPath)
     }
 
     const QByteArray name = QFile::encodeName(journalPath);
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     const QString fileName = QFileInfo(journalPath).fileName();
     if (fd < 0)
         throw FileSystemError(QStringLiteral("Couldn't open %1. %2").arg(fileName, systemReason(errno)));
@@ -95,7 +95,7 @@ std::optional<QList<InputEvent>> tryRead(const QString &journalPath)
 {
     const QFileInfo info(journalPath);
     if (!info.exists())
-        return QList<InputEvent>{};
+        return QList<InputEvent> {};
     QFile file(journalPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<QList<InputEvent>> tryRead(const QString &journalPath)
 
 QList<InputEvent> read(const QString &journalPath)
 {
-    return tryRead(journalPath).value_or(QList<InputEvent>{});
+    return tryRead(journalPath).value_or(QList<InputEvent> {});
 }
 
 QByteArray encodeLog(const EventLog &log)
@@ -166,13 +166,13 @@ EventLog ProjectBundle::readEvents() const
     if (std::optional<EventLog> log = readLogFile(file(BundleFile::events)))
         return *log;
     const std::optional<QString> journal = file(BundleFile::eventsJournal);
-    return EventLog(journal ? EventJournal::read(*journal) : QList<InputEvent>{});
+    return EventLog(journal ? EventJournal::read(*journal) : QList<InputEvent> {});
 }
 
 void ProjectBundle::writeEvents(const EventLog &log) const
 {
     const QByteArray bytes = EventJournal::encodeLog(log);
-    AtomicFile::write(QDir(url).filePath(BundleFile::events), bytes);
+    AtomicFile::write(writableFile(BundleFile::events), bytes);
 }
 
 void ProjectBundle::finalizeEventJournal() const

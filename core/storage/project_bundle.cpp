@@ -21,7 +21,7 @@ ProjectBundleError::ProjectBundleError(Kind kind, QString url, QString message)
 ProjectBundleError ProjectBundleError::missingProjectFile(const QString &bundleUrl)
 {
     return ProjectBundleError(Kind::missingProjectFile, bundleUrl,
-                              QFileInfo(bundleUrl).fileName() + QStringLiteral(" has no project.json."));
+        QFileInfo(bundleUrl).fileName() + QStringLiteral(" has no project.json."));
 }
 
 std::optional<QString> ProjectBundle::file(const QString &relativeName) const
@@ -35,10 +35,20 @@ bool ProjectBundle::exists(const QString &relativeName) const
     return path && QFileInfo::exists(*path);
 }
 
+QString ProjectBundle::writableFile(const QString &relativeName) const
+{
+    const std::optional<QString> path = file(relativeName);
+    if (!path)
+        throw FileSystemError(
+            QStringLiteral("Couldn't write %1: it leads outside the project.").arg(relativeName));
+    return *path;
+}
+
 ProjectBundle ProjectBundle::create(const QString &folder, const QString &name)
 {
     if (!QDir().mkpath(folder))
-        throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+        throw FileSystemError(
+            QStringLiteral("Couldn't create the folder %1.").arg(QDir::toNativeSeparators(folder)));
     QString clean = name;
     clean.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('.'));
     const QDir parent(folder);
@@ -48,9 +58,11 @@ ProjectBundle ProjectBundle::create(const QString &folder, const QString &name)
     };
     QString candidate = parent.absoluteFilePath(clean + QLatin1Char('.') + pathExtension);
     for (qint64 n = 2; taken(candidate); ++n)
-        candidate = parent.absoluteFilePath(clean + QLatin1Char(' ') + QString::number(n) + QLatin1Char('.') + pathExtension);
+        candidate = parent.absoluteFilePath(
+            clean + QLatin1Char(' ') + QString::number(n) + QLatin1Char('.') + pathExtension);
     if (!QDir().mkdir(candidate))
-        throw FileSystemError(QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(candidate).fileName()));
+        throw FileSystemError(
+            QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(candidate).fileName()));
     return ProjectBundle(candidate);
 }
 
@@ -81,7 +93,7 @@ Project ProjectBundle::readProject() const
 void ProjectBundle::writeProject(const Project &project) const
 {
     const QByteArray bytes = encodeProject(project);
-    AtomicFile::write(QDir(url).filePath(BundleFile::project), bytes);
+    AtomicFile::write(writableFile(BundleFile::project), bytes);
 }
 
 } // namespace corvelle

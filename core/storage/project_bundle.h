@@ -46,8 +46,12 @@ private:
 };
 
 // Whether a file is a video Wendlow can open (at least one video track). Relink takes it as a parameter so
-// tests and other media layers can answer; the default asks FFmpeg (VideoProbe::hasVideoTrack).
+// tests can answer; without one it uses the process-wide default, which the application may point at its
+// media layer (storage does not include core/media) and which otherwise asks FFmpeg through
+// VideoProbe::hasVideoTrack.
 using VideoCheck = std::function<bool(const QString &path)>;
+void setDefaultVideoCheck(VideoCheck check); // an empty check restores VideoProbe::hasVideoTrack
+VideoCheck defaultVideoCheck();
 
 // One project folder on disk ("<name>.corvelle"). A plain value naming the folder; every operation reads or
 // writes the files it needs and keeps nothing. Bundle-relative names (from project.json: outside input) are
@@ -69,6 +73,9 @@ struct ProjectBundle {
     std::optional<QString> file(const QString &relativeName) const;
     // Whether anything (file or folder) exists at a bundle-relative name; false for a rejected name.
     bool exists(const QString &relativeName) const;
+    // file() for a name about to be written; throws FileSystemError for a rejected name. QSaveFile writes
+    // through a symlink to its target, so this check is what keeps a write inside the bundle.
+    QString writableFile(const QString &relativeName) const;
 
     // Creates "<clean name>.corvelle" in folder (made with its parents), or "<clean name> N.corvelle" for the
     // first free N from 2; "/" becomes "-" and ":" becomes ".". Throws FileSystemError.
@@ -116,7 +123,6 @@ inline size_t qHash(const ProjectBundle &bundle, size_t seed = 0) noexcept
 
 } // namespace corvelle
 
-template <>
-struct std::hash<corvelle::ProjectBundle> {
+template <> struct std::hash<corvelle::ProjectBundle> {
     size_t operator()(const corvelle::ProjectBundle &bundle) const noexcept { return qHash(bundle.url); }
 };

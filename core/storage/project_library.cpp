@@ -23,18 +23,20 @@ LibraryError::LibraryError(Kind kind, QString message)
 
 LibraryError LibraryError::alreadyInProject(const QString &projectName)
 {
-    return LibraryError(Kind::alreadyInProject, QStringLiteral("That clip is already in ") + projectName + QLatin1Char('.'));
+    return LibraryError(
+        Kind::alreadyInProject, QStringLiteral("That clip is already in ") + projectName + QLatin1Char('.'));
 }
 
 LibraryError LibraryError::missingClipFiles(const QString &clipName)
 {
     return LibraryError(Kind::missingClipFiles,
-                        QStringLiteral("The recording for ") + clipName + QStringLiteral(" is missing from disk."));
+        QStringLiteral("The recording for ") + clipName + QStringLiteral(" is missing from disk."));
 }
 
 LibraryError LibraryError::projectNotFound(const QString &projectName)
 {
-    return LibraryError(Kind::projectNotFound, QStringLiteral("Couldn't find ") + projectName + QLatin1Char('.'));
+    return LibraryError(
+        Kind::projectNotFound, QStringLiteral("Couldn't find ") + projectName + QLatin1Char('.'));
 }
 
 LibraryError LibraryError::emptyName()
@@ -76,7 +78,8 @@ std::optional<QString> directoryOverride()
 
 QString moviesDirectory()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)).filePath(QStringLiteral("Wendlow"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation))
+        .filePath(QStringLiteral("Wendlow"));
 }
 
 QString defaultDirectory(const QSettings &defaults)
@@ -100,8 +103,8 @@ QList<ProjectBundle> listBundles(const QString &folder)
     const QDir dir(folder);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return {};
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     struct Entry {
         QString path;
         QDateTime modified;
@@ -110,7 +113,7 @@ QList<ProjectBundle> listBundles(const QString &folder)
     const QString suffix = QLatin1Char('.') + ProjectBundle::pathExtension;
     for (const QFileInfo &info : entries) {
         if (info.fileName().size() > suffix.size() && info.fileName().endsWith(suffix))
-            kept.append({info.absoluteFilePath(), info.lastModified()});
+            kept.append({ info.absoluteFilePath(), info.lastModified() });
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Entry &a, const Entry &b) {
         if (!b.modified.isValid())
@@ -181,7 +184,8 @@ void moveToTrash(const ProjectBundle &bundle, const Trasher &trasher)
 void systemTrash(const QString &path)
 {
     if (!QFile::moveToTrash(path))
-        throw FileSystemError(QStringLiteral("Couldn't move %1 to the trash.").arg(QFileInfo(path).fileName()));
+        throw FileSystemError(
+            QStringLiteral("Couldn't move %1 to the trash.").arg(QFileInfo(path).fileName()));
 }
 
 QString transcriptText(const ProjectBundle &bundle)

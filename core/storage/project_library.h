@@ -18,12 +18,16 @@ public:
     enum class Kind { alreadyInProject, missingClipFiles, projectNotFound, emptyName };
 
     static LibraryError alreadyInProject(const QString &projectName); // "That clip is already in <name>."
-    static LibraryError missingClipFiles(const QString &clipName);    // "The recording for <name> is missing from disk."
-    static LibraryError projectNotFound(const QString &projectName);  // "Couldn't find <name>."
-    static LibraryError emptyName();                                   // "A project needs a name."
+    static LibraryError missingClipFiles(
+        const QString &clipName); // "The recording for <name> is missing from disk."
+    static LibraryError projectNotFound(const QString &projectName); // "Couldn't find <name>."
+    static LibraryError emptyName(); // "A project needs a name."
 
     Kind kind() const noexcept { return m_kind; }
-    bool operator==(const LibraryError &other) const { return m_kind == other.m_kind && message() == other.message(); }
+    bool operator==(const LibraryError &other) const
+    {
+        return m_kind == other.m_kind && message() == other.message();
+    }
 
 private:
     LibraryError(Kind kind, QString message);

@@ -41,7 +41,7 @@ bool defaultMoveFolder(const QString &from, const QString &to)
 QStringList run(const QString &movies, const QString &appSupport, QSettings &defaults, const MoveFolder &move)
 {
     QStringList moved;
-    for (const QString &root : {movies, appSupport}) {
+    for (const QString &root : { movies, appSupport }) {
         if (root.isEmpty())
             continue;
         const QString oldFolder = QDir(root).filePath(oldName);

@@ -22,7 +22,7 @@ bool defaultMoveFolder(const QString &from, const QString &to);
 
 // Returns the new locations of the folders that were moved, in the order movies, appSupport. Never fails.
 QStringList run(const QString &movies, const QString &appSupport, QSettings &defaults,
-                const MoveFolder &move = defaultMoveFolder);
+    const MoveFolder &move = defaultMoveFolder);
 
 // Runs with the user's Videos folder, the generic data folder and the application's settings.
 void runForCurrentUser();

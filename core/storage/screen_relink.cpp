@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QUuid>
 
 #include <cerrno>
@@ -23,37 +24,62 @@ RelinkError::RelinkError(Kind kind, QString message)
 
 RelinkError RelinkError::notAVideo(const QString &fileName)
 {
-    return RelinkError(Kind::notAVideo, QChar(0x201C) + fileName + QChar(0x201D) + QStringLiteral(" isn't a video Wendlow can open."));
+    return RelinkError(Kind::notAVideo,
+        QChar(0x201C) + fileName + QChar(0x201D) + QStringLiteral(" isn't a video Wendlow can open."));
 }
 
 RelinkError RelinkError::copyFailed(const QString &description)
 {
-    return RelinkError(Kind::copyFailed, QStringLiteral("Couldn't copy the file into the project. ") + description);
+    return RelinkError(
+        Kind::copyFailed, QStringLiteral("Couldn't copy the file into the project. ") + description);
+}
+
+namespace {
+
+QMutex defaultCheckMutex;
+VideoCheck installedCheck;
+
+} // namespace
+
+void setDefaultVideoCheck(VideoCheck check)
+{
+    const QMutexLocker lock(&defaultCheckMutex);
+    installedCheck = std::move(check);
+}
+
+VideoCheck defaultVideoCheck()
+{
+    const QMutexLocker lock(&defaultCheckMutex);
+    return installedCheck ? installedCheck : VideoCheck(VideoProbe::hasVideoTrack);
 }
 
 // Copy before delete: the chosen file is copied under a temporary name next to the destination and then
 // renamed over the old screen file in one step, so a failed copy leaves the old file in place.
 void ProjectBundle::relinkScreen(const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo) const
 {
-    const VideoCheck check = isVideo ? isVideo : VideoCheck(VideoProbe::hasVideoTrack);
+    const VideoCheck check = isVideo ? isVideo : defaultVideoCheck();
     if (!check(chosenFile))
         throw RelinkError::notAVideo(QFileInfo(chosenFile).fileName());
 
     const std::optional<QString> destination = file(clip.screenFile);
     if (!destination)
-        throw RelinkError::copyFailed(QStringLiteral("The clip's screen file %1 lies outside the project.").arg(clip.screenFile));
+        throw RelinkError::copyFailed(
+            QStringLiteral("The clip's screen file %1 lies outside the project.").arg(clip.screenFile));
     if (FileCopy::sameFile(chosenFile, *destination))
         return;
 
     const QString folder = QFileInfo(*destination).path();
     if (!QDir().mkpath(folder))
-        throw RelinkError::copyFailed(QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(folder).fileName()));
+        throw RelinkError::copyFailed(
+            QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(folder).fileName()));
 
-    const QString temporary = QDir(folder).filePath(QStringLiteral(".relink-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString temporary = QDir(folder).filePath(
+        QStringLiteral(".relink-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     QString reason;
     if (!FileCopy::copyFile(chosenFile, temporary, &reason))
         throw RelinkError::copyFailed(reason);
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(*destination).constData()) != 0) {
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(*destination).constData())
+        != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);
         throw RelinkError::copyFailed(why);

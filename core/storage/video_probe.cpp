@@ -16,8 +16,8 @@ namespace {
 
 bool isMovieContainer(const char *demuxerNames)
 {
-    static const char *const movies[] = {"mov", "mp4", "m4a", "3gp", "3g2", "mj2", "matroska", "webm",
-                                         "avi", "mpegts", "mpeg", "flv", "ogg", "asf"};
+    static const char *const movies[] = { "mov", "mp4", "m4a", "3gp", "3g2", "mj2", "matroska", "webm", "avi",
+        "mpegts", "mpeg", "flv", "ogg", "asf" };
     const QByteArrayList names = QByteArray(demuxerNames).split(',');
     for (const QByteArray &name : names) {
         for (const char *movie : movies) {
@@ -40,7 +40,8 @@ bool hasVideoTrack(const QString &path)
     if (!info.isFile() || !info.isReadable())
         return false;
     AVFormatContext *raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(info.absoluteFilePath()).constData(), nullptr, nullptr) < 0)
+    if (avformat_open_input(&raw, QFile::encodeName(info.absoluteFilePath()).constData(), nullptr, nullptr)
+        < 0)
         return false;
     const std::unique_ptr<AVFormatContext, InputCloser> context(raw);
     if (!context->iformat || !isMovieContainer(context->iformat->name))
@@ -50,7 +51,8 @@ bool hasVideoTrack(const QString &path)
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream *stream = context->streams[i];
         const AVCodecParameters *parameters = stream->codecpar;
-        if (parameters->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (parameters->codec_type != AVMEDIA_TYPE_VIDEO
+            || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
         if (parameters->width > 0 && parameters->height > 0 && avcodec_find_decoder(parameters->codec_id))
             return true;

@@ -67,9 +67,9 @@ QList<InputEvent> syntheticSession(double seconds, unsigned seed, double movesPe
     events.reserve(std::size_t(seconds * (movesPerSecond + 8.0)));
 
     // Letter key codes with their characters (a few of the ANSI layout).
-    static const std::pair<int, char> letters[] = {{0, 'a'},  {1, 's'},  {2, 'd'},  {3, 'f'},  {4, 'h'},
-                                                    {14, 'e'}, {15, 'r'}, {17, 't'}, {31, 'o'}, {34, 'i'},
-                                                    {45, 'n'}, {37, 'l'}, {32, 'u'}, {49, ' '}};
+    static const std::pair<int, char> letters[]
+        = { { 0, 'a' }, { 1, 's' }, { 2, 'd' }, { 3, 'f' }, { 4, 'h' }, { 14, 'e' }, { 15, 'r' }, { 17, 't' },
+              { 31, 'o' }, { 34, 'i' }, { 45, 'n' }, { 37, 'l' }, { 32, 'u' }, { 49, ' ' } };
 
     double x = 0.5, y = 0.5;
     double t = 0;
@@ -112,7 +112,7 @@ QList<InputEvent> syntheticSession(double seconds, unsigned seed, double movesPe
         } else if (phase < 0.88) {
             // A shortcut.
             t += 0.2;
-            events.push_back(key(t, 1, QStringLiteral("s"), {QStringLiteral("cmd")}));
+            events.push_back(key(t, 1, QStringLiteral("s"), { QStringLiteral("cmd") }));
         } else {
             // Read for a while, moving a little.
             const double until = t + 0.5 + 2.5 * unit(rng);
@@ -123,7 +123,8 @@ QList<InputEvent> syntheticSession(double seconds, unsigned seed, double movesPe
             }
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const InputEvent &a, const InputEvent &b) { return a.t < b.t; });
+    std::stable_sort(
+        events.begin(), events.end(), [](const InputEvent &a, const InputEvent &b) { return a.t < b.t; });
     return events;
 }
 
@@ -131,8 +132,8 @@ QList<TranscriptWord> syntheticWords(double seconds, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    static const char *vocabulary[] = {"so", "now", "we", "open", "the", "settings", "panel", "and", "click",
-                                       "um", "here", "you", "know", "like", "export", "video", "window"};
+    static const char *vocabulary[] = { "so", "now", "we", "open", "the", "settings", "panel", "and", "click",
+        "um", "here", "you", "know", "like", "export", "video", "window" };
     QList<TranscriptWord> words;
     double t = 0.5;
     while (t < seconds) {

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 #include <QList>
+#include <optional>
 
 #include <vector>
 

@@ -6,6 +6,8 @@
 #include <QProcess>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace corvelle::test {
 
@@ -43,15 +45,25 @@ QString fixturePath(const QString &relative)
     return QStringLiteral(CORVELLE_TEST_DATA_DIR) + QLatin1Char('/') + relative;
 }
 
+void setModified(const QString &path, const QDateTime &when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec times[2] = { { time_t(ms / 1000), long(ms % 1000) * 1000000 },
+        { time_t(ms / 1000), long(ms % 1000) * 1000000 } };
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
 namespace {
 
 bool runFfmpeg(const QStringList &arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                                        QStringLiteral("error"), QStringLiteral("-y")}
-                                                + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.start(QStringLiteral("ffmpeg"),
+        QStringList { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-y") }
+            + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 } // namespace
@@ -59,18 +71,18 @@ bool runFfmpeg(const QStringList &arguments)
 bool makeTestVideo(const QString &path, double seconds, int width, int height)
 {
     QDir().mkpath(QFileInfo(path).path());
-    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=duration=%1:size=%2x%3:rate=30").arg(seconds).arg(width).arg(height),
-                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), path});
+    return runFfmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("testsrc=duration=%1:size=%2x%3:rate=30").arg(seconds).arg(width).arg(height),
+        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+        QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), path });
 }
 
 bool makeTestAudio(const QString &path, double seconds)
 {
     QDir().mkpath(QFileInfo(path).path());
-    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:a"),
-                      QStringLiteral("aac"), path});
+    return runFfmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:a"),
+        QStringLiteral("aac"), path });
 }
 
 } // namespace corvelle::test

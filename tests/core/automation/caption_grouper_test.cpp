@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace corvelle;
 using namespace corvelle::fixtures;
 
@@ -40,37 +42,42 @@ TEST(CaptionGrouper, GroupsWordsIntoCues)
         int lines;
         std::vector<QStringList> expected;
     };
-    QList<TranscriptWord> paused = sentence({"one", "two"});
+    QList<TranscriptWord> paused = sentence({ "one", "two" });
     paused[1].start = paused[0].start + paused[0].duration + 0.79;
     QList<TranscriptWord> split = paused;
     split[1].start = split[0].start + split[0].duration + 0.81;
-    QList<TranscriptWord> blanks = sentence({"one", "  ", "\t", "two"});
+    QList<TranscriptWord> blanks = sentence({ "one", "  ", "\t", "two" });
     QList<TranscriptWord> longSpan;
     for (int k = 0; k < 12; ++k)
         longSpan.push_back(word("a", 1.0 + 0.5 * k, 0.4));
     longSpan.push_back(word("b", 7.0, 0.01)); // ends 6.01 s after the cue began
     const std::vector<Case> cases = {
-        {"a short sentence runs on", sentence({"Hello", "world.", "Next"}), 1, {{"Hello world. Next"}}},
-        {"a sentence of 19 characters closes", sentence({"Hello", "there,", "world.", "Next"}), 1,
-         {{"Hello there, world."}, {"Next"}}},
-        {"pause of 0.79 s keeps", paused, 1, {{"one two"}}},
-        {"pause of 0.81 s splits", split, 1, {{"one"}, {"two"}}},
-        {"blank words vanish", blanks, 1, {{"one two"}}},
-        {"longer than six seconds", longSpan, 1, {{"a a a a a a a a a a a a"}, {"b"}}},
-        {"25 characters stay on one line", sentence({"abcdefghijkl", "abcdefghijkl"}), 2,
-         {{"abcdefghijkl abcdefghijkl"}}},
-        {"29 characters balance on two lines", sentence({"abcdefghi", "abcd", "abcdefghi", "abcd"}), 2,
-         {{"abcdefghi abcd", "abcdefghi abcd"}}},
-        {"60 characters on two lines", sentence({"abcdefghijklmnopqrstuvwxyz", "abc", "abcdefghijklmnopqrstuvwxyz", "ab"}), 2,
-         {{"abcdefghijklmnopqrstuvwxyz abc", "abcdefghijklmnopqrstuvwxyz ab"}}},
-        {"no split fits: close earlier",
-         sentence({QString(20, QLatin1Char('x')), QString(20, QLatin1Char('y')), QString(20, QLatin1Char('z'))}), 2,
-         {{QString(20, QLatin1Char('x')), QString(20, QLatin1Char('y'))}, {QString(20, QLatin1Char('z'))}}},
-        {"one line full: close", sentence({"abcdefghijklmnopqrstuvwxyz", "abcdefghijkl"}), 1,
-         {{"abcdefghijklmnopqrstuvwxyz"}, {"abcdefghijkl"}}},
-        {"a word over 38 characters", sentence({"a", QString(40, QLatin1Char('x')), "b"}), 1,
-         {{"a"}, {QString(40, QLatin1Char('x'))}, {"b"}}},
-        {"no words", {}, 1, {}},
+        { "a short sentence runs on", sentence({ "Hello", "world.", "Next" }), 1,
+            { { "Hello world. Next" } } },
+        { "a sentence of 19 characters closes", sentence({ "Hello", "there,", "world.", "Next" }), 1,
+            { { "Hello there, world." }, { "Next" } } },
+        { "pause of 0.79 s keeps", paused, 1, { { "one two" } } },
+        { "pause of 0.81 s splits", split, 1, { { "one" }, { "two" } } },
+        { "blank words vanish", blanks, 1, { { "one two" } } },
+        { "longer than six seconds", longSpan, 1, { { "a a a a a a a a a a a a" }, { "b" } } },
+        { "25 characters stay on one line", sentence({ "abcdefghijkl", "abcdefghijkl" }), 2,
+            { { "abcdefghijkl abcdefghijkl" } } },
+        { "29 characters balance on two lines", sentence({ "abcdefghi", "abcd", "abcdefghi", "abcd" }), 2,
+            { { "abcdefghi abcd", "abcdefghi abcd" } } },
+        { "60 characters on two lines",
+            sentence({ "abcdefghijklmnopqrstuvwxyz", "abc", "abcdefghijklmnopqrstuvwxyz", "ab" }), 2,
+            { { "abcdefghijklmnopqrstuvwxyz abc", "abcdefghijklmnopqrstuvwxyz ab" } } },
+        { "no split fits: close earlier",
+            sentence({ QString(20, QLatin1Char('x')), QString(20, QLatin1Char('y')),
+                QString(20, QLatin1Char('z')) }),
+            2,
+            { { QString(20, QLatin1Char('x')), QString(20, QLatin1Char('y')) },
+                { QString(20, QLatin1Char('z')) } } },
+        { "one line full: close", sentence({ "abcdefghijklmnopqrstuvwxyz", "abcdefghijkl" }), 1,
+            { { "abcdefghijklmnopqrstuvwxyz" }, { "abcdefghijkl" } } },
+        { "a word over 38 characters", sentence({ "a", QString(40, QLatin1Char('x')), "b" }), 1,
+            { { "a" }, { QString(40, QLatin1Char('x')) }, { "b" } } },
+        { "no words", {}, 1, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,32 +87,33 @@ TEST(CaptionGrouper, GroupsWordsIntoCues)
 
 TEST(CaptionGrouper, CueTimesHoldAndNeverOverlap)
 {
-    const auto cues = CaptionGrouper::cues(sentence({"Hello", "there,", "world.", "Next"}), 1, 38);
+    const auto cues = CaptionGrouper::cues(sentence({ "Hello", "there,", "world.", "Next" }), 1, 38);
     ASSERT_EQ(cues.size(), 2u);
     EXPECT_DOUBLE_EQ(cues[0].start, 1.0);
     EXPECT_DOUBLE_EQ(cues[0].end, cues[1].start); // 1.8 + 0.35 passes the next start at 1.9
     EXPECT_NEAR(cues[1].end, 1.9 + 0.2 + 0.35, 1e-12);
 
     // The next cue starts 0.01 s after this one: cut back to it even below 0.05 s, and keep both.
-    QList<TranscriptWord> crowded{word(QString(40, QLatin1Char('x')), 1.0, 0.2), word("b", 1.01, 0.2)};
+    QList<TranscriptWord> crowded { word(QString(40, QLatin1Char('x')), 1.0, 0.2), word("b", 1.01, 0.2) };
     const auto tight = CaptionGrouper::cues(crowded, 1, 38);
     ASSERT_EQ(tight.size(), 2u);
     EXPECT_DOUBLE_EQ(tight[0].end, 1.01);
-    EXPECT_EQ(CaptionGrouper::cue(1.005, tight)->lines, QStringList{QString(40, QLatin1Char('x'))});
-    EXPECT_EQ(CaptionGrouper::cue(1.01, tight)->lines, QStringList{"b"});
+    EXPECT_EQ(CaptionGrouper::cue(1.005, tight)->lines, QStringList { QString(40, QLatin1Char('x')) });
+    EXPECT_EQ(CaptionGrouper::cue(1.01, tight)->lines, QStringList { "b" });
 }
 
 TEST(CaptionGrouper, WordCues)
 {
-    const auto cues = CaptionGrouper::wordCues(sentence({"one", "two", " ", "three"}));
+    const auto cues = CaptionGrouper::wordCues(sentence({ "one", "two", " ", "three" }));
     ASSERT_EQ(cues.size(), 3u);
-    EXPECT_EQ(cues[0].lines, QStringList{"one"});
+    EXPECT_EQ(cues[0].lines, QStringList { "one" });
     EXPECT_DOUBLE_EQ(cues[0].end, cues[1].start); // 0.2 + 0.35 passes the next start
     EXPECT_NEAR(cues[1].end, 1.3 + 0.2 + 0.35, 1e-12); // the blank word does not cut it
     EXPECT_NEAR(cues[2].end, cues[2].start + 0.2 + 0.35, 1e-12);
 
     // Words closer than 0.05 s: the minimum length gives way to the next word, and no cue is lost.
-    const auto crowded = CaptionGrouper::wordCues({word("a", 1.0, 0.01), word("b", 1.02, 0.01), word("c", 1.04, 0.01)});
+    const auto crowded
+        = CaptionGrouper::wordCues({ word("a", 1.0, 0.01), word("b", 1.02, 0.01), word("c", 1.04, 0.01) });
     ASSERT_EQ(crowded.size(), 3u);
     EXPECT_DOUBLE_EQ(crowded[0].end, 1.02);
     EXPECT_DOUBLE_EQ(crowded[1].end, 1.04);
@@ -113,30 +121,31 @@ TEST(CaptionGrouper, WordCues)
         double t;
         const char *line;
     };
-    for (const Case c : {Case{1.0, "a"}, Case{1.01, "a"}, Case{1.02, "b"}, Case{1.03, "b"}, Case{1.04, "c"}})
-        EXPECT_EQ(CaptionGrouper::cue(c.t, crowded)->lines, QStringList{c.line}) << c.t;
+    for (const Case c :
+        { Case { 1.0, "a" }, Case { 1.01, "a" }, Case { 1.02, "b" }, Case { 1.03, "b" }, Case { 1.04, "c" } })
+        EXPECT_EQ(CaptionGrouper::cue(c.t, crowded)->lines, QStringList { c.line }) << c.t;
 }
 
 TEST(CaptionGrouper, CueLookup)
 {
-    const QList<CaptionCue> cues{{1, 2, {"a"}}, {2, 3, {"b"}}, {4, 5, {"c"}}};
+    const QList<CaptionCue> cues { { 1, 2, { "a" } }, { 2, 3, { "b" } }, { 4, 5, { "c" } } };
     struct Case {
         double t;
         std::optional<QString> line;
     };
-    for (const Case &c : {Case{0.5, {}}, Case{1, "a"}, Case{1.99, "a"}, Case{2, "b"}, Case{3, {}}, Case{3.5, {}},
-                          Case{4, "c"}, Case{5, {}}}) {
+    for (const Case &c : { Case { 0.5, {} }, Case { 1, "a" }, Case { 1.99, "a" }, Case { 2, "b" },
+             Case { 3, {} }, Case { 3.5, {} }, Case { 4, "c" }, Case { 5, {} } }) {
         const CaptionCue *found = CaptionGrouper::find(c.t, cues);
         EXPECT_EQ(found ? std::optional(found->lines.front()) : std::nullopt, c.line) << c.t;
     }
     EXPECT_FALSE(CaptionGrouper::cue(1, {}).has_value());
-    EXPECT_EQ((CaptionCue{0, 1, {"top", "bottom"}}).text(), QStringLiteral("top\nbottom"));
+    EXPECT_EQ((CaptionCue { 0, 1, { "top", "bottom" } }).text(), QStringLiteral("top\nbottom"));
 }
 
 TEST(TranscriptEdit, ReplaceRewritesTheWordsOfACue)
 {
-    const QList<TranscriptWord> words{word("one", 1.0, 0.4), word("two", 1.5, 0.4), word("uh", 1.7, 0.1, true),
-                                            word("three", 2.0, 0.5), word("four", 3.0, 0.4)};
+    const QList<TranscriptWord> words { word("one", 1.0, 0.4), word("two", 1.5, 0.4),
+        word("uh", 1.7, 0.1, true), word("three", 2.0, 0.5), word("four", 3.0, 0.4) };
     const double end = 2.5 + 0.001; // the cue's end minus the hold plus the tolerance
 
     const auto same = TranscriptEdit::replace(words, 1.0, end, "Won too\nthree!");
@@ -161,4 +170,44 @@ TEST(TranscriptEdit, ReplaceRewritesTheWordsOfACue)
     EXPECT_EQ(removed[1], words[4]);
 
     EXPECT_EQ(TranscriptEdit::replace(words, 10, 11, "ignored"), words);
+}
+
+TEST(CaptionGrouper, CrowdedUnorderedWordsGiveSortedDisjointCues)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QList<TranscriptWord> words;
+    for (int i = 0; i < 400; ++i) {
+        const QString text = unit(rng) < 0.05
+            ? QStringLiteral(" \t")
+            : QStringLiteral("w%1%2").arg(i).arg(unit(rng) < 0.2 ? "." : "");
+        words.push_back(word(text, 60 * unit(rng), unit(rng) < 0.1 ? 0 : 0.4 * unit(rng)));
+    }
+    qsizetype shown = 0;
+    for (const TranscriptWord &w : words)
+        shown += w.text.trimmed().isEmpty() ? 0 : 1;
+
+    const auto check = [&](const QList<CaptionCue> &cues, bool oneWordEach) {
+        qsizetype wordsInCues = 0;
+        for (qsizetype i = 0; i < cues.size(); ++i) {
+            for (const QString &line : cues[i].lines)
+                wordsInCues += line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+            if (oneWordEach) {
+                EXPECT_EQ(cues[i].lines.size(), 1);
+            }
+            if (i + 1 < cues.size()) {
+                EXPECT_LE(cues[i].start, cues[i + 1].start);
+                EXPECT_LE(cues[i].end, cues[i + 1].start);
+            }
+            if (cues[i].start < cues[i].end) {
+                EXPECT_EQ(CaptionGrouper::find(cues[i].start, cues), &cues[i]);
+            }
+        }
+        EXPECT_EQ(wordsInCues, shown); // no word, and so no cue, is lost
+    };
+    check(CaptionGrouper::cues(words, 1, 38), false);
+    check(CaptionGrouper::cues(words, 2, 38), false);
+    const auto single = CaptionGrouper::wordCues(words);
+    EXPECT_EQ(single.size(), shown);
+    check(single, true);
 }

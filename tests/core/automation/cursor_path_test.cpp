@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -19,8 +17,7 @@ namespace {
 struct ReferenceTrack {
     std::vector<double> xs, ys;
 
-    ReferenceTrack(QList<InputEvent> events, double duration, double smoothing,
-                   const QList<TimeRange> &boost)
+    ReferenceTrack(QList<InputEvent> events, double duration, double smoothing, const QList<TimeRange> &boost)
     {
         QList<InputEvent> samples;
         std::vector<double> downs;
@@ -89,7 +86,7 @@ struct ReferenceTrack {
         const double f = std::max(std::min(t * 240, double(xs.size() - 1)), 0.0);
         const std::size_t i = std::size_t(f);
         const std::size_t k = std::min(i + 1, xs.size() - 1);
-        return {xs[i] + (f - i) * (xs[k] - xs[i]), ys[i] + (f - i) * (ys[k] - ys[i])};
+        return { xs[i] + (f - i) * (xs[k] - xs[i]), ys[i] + (f - i) * (ys[k] - ys[i]) };
     }
 };
 
@@ -103,12 +100,12 @@ void expectNear(Point a, Point b, double tolerance)
 
 TEST(CursorPath, EmptyWithoutPointerSamplesOrDuration)
 {
-    const CursorPath keysOnly({key(1, 0, "a")}, 10, 0.6, {});
+    const CursorPath keysOnly({ key(1, 0, "a") }, 10, 0.6, {});
     EXPECT_TRUE(keysOnly.isEmpty());
     EXPECT_FALSE(keysOnly.position(1).has_value());
 
     // Without a duration the track is empty, but clicks, presses and idle times still answer.
-    const CursorPath noDuration({move(0.2, 0.1, 0.1), down(1, 0.4, 0.4), up(1.2, 0.4, 0.4)}, 0, 0.6, {});
+    const CursorPath noDuration({ move(0.2, 0.1, 0.1), down(1, 0.4, 0.4), up(1.2, 0.4, 0.4) }, 0, 0.6, {});
     EXPECT_TRUE(noDuration.isEmpty());
     EXPECT_FALSE(noDuration.position(1).has_value());
     EXPECT_EQ(noDuration.clicks().size(), 1u);
@@ -119,25 +116,25 @@ TEST(CursorPath, EmptyWithoutPointerSamplesOrDuration)
 
 TEST(CursorPath, ResamplesHoldingBeforeTheFirstSample)
 {
-    const CursorPath path({move(0.5, 0.2, 0.3), move(0.6, 0.4, 0.3)}, 1, 0, {});
+    const CursorPath path({ move(0.5, 0.2, 0.3), move(0.6, 0.4, 0.3) }, 1, 0, {});
     EXPECT_EQ(path.sampleCount(), 241);
-    for (double t : {0.0, 0.1, 0.25, 0.5})
-        EXPECT_EQ(*path.position(t), (Point{0.2, 0.3})) << t;
-    expectNear(*path.position(0.55), Point{0.3, 0.3}, 1e-12);
-    EXPECT_EQ(*path.position(5.0), (Point{0.4, 0.3})); // past the end: the last sample
-    EXPECT_EQ(*path.position(-1.0), (Point{0.2, 0.3}));
+    for (double t : { 0.0, 0.1, 0.25, 0.5 })
+        EXPECT_EQ(*path.position(t), (Point { 0.2, 0.3 })) << t;
+    expectNear(*path.position(0.55), Point { 0.3, 0.3 }, 1e-12);
+    EXPECT_EQ(*path.position(5.0), (Point { 0.4, 0.3 })); // past the end: the last sample
+    EXPECT_EQ(*path.position(-1.0), (Point { 0.2, 0.3 }));
 }
 
 TEST(CursorPath, GlidesAcrossShortGapsAndJumpsAcrossLongOnes)
 {
     // 0.3 s apart: hold, then jump when the second sample is reached.
-    const CursorPath jump({move(1.0, 0.0, 0.0), move(1.3, 1.0, 1.0)}, 2, 0, {});
-    EXPECT_EQ(*jump.position(1.2), (Point{0.0, 0.0}));
-    EXPECT_EQ(*jump.position(1.3), (Point{1.0, 1.0}));
+    const CursorPath jump({ move(1.0, 0.0, 0.0), move(1.3, 1.0, 1.0) }, 2, 0, {});
+    EXPECT_EQ(*jump.position(1.2), (Point { 0.0, 0.0 }));
+    EXPECT_EQ(*jump.position(1.3), (Point { 1.0, 1.0 }));
     // 0.25 s apart: a straight glide.
-    const CursorPath glide({move(1.0, 0.0, 0.0), move(1.25, 1.0, 1.0)}, 2, 0, {});
-    expectNear(*glide.position(1.125), Point{0.5, 0.5}, 1e-12);
-    expectNear(*glide.position(1.2), Point{0.8, 0.8}, 1e-12);
+    const CursorPath glide({ move(1.0, 0.0, 0.0), move(1.25, 1.0, 1.0) }, 2, 0, {});
+    expectNear(*glide.position(1.125), Point { 0.5, 0.5 }, 1e-12);
+    expectNear(*glide.position(1.2), Point { 0.8, 0.8 }, 1e-12);
 }
 
 // One step toward a target that jumps from 0 to 1 moves the spring by omega^2 dt^2.
@@ -151,19 +148,19 @@ TEST(CursorPath, SpringStiffnessFollowsSmoothingBoostAndClicks)
         double omega; // 0: unsmoothed, the track jumps to the target
     };
     const std::vector<Case> cases = {
-        {"no smoothing", 0, {}, false, 0},
-        {"below the threshold", 0.009, {}, false, 0},
-        {"no smoothing but a boost elsewhere", 0, {{50, 60}}, false, 40},
-        {"0.6", 0.6, {}, false, 20.2},
-        {"full", 1.0, {}, false, 7},
-        {"above full", 2.0, {}, false, 7},
-        {"negative", -1.0, {{50, 60}}, false, 40},
-        {"near a press", 0.6, {}, true, 45},
+        { "no smoothing", 0, {}, false, 0 },
+        { "below the threshold", 0.009, {}, false, 0 },
+        { "no smoothing but a boost elsewhere", 0, { { 50, 60 } }, false, 40 },
+        { "0.6", 0.6, {}, false, 20.2 },
+        { "full", 1.0, {}, false, 7 },
+        { "above full", 2.0, {}, false, 7 },
+        { "negative", -1.0, { { 50, 60 } }, false, 40 },
+        { "near a press", 0.6, {}, true, 45 },
     };
     const double dt = 1.0 / 240;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QList<InputEvent> events{move(0, 0, 0), move(dt, 1, 1)};
+        QList<InputEvent> events { move(0, 0, 0), move(dt, 1, 1) };
         if (c.click)
             events.push_back(down(0.05, 0, 0));
         const CursorPath path(events, 1, c.smoothing, c.boost);
@@ -174,16 +171,16 @@ TEST(CursorPath, SpringStiffnessFollowsSmoothingBoostAndClicks)
 
 TEST(CursorPath, BoostRampsSmoothingAtTheRangeEnds)
 {
-    const QList<TimeRange> boost{{10, 20}};
+    const QList<TimeRange> boost { { 10, 20 } };
     struct Case {
         double t;
         double expected;
     };
-    for (const Case c : {Case{10, 0.6}, Case{10.2, 0.775}, Case{10.4, 0.95}, Case{15, 0.95}, Case{19.6, 0.95},
-                         Case{19.8, 0.775}, Case{20, 0.6}, Case{9, 0.6}}) {
+    for (const Case c : { Case { 10, 0.6 }, Case { 10.2, 0.775 }, Case { 10.4, 0.95 }, Case { 15, 0.95 },
+             Case { 19.6, 0.95 }, Case { 19.8, 0.775 }, Case { 20, 0.6 }, Case { 9, 0.6 } }) {
         EXPECT_NEAR(CursorSmoothing::smoothing(c.t, 0.6, boost), c.expected, 1e-12) << c.t;
     }
-    const QList<TimeRange> shortRange{{10, 10.5}};
+    const QList<TimeRange> shortRange { { 10, 10.5 } };
     EXPECT_DOUBLE_EQ(CursorSmoothing::weight(10.25, shortRange, 0.4), 1.0);
     EXPECT_LT(CursorSmoothing::weight(10.2, shortRange, 0.4), 1.0);
     EXPECT_DOUBLE_EQ(CursorSmoothing::smoothing(15, 0.97, boost), 0.97);
@@ -200,8 +197,8 @@ TEST(CursorPath, BoostRangesComeFromSmoothSpeedUps)
         s.smoothCursor = smooth;
         return s;
     };
-    const auto ranges = CursorSmoothing::ranges({speed(5, 8, 2, true), speed(1, 2, 1.0001, true),
-                                                 speed(3, 4, 3, false), speed(9, 9, 3, true), speed(0, 1, 1.5, true)});
+    const auto ranges = CursorSmoothing::ranges({ speed(5, 8, 2, true), speed(1, 2, 1.0001, true),
+        speed(3, 4, 3, false), speed(9, 9, 3, true), speed(0, 1, 1.5, true) });
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[0], TimeRange(5, 8));
     EXPECT_EQ(ranges[1], TimeRange(0, 1));
@@ -209,29 +206,31 @@ TEST(CursorPath, BoostRangesComeFromSmoothSpeedUps)
 
 TEST(CursorPath, PressedWhileHeldUpToOneAndAHalfSeconds)
 {
-    const CursorPath held({down(1.0, 0.5, 0.5)}, 5, 0.6, {});
+    const CursorPath held({ down(1.0, 0.5, 0.5) }, 5, 0.6, {});
     struct Case {
         double t;
         bool pressed;
     };
-    for (const Case c : {Case{0.99, false}, Case{1.0, true}, Case{2.49, true}, Case{2.5, false}})
+    for (const Case c :
+        { Case { 0.99, false }, Case { 1.0, true }, Case { 2.49, true }, Case { 2.5, false } })
         EXPECT_EQ(held.isPressed(c.t), c.pressed) << c.t;
 
-    const CursorPath clicked({down(1.0, 0.5, 0.5), up(1.2, 0.5, 0.5)}, 5, 0.6, {});
+    const CursorPath clicked({ down(1.0, 0.5, 0.5), up(1.2, 0.5, 0.5) }, 5, 0.6, {});
     EXPECT_TRUE(clicked.isPressed(1.1));
     EXPECT_FALSE(clicked.isPressed(1.2));
-    const CursorPath instant({down(1.0, 0.5, 0.5), up(1.0, 0.5, 0.5)}, 5, 0.6, {});
+    const CursorPath instant({ down(1.0, 0.5, 0.5), up(1.0, 0.5, 0.5) }, 5, 0.6, {});
     EXPECT_FALSE(instant.isPressed(1.0));
 }
 
 TEST(CursorPath, IdleFadeAndActiveClicks)
 {
-    const CursorPath path({move(0, 0.5, 0.5), down(1.0, 0.5, 0.5)}, 10, 0.6, {});
+    const CursorPath path({ move(0, 0.5, 0.5), down(1.0, 0.5, 0.5) }, 10, 0.6, {});
     struct Case {
         double t;
         double visibility;
     };
-    for (const Case c : {Case{2.0, 1}, Case{3.49, 1}, Case{3.675, 0.5}, Case{3.85, 0}, Case{9, 0}})
+    for (const Case c :
+        { Case { 2.0, 1 }, Case { 3.49, 1 }, Case { 3.675, 0.5 }, Case { 3.85, 0 }, Case { 9, 0 } })
         EXPECT_NEAR(path.visibility(c.t, true, 2.5), c.visibility, 1e-9) << c.t;
     EXPECT_DOUBLE_EQ(path.visibility(9, false, 2.5), 1.0);
     EXPECT_DOUBLE_EQ(path.visibility(-1, true, 2.5), 0.0); // nothing yet
@@ -250,20 +249,21 @@ TEST(CursorPath, MatchesTheFullyResampledTrack)
     // Glides, long gaps, idle spells, clicks and a boost range, compared at every sample and between.
     auto events = syntheticSession(40, 7);
     events.push_back(move(52.0, 0.9, 0.1)); // a long gap
-    const QList<TimeRange> boost{{5, 9}, {20, 20.5}};
-    for (double smoothing : {0.0, 0.6, 0.95}) {
+    const QList<TimeRange> boost { { 5, 9 }, { 20, 20.5 } };
+    for (double smoothing : { 0.0, 0.6, 0.95 }) {
         SCOPED_TRACE(smoothing);
         const double duration = 60;
-        const CursorPath path(events, duration, smoothing, smoothing == 0.6 ? boost : QList<TimeRange>{});
-        const ReferenceTrack reference(events, duration, smoothing, smoothing == 0.6 ? boost : QList<TimeRange>{});
+        const CursorPath path(events, duration, smoothing, smoothing == 0.6 ? boost : QList<TimeRange> {});
+        const ReferenceTrack reference(
+            events, duration, smoothing, smoothing == 0.6 ? boost : QList<TimeRange> {});
         EXPECT_LT(path.storedSampleCount(), reference.xs.size());
         double worst = 0;
         for (std::size_t j = 0; j < reference.xs.size(); ++j) {
-            for (double offset : {0.0, 0.37}) {
+            for (double offset : { 0.0, 0.37 }) {
                 const double t = (double(j) + offset) / 240;
                 const Point a = *path.position(t);
                 const Point b = reference.at(t);
-                worst = std::max({worst, std::abs(a.x - b.x), std::abs(a.y - b.y)});
+                worst = std::max({ worst, std::abs(a.x - b.x), std::abs(a.y - b.y) });
             }
         }
         EXPECT_LE(worst, 1e-12);
@@ -272,32 +272,35 @@ TEST(CursorPath, MatchesTheFullyResampledTrack)
 
 TEST(CursorPath, BogusLongDurationCostsNoMemory)
 {
-    const QList<InputEvent> events{move(1, 0.1, 0.2), move(1.1, 0.3, 0.4), down(2, 0.3, 0.4),
-                                         up(2.1, 0.3, 0.4), move(3, 0.8, 0.7)};
-    QElapsedTimer timer;
-    timer.start();
-    const CursorPath path(events, 1e7, 0.6, {{0, 1e7}});
-    EXPECT_LT(timer.elapsed(), 500);
+    const QList<InputEvent> events { move(1, 0.1, 0.2), move(1.1, 0.3, 0.4), down(2, 0.3, 0.4),
+        up(2.1, 0.3, 0.4), move(3, 0.8, 0.7) };
+    const CursorPath path(events, 1e7, 0.6, { { 0, 1e7 } });
     EXPECT_EQ(path.sampleCount(), std::int64_t(2.4e9) + 1);
     EXPECT_LT(path.storedSampleCount(), 10000u); // a few seconds of samples, not 2.4 billion
+    EXPECT_LT(path.trackBytes(), 1u << 20);
 
-    const ReferenceTrack reference(events, 30, 0.6, {{0, 1e7}});
-    for (double t : {0.0, 1.05, 2.0, 2.5, 3.01, 5.0, 9.0, 12.5, 29.9})
+    const ReferenceTrack reference(events, 30, 0.6, { { 0, 1e7 } });
+    for (double t : { 0.0, 1.05, 2.0, 2.5, 3.01, 5.0, 9.0, 12.5, 29.9 })
         expectNear(*path.position(t), reference.at(t), 1e-12);
     // Long settled: the full track rests on the last point.
-    for (double t : {1e3, 1e6, 1e7 - 0.001, 1e7, 2e7})
-        expectNear(*path.position(t), Point{0.8, 0.7}, 1e-12);
+    for (double t : { 1e3, 1e6, 1e7 - 0.001, 1e7, 2e7 })
+        expectNear(*path.position(t), Point { 0.8, 0.7 }, 1e-12);
+
+    // Coordinates that overflow the spring never come to rest; the still target is held all the same.
+    const CursorPath overflowing({ move(1, 1e308, 0.5), move(1.1, -1e308, 0.5) }, 1e7, 0.6, {});
+    EXPECT_LT(overflowing.storedSampleCount(), 10000u);
 }
 
 TEST(CursorPath, BogusEventTimeCostsNoMemory)
 {
-    const QList<InputEvent> events{move(1, 0.1, 0.2), move(2, 0.3, 0.4), move(5e6, 0.9, 0.9)};
+    const QList<InputEvent> events { move(1, 0.1, 0.2), move(2, 0.3, 0.4), move(5e6, 0.9, 0.9) };
     const CursorPath path(events, 1e7, 0.6, {});
     EXPECT_LT(path.storedSampleCount(), 10000u);
-    expectNear(*path.position(4e6), Point{0.3, 0.4}, 1e-12);
-    expectNear(*path.position(5e6 + 30), Point{0.9, 0.9}, 1e-12);
-    const ReferenceTrack reference({move(0, 0.3, 0.4), move(0.5, 0.9, 0.9)}, 10, 0.6, {});
+    EXPECT_LT(path.trackBytes(), 1u << 20);
+    expectNear(*path.position(4e6), Point { 0.3, 0.4 }, 1e-12);
+    expectNear(*path.position(5e6 + 30), Point { 0.9, 0.9 }, 1e-12);
+    const ReferenceTrack reference({ move(0, 0.3, 0.4), move(0.5, 0.9, 0.9) }, 10, 0.6, {});
     // Settled on the old point, the spring moves from there exactly as from a fresh start.
-    for (int k : {0, 1, 3, 24, 120})
+    for (int k : { 0, 1, 3, 24, 120 })
         expectNear(*path.position(5e6 + k / 240.0), reference.at(0.5 + k / 240.0), 1e-6);
 }

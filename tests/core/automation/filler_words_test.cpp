@@ -35,11 +35,11 @@ TEST(FillerWords, Normalize)
         QString in;
         QString out;
     };
-    for (const Case &c : {Case{"Um,", "um"}, Case{"You're", "you're"}, Case{"\u2026hmm?", "hmm"},
-                          Case{"don\u2019t", "dont"}, Case{"\u00C9T\u00C9 2", "\u00E9t\u00e92"}, Case{"--", ""}})
+    for (const Case &c : { Case { "Um,", "um" }, Case { "You're", "you're" }, Case { "\u2026hmm?", "hmm" },
+             Case { "don\u2019t", "dont" }, Case { "\u00C9T\u00C9 2", "\u00E9t\u00e92" }, Case { "--", "" } })
         EXPECT_EQ(FillerWords::normalize(c.in), c.out) << c.in.toStdString();
     EXPECT_EQ(FillerWords::core().size(), 12);
-    EXPECT_EQ(FillerWords::optional(), (QStringList{"like", "you know", "so"}));
+    EXPECT_EQ(FillerWords::optional(), (QStringList { "like", "you know", "so" }));
 }
 
 TEST(FillerWords, MatchesCoreWordsInferredWordsAndPhrases)
@@ -50,33 +50,35 @@ TEST(FillerWords, MatchesCoreWordsInferredWordsAndPhrases)
         QStringList alsoCut;
         QList<TimeRange> expected; // without pad
     };
-    QList<TranscriptWord> withInferred = spoken({"So", "this", "works"});
+    QList<TranscriptWord> withInferred = spoken({ "So", "this", "works" });
     withInferred[1].inferred = true;
     const std::vector<Case> cases = {
-        {"core and extra", spoken({"So", "um,", "like", "this"}), {"like"}, {{1.5, 1.8}, {2.0, 2.3}}},
-        {"so only when chosen", spoken({"So", "um,", "like", "this"}), {"like", "so"},
-         {{1.0, 1.3}, {1.5, 1.8}, {2.0, 2.3}}},
-        {"a phrase covers both words", spoken({"You", "know.", "it"}), {"you know"}, {{1.0, 1.8}}},
-        {"the longer phrase wins", spoken({"you", "know", "you", "see"}), {"you", "you know"},
-         {{1.0, 1.8}, {2.0, 2.3}}},
-        {"inferred whatever its text", withInferred, {}, {{1.5, 1.8}}},
-        {"extra entries split at spaces", spoken({"sort", "of", "fine"}), {"  sort  of "}, {{1.0, 1.8}}},
-        {"blank entries are ignored", spoken({"fine"}), {" ", ""}, {}},
+        { "core and extra", spoken({ "So", "um,", "like", "this" }), { "like" },
+            { { 1.5, 1.8 }, { 2.0, 2.3 } } },
+        { "so only when chosen", spoken({ "So", "um,", "like", "this" }), { "like", "so" },
+            { { 1.0, 1.3 }, { 1.5, 1.8 }, { 2.0, 2.3 } } },
+        { "a phrase covers both words", spoken({ "You", "know.", "it" }), { "you know" }, { { 1.0, 1.8 } } },
+        { "the longer phrase wins", spoken({ "you", "know", "you", "see" }), { "you", "you know" },
+            { { 1.0, 1.8 }, { 2.0, 2.3 } } },
+        { "inferred whatever its text", withInferred, {}, { { 1.5, 1.8 } } },
+        { "extra entries split at spaces", spoken({ "sort", "of", "fine" }), { "  sort  of " },
+            { { 1.0, 1.8 } } },
+        { "blank entries are ignored", spoken({ "fine" }), { " ", "" }, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         expectRanges(FillerWords::ranges(c.words, c.alsoCut, 0, -1), c.expected);
     }
-    EXPECT_EQ(FillerWords::count(spoken({"You", "know.", "um", "you"}), {"you know", "you"}), 3);
+    EXPECT_EQ(FillerWords::count(spoken({ "You", "know.", "um", "you" }), { "you know", "you" }), 3);
 }
 
 TEST(FillerWords, PadsAndMerges)
 {
-    const auto close = QList<TranscriptWord>{word("um", 1.0, 0.2), word("uh", 1.3, 0.2)};
-    expectRanges(FillerWords::ranges(close, {}, 0.03, 0.08), {{0.97, 1.53}});
-    const auto apart = QList<TranscriptWord>{word("um", 1.0, 0.2), word("uh", 1.4, 0.2)};
-    expectRanges(FillerWords::ranges(apart, {}, 0.03, 0.08), {{0.97, 1.23}, {1.37, 1.63}});
-    expectRanges(FillerWords::ranges({word("um", 0.01, 0.2)}, {}, 0.03, 0.08), {{0, 0.24}});
+    const auto close = QList<TranscriptWord> { word("um", 1.0, 0.2), word("uh", 1.3, 0.2) };
+    expectRanges(FillerWords::ranges(close, {}, 0.03, 0.08), { { 0.97, 1.53 } });
+    const auto apart = QList<TranscriptWord> { word("um", 1.0, 0.2), word("uh", 1.4, 0.2) };
+    expectRanges(FillerWords::ranges(apart, {}, 0.03, 0.08), { { 0.97, 1.23 }, { 1.37, 1.63 } });
+    expectRanges(FillerWords::ranges({ word("um", 0.01, 0.2) }, {}, 0.03, 0.08), { { 0, 0.24 } });
 }
 
 TEST(FillerWords, ReconcileSwapsAppliedCutsForNewOnes)
@@ -86,13 +88,15 @@ TEST(FillerWords, ReconcileSwapsAppliedCutsForNewOnes)
         QList<TimeRange> cuts, applied, fresh, expected;
     };
     const std::vector<Case> cases = {
-        {"applied out, new in", {{2, 3}, {10, 12}}, {{10, 12}}, {{20, 21}}, {{2, 3}, {20, 21}}},
-        {"new merges into a cut", {{2, 3}, {10, 12}}, {}, {{2.5, 4}}, {{2, 4}, {10, 12}}},
-        {"a sliver disappears", {{1, 2.00005}}, {{1, 2}}, {}, {}},
-        {"opens the user's cut inside, closes again", {{1, 5}}, {{2, 3}}, {{2, 3}}, {{1, 5}}},
-        {"touching cuts are kept whole", {{1, 2}, {3, 4}}, {{2, 3}}, {}, {{1, 2}, {3, 4}}},
-        {"touching new ranges merge", {{1, 2}}, {}, {{2, 3}}, {{1, 3}}},
-        {"turning removal off", {{1, 2}, {5, 6}}, {{5, 6}}, {}, {{1, 2}}},
+        { "applied out, new in", { { 2, 3 }, { 10, 12 } }, { { 10, 12 } }, { { 20, 21 } },
+            { { 2, 3 }, { 20, 21 } } },
+        { "new merges into a cut", { { 2, 3 }, { 10, 12 } }, {}, { { 2.5, 4 } }, { { 2, 4 }, { 10, 12 } } },
+        { "a sliver disappears", { { 1, 2.00005 } }, { { 1, 2 } }, {}, {} },
+        { "opens the user's cut inside, closes again", { { 1, 5 } }, { { 2, 3 } }, { { 2, 3 } },
+            { { 1, 5 } } },
+        { "touching cuts are kept whole", { { 1, 2 }, { 3, 4 } }, { { 2, 3 } }, {}, { { 1, 2 }, { 3, 4 } } },
+        { "touching new ranges merge", { { 1, 2 } }, {}, { { 2, 3 } }, { { 1, 3 } } },
+        { "turning removal off", { { 1, 2 }, { 5, 6 } }, { { 5, 6 } }, {}, { { 1, 2 } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +118,7 @@ TEST(FillerWords, VoicedGapsFindHesitationsBetweenWords)
             envelope[std::size_t(k)] = 0.8f;
         return envelope;
     };
-    const QList<TranscriptWord> words{word("open", 0.2, 0.39), word("it", 2.0, 0.39)};
+    const QList<TranscriptWord> words { word("open", 0.2, 0.39), word("it", 2.0, 0.39) };
     EXPECT_TRUE(FillerWords::voicedGaps(words, envelopeWith(5), frame, 0.12, 1.0, 0.06).empty());
     const auto found = FillerWords::voicedGaps(words, envelopeWith(7), frame, 0.12, 1.0, 0.06);
     ASSERT_EQ(found.size(), 1u);
@@ -127,7 +131,7 @@ TEST(FillerWords, VoicedGapsFindHesitationsBetweenWords)
     QList<float> flat(150, 1.0f);
     for (int k = 10; k < 30; ++k)
         flat[std::size_t(k)] = 1.4f;
-    EXPECT_TRUE(FillerWords::voicedGaps({word("open", 0.2, 0.39)}, flat, frame, 0.12, 1.0, 0.06).empty());
+    EXPECT_TRUE(FillerWords::voicedGaps({ word("open", 0.2, 0.39) }, flat, frame, 0.12, 1.0, 0.06).empty());
     EXPECT_TRUE(FillerWords::voicedGaps(words, {}, frame, 0.12, 1.0, 0.06).empty());
     EXPECT_TRUE(FillerWords::voicedGaps(words, envelopeWith(7), 0, 0.12, 1.0, 0.06).empty());
 }

@@ -49,26 +49,30 @@ TEST(KeystrokeChips, TypedTextGrowsChipByChip)
         std::vector<Expected> expected;
     };
     const std::vector<Case> cases = {
-        {"h then i", {typed(1.0, "h"), typed(1.2, "i")}, {{1.0, 1.2, {"h"}}, {1.2, 2.5, {"hi"}}}},
-        {"0.89 s continues", {typed(0.0, "h"), typed(0.89, "i")}, {{0.0, 0.89, {"h"}}, {0.89, 2.19, {"hi"}}}},
-        {"0.9 s starts a new line", {typed(0.0, "h"), typed(0.9, "i")}, {{0.0, 0.9, {"h"}}, {0.9, 2.2, {"i"}}}},
-        {"delete shortens", {typed(1.0, "h"), typed(1.2, "i"), deleteKey(1.4)},
-         {{1.0, 1.2, {"h"}}, {1.2, 1.4, {"hi"}}, {1.4, 2.7, {"h"}}}},
-        {"delete empties without a chip", {typed(1.0, "h"), deleteKey(1.4)}, {{1.0, 2.3, {"h"}}}},
-        {"delete with no line", {deleteKey(1.0)}, {}},
-        {"delete long after", {typed(1.0, "a"), typed(1.1, "b"), typed(1.2, "c"), deleteKey(6.2)},
-         {{1.0, 1.1, {"a"}}, {1.1, 1.2, {"ab"}}, {1.2, 2.5, {"abc"}}, {6.2, 7.5, {"ab"}}}},
-        {"space types a space", {typed(1.0, "a"), key(1.1, 49, " "), typed(1.2, "b")},
-         {{1.0, 1.1, {"a"}}, {1.1, 1.2, {"a "}}, {1.2, 2.5, {"a b"}}}},
-        {"option-space is typing", {typed(1.0, "a"), key(1.1, 49, QString(QChar(0xA0)), {"opt"})},
-         {{1.0, 1.1, {"a"}}, {1.1, 2.4, {"a "}}}},
-        {"shift-A types from chars", {key(1.0, 0, "A", {"shift"})}, {{1.0, 2.3, {"A"}}}},
-        {"return is a special key", {typed(1.0, "a"), key(1.5, 36, "\r"), typed(1.6, "b")},
-         {{1.0, 1.5, {"a"}}, {1.5, 1.6, {"\u23CE"}}, {1.6, 2.9, {"b"}}}},
-        {"control characters are not text", {typed(1.0, "a"), key(1.1, 99999, "\x01"), typed(1.2, "b")},
-         {{1.0, 1.2, {"a"}}, {1.2, 2.5, {"ab"}}}},
-        {"shortcut ends the line", {typed(1.0, "a"), key(1.5, 1, "s", {"cmd"}), typed(1.6, "b")},
-         {{1.0, 1.5, {"a"}}, {1.5, 1.6, {cmd, "S"}}, {1.6, 2.9, {"b"}}}},
+        { "h then i", { typed(1.0, "h"), typed(1.2, "i") },
+            { { 1.0, 1.2, { "h" } }, { 1.2, 2.5, { "hi" } } } },
+        { "0.89 s continues", { typed(0.0, "h"), typed(0.89, "i") },
+            { { 0.0, 0.89, { "h" } }, { 0.89, 2.19, { "hi" } } } },
+        { "0.9 s starts a new line", { typed(0.0, "h"), typed(0.9, "i") },
+            { { 0.0, 0.9, { "h" } }, { 0.9, 2.2, { "i" } } } },
+        { "delete shortens", { typed(1.0, "h"), typed(1.2, "i"), deleteKey(1.4) },
+            { { 1.0, 1.2, { "h" } }, { 1.2, 1.4, { "hi" } }, { 1.4, 2.7, { "h" } } } },
+        { "delete empties without a chip", { typed(1.0, "h"), deleteKey(1.4) }, { { 1.0, 2.3, { "h" } } } },
+        { "delete with no line", { deleteKey(1.0) }, {} },
+        { "delete long after", { typed(1.0, "a"), typed(1.1, "b"), typed(1.2, "c"), deleteKey(6.2) },
+            { { 1.0, 1.1, { "a" } }, { 1.1, 1.2, { "ab" } }, { 1.2, 2.5, { "abc" } },
+                { 6.2, 7.5, { "ab" } } } },
+        { "space types a space", { typed(1.0, "a"), key(1.1, 49, " "), typed(1.2, "b") },
+            { { 1.0, 1.1, { "a" } }, { 1.1, 1.2, { "a " } }, { 1.2, 2.5, { "a b" } } } },
+        { "option-space is typing", { typed(1.0, "a"), key(1.1, 49, QString(QChar(0xA0)), { "opt" }) },
+            { { 1.0, 1.1, { "a" } }, { 1.1, 2.4, { "a " } } } },
+        { "shift-A types from chars", { key(1.0, 0, "A", { "shift" }) }, { { 1.0, 2.3, { "A" } } } },
+        { "return is a special key", { typed(1.0, "a"), key(1.5, 36, "\r"), typed(1.6, "b") },
+            { { 1.0, 1.5, { "a" } }, { 1.5, 1.6, { "\u23CE" } }, { 1.6, 2.9, { "b" } } } },
+        { "control characters are not text", { typed(1.0, "a"), key(1.1, 99999, "\x01"), typed(1.2, "b") },
+            { { 1.0, 1.2, { "a" } }, { 1.2, 2.5, { "ab" } } } },
+        { "shortcut ends the line", { typed(1.0, "a"), key(1.5, 1, "s", { "cmd" }), typed(1.6, "b") },
+            { { 1.0, 1.5, { "a" } }, { 1.5, 1.6, { cmd, "S" } }, { 1.6, 2.9, { "b" } } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,8 +94,8 @@ TEST(KeystrokeChips, LineKeepsTheLastTwentyFourCharacters)
         EXPECT_LE(chip.text.size(), 25);
     EXPECT_EQ(chips[29].text, alphabet.right(24));
     EXPECT_EQ(chips[30].text, alphabet.right(23) + QStringLiteral("e\u0301"));
-    const auto deleted = KeystrokeChips::chips({typed(1.0, "a"), typed(1.1, QStringLiteral("e\u0301")), deleteKey(1.2)},
-                                               KeystrokeMode::allKeys);
+    const auto deleted = KeystrokeChips::chips(
+        { typed(1.0, "a"), typed(1.1, QStringLiteral("e\u0301")), deleteKey(1.2) }, KeystrokeMode::allKeys);
     EXPECT_EQ(deleted.back().text, QStringLiteral("a"));
 }
 
@@ -101,27 +105,27 @@ TEST(KeystrokeChips, ShortcutsInBothModes)
         const char *name;
         InputEvent event;
         QStringList shortcutKeys; // empty: no chip in shortcuts mode
-        QStringList allKeys;      // empty: no chip in all-keys mode
+        QStringList allKeys; // empty: no chip in all-keys mode
     };
     const std::vector<Case> cases = {
-        {"cmd-S", key(1, 1, "s", {"cmd"}), {cmd, "S"}, {cmd, "S"}},
-        {"all four in glyph order", key(1, 1, "s", {"cmd", "shift", "opt", "ctrl"}),
-         {"\u2303", "\u2325", shiftGlyph, cmd, "S"}, {"\u2303", "\u2325", shiftGlyph, cmd, "S"}},
-        {"shift-tab", key(1, 48, "\t", {"shift"}), {shiftGlyph, "\u21E5"}, {shiftGlyph, "\u21E5"}},
-        {"shift-A", key(1, 0, "A", {"shift"}), {}, {"A"}},
-        {"F5", key(1, 96, std::nullopt), {"F5"}, {"F5"}},
-        {"return", key(1, 36, "\r"), {}, {"\u23CE"}},
-        {"opt-space is no shortcut", key(1, 49, " ", {"opt"}), {}, {" "}},
-        {"unknown key takes its chars", key(1, 200, QStringLiteral("\u00E9"), {"cmd"}), {cmd, "\u00C9"},
-         {cmd, "\u00C9"}},
-        {"unknown key without chars", key(1, 200, std::nullopt, {"cmd"}), {}, {}},
-        {"unknown key with a control char", key(1, 200, "\x7F", {"ctrl"}), {}, {}},
+        { "cmd-S", key(1, 1, "s", { "cmd" }), { cmd, "S" }, { cmd, "S" } },
+        { "all four in glyph order", key(1, 1, "s", { "cmd", "shift", "opt", "ctrl" }),
+            { "\u2303", "\u2325", shiftGlyph, cmd, "S" }, { "\u2303", "\u2325", shiftGlyph, cmd, "S" } },
+        { "shift-tab", key(1, 48, "\t", { "shift" }), { shiftGlyph, "\u21E5" }, { shiftGlyph, "\u21E5" } },
+        { "shift-A", key(1, 0, "A", { "shift" }), {}, { "A" } },
+        { "F5", key(1, 96, std::nullopt), { "F5" }, { "F5" } },
+        { "return", key(1, 36, "\r"), {}, { "\u23CE" } },
+        { "opt-space is no shortcut", key(1, 49, " ", { "opt" }), {}, { " " } },
+        { "unknown key takes its chars", key(1, 200, QStringLiteral("\u00E9"), { "cmd" }), { cmd, "\u00C9" },
+            { cmd, "\u00C9" } },
+        { "unknown key without chars", key(1, 200, std::nullopt, { "cmd" }), {}, {} },
+        { "unknown key with a control char", key(1, 200, "\x7F", { "ctrl" }), {}, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto &[mode, expected] :
-             {std::pair{KeystrokeMode::shortcuts, c.shortcutKeys}, std::pair{KeystrokeMode::allKeys, c.allKeys}}) {
-            const auto chips = KeystrokeChips::chips({c.event}, mode);
+        for (const auto &[mode, expected] : { std::pair { KeystrokeMode::shortcuts, c.shortcutKeys },
+                 std::pair { KeystrokeMode::allKeys, c.allKeys } }) {
+            const auto chips = KeystrokeChips::chips({ c.event }, mode);
             if (expected.isEmpty()) {
                 EXPECT_TRUE(chips.empty());
                 continue;
@@ -133,45 +137,74 @@ TEST(KeystrokeChips, ShortcutsInBothModes)
         }
     }
     // A combination that shows nothing still ends the typing line.
-    const auto chips = KeystrokeChips::chips({typed(1.0, "a"), key(1.2, 200, std::nullopt, {"cmd"}), typed(1.3, "b")},
-                                             KeystrokeMode::allKeys);
+    const auto chips = KeystrokeChips::chips(
+        { typed(1.0, "a"), key(1.2, 200, std::nullopt, { "cmd" }), typed(1.3, "b") }, KeystrokeMode::allKeys);
     ASSERT_EQ(chips.size(), 2u);
     EXPECT_EQ(chips[1].text, QStringLiteral("b"));
 }
 
 TEST(KeystrokeChips, ChipsAreCutAndTinyOnesDropped)
 {
-    const auto chips = KeystrokeChips::chips(
-        {key(1.0, 1, "s", {"cmd"}), key(1.5, 6, "z", {"cmd"}), key(1.51, 7, "x", {"cmd"}), key(1.52, 8, "c", {"cmd"})},
+    const auto chips = KeystrokeChips::chips({ key(1.0, 1, "s", { "cmd" }), key(1.5, 6, "z", { "cmd" }),
+                                                 key(1.51, 7, "x", { "cmd" }), key(1.52, 8, "c", { "cmd" }) },
         KeystrokeMode::shortcuts);
     // The chip at 1.5 is cut to 0.01 s and dropped, as is the one at 1.51.
-    expectChips(chips, {{1.0, 1.5, {cmd, "S"}}, {1.52, 2.82, {cmd, "C"}}});
-    EXPECT_TRUE(KeystrokeChips::chips({move(1, 0.5, 0.5)}, KeystrokeMode::allKeys).empty());
+    expectChips(chips, { { 1.0, 1.5, { cmd, "S" } }, { 1.52, 2.82, { cmd, "C" } } });
+    EXPECT_TRUE(KeystrokeChips::chips({ move(1, 0.5, 0.5) }, KeystrokeMode::allKeys).empty());
 }
 
 TEST(KeystrokeChips, ChipLookup)
 {
-    const QList<KeyChip> chips{{1.0, 1.5, "a"}, {1.5, 2.8, "ab"}, {4.0, 5.3, "x"}};
+    const QList<KeyChip> chips { { 1.0, 1.5, "a" }, { 1.5, 2.8, "ab" }, { 4.0, 5.3, "x" } };
     struct Case {
         double t;
         std::optional<QString> text;
     };
-    for (const Case &c : {Case{0.5, {}}, Case{1.0, "a"}, Case{1.5, "ab"}, Case{3.0, {}}, Case{4.0, "x"},
-                          Case{5.3, {}}}) {
+    for (const Case &c : { Case { 0.5, {} }, Case { 1.0, "a" }, Case { 1.5, "ab" }, Case { 3.0, {} },
+             Case { 4.0, "x" }, Case { 5.3, {} } }) {
         const auto found = KeystrokeChips::chip(c.t, chips);
         EXPECT_EQ(found ? std::optional(found->text) : std::nullopt, c.text) << c.t;
     }
-    EXPECT_EQ(KeyChip(1, 2, "a").keys, QStringList{"a"});
+    EXPECT_EQ(KeyChip(1, 2, "a").keys, QStringList { "a" });
 }
 
 TEST(KeystrokeChips, KeyHelpers)
 {
-    EXPECT_EQ(KeystrokeChips::modifierGlyphs({"shift", "fn", "cmd"}), (QStringList{shiftGlyph, cmd}));
-    EXPECT_EQ(KeystrokeChips::label(1, "s", {"cmd", "shift"}), shiftGlyph + " " + cmd + " S");
+    struct Name {
+        int code;
+        const char16_t *name;
+    };
+    for (const Name n : { Name { 0, u"A" }, Name { 50, u"`" }, Name { 42, u"\\" }, Name { 49, u"Space" },
+             Name { 111, u"F12" }, Name { 121, u"\u21DF" }, Name { 76, u"\u23CE" },
+             Name { 117, u"\u2326" } }) {
+        EXPECT_EQ(KeystrokeChips::keys(n.code, std::nullopt, {}), QStringList { QString::fromUtf16(n.name) })
+            << n.code;
+    }
+    EXPECT_EQ(
+        KeystrokeChips::keys(10, QStringLiteral("\u00a7"), {}), QStringList { QStringLiteral("\u00a7") });
+    EXPECT_EQ(KeystrokeChips::modifierGlyphs({ "shift", "fn", "cmd" }), (QStringList { shiftGlyph, cmd }));
+    EXPECT_EQ(KeystrokeChips::label(1, "s", { "cmd", "shift" }), shiftGlyph + " " + cmd + " S");
     EXPECT_FALSE(KeystrokeChips::label(std::nullopt, "", {}).has_value());
-    EXPECT_FALSE(KeystrokeChips::isShortcut(std::nullopt, {"opt"}));
-    EXPECT_TRUE(KeystrokeChips::isShortcut(std::nullopt, {"ctrl"}));
-    EXPECT_FALSE(KeystrokeChips::isShortcut(49, {"shift"}));
-    EXPECT_TRUE(KeystrokeChips::isShortcut(123, {"opt"}));
+    EXPECT_FALSE(KeystrokeChips::isShortcut(std::nullopt, { "opt" }));
+    EXPECT_TRUE(KeystrokeChips::isShortcut(std::nullopt, { "ctrl" }));
+    EXPECT_FALSE(KeystrokeChips::isShortcut(49, { "shift" }));
+    EXPECT_TRUE(KeystrokeChips::isShortcut(123, { "opt" }));
     EXPECT_FALSE(KeystrokeChips::isShortcut(123, {}));
+}
+
+TEST(KeystrokeChips, RecordedSessionGivesOrderedDisjointChips)
+{
+    const auto events = syntheticSession(300, 5);
+    for (KeystrokeMode mode : { KeystrokeMode::shortcuts, KeystrokeMode::allKeys }) {
+        const auto chips = KeystrokeChips::chips(events, mode);
+        ASSERT_FALSE(chips.isEmpty());
+        for (qsizetype i = 0; i < chips.size(); ++i) {
+            EXPECT_GT(chips[i].end - chips[i].start, 0.02);
+            EXPECT_LE(chips[i].end - chips[i].start, KeystrokeChips::hold + 1e-9);
+            if (i + 1 < chips.size()) {
+                EXPECT_LE(chips[i].end, chips[i + 1].start);
+            }
+            EXPECT_EQ(KeystrokeChips::chip(chips[i].start, chips), chips[i]);
+        }
+    }
 }

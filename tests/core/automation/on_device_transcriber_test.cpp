@@ -383,6 +383,56 @@ TEST_F(TranscriberTest, TranscribesSpeechWithPocketSphinx)
     EXPECT_LT(transcript.words.last().end(), gapStart + 1 + test::probeAudio(second).durationSeconds + 0.3);
 }
 
+TEST_F(TranscriberTest, UnreadableFilesFailWithTheReadersError)
+{
+    const QString wav = file(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(test::toneAndSilence(wav, {{1, 0.5}}, 48000));
+    const QString m4a = file(QStringLiteral("tone.m4a"));
+    ASSERT_TRUE(test::ffmpeg({QStringLiteral("-i"), wav, m4a}));
+    const QString cut = file(QStringLiteral("cut.m4a"));
+    ASSERT_TRUE(test::truncateCopy(m4a, cut, 0.5));
+    const QString video = file(QStringLiteral("video.mp4"));
+    ASSERT_TRUE(test::videoOnly(video));
+    using Reason = AudioReadError::Reason;
+    const struct {
+        QString path;
+        Reason reason;
+    } cases[] = {
+        {file(QStringLiteral("missing.wav")), Reason::openFailed},
+        {cut, Reason::openFailed},
+        {video, Reason::noAudio},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            OnDeviceTranscriber::transcribe(c.path, QStringLiteral("en-US"));
+            ADD_FAILURE() << "no error";
+        } catch (const AudioReadError &error) {
+            EXPECT_EQ(error.reason(), c.reason);
+        }
+        EXPECT_TRUE(speechFolders().isEmpty());
+    }
+}
+
+// Live cepstral normalisation carries over between utterances unless reset; then a chunk's words would
+// depend on which worker recognised it and what that worker heard before.
+TEST_F(TranscriberTest, EachRecognitionStartsAfresh)
+{
+    if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
+        GTEST_SKIP() << "no pocketsphinx model";
+    const QString a = file(QStringLiteral("a.wav"));
+    const QString b = file(QStringLiteral("b.wav"));
+    ASSERT_TRUE(test::speak(QStringLiteral("Open the file and press the button."), a));
+    ASSERT_TRUE(test::speak(QStringLiteral("Now we look at the settings window."), b));
+    PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
+    const QList<TranscriptWord> first = recognizer.recognize(a, {});
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.front().start, 0.5) << "times start from the file's start";
+    recognizer.recognize(b, {});
+    EXPECT_EQ(recognizer.recognize(a, {}), first);
+    EXPECT_EQ(PocketSphinxRecognizer(SpeechBackend::defaultModelDirectory()).recognize(a, {}), first);
+}
+
 TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
 {
     PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());

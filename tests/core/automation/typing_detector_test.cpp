@@ -37,20 +37,21 @@ TEST(TypingDetector, FindsRunsOfAtLeastFourKeys)
         QList<InputEvent> events;
         QList<TimeRange> expected;
     };
-    QList<InputEvent> withShortcuts = keysAt({1, 1.5, 2, 2.5});
-    for (const InputEvent &e : keysAt({1.2, 1.7, 3.4, 5.0, 6.0}, {"cmd"}))
+    QList<InputEvent> withShortcuts = keysAt({ 1, 1.5, 2, 2.5 });
+    for (const InputEvent &e : keysAt({ 1.2, 1.7, 3.4, 5.0, 6.0 }, { "cmd" }))
         withShortcuts.push_back(e);
-    withShortcuts.push_back(key(1.3, 1, "s", {"ctrl", "shift"}));
+    withShortcuts.push_back(key(1.3, 1, "s", { "ctrl", "shift" }));
     const std::vector<Case> cases = {
-        {"one key", keysAt({1}), {}},
-        {"three keys however spread", keysAt({1, 1.9, 2.8}), {}},
-        {"four keys 0.5 s apart", keysAt({1, 1.5, 2, 2.5}), {{1, 2.65}}},
-        {"four keys 0.4 s apart", keysAt({1, 1.4, 1.8, 2.2}), {}},
-        {"a gap of exactly maxGap continues", keysAt({1, 2, 3, 4}), {{1, 4.15}}},
-        {"a longer gap splits", keysAt({1, 1.5, 2, 2.5, 3.75, 4.25, 4.75, 5.25}), {{1, 2.65}, {3.75, 5.4}}},
-        {"shortcuts neither extend nor split", withShortcuts, {{1, 2.65}}},
-        {"opt and shift are typing", keysAt({1, 1.5, 2, 2.5}, {"opt", "shift"}), {{1, 2.65}}},
-        {"order does not matter", keysAt({2.5, 1, 2, 1.5}), {{1, 2.65}}},
+        { "one key", keysAt({ 1 }), {} },
+        { "three keys however spread", keysAt({ 1, 1.9, 2.8 }), {} },
+        { "four keys 0.5 s apart", keysAt({ 1, 1.5, 2, 2.5 }), { { 1, 2.65 } } },
+        { "four keys 0.4 s apart", keysAt({ 1, 1.4, 1.8, 2.2 }), {} },
+        { "a gap of exactly maxGap continues", keysAt({ 1, 2, 3, 4 }), { { 1, 4.15 } } },
+        { "a longer gap splits", keysAt({ 1, 1.5, 2, 2.5, 3.75, 4.25, 4.75, 5.25 }),
+            { { 1, 2.65 }, { 3.75, 5.4 } } },
+        { "shortcuts neither extend nor split", withShortcuts, { { 1, 2.65 } } },
+        { "opt and shift are typing", keysAt({ 1, 1.5, 2, 2.5 }, { "opt", "shift" }), { { 1, 2.65 } } },
+        { "order does not matter", keysAt({ 2.5, 1, 2, 1.5 }), { { 1, 2.65 } } },
     };
     const TypingSpeedUp settings;
     for (const Case &c : cases) {
@@ -74,14 +75,16 @@ TEST(TypingDetector, SpeedSegmentsKeepSpeechAtNormalSpeed)
         QList<TimeRange> expected;
     };
     const std::vector<Case> cases = {
-        {"no speech", {}, std::nullopt, {{10, 20}}},
-        {"speech in the middle", {{13, 14}}, std::nullopt, {{10, 13}, {14, 20}}},
-        {"pieces too short", {{10.5, 19}}, std::nullopt, {}},
-        {"speech kept fast on request", {{13, 14}}, false, {{10, 20}}},
-        {"explicitly kept", {{13, 14}}, true, {{10, 13}, {14, 20}}},
-        {"unsorted and overlapping", {{16, 17}, {13, 14}, {13.5, 15}, {2, 3}}, std::nullopt, {{10, 13}, {17, 20}}},
-        {"a piece of exactly minDuration stays", {{11.5, 18.5}}, std::nullopt, {{10, 11.5}, {18.5, 20}}},
-        {"speech over the ends", {{9, 11}, {19, 25}}, std::nullopt, {{11, 19}}},
+        { "no speech", {}, std::nullopt, { { 10, 20 } } },
+        { "speech in the middle", { { 13, 14 } }, std::nullopt, { { 10, 13 }, { 14, 20 } } },
+        { "pieces too short", { { 10.5, 19 } }, std::nullopt, {} },
+        { "speech kept fast on request", { { 13, 14 } }, false, { { 10, 20 } } },
+        { "explicitly kept", { { 13, 14 } }, true, { { 10, 13 }, { 14, 20 } } },
+        { "unsorted and overlapping", { { 16, 17 }, { 13, 14 }, { 13.5, 15 }, { 2, 3 } }, std::nullopt,
+            { { 10, 13 }, { 17, 20 } } },
+        { "a piece of exactly minDuration stays", { { 11.5, 18.5 } }, std::nullopt,
+            { { 10, 11.5 }, { 18.5, 20 } } },
+        { "speech over the ends", { { 9, 11 }, { 19, 25 } }, std::nullopt, { { 11, 19 } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +111,7 @@ TEST(TypingDetector, OffOrNotFasterGivesNothing)
     TypingSpeedUp off;
     off.enabled = false;
     EXPECT_TRUE(TypingDetector::speedSegments(events, off, {}).empty());
-    for (double speed : {1.0, 0.5}) {
+    for (double speed : { 1.0, 0.5 }) {
         TypingSpeedUp slow;
         slow.speed = speed;
         EXPECT_TRUE(TypingDetector::speedSegments(events, slow, {}).empty()) << speed;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -194,6 +195,55 @@ TEST_F(MediaReading, CancellingEndsBothOutputs)
     reader.cancelReading();
     EXPECT_FALSE(reader.copyNextVideoSample().has_value());
     EXPECT_EQ(reader.status(), CompositionReader::Status::cancelled);
+}
+
+// Counts what the reader asks of each compositor instance it makes.
+class CountingCompositor : public VideoCompositing {
+public:
+    explicit CountingCompositor(std::atomic<int> &cancels)
+        : m_cancels(cancels)
+    {
+    }
+    void renderContextChanged(std::shared_ptr<const RenderContext> context) override { m_context = context; }
+    void startRequest(std::shared_ptr<CompositionRequest> request) override
+    {
+        QImage out = m_context->newPixelBuffer();
+        out.fill(Qt::black);
+        request->finish(out);
+    }
+    void cancelAllPendingVideoCompositionRequests() override { ++m_cancels; }
+
+private:
+    std::atomic<int> &m_cancels;
+    std::shared_ptr<const RenderContext> m_context;
+};
+
+TEST_F(MediaReading, SeveralCompositorsShareTheFramesAndAllHearTheCancellation)
+{
+    auto screen = Asset::open(file("screen.mov"));
+    auto composition = std::make_shared<Composition>();
+    const AssetTrack &v = *screen->firstTrack(MediaType::video);
+    composition->addTrack(MediaType::video)->insertTimeRange(v.timeRange, v, t(0));
+    std::atomic<int> made{0};
+    std::atomic<int> cancels{0};
+    VideoComposition look;
+    look.renderSize = QSize(64, 36);
+    look.customCompositor = [&] {
+        ++made;
+        return std::make_shared<CountingCompositor>(cancels);
+    };
+    CompositionReader::Options options;
+    options.compositorInstances = 3;
+    CompositionReader reader(composition, look, std::nullopt, options);
+    reader.startReading();
+    for (int i = 0; i < 10; ++i) {
+        auto sample = reader.copyNextVideoSample();
+        ASSERT_TRUE(sample.has_value());
+        EXPECT_EQ(sample->presentationTime, MediaTime(i, 60));
+    }
+    reader.cancelReading();
+    EXPECT_EQ(made.load(), 3);
+    EXPECT_EQ(cancels.load(), 3);
 }
 
 TEST(TimeStretcher, ChainsAtempoWithinItsRange)

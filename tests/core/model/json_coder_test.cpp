@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 
+#include <limits>
+
 using namespace corvelle;
 
 TEST(JsonCoder, DatesReadWithOrWithoutFractionAndOffsets)
@@ -85,6 +87,14 @@ TEST(JsonRecord, IntegersMustBeWholeNumbers)
     EXPECT_EQ(JsonCodec<qint64>::decode(qint64(9007199254740993LL), QString()), 9007199254740993LL);
     EXPECT_THROW(JsonCodec<qint64>::decode(7.5, QString()), DecodeError);
     EXPECT_THROW(JsonCodec<qint64>::decode(1e30, QString()), DecodeError);
+    // The whole signed 64-bit range reads back what was written, and nothing beyond it.
+    for (const qint64 limit : { std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min() }) {
+        const QJsonObject read = JsonCoder::decodeObject(JsonCoder::encodeCompact({ { "n", limit } }));
+        EXPECT_EQ(JsonCodec<qint64>::decode(read.value(QStringLiteral("n")), QString()), limit);
+    }
+    EXPECT_THROW(JsonCodec<qint64>::decode(
+                     JsonCoder::decodeObject(R"({"n": 9223372036854775808})").value(QStringLiteral("n")), QString()),
+        DecodeError);
     EXPECT_THROW(JsonCodec<qint64>::decode(QStringLiteral("7"), QString()), DecodeError);
     EXPECT_THROW(JsonCodec<int>::decode(1e12, QString()), DecodeError);
 }

@@ -406,6 +406,8 @@ TEST(OverlayFollowers, RippleAndClamp)
     shortProject.clips = { makeClip(0.5) };
     shortProject.overlayLanes.push_back(OverlayLane("Overlay 2", {}));
     shortProject.overlayLanes.push_back(OverlayLane("Overlay 3", { OverlayItem(clip, 0) }));
+    // An item showing the project's own recording: still in use, so no spare.
+    shortProject.overlayLanes.push_back(OverlayLane("Overlay 4", { OverlayItem(shortProject.clips[0], 0) }));
     clampOverlays(shortProject);
     EXPECT_TRUE(shortProject.overlayLanes.isEmpty());
     // The removed items' clip stays known to the project, once.

@@ -7,7 +7,10 @@
 #include <QPainter>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace corvelle;
 
@@ -370,4 +373,126 @@ TEST(FrameRenderer, SceneFallbacks)
     EXPECT_EQ(Compositor::render(missing, quadrants(), {}, 1, QSize(W, H), false).pixel(3, 3), blue);
     picture.look.background.imagePath = QStringLiteral("/dev/zero"); // not a regular file
     EXPECT_TRUE(RenderScene(picture, {}, false, std::nullopt, std::nullopt).backgroundImage.isNull());
+}
+
+TEST(FrameRenderer, OverlayFrameIsNeverZoomedAndShowsNoCursor)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::arrowWhite;
+    project.cursor.hideWhenIdle = false;
+    ZoomSegment zoom;
+    zoom.end = 10;
+    zoom.scale = 2;
+    zoom.focus = Point{0.75, 0.25};
+    zoom.followCursor = false;
+    project.edits.zooms.append(zoom);
+    const QList<InputEvent> moves{event(0, InputEventType::move, 0.5, 0.5)};
+    const RenderScene scene(project, moves, false, std::nullopt, std::nullopt);
+    QImage overlay = quadrants();
+    overlay.invertPixels(); // cyan, magenta, yellow, blue
+    const QImage frame = Compositor::render(scene, quadrants(), {}, 5, QSize(W, H), false, overlay);
+    EXPECT_EQ(frame.pixel(960 - 200, 540 - 150), qRgb(0, 255, 255));
+    EXPECT_EQ(frame.pixel(960 + 200, 540 + 150), qRgb(0, 0, 255));
+    EXPECT_TRUE(darkBox(frame, QPoint(960, 540), 60).isEmpty());
+}
+
+TEST(FrameRenderer, OverlayPlacementLookupPrefersTheLaterPlacement)
+{
+    Project project = baseProject();
+    const Clip extra(4, Size{1280, 720}, Rect{0, 0, 1280, 720}, SourceKind::display, QStringLiteral("Other"));
+    addOverlay(project, extra, std::nullopt, 1);
+    addOverlay(project, extra, std::nullopt, 2); // overlaps: a second lane
+    const RenderScene scene(project, {}, false, std::nullopt, std::nullopt);
+    ASSERT_EQ(scene.overlayPlacements.size(), 2);
+    EXPECT_FALSE(scene.overlayPlacement(0.5));
+    EXPECT_EQ(scene.overlayPlacement(1.5)->itemID, scene.overlayPlacements.at(0).itemID);
+    EXPECT_EQ(scene.overlayPlacement(3)->itemID, scene.overlayPlacements.at(1).itemID);
+    const double end = scene.overlayPlacements.at(1).range.end;
+    EXPECT_NE(scene.overlayPlacement(end - 1e-6), std::nullopt);
+    EXPECT_FALSE(scene.overlayPlacement(end));
+}
+
+TEST(FrameRenderer, SquareFrameFollowsTheCursorUntilTheZoomTakesOver)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.look.canvasAspect = CanvasAspect::square;
+    project.look.setFillFrame(true);
+    const QList<InputEvent> moves{event(0, InputEventType::move, 0.9, 0.3), event(9, InputEventType::move, 0.9, 0.3)};
+    const RenderScene scene(project, moves, false, std::nullopt, std::nullopt);
+    const QSize canvas(1080, 1080);
+    const QRectF sf = scene.layout.state(2, Size{1080, 1080}).screenFrame.toQRectF();
+    ASSERT_NEAR(sf.width(), sf.height(), 1);
+    auto probe = [&](const QImage &frame, double fx) {
+        return frame.pixel(int(sf.x() + fx * sf.width()), int(1080 - sf.y() - 0.75 * sf.height())); // upper quarter
+    };
+    // Scale 1: a slice 9/16 wide, centred on the cursor at x 0.9 but kept inside: x 0.4375 to 1.
+    const QImage followed = Compositor::render(scene, quadrants(), {}, 2, canvas, false);
+    EXPECT_EQ(probe(followed, 0.05), red);
+    EXPECT_EQ(probe(followed, 0.5), green);
+    EXPECT_EQ(probe(followed, 0.95), green);
+
+    ZoomSegment zoom;
+    zoom.end = 10;
+    zoom.scale = 1.35;
+    zoom.focus = Point{0.3, 0.3};
+    zoom.followCursor = false;
+    project.edits.zooms.append(zoom);
+    const RenderScene zoomed(project, moves, false, std::nullopt, std::nullopt);
+    const QImage own = Compositor::render(zoomed, quadrants(), {}, 5, canvas, false);
+    EXPECT_EQ(probe(own, 0.05), red); // centred on the zoom's own centre, left of the middle
+    EXPECT_EQ(probe(own, 0.6), red);
+}
+
+TEST(FrameRenderer, CameraBorderAndOffCentreMirroredCrop)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.camera.borderWidth = 4;
+    project.camera.borderColor = RGBA(1, 0, 1, 1);
+    project.camera.crop = Rect{0, 0, 0.5, 1}; // the cyan half only
+    project.camera.mirror = true;
+    QImage camera(640, 480, QImage::Format_RGB32);
+    {
+        QPainter p(&camera);
+        p.fillRect(0, 0, 320, 480, QColor(0, 255, 255));
+        p.fillRect(320, 0, 320, 480, QColor(255, 255, 255));
+    }
+    const RenderScene scene(project, {}, true, std::nullopt, std::nullopt);
+    const QRectF cf = scene.layout.state(1, Size{W, H}).cameraFrame.toQRectF();
+    const QImage frame = Compositor::render(scene, quadrants(), camera, 1, QSize(W, H), false);
+    for (double fx : {0.2, 0.5, 0.8})
+        EXPECT_EQ(frame.pixel(onCanvas(cf.x() + fx * cf.width(), cf.center().y())), qRgb(0, 255, 255)) << fx;
+    // Four pixels of border around the circle's leftmost point.
+    EXPECT_EQ(frame.pixel(onCanvas(cf.x() - 2, cf.center().y())), qRgb(255, 0, 255));
+    EXPECT_NE(frame.pixel(onCanvas(cf.x() - 6, cf.center().y())), qRgb(255, 0, 255));
+}
+
+TEST(FrameRenderer, ThreadsRenderingAtOnceGetTheSameFrames)
+{
+    Project project = baseProject();
+    project.look.background.kind = BackgroundKind::blur;
+    Callout text(QUuid::createUuid(), CalloutKind::text, 0, 10, Rect{0.1, 0.1, 0.3, 0.1}, QStringLiteral("Threads"),
+                 std::nullopt, std::nullopt);
+    text.animation = QStringLiteral("none");
+    project.edits.callouts.append(text);
+    const QList<InputEvent> moves{event(0, InputEventType::move, 0.3, 0.3), event(1, InputEventType::down, 0.3, 0.3),
+                                  event(3, InputEventType::move, 0.7, 0.6)};
+    const auto scene = RenderScene::make(project, moves, false, std::nullopt, std::nullopt);
+    const QImage screen = quadrants();
+    std::vector<QImage> expected;
+    for (int i = 0; i < 8; ++i)
+        expected.push_back(Compositor::render(*scene, screen, {}, 0.9 + i * 0.17, QSize(960, 540), false));
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int n = 0; n < 4; ++n) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 8; ++i)
+                if (Compositor::render(*scene, screen, {}, 0.9 + i * 0.17, QSize(960, 540), false) != expected[size_t(i)])
+                    ++mismatches;
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }

@@ -34,7 +34,7 @@ TEST(AtomicFile, ReplacesWholeAndRemovesOldLeftovers)
     const QString stale = dir.filePath(QStringLiteral("project.json.Ab3dE9"));
     const QString fresh = dir.filePath(QStringLiteral("project.json.Zz9yY8"));
     const QString other = dir.filePath(QStringLiteral("project.json.bak"));
-    for (const QString &path : {stale, fresh, other}) {
+    for (const QString &path : { stale, fresh, other }) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("partial");
@@ -42,7 +42,8 @@ TEST(AtomicFile, ReplacesWholeAndRemovesOldLeftovers)
     {
         QFile file(stale);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
     }
     AtomicFile::write(target, "second");
     EXPECT_EQ(contents(target), "second");
@@ -63,13 +64,18 @@ TEST(AtomicFile, FailureKeepsTheOldFile)
     }
     EXPECT_EQ(contents(target), "old");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    EXPECT_THROW(AtomicFile::write(dir.filePath(QStringLiteral("no/such/folder/x.json")), "x"), FileSystemError);
+    EXPECT_THROW(
+        AtomicFile::write(dir.filePath(QStringLiteral("no/such/folder/x.json")), "x"), FileSystemError);
 }
 
 TEST(AtomicFile, TemporaryNames)
 {
-    EXPECT_TRUE(AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c3"), QStringLiteral("events.json")));
-    EXPECT_FALSE(AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c"), QStringLiteral("events.json")));
-    EXPECT_FALSE(AtomicFile::isTemporaryNameOf(QStringLiteral("events.json-a1B2c3"), QStringLiteral("events.json")));
-    EXPECT_FALSE(AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c!"), QStringLiteral("events.json")));
+    EXPECT_TRUE(
+        AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c3"), QStringLiteral("events.json")));
+    EXPECT_FALSE(
+        AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c"), QStringLiteral("events.json")));
+    EXPECT_FALSE(
+        AtomicFile::isTemporaryNameOf(QStringLiteral("events.json-a1B2c3"), QStringLiteral("events.json")));
+    EXPECT_FALSE(
+        AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c!"), QStringLiteral("events.json")));
 }

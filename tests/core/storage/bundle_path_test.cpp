@@ -26,21 +26,21 @@ TEST(BundlePath, LexicalRules)
         bool accepted;
     };
     const Case cases[] = {
-        {"screen.mov", true},
-        {"clips/0B0E9E34-7D6E-4C8B-9C51-3C8B1F1E2A10/screen.mov", true},
-        {"./screen.mov", true},
-        {"clips/./x/screen.mov", true},
-        {"clips//x.mov", true},
-        {"", false},
-        {".", false},
-        {"./", false},
-        {"/etc/passwd", false},
-        {"../other.corvelle/screen.mov", false},
-        {"clips/../screen.mov", false},
-        {"clips/..", false},
-        {"..", false},
-        {"..hidden", true},
-        {"a..b/c", true},
+        { "screen.mov", true },
+        { "clips/0B0E9E34-7D6E-4C8B-9C51-3C8B1F1E2A10/screen.mov", true },
+        { "./screen.mov", true },
+        { "clips/./x/screen.mov", true },
+        { "clips//x.mov", true },
+        { "", false },
+        { ".", false },
+        { "./", false },
+        { "/etc/passwd", false },
+        { "../other.corvelle/screen.mov", false },
+        { "clips/../screen.mov", false },
+        { "clips/..", false },
+        { "..", false },
+        { "..hidden", true },
+        { "a..b/c", true },
     };
     QTemporaryDir dir;
     const QString bundle = dir.filePath(QStringLiteral("A.corvelle"));
@@ -66,7 +66,8 @@ TEST(BundlePath, SymlinksMustStayInside)
 
     ASSERT_TRUE(QFile::link(outside, bundle + QStringLiteral("/leak.mov")));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), bundle + QStringLiteral("/clips")));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("missing")), bundle + QStringLiteral("/dangling.mov")));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("missing")), bundle + QStringLiteral("/dangling.mov")));
     ASSERT_TRUE(QFile::link(bundle + QStringLiteral("/screen.mov"), bundle + QStringLiteral("/alias.mov")));
 
     EXPECT_FALSE(BundlePath::resolve(bundle, QStringLiteral("leak.mov")));

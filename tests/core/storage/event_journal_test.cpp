@@ -22,7 +22,7 @@ namespace {
 
 InputEvent move(double t)
 {
-    return InputEvent{.t = t, .type = InputEventType::move, .x = 0.5, .y = 0.25};
+    return InputEvent { .t = t, .type = InputEventType::move, .x = 0.5, .y = 0.25 };
 }
 
 struct Bundle {
@@ -48,15 +48,15 @@ TEST(EventJournal, AppendsBatchesAndReadsThemInFileOrder)
     EventJournal::appendLines({}, b.journal);
     EXPECT_FALSE(QFile::exists(b.journal));
 
-    EventJournal::appendLines({move(3), move(1)}, b.journal);
-    EventJournal::appendLines({move(2), InputEvent{.t = 0.5, .type = InputEventType::pause}}, b.journal);
+    EventJournal::appendLines({ move(3), move(1) }, b.journal);
+    EventJournal::appendLines({ move(2), InputEvent { .t = 0.5, .type = InputEventType::pause } }, b.journal);
     EXPECT_EQ(readAll(b.journal).count('\n'), 4);
-    EXPECT_EQ(times(EventJournal::read(b.journal)), (QList<double>{3, 1, 2, 0.5}));
+    EXPECT_EQ(times(EventJournal::read(b.journal)), (QList<double> { 3, 1, 2, 0.5 }));
 
     // A batch with a number that is not finite is refused whole.
     InputEvent bad = move(9);
     bad.x = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(EventJournal::appendLines({move(8), bad}, b.journal), EncodeError);
+    EXPECT_THROW(EventJournal::appendLines({ move(8), bad }, b.journal), EncodeError);
     EXPECT_EQ(EventJournal::read(b.journal).size(), 4);
 }
 
@@ -64,26 +64,46 @@ TEST(EventJournal, BadLinesAreLostAlone)
 {
     Bundle b;
     QByteArray text;
-    text += R"({"t":1,"type":"move","x":0.1,"y":0.2})" "\n";
+    text += R"({"t":1,"type":"move","x":0.1,"y":0.2})"
+            "\n";
     text += "\n";
-    text += R"({"t":2,"type":"teleport"})" "\n";
-    text += R"({"type":"move"})" "\n";
+    text += R"({"t":2,"type":"teleport"})"
+            "\n";
+    text += R"({"type":"move"})"
+            "\n";
     text += "{\"t\":3,\"type\":\"focus\",\"app\":\"Bad \xff byte\"}\n";
-    text += R"({"t":1e999,"type":"move"})" "\n";
-    text += R"({"t":4,"type":"key","mods":null,"keyCode":"12"})" "\n";
-    text += R"({"t":5,"type":"key","mods":null,"keyCode":12})" "\n";
+    text += R"({"t":1e999,"type":"move"})"
+            "\n";
+    text += R"({"t":4,"type":"key","mods":null,"keyCode":"12"})"
+            "\n";
+    text += R"({"t":5,"type":"key","mods":null,"keyCode":12})"
+            "\n";
     text += "\xc3\x28 not text at all\n";
     text += R"({"t":6,"type":"scroll","x":0.5,"y")";
     writeFile(b.journal, text);
     const QList<InputEvent> events = EventJournal::read(b.journal);
-    EXPECT_EQ(times(events), (QList<double>{1, 5}));
+    EXPECT_EQ(times(events), (QList<double> { 1, 5 }));
     ASSERT_EQ(events.size(), 2);
     EXPECT_FALSE(events[1].mods.has_value());
 
     // The next batch after a cut-off line starts on a line of its own.
-    EventJournal::appendLines({move(7)}, b.journal);
-    EXPECT_EQ(times(EventJournal::read(b.journal)), (QList<double>{1, 5, 7}));
+    EventJournal::appendLines({ move(7) }, b.journal);
+    EXPECT_EQ(times(EventJournal::read(b.journal)), (QList<double> { 1, 5, 7 }));
     EXPECT_TRUE(EventJournal::read(b.bundle.url + QStringLiteral("/missing.jsonl")).isEmpty());
+}
+
+TEST(EventJournal, AWriteCutOffPartWayLosesOnlyItsOwnLines)
+{
+    Bundle b;
+    EventJournal::appendLines({move(1), move(2)}, b.journal);
+    const qint64 size = QFileInfo(b.journal).size();
+    {
+        const test::FileSizeLimit limit(rlim_t(size + 20)); // the next batch stops inside its first line
+        EXPECT_THROW(EventJournal::appendLines({move(3), move(4)}, b.journal), FileSystemError);
+    }
+    EXPECT_GT(QFileInfo(b.journal).size(), size);
+    EventJournal::appendLines({move(5)}, b.journal);
+    EXPECT_EQ(times(EventJournal::read(b.journal)), (QList<double>{1, 2, 5}));
 }
 
 TEST(EventJournal, FinalizeSortsStablyWritesAndRemovesTheJournal)
@@ -93,12 +113,12 @@ TEST(EventJournal, FinalizeSortsStablyWritesAndRemovesTheJournal)
     first.x = 0.1;
     InputEvent second = move(2);
     second.x = 0.9;
-    EventJournal::appendLines({move(5), first, move(1), second}, b.journal);
+    EventJournal::appendLines({ move(5), first, move(1), second }, b.journal);
     b.bundle.finalizeEventJournal();
     EXPECT_FALSE(QFile::exists(b.journal));
     const EventLog log = b.bundle.readEvents();
     EXPECT_EQ(log.formatVersion, 1);
-    EXPECT_EQ(times(log.events), (QList<double>{1, 2, 2, 5}));
+    EXPECT_EQ(times(log.events), (QList<double> { 1, 2, 2, 5 }));
     EXPECT_EQ(log.events[1].x, 0.1);
     EXPECT_EQ(log.events[2].x, 0.9);
     // Compact, sorted keys.
@@ -131,7 +151,7 @@ TEST(EventJournal, FinalizeEdgeCases)
     }
     {
         Bundle b; // events.json cannot be written: the journal stays, the old events.json too
-        EventJournal::appendLines({move(1), move(2), move(3)}, b.journal);
+        EventJournal::appendLines({ move(1), move(2), move(3) }, b.journal);
         writeFile(b.events, "old");
         {
             const test::FileSizeLimit limit(8);
@@ -153,31 +173,31 @@ TEST(EventJournal, ReadEventsKeepsStoredOrderElseFallsBackToTheJournal)
 
     QFile::copy(fixturePath(QStringLiteral("storage/events.json")), b.events);
     EventLog stored = b.bundle.readEvents();
-    EXPECT_EQ(times(stored.events), (QList<double>{0, 1.25, 2}));
+    EXPECT_EQ(times(stored.events), (QList<double> { 0, 1.25, 2 }));
     writeFile(b.events, R"({"events":[{"t":3,"type":"move"},{"t":1,"type":"move"}],"formatVersion":4})");
     stored = b.bundle.readEvents();
-    EXPECT_EQ(times(stored.events), (QList<double>{3, 1}));
+    EXPECT_EQ(times(stored.events), (QList<double> { 3, 1 }));
     EXPECT_EQ(stored.formatVersion, 4);
 
     // One undecodable event fails events.json as a whole; without a journal that is the empty log.
     writeFile(b.events, R"({"events":[{"t":1,"type":"teleport"}],"formatVersion":1})");
     EXPECT_EQ(b.bundle.readEvents(), EventLog());
     QFile::copy(fixturePath(QStringLiteral("storage/events.jsonl")), b.journal);
-    EXPECT_EQ(times(b.bundle.readEvents().events), (QList<double>{0.2, 0.5, 1, 1, 1.5}));
+    EXPECT_EQ(times(b.bundle.readEvents().events), (QList<double> { 0.2, 0.5, 1, 1, 1.5 }));
 }
 
 TEST(EventLogHelpers, TypingKeysAndPointerSamples)
 {
     const auto key = [](std::optional<QStringList> mods) {
-        return InputEvent{.t = 0, .type = InputEventType::key, .keyCode = 0, .mods = std::move(mods)};
+        return InputEvent { .t = 0, .type = InputEventType::key, .keyCode = 0, .mods = std::move(mods) };
     };
-    EXPECT_TRUE(key(QStringList{QStringLiteral("shift")}).isTypingKey());
-    EXPECT_FALSE(key(QStringList{QStringLiteral("cmd"), QStringLiteral("shift")}).isTypingKey());
+    EXPECT_TRUE(key(QStringList { QStringLiteral("shift") }).isTypingKey());
+    EXPECT_FALSE(key(QStringList { QStringLiteral("cmd"), QStringLiteral("shift") }).isTypingKey());
     EXPECT_TRUE(key(std::nullopt).isTypingKey());
-    EXPECT_FALSE((InputEvent{.t = 0, .type = InputEventType::down}).isTypingKey());
+    EXPECT_FALSE((InputEvent { .t = 0, .type = InputEventType::down }).isTypingKey());
 
-    const EventLog log({move(0), InputEvent{.t = 1, .type = InputEventType::move},
-                        InputEvent{.t = 2, .type = InputEventType::scroll, .x = 0.1, .y = 0.1},
-                        InputEvent{.t = 3, .type = InputEventType::up, .x = 0.2, .y = 0.2, .button = 0}});
-    EXPECT_EQ(times(log.pointerSamples()), (QList<double>{0, 3}));
+    const EventLog log({ move(0), InputEvent { .t = 1, .type = InputEventType::move },
+        InputEvent { .t = 2, .type = InputEventType::scroll, .x = 0.1, .y = 0.1 },
+        InputEvent { .t = 3, .type = InputEventType::up, .x = 0.2, .y = 0.2, .button = 0 } });
+    EXPECT_EQ(times(log.pointerSamples()), (QList<double> { 0, 3 }));
 }

@@ -20,9 +20,10 @@ TEST(ProjectBundle, CreateCleansNamesAndCountsFreeSlots)
     QTemporaryDir dir;
     const QString library = dir.filePath(QStringLiteral("deep/er/Library"));
     EXPECT_EQ(QFileInfo(ProjectBundle::create(library, QStringLiteral("Demo/Part: 1")).url).fileName(),
-              QStringLiteral("Demo-Part. 1.corvelle"));
+        QStringLiteral("Demo-Part. 1.corvelle"));
 
-    const auto take = [&] { return QFileInfo(ProjectBundle::create(library, QStringLiteral("Take")).url).fileName(); };
+    const auto take
+        = [&] { return QFileInfo(ProjectBundle::create(library, QStringLiteral("Take")).url).fileName(); };
     EXPECT_EQ(take(), QStringLiteral("Take.corvelle"));
     EXPECT_EQ(take(), QStringLiteral("Take 2.corvelle"));
     EXPECT_EQ(take(), QStringLiteral("Take 3.corvelle"));
@@ -31,18 +32,20 @@ TEST(ProjectBundle, CreateCleansNamesAndCountsFreeSlots)
 
     writeFile(library + QStringLiteral("/Plain.corvelle"), "a file");
     EXPECT_EQ(QFileInfo(ProjectBundle::create(library, QStringLiteral("Plain")).url).fileName(),
-              QStringLiteral("Plain 2.corvelle"));
+        QStringLiteral("Plain 2.corvelle"));
     EXPECT_TRUE(QDir(library + QStringLiteral("/Take.corvelle")).isEmpty());
 
     writeFile(dir.filePath(QStringLiteral("file")), "x");
-    EXPECT_THROW(ProjectBundle::create(dir.filePath(QStringLiteral("file/sub")), QStringLiteral("X")), FileSystemError);
+    EXPECT_THROW(ProjectBundle::create(dir.filePath(QStringLiteral("file/sub")), QStringLiteral("X")),
+        FileSystemError);
 }
 
 TEST(ProjectBundle, ReadWriteRoundTripKeepsMilliseconds)
 {
     QTemporaryDir dir;
     const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Demo"));
-    Project project(QStringLiteral("Demo"), Clip(3, Size{1920, 1080}, Rect{}, SourceKind::display, QStringLiteral("D")));
+    Project project(QStringLiteral("Demo"),
+        Clip(3, Size { 1920, 1080 }, Rect {}, SourceKind::display, QStringLiteral("D")));
     project.createdAt = QDateTime::fromMSecsSinceEpoch(1735000000123, Qt::UTC).addMSecs(0);
     bundle.writeProject(project);
     EXPECT_EQ(bundle.readProject(), project);
@@ -70,13 +73,13 @@ TEST(ProjectBundle, ReadErrors)
         bool reads;
     };
     const Case cases[] = {
-        {R"({"createdAt":"2024-05-01T10:00:00Z"})", true},
-        {R"({"createdAt":"2024-05-01T10:00:00.250Z"})", true},
-        {R"({"createdAt":"2024-05-01T10:00:00+02:00"})", true},
-        {R"({"createdAt":"2024-05-01 10:00:00Z"})", false},
-        {R"({"createdAt":12})", false},
-        {R"({"name":)", false},
-        {R"([])", false},
+        { R"({"createdAt":"2024-05-01T10:00:00Z"})", true },
+        { R"({"createdAt":"2024-05-01T10:00:00.250Z"})", true },
+        { R"({"createdAt":"2024-05-01T10:00:00+02:00"})", true },
+        { R"({"createdAt":"2024-05-01 10:00:00Z"})", false },
+        { R"({"createdAt":12})", false },
+        { R"({"name":)", false },
+        { R"([])", false },
     };
     for (const Case &c : cases) {
         writeFile(bundle.url + QStringLiteral("/project.json"), c.json);
@@ -112,7 +115,8 @@ TEST(ProjectBundle, WriteFailureKeepsTheOldDocument)
         EXPECT_THROW(bundle.writeProject(project), FileSystemError);
     }
     EXPECT_EQ(readAll(bundle.url + QStringLiteral("/project.json")), before);
-    EXPECT_THROW(ProjectBundle(dir.filePath(QStringLiteral("gone.corvelle"))).writeProject(project), FileSystemError);
+    EXPECT_THROW(
+        ProjectBundle(dir.filePath(QStringLiteral("gone.corvelle"))).writeProject(project), FileSystemError);
 }
 
 TEST(ProjectBundle, ExistsGoesThroughTheResolver)
@@ -126,7 +130,8 @@ TEST(ProjectBundle, ExistsGoesThroughTheResolver)
     EXPECT_TRUE(bundle.exists(QStringLiteral("clips")));
 
     writeFile(dir.filePath(QStringLiteral("outside.mov")), "x");
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside.mov")), bundle.url + QStringLiteral("/screen.mov")));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("outside.mov")), bundle.url + QStringLiteral("/screen.mov")));
     EXPECT_FALSE(bundle.exists(QStringLiteral("screen.mov")));
     EXPECT_FALSE(bundle.exists(QStringLiteral("../outside.mov")));
     EXPECT_FALSE(bundle.exists(dir.filePath(QStringLiteral("outside.mov"))));
@@ -134,13 +139,26 @@ TEST(ProjectBundle, ExistsGoesThroughTheResolver)
 
     // A project.json that is a link out of the bundle is not read.
     writeFile(dir.filePath(QStringLiteral("other.json")), "{}");
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/project.json")));
+    ASSERT_TRUE(QFile::link(
+        dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/project.json")));
     EXPECT_THROW(bundle.readProject(), ProjectBundleError);
+    // Nor written: QSaveFile would write through the link into the file outside.
+    EXPECT_THROW(bundle.writeProject(Project(QStringLiteral("X"), std::nullopt)), FileSystemError);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("other.json"))), "{}");
+    ASSERT_TRUE(QFile::link(
+        dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/transcript.json")));
+    EXPECT_THROW(bundle.writeTranscript(Transcript()), FileSystemError);
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/events.json")));
+    EXPECT_THROW(bundle.writeEvents(EventLog()), FileSystemError);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("other.json"))), "{}");
 }
 
 TEST(ProjectBundle, EqualityAndHashUseTheExactUrl)
 {
     EXPECT_EQ(ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/B.corvelle")));
-    EXPECT_NE(ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/./B.corvelle")));
-    EXPECT_EQ(qHash(ProjectBundle(QStringLiteral("/a/B.corvelle"))), qHash(ProjectBundle(QStringLiteral("/a/B.corvelle"))));
+    EXPECT_NE(
+        ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/./B.corvelle")));
+    EXPECT_EQ(qHash(ProjectBundle(QStringLiteral("/a/B.corvelle"))),
+        qHash(ProjectBundle(QStringLiteral("/a/B.corvelle"))));
 }

@@ -16,7 +16,7 @@ struct Roots {
     QTemporaryDir dir;
     QString movies = dir.filePath(QStringLiteral("Movies"));
     QString support = dir.filePath(QStringLiteral("Support"));
-    QSettings settings{dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat};
+    QSettings settings { dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat };
 
     Roots()
     {
@@ -36,7 +36,9 @@ TEST(RenameMigration, MovesOldFoldersOnceMoviesFirst)
     test::writeFile(roots.support + QStringLiteral("/Corvelle/Presets/x.json"), "{}");
 
     const QStringList moved = RenameMigration::run(roots.movies, roots.support, roots.settings);
-    EXPECT_EQ(moved, (QStringList{roots.movies + QStringLiteral("/Wendlow"), roots.support + QStringLiteral("/Wendlow")}));
+    EXPECT_EQ(moved,
+        (QStringList {
+            roots.movies + QStringLiteral("/Wendlow"), roots.support + QStringLiteral("/Wendlow") }));
     EXPECT_TRUE(QFile::exists(roots.movies + QStringLiteral("/Wendlow/A.corvelle/project.json")));
     EXPECT_TRUE(QFile::exists(roots.support + QStringLiteral("/Wendlow/Presets/x.json")));
     EXPECT_FALSE(QFile::exists(roots.movies + QStringLiteral("/Corvelle")));
@@ -72,14 +74,14 @@ TEST(RenameMigration, SettingFollowsTheMovedFolder)
     const QString m = QStringLiteral("/MOVIES");
     // Paths are given relative to the Movies root (placeholder /MOVIES) and filled in per case.
     const Case cases[] = {
-        {m + QStringLiteral("/Corvelle"), m + QStringLiteral("/Wendlow")},
-        {m + QStringLiteral("/Corvelle/"), m + QStringLiteral("/Wendlow")},
-        {m + QStringLiteral("/./Corvelle"), m + QStringLiteral("/Wendlow")},
+        { m + QStringLiteral("/Corvelle"), m + QStringLiteral("/Wendlow") },
+        { m + QStringLiteral("/Corvelle/"), m + QStringLiteral("/Wendlow") },
+        { m + QStringLiteral("/./Corvelle"), m + QStringLiteral("/Wendlow") },
         // A folder inside the old one is rewritten to the same place inside the new one (whole components).
-        {m + QStringLiteral("/Corvelle/Work"), m + QStringLiteral("/Wendlow/Work")},
-        {m + QStringLiteral("/Corvelle/Work/../Other"), m + QStringLiteral("/Wendlow/Other")},
-        {m + QStringLiteral("/CorvelleOld"), m + QStringLiteral("/CorvelleOld")},
-        {QStringLiteral("/elsewhere/Corvelle"), QStringLiteral("/elsewhere/Corvelle")},
+        { m + QStringLiteral("/Corvelle/Work"), m + QStringLiteral("/Wendlow/Work") },
+        { m + QStringLiteral("/Corvelle/Work/../Other"), m + QStringLiteral("/Wendlow/Other") },
+        { m + QStringLiteral("/CorvelleOld"), m + QStringLiteral("/CorvelleOld") },
+        { QStringLiteral("/elsewhere/Corvelle"), QStringLiteral("/elsewhere/Corvelle") },
     };
     for (const Case &c : cases) {
         Roots roots;

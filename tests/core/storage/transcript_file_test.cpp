@@ -31,9 +31,9 @@ TEST(TranscriptFile, WritesCompactSortedAndReadsBack)
     b.bundle.writeTranscript(Transcript({}, QStringLiteral("en-US"), std::nullopt));
     EXPECT_EQ(readAll(b.path), R"({"formatVersion":2,"locale":"en-US","words":[]})");
 
-    const Transcript full({TranscriptWord(QStringLiteral("Hello"), 1.25, 0.5, false),
-                           TranscriptWord(QStringLiteral("there"), 1.8, 0.25, true)},
-                          QStringLiteral("de-DE"), QStringLiteral("mic.m4a"));
+    const Transcript full({ TranscriptWord(QStringLiteral("Hello"), 1.25, 0.5, false),
+                              TranscriptWord(QStringLiteral("there"), 1.8, 0.25, true) },
+        QStringLiteral("de-DE"), QStringLiteral("mic.m4a"));
     b.bundle.writeTranscript(full);
     EXPECT_EQ(b.bundle.readTranscript(), full);
     EXPECT_TRUE(readAll(b.path).contains(R"({"duration":0.5,"inferred":false,"start":1.25,"text":"Hello"})"));
@@ -49,15 +49,21 @@ TEST(TranscriptFile, ReadingOlderAndDamagedFiles)
         qsizetype words;
     };
     const Case cases[] = {
-        {"", false, 0},
-        {"[]", false, 0},
-        {R"({"locale":5,"words":[]})", false, 0},
-        {R"({"formatVersion":"2"})", false, 0},
-        {R"({"words":[{"text":"a","start":0,"duration":1}]})", true, 1},
-        // A malformed word is skipped alone; the others and every other field stay.
-        {R"({"locale":"fr-FR","source":"mic.m4a","words":[{"text":"a","start":0,"duration":1},{"text":"b","duration":1},{"text":"c","start":2,"duration":1e999}]})", false, 0},
-        {R"({"locale":"fr-FR","source":"mic.m4a","words":[{"text":"a","start":0,"duration":1},{"text":"b","duration":1},{"text":"c","start":2,"duration":"1"},{"text":"d","start":3,"duration":1}]})", true, 2},
-        {R"({"locale":"fr-FR","words":{"text":"a"}})", true, 0},
+        { "", false, 0 },
+        { "[]", false, 0 },
+        { R"({"locale":5,"words":[]})", false, 0 },
+        { R"({"formatVersion":"2"})", false, 0 },
+        { R"({"words":[{"text":"a","start":0,"duration":1}]})", true, 1 },
+        // A malformed word is skipped alone; the others and every other field stay. Also a number that
+        // overflows, which the JSON parser refuses for the whole document, and a byte that is not UTF-8.
+        { R"({"locale":"fr-FR","source":"mic.m4a","words":[{"text":"a","start":0,"duration":1},{"text":"b","duration":1},{"text":"c","start":2,"duration":1e999}]})",
+            true, 1 },
+        { "{\"words\":[{\"text\":\"caf\xff\",\"start\":0,\"duration\":1},{\"text\":\"x\",\"start\":1,"
+          "\"duration\":1}]}",
+            true, 2 },
+        { R"({"locale":"fr-FR","source":"mic.m4a","words":[{"text":"a","start":0,"duration":1},{"text":"b","duration":1},{"text":"c","start":2,"duration":"1"},{"text":"d","start":3,"duration":1}]})",
+            true, 2 },
+        { R"({"locale":"fr-FR","words":{"text":"a"}})", true, 0 },
     };
     for (const Case &c : cases) {
         writeFile(b.path, c.json);
@@ -81,11 +87,13 @@ TEST(TranscriptFile, ReadingOlderAndDamagedFiles)
 TEST(TranscriptFile, FailedWriteKeepsThePreviousFile)
 {
     Bundle b;
-    b.bundle.writeTranscript(Transcript({TranscriptWord(QStringLiteral("kept"), 0, 1, false)}, QStringLiteral("en-US"), std::nullopt));
+    b.bundle.writeTranscript(Transcript(
+        { TranscriptWord(QStringLiteral("kept"), 0, 1, false) }, QStringLiteral("en-US"), std::nullopt));
     const QByteArray before = readAll(b.path);
-    EXPECT_THROW(b.bundle.writeTranscript(Transcript({TranscriptWord(QStringLiteral("x"), 0, std::numeric_limits<double>::infinity(), false)},
-                                                     QStringLiteral("en-US"), std::nullopt)),
-                 EncodeError);
+    EXPECT_THROW(b.bundle.writeTranscript(Transcript({ TranscriptWord(QStringLiteral("x"), 0,
+                                                         std::numeric_limits<double>::infinity(), false) },
+                     QStringLiteral("en-US"), std::nullopt)),
+        EncodeError);
     EXPECT_EQ(readAll(b.path), before);
 }
 
@@ -95,6 +103,7 @@ TEST(TranscriptFile, SearchTextIsTheWordsOnly)
     EXPECT_EQ(ProjectLibrary::transcriptText(b.bundle), QString());
     QFile::copy(test::fixturePath(QStringLiteral("storage/transcript.json")), b.path);
     EXPECT_EQ(ProjectLibrary::transcriptText(b.bundle), QStringLiteral("start here 42"));
-    writeFile(b.path, R"({"words":[{"text":"  Big\nWord ","start":0,"duration":1},{"text":" ","start":1,"duration":1}]})");
+    writeFile(b.path,
+        R"({"words":[{"text":"  Big\nWord ","start":0,"duration":1},{"text":" ","start":1,"duration":1}]})");
     EXPECT_EQ(ProjectLibrary::transcriptText(b.bundle), QStringLiteral("big word"));
 }

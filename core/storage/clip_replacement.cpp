@@ -1,0 +1,472 @@
+#include "core/storage/clip_library.h"
+
+#include "core/model/recording_timeline.h"
+#include "core/storage/bundle_path.h"
+#include "core/storage/storage_error.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace corvelle {
+
+namespace {
+
+QString displayNameInProject(const Project &project, qsizetype index)
+{
+    const Clip &clip = project.clips.at(index);
+    if (clip.name)
+        return *clip.name;
+    return index == 0 ? project.name : clip.sourceName;
+}
+
+QString relativeTo(const ProjectBundle &bundle, const QString &path)
+{
+    return QDir(bundle.url).relativeFilePath(path);
+}
+
+// The moves of one replace, so a failure can put every file back where it was. Folders and files are
+// moved (renamed) inside the bundle, never deleted, until project.json is saved.
+class MoveJournal {
+public:
+    explicit MoveJournal(const ProjectBundle &bundle)
+        : m_bundle(bundle)
+    {
+    }
+
+    void move(const QString &from, const QString &to)
+    {
+        const QFileInfo target(to);
+        if (target.exists() || target.isSymLink())
+            throw FileSystemError(QStringLiteral("Couldn't move %1: %2 already exists.")
+                                      .arg(relativeTo(m_bundle, from), relativeTo(m_bundle, to)));
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            throw FileSystemError(QStringLiteral("Couldn't move %1 to %2.")
+                                      .arg(relativeTo(m_bundle, from), relativeTo(m_bundle, to)));
+        m_moves.append({ from, to });
+    }
+
+    // Moves something out of the way into the bundle's aside folder; it is removed once the replace is saved.
+    void moveAside(const QString &path, const QString &asideFolder)
+    {
+        if (!QDir().mkpath(asideFolder))
+            throw FileSystemError(
+                QStringLiteral("Couldn't create the folder %1.").arg(relativeTo(m_bundle, asideFolder)));
+        move(path,
+            QDir(asideFolder)
+                .filePath(QString::number(m_moves.size()) + QLatin1Char('-') + QFileInfo(path).fileName()));
+    }
+
+    // Puts everything back in reverse order; returns what could not be put back, in words.
+    QString undo()
+    {
+        QStringList stranded;
+        for (auto it = m_moves.crbegin(); it != m_moves.crend(); ++it) {
+            if (std::rename(QFile::encodeName(it->to).constData(), QFile::encodeName(it->from).constData())
+                != 0)
+                stranded.append(QStringLiteral("%1 is at %2")
+                                    .arg(relativeTo(m_bundle, it->from), relativeTo(m_bundle, it->to)));
+        }
+        m_moves.clear();
+        return stranded.join(QStringLiteral("; "));
+    }
+
+private:
+    struct Move {
+        QString from;
+        QString to;
+    };
+    ProjectBundle m_bundle;
+    QList<Move> m_moves;
+};
+
+QString required(const ProjectBundle &bundle, const QString &relative)
+{
+    const std::optional<QString> path = bundle.file(relative);
+    if (!path)
+        throw FileSystemError(QStringLiteral("Couldn't use %1 of %2: it leads outside the project.")
+                                  .arg(relative, QFileInfo(bundle.url).fileName()));
+    return *path;
+}
+
+// Later times move by delta as if time were inserted at `at`; an item ending at `at` stays.
+Edits rippleInserting(const Edits &edits, double at, double delta)
+{
+    const auto start = [&](double t) { return t >= at ? t + delta : t; };
+    const auto end = [&](double t) { return t > at ? t + delta : t; };
+    Edits out = edits;
+    out.trimStart = start(out.trimStart);
+    if (out.trimEnd)
+        out.trimEnd = start(*out.trimEnd);
+    for (TimeRange &cut : out.cuts)
+        cut = TimeRange::unordered(start(cut.start), end(cut.end));
+    for (SpeedSegment &segment : out.speeds) {
+        segment.start = start(segment.start);
+        segment.end = end(segment.end);
+    }
+    for (ZoomSegment &segment : out.zooms) {
+        segment.start = start(segment.start);
+        segment.end = end(segment.end);
+    }
+    for (Callout &callout : out.callouts) {
+        callout.start = start(callout.start);
+        callout.end = end(callout.end);
+    }
+    for (LayoutSegment &segment : out.layouts)
+        segment.start = start(segment.start);
+    for (double &split : out.splits)
+        split = start(split);
+    return out;
+}
+
+// Re-times a project with several recordings after recording `index` changed its length from oldDuration
+// to the new clip's: the edits inside its span are fitted to it and everything after it moves along with
+// its end, as removing a recording does; overlay items follow and are then kept inside the timeline.
+void retimeReplaced(Project &project, qsizetype index, double oldDuration)
+{
+    const RecordingTimeline timeline = recordings(project);
+    const RecordingSpan &span = timeline.spans.at(index);
+    const double oldLength = std::max(oldDuration, 0.0);
+    const double newLength = span.duration;
+    const double oldEnd = span.start + oldLength;
+    if (newLength < oldLength) {
+        const TimeRange removed(span.start + newLength, oldEnd);
+        project.edits = rippleDeleting(project.edits, removed);
+        rippleOverlays(project, removed);
+    } else if (newLength > oldLength) {
+        const double delta = newLength - oldLength;
+        project.edits = rippleInserting(project.edits, oldEnd, delta);
+        for (OverlayLane &lane : project.overlayLanes) {
+            for (OverlayItem &item : lane.items) {
+                if (item.start >= oldEnd)
+                    item.start += delta;
+            }
+        }
+    }
+    clampOverlays(project);
+}
+
+qint64 folderSize(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (!info.isSymLink() && info.isFile())
+            total += info.size();
+    }
+    return total;
+}
+
+QString identityOf(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+bool allPathsInside(const ProjectBundle &bundle, const Clip &clip)
+{
+    for (const std::optional<QString> &file : { std::optional<QString>(clip.screenFile), clip.cameraFile,
+             clip.micFile, clip.systemAudioFile, std::optional<QString>(clip.eventsFile) }) {
+        if (file && !bundle.file(*file))
+            return false;
+    }
+    return true;
+}
+
+// The resolved folders the recordings and overlay items of a project use.
+QSet<QString> foldersInUse(const ProjectBundle &bundle, const Project &project)
+{
+    QSet<QString> used;
+    const auto note = [&](const Clip &clip) {
+        const QString folder = ClipFiles::directory(clip);
+        if (folder.isEmpty())
+            return;
+        if (const std::optional<QString> path = bundle.file(folder))
+            used.insert(identityOf(*path));
+    };
+    for (const Clip &clip : project.clips)
+        note(clip);
+    for (const OverlayLane &lane : project.overlayLanes) {
+        for (const OverlayItem &item : lane.items)
+            note(item.clip);
+    }
+    return used;
+}
+
+} // namespace
+
+Edits clampedToDuration(const Edits &edits, double d)
+{
+    Edits out = edits;
+    out.trimStart = std::min(std::max(edits.trimStart, 0.0), std::max(d - 0.1, 0.0));
+    if (edits.trimEnd) {
+        if (*edits.trimEnd >= d)
+            out.trimEnd.reset();
+        else
+            out.trimEnd = std::max(*edits.trimEnd, out.trimStart + 0.1);
+    }
+    out.cuts.clear();
+    for (const TimeRange &cut : edits.cuts) {
+        const double a = std::max(cut.start, 0.0);
+        const double b = std::min(cut.end, d);
+        const TimeRange clamped = TimeRange::unordered(std::min(a, b), std::max(a, b));
+        if (clamped.duration() >= 0.05 && cut.start < d)
+            out.cuts.append(clamped);
+    }
+    const auto clampSegments = [d](auto &list) {
+        std::remove_reference_t<decltype(list)> kept;
+        for (auto segment : list) {
+            if (segment.start >= d)
+                continue;
+            segment.end = std::min(segment.end, d);
+            if (segment.end - segment.start >= 0.05)
+                kept.append(segment);
+        }
+        list = kept;
+    };
+    clampSegments(out.speeds);
+    clampSegments(out.zooms);
+    out.layouts.clear();
+    for (const LayoutSegment &segment : edits.layouts) {
+        if (segment.start < d)
+            out.layouts.append(segment);
+    }
+    return out;
+}
+
+namespace ClipLibrary {
+
+void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &bundle)
+{
+    Project project = bundle.readProject();
+    const auto found = std::find_if(
+        project.clips.cbegin(), project.clips.cend(), [&](const Clip &clip) { return clip.id == oldId; });
+    if (found == project.clips.cend())
+        throw LibraryError::projectNotFound(project.name);
+    const qsizetype j = found - project.clips.cbegin();
+    if (source.clip.id == oldId)
+        return;
+    for (qsizetype i = 0; i < project.clips.size(); ++i) {
+        if (i != j && project.clips[i].id == source.clip.id)
+            throw LibraryError::alreadyInProject(project.name);
+    }
+
+    Clip outgoing = project.clips[j];
+    outgoing.name = displayNameInProject(project, j);
+    Clip incoming = source.clip;
+    incoming.name = source.name;
+    const qsizetype recordingCount = project.clips.size();
+    const double oldDuration = project.clips[j].duration;
+
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString temporary = QDir(bundle.url).filePath(QStringLiteral(".replace-") + token);
+    const QString aside
+        = QDir(bundle.url).filePath(QStringLiteral(".replace-") + token + QStringLiteral("-old"));
+    try {
+        ClipFiles::copyFiles(source, temporary);
+    } catch (...) {
+        QDir(temporary).removeRecursively();
+        throw;
+    }
+
+    MoveJournal journal(bundle);
+    QStringList createdFolders;
+    QStringList removeAfterSave;
+    try {
+        const QString outgoingFolder = ClipFiles::directory(outgoing);
+        QString incomingFolder;
+        if (!outgoingFolder.isEmpty()) {
+            incomingFolder = ClipFiles::folderFor(incoming.id);
+            const QString target = required(bundle, incomingFolder);
+            if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+                journal.moveAside(target, aside);
+            const QString parent = QFileInfo(target).path();
+            if (!QFileInfo(parent).exists()) {
+                if (!QDir().mkpath(parent))
+                    throw FileSystemError(
+                        QStringLiteral("Couldn't create the folder %1.").arg(relativeTo(bundle, parent)));
+                createdFolders.append(parent);
+            }
+            journal.move(temporary, target);
+            project.clips[j] = ClipFiles::relocated(incoming, incomingFolder);
+            project.spareClips.removeIf([&](const Clip &clip) { return clip.id == outgoing.id; });
+            project.spareClips.append(outgoing);
+        } else {
+            const QString archiveFolder = ClipFiles::folderFor(outgoing.id);
+            const QString archive = required(bundle, archiveFolder);
+            if (!QFileInfo(archive).exists()) {
+                if (!QDir().mkpath(archive))
+                    throw FileSystemError(
+                        QStringLiteral("Couldn't create the folder %1.").arg(archiveFolder));
+                createdFolders.append(archive);
+            }
+            for (const QString &name : ClipFiles::fileNames(outgoing)) {
+                const std::optional<QString> from = bundle.file(name);
+                if (from && (QFileInfo(*from).exists() || QFileInfo(*from).isSymLink()))
+                    journal.move(*from, QDir(archive).filePath(name));
+            }
+            const QStringList arrived = QDir(temporary).entryList(
+                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            for (const QString &name : arrived) {
+                const QString to = QDir(bundle.url).filePath(name);
+                if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
+                    journal.moveAside(to, aside); // a stray root file of the same name
+                journal.move(QDir(temporary).filePath(name), to);
+            }
+            project.clips[j] = ClipFiles::relocated(incoming, QString());
+            project.spareClips.removeIf([&](const Clip &clip) { return clip.id == outgoing.id; });
+            project.spareClips.append(ClipFiles::relocated(outgoing, archiveFolder));
+        }
+
+        const auto spare = std::find_if(project.spareClips.begin(), project.spareClips.end(),
+            [&](const Clip &clip) { return clip.id == incoming.id; });
+        if (spare != project.spareClips.end()) {
+            const QString spareFolder = ClipFiles::directory(*spare);
+            project.spareClips.erase(spare);
+            if (!spareFolder.isEmpty() && spareFolder != incomingFolder
+                && ClipFiles::isClipFolder(spareFolder)) {
+                if (const std::optional<QString> path = bundle.file(spareFolder))
+                    removeAfterSave.append(*path);
+            }
+        }
+
+        if (recordingCount == 1)
+            project.edits = clampedToDuration(project.edits, incoming.duration);
+        else
+            retimeReplaced(project, j, oldDuration);
+
+        // A spare folder that a recording or overlay item still uses stays.
+        const QSet<QString> used = foldersInUse(bundle, project);
+        removeAfterSave.removeIf([&](const QString &path) { return used.contains(identityOf(path)); });
+
+        bundle.writeProject(project);
+    } catch (const Error &error) {
+        const QString stranded = journal.undo();
+        QDir(temporary).removeRecursively();
+        for (auto it = createdFolders.crbegin(); it != createdFolders.crend(); ++it)
+            QDir().rmdir(*it);
+        if (stranded.isEmpty()) {
+            QDir(aside).removeRecursively();
+            throw;
+        }
+        throw FileSystemError(error.message() + QStringLiteral(" Couldn't put every file back: ") + stranded
+            + QLatin1Char('.'));
+    }
+    QDir(temporary).removeRecursively();
+    QDir(aside).removeRecursively();
+    for (const QString &path : std::as_const(removeAfterSave))
+        QDir(path).removeRecursively();
+}
+
+QList<ReplaceResult> replace(
+    const QUuid &oldId, const ClipSource &source, const QList<ProjectBundle> &bundles)
+{
+    QList<ReplaceResult> results;
+    for (const ProjectBundle &bundle : bundles) {
+        QString name = QFileInfo(bundle.url).fileName();
+        try {
+            name = bundle.readProject().name;
+        } catch (const Error &) {
+        }
+        ReplaceResult result { ProjectRef { bundle, name }, std::nullopt };
+        try {
+            replace(oldId, source, bundle);
+        } catch (const Error &error) {
+            result.error = error.message();
+        } catch (const std::exception &error) {
+            result.error = QString::fromLocal8Bit(error.what());
+        }
+        results.append(result);
+    }
+    return results;
+}
+
+StorageUsage storageUsage(const QString &libraryFolder)
+{
+    StorageUsage usage;
+    for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
+        const qint64 bytes = folderSize(bundle.url);
+        qint64 spareBytes = 0;
+        try {
+            const Project project = bundle.readProject();
+            for (const Clip &spare : project.spareClips) {
+                const QString folder = ClipFiles::directory(spare);
+                if (folder.isEmpty())
+                    continue;
+                if (const std::optional<QString> path = bundle.file(folder))
+                    spareBytes += folderSize(*path);
+            }
+        } catch (const Error &) {
+        }
+        usage.projectsBytes += bytes - spareBytes;
+        usage.unusedBytes += spareBytes;
+    }
+    return usage;
+}
+
+int removeUnusedClips(const QString &libraryFolder, const Trasher &trasher)
+{
+    int removed = 0;
+    for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
+        Project project;
+        try {
+            project = bundle.readProject();
+        } catch (const Error &) {
+            continue;
+        }
+        if (project.spareClips.isEmpty())
+            continue;
+
+        const QSet<QString> used = foldersInUse(bundle, project);
+        QSet<QString> trashed;
+        QList<Clip> kept;
+        QList<Clip> remaining = project.spareClips;
+        int removedHere = 0;
+        const auto save = [&] {
+            project.spareClips = kept + remaining;
+            bundle.writeProject(project);
+        };
+        while (!remaining.isEmpty()) {
+            const Clip spare = remaining.takeFirst();
+            const QString folder = ClipFiles::directory(spare);
+            if (folder.isEmpty()) {
+                ++removedHere; // nothing to trash at the bundle root
+                continue;
+            }
+            const std::optional<QString> path = bundle.file(folder);
+            if (!path || !ClipFiles::isClipFolder(folder) || !allPathsInside(bundle, spare)) {
+                kept.append(spare); // outside input that leads elsewhere: never touched
+                continue;
+            }
+            const QString identity = identityOf(*path);
+            if (!used.contains(identity) && !trashed.contains(identity) && QFileInfo(*path).exists()) {
+                try {
+                    trasher(*path);
+                } catch (...) {
+                    // What was trashed so far is gone: save the project so it no longer lists those clips.
+                    remaining.prepend(spare);
+                    try {
+                        save();
+                    } catch (...) {
+                    }
+                    throw;
+                }
+                trashed.insert(identity);
+            }
+            ++removedHere;
+        }
+        save();
+        removed += removedHere;
+    }
+    return removed;
+}
+
+} // namespace ClipLibrary
+
+} // namespace corvelle

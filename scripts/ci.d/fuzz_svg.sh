@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Fuzzes the SVG checks and librsvg rastering of uploaded callout shapes with libFuzzer, in the clang
+# build that fuzz.sh configures (the core instrumented for coverage, ASan and UBSan). Known crash inputs
+# in fuzz/regressions/svg_shape/ are replayed first. Runs at most about 30 seconds.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR="${CORVELLE_FUZZ_BUILD_DIR:-build-fuzz}"
+FUZZ_SECONDS="${CORVELLE_SVG_FUZZ_SECONDS:-30}"
+
+cmake -S . -B "$BUILD_DIR" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined" \
+  -DCORVELLE_SANITIZE=address,undefined \
+  -DCORVELLE_FUZZ=ON -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_TESTS=OFF -DCORVELLE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" --parallel "${CORVELLE_JOBS:-4}" --target svg_shape_fuzz
+
+FUZZER="$BUILD_DIR/fuzz/svg_shape_fuzz"
+CORPUS="$BUILD_DIR/fuzz-corpus/svg_shape"
+mkdir -p "$CORPUS"
+head='<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="20" height="10">'
+printf '%s<rect width="20" height="10" fill="red"/></svg>' "$head" >"$CORPUS/seed-rect.svg"
+printf '<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x.dtd">%s<defs><linearGradient id="g"/></defs><rect fill="url(#g)" width="5" height="5"/><use xlink:href="#g"/></svg>' "$head" >"$CORPUS/seed-refs.svg"
+printf '%s<style>rect{fill:url(#g)}</style><circle r="4" cx="5" cy="5"/></svg>' "$head" >"$CORPUS/seed-style.svg"
+printf '<!DOCTYPE svg [<!ENTITY e "x">]>%s<text>&e;</text></svg>' "$head" >"$CORPUS/seed-entity.svg"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+export QT_QPA_PLATFORM=offscreen
+
+shopt -s nullglob
+regressions=(fuzz/regressions/svg_shape/*)
+if [ ${#regressions[@]} -gt 0 ]; then
+  "$FUZZER" "${regressions[@]}"
+fi
+"$FUZZER" -max_total_time="$FUZZ_SECONDS" -timeout=10 -max_len=65536 \
+  -artifact_prefix="$BUILD_DIR/fuzz-svg-" "$CORPUS" 2>&1 | tail -n 20
+exit "${PIPESTATUS[0]}"
