@@ -145,6 +145,35 @@ void composedFrames(benchmark::State &state)
     state.counters["fps"] = double(frames) / seconds;
     state.counters["peakMB"] = peakResidentMegabytes();
 }
+// The decoding side alone: the same recording read in order through a pass-through composition at
+// a tiny size, so the figure is decode, conversion and hand-over only.
+void decodedFrames(benchmark::State &state)
+{
+    const QString bundle = recording(QStringLiteral("libx264"));
+    if (bundle.isEmpty()) {
+        state.SkipWithError("fixture could not be generated");
+        return;
+    }
+    auto asset = Asset::open(QDir(bundle).filePath(QStringLiteral("screen.mov")));
+    auto composition = std::make_shared<Composition>();
+    const AssetTrack &video = *asset->firstTrack(MediaType::video);
+    composition->addTrack(MediaType::video)->insertTimeRange(video.timeRange, video, MediaTime::zero());
+    VideoComposition look;
+    look.renderSize = QSize(16, 9);
+    int64_t frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        CompositionReader reader(composition, look, std::nullopt);
+        const auto start = std::chrono::steady_clock::now();
+        reader.startReading();
+        while (reader.copyNextVideoSample())
+            ++frames;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["fps"] = double(frames) / seconds;
+}
+BENCHMARK(decodedFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(composedFrames)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

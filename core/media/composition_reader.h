@@ -89,7 +89,8 @@ private:
 };
 
 // The exact composited frame at a time, for thumbnails and still snapshots. Each call seeks and
-// decodes what it needs; frames past the end of the composition are an error.
+// decodes what it needs (decoders and the one compositor instance are kept between calls); frames past
+// the end of the composition are an error. One thread at a time.
 class ImageGenerator {
 public:
     ImageGenerator(std::shared_ptr<const Composition> composition, std::optional<VideoComposition> videoComposition);

@@ -294,6 +294,12 @@ BuiltComposition build(const QString &bundleFolder, const std::shared_ptr<const 
     return build(bundleFolder, inputs, scene, renderSize, fps);
 }
 
+BuiltComposition build(const ProjectBundle &bundle, const std::shared_ptr<const RenderScene> &scene,
+                       QSizeF renderSize, int fps)
+{
+    return build(bundle.url, scene, renderSize, fps);
+}
+
 } // namespace CompositionBuilder
 
 VideoComposition BuiltComposition::makeVideoComposition(QSizeF renderSize, int fps, bool highQuality) const

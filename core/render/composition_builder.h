@@ -12,6 +12,7 @@
 #include "core/model/timeline_map.h"
 #include "core/render/scene_box.h"
 #include "core/render/video_compositor.h"
+#include "core/storage/project_bundle.h"
 
 #include <QHash>
 #include <QList>
@@ -104,8 +105,11 @@ struct BuildInputs {
     const QList<TimeRange> &muteRanges;
 };
 
-// Builds the composition of a scene. `bundleFolder` is the folder every clip file is resolved in.
-// Throws CompositionError (noScreenTrack, emptyTimeline); a single unreadable file never throws.
+// Builds the composition of a scene; every clip file is resolved inside the bundle. Throws
+// CompositionError (noScreenTrack, emptyTimeline); a single unreadable file never throws.
+BuiltComposition build(const ProjectBundle &bundle, const std::shared_ptr<const RenderScene> &scene,
+                       QSizeF renderSize, int fps);
+// The same with the bundle named by its folder.
 BuiltComposition build(const QString &bundleFolder, const std::shared_ptr<const RenderScene> &scene,
                        QSizeF renderSize, int fps);
 // The same from the parts of a scene; the box holds `scene` (which may be null in tests).
