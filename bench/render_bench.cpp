@@ -33,7 +33,8 @@ QImage screenPicture(QSize size)
     p.setPen(Qt::black);
     for (int y = 0; y < size.height(); y += std::max(8, size.height() / 60))
         p.drawLine(0, y, size.width(), y);
-    p.fillRect(size.width() / 8, size.height() / 8, size.width() / 3, size.height() / 4, QColor(60, 120, 220));
+    p.fillRect(
+        size.width() / 8, size.height() / 8, size.width() / 3, size.height() / 4, QColor(60, 120, 220));
     return image;
 }
 
@@ -67,14 +68,15 @@ struct Fixture {
 Fixture makeFixture(SceneKind kind, QSize canvas)
 {
     Project project;
-    project.clips.append(Clip(60, Size{double(canvas.width()), double(canvas.height())},
-                              Rect{0, 0, double(canvas.width()), double(canvas.height())}, SourceKind::display,
-                              QStringLiteral("Display")));
+    project.clips.append(Clip(60, Size { double(canvas.width()), double(canvas.height()) },
+        Rect { 0, 0, double(canvas.width()), double(canvas.height()) }, SourceKind::display,
+        QStringLiteral("Display")));
     QList<InputEvent> events;
     // A pointer that keeps moving, with a click every second.
     for (int i = 0; i < 600; ++i) {
         const double t = i * 0.1;
-        events.append(at(t, InputEventType::move, 0.3 + 0.4 * std::sin(t * 0.7) * 0.5 + 0.2, 0.5 + 0.3 * std::cos(t * 0.5)));
+        events.append(at(t, InputEventType::move, 0.3 + 0.4 * std::sin(t * 0.7) * 0.5 + 0.2,
+            0.5 + 0.3 * std::cos(t * 0.5)));
         if (i % 10 == 0) {
             events.append(at(t + 0.01, InputEventType::down, 0.5, 0.5));
             events.append(at(t + 0.08, InputEventType::up, 0.5, 0.5));
@@ -110,13 +112,13 @@ Fixture makeFixture(SceneKind kind, QSize canvas)
         zoom.followCursor = true;
         project.edits.zooms.append(zoom);
         const auto &shapes = ShapeStyleDef::defaults();
-        Callout text(QUuid::createUuid(), CalloutKind::text, 0, 60, Rect{0.08, 0.1, 0.3, 0.1},
-                     QStringLiteral("Open the settings"), TextStyleDef::defaults().at(1).id, std::nullopt);
-        Callout spotlight(QUuid::createUuid(), CalloutKind::shape, 0, 60, Rect{0.55, 0.2, 0.25, 0.3}, QString(),
-                          std::nullopt, shapes.at(3).id);
-        Callout blur(QUuid::createUuid(), CalloutKind::shape, 0, 60, Rect{0.1, 0.6, 0.25, 0.15}, QString(),
-                     std::nullopt, shapes.at(4).id);
-        project.edits.callouts = {text, spotlight, blur};
+        Callout text(QUuid::createUuid(), CalloutKind::text, 0, 60, Rect { 0.08, 0.1, 0.3, 0.1 },
+            QStringLiteral("Open the settings"), TextStyleDef::defaults().at(1).id, std::nullopt);
+        Callout spotlight(QUuid::createUuid(), CalloutKind::shape, 0, 60, Rect { 0.55, 0.2, 0.25, 0.3 },
+            QString(), std::nullopt, shapes.at(3).id);
+        Callout blur(QUuid::createUuid(), CalloutKind::shape, 0, 60, Rect { 0.1, 0.6, 0.25, 0.15 }, QString(),
+            std::nullopt, shapes.at(4).id);
+        project.edits.callouts = { text, spotlight, blur };
         project.edits.captions.enabled = true;
         project.edits.keystrokes.enabled = true;
         Transcript words;
@@ -134,10 +136,11 @@ Fixture makeFixture(SceneKind kind, QSize canvas)
             key.type = InputEventType::key;
             key.keyCode = 1;
             key.chars = QStringLiteral("s");
-            key.mods = QStringList{QStringLiteral("cmd")};
+            key.mods = QStringList { QStringLiteral("cmd") };
             events.append(key);
         }
-        std::stable_sort(events.begin(), events.end(), [](const InputEvent &a, const InputEvent &b) { return a.t < b.t; });
+        std::stable_sort(
+            events.begin(), events.end(), [](const InputEvent &a, const InputEvent &b) { return a.t < b.t; });
         break;
     }
     case SceneKind::overlayLane:
@@ -155,14 +158,15 @@ void renderFrames(benchmark::State &state, SceneKind kind, QSize canvasSize)
     static std::map<std::pair<int, int>, std::pair<Fixture, double>> fixtures;
     const auto key = std::make_pair(int(kind), canvasSize.height());
     if (!fixtures.count(key))
-        fixtures[key] = {makeFixture(kind, canvasSize), 5.0};
+        fixtures[key] = { makeFixture(kind, canvasSize), 5.0 };
     const Fixture &fixture = fixtures[key].first;
     double &t = fixtures[key].second;
     static QImage canvas;
     if (canvas.size() != canvasSize)
         canvas = QImage(canvasSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        Compositor::renderInto(canvas, *fixture.scene, fixture.screen, fixture.camera, t, false, fixture.overlay);
+        Compositor::renderInto(
+            canvas, *fixture.scene, fixture.screen, fixture.camera, t, false, fixture.overlay);
         benchmark::DoNotOptimize(canvas.constBits());
         t += 1.0 / 60;
     }
@@ -178,14 +182,14 @@ double percentile95(const std::vector<double> &values)
 void registerAll()
 {
     const std::pair<const char *, SceneKind> scenes[] = {
-        {"solid", SceneKind::solid},
-        {"default_look", SceneKind::defaultLook},
-        {"blur_camera", SceneKind::blurredCamera},
-        {"zoom_callouts_caption_chip", SceneKind::zoomedOverlays},
-        {"overlay_lane", SceneKind::overlayLane},
+        { "solid", SceneKind::solid },
+        { "default_look", SceneKind::defaultLook },
+        { "blur_camera", SceneKind::blurredCamera },
+        { "zoom_callouts_caption_chip", SceneKind::zoomedOverlays },
+        { "overlay_lane", SceneKind::overlayLane },
     };
-    const std::pair<const char *, QSize> sizes[] = {
-        {"720p", QSize(1280, 720)}, {"1080p", QSize(1920, 1080)}, {"2160p", QSize(3840, 2160)}};
+    const std::pair<const char *, QSize> sizes[]
+        = { { "720p", QSize(1280, 720) }, { "1080p", QSize(1920, 1080) }, { "2160p", QSize(3840, 2160) } };
     for (const auto &[sceneName, kind] : scenes) {
         for (const auto &[sizeName, size] : sizes) {
             const std::string name = std::string("frame/") + sceneName + "/" + sizeName;

@@ -61,13 +61,13 @@ QSizeF padding(TextBackground background, double u)
 {
     switch (background) {
     case TextBackground::none:
-        return {2, 2};
+        return { 2, 2 };
     case TextBackground::pill:
-        return {18 * u, 9 * u};
+        return { 18 * u, 9 * u };
     case TextBackground::box:
-        return {14 * u, 8 * u};
+        return { 14 * u, 8 * u };
     }
-    return {2, 2};
+    return { 2, 2 };
 }
 
 // Rects from damaged project files can be huge as well as not finite; integer pixel rects made from
@@ -99,7 +99,8 @@ void drawBlurBox(QImage &canvas, const QRectF &r, double u, double opacity)
     // Blur the area plus three sigmas of its surroundings; at the canvas edge the blur clamps, as
     // an edge-extended picture would.
     const int margin = int(std::ceil(3 * sigma));
-    const QRect area = inside.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(canvas.rect());
+    const QRect area
+        = inside.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(canvas.rect());
     QImage patch = canvas.copy(area);
     ImageHelpers::gaussianBlur(patch, sigma);
     ImageHelpers::clipToRoundedRect(patch, inside.translated(-area.topLeft()), 10 * u);
@@ -134,7 +135,7 @@ void drawShape(QImage &canvas, const Callout &callout, const ResolvedShape &styl
     const double grow = 2 * lw + 4;
     const QRect area = r.adjusted(-grow, -grow, grow, grow).toAlignedRect();
     if (!(area.width() > 0 && area.width() < ImageHelpers::maxBitmapSide && area.height() > 0
-          && area.height() < ImageHelpers::maxBitmapSide))
+            && area.height() < ImageHelpers::maxBitmapSide))
         return;
     QImage bitmap = ImageHelpers::transparentImage(area.width(), area.height());
     if (bitmap.isNull())
@@ -192,8 +193,8 @@ void drawShape(QImage &canvas, const Callout &callout, const ResolvedShape &styl
     painter.drawImage(area.topLeft(), bitmap);
 }
 
-void drawText(QImage &canvas, const Callout &callout, const ResolvedText &style, double time, double opacity,
-              double u)
+void drawText(
+    QImage &canvas, const Callout &callout, const ResolvedText &style, double time, double opacity, double u)
 {
     const QSizeF box = textSize(callout.text, style, u);
     const double w = box.width();
@@ -217,8 +218,8 @@ void drawText(QImage &canvas, const Callout &callout, const ResolvedText &style,
         p.setFont(f);
         p.setPen(toColor(style.color));
         // The measured block starts at (px, py) from the bottom left.
-        const QRectF block(pad.width(), bitmap.height() - pad.height() - measured.height(), measured.width() + 1,
-                           measured.height());
+        const QRectF block(pad.width(), bitmap.height() - pad.height() - measured.height(),
+            measured.width() + 1, measured.height());
         p.drawText(block, Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | Qt::TextDontClip, callout.text);
     }
     const double W = canvas.width();
@@ -234,7 +235,7 @@ void drawText(QImage &canvas, const Callout &callout, const ResolvedText &style,
         const double s = (std::isnan(p) || p < 0) ? 0.9 : 0.9 + 0.1 * std::min(p, 1.0);
         const QPointF centre = target.center();
         target = QRectF(centre.x() - target.width() * s / 2, centre.y() - target.height() * s / 2,
-                        target.width() * s, target.height() * s);
+            target.width() * s, target.height() * s);
     }
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -255,7 +256,8 @@ void drawSvg(QImage &canvas, const Callout &callout, double opacity, const QStri
     const auto image = SVGShape::raster(*path, r.width(), r.height());
     if (!image)
         return;
-    const QRectF target = CanvasSpace::toPainter(QRectF(r.x(), r.y(), image->width(), image->height()), size.height());
+    const QRectF target
+        = CanvasSpace::toPainter(QRectF(r.x(), r.y(), image->width(), image->height()), size.height());
     QPainter painter(&canvas);
     painter.setOpacity(ImageHelpers::fadeOpacity(opacity));
     painter.drawImage(target.topLeft(), *image);
@@ -267,7 +269,7 @@ QRectF pixelRect(const Rect &rect, QSizeF canvas)
 {
     const Rect r = rect.standardized();
     return QRectF(canvas.width() * r.x, canvas.height() * (1 - (r.y + r.height)), canvas.width() * r.width,
-                  canvas.height() * r.height);
+        canvas.height() * r.height);
 }
 
 QFont font(const ResolvedText &style, double unit)
@@ -315,8 +317,8 @@ QSizeF measure(const QString &text, const QFont &f)
 {
     static const QImage reference = textBitmap(1, 1);
     const QFontMetricsF metrics(f, &reference);
-    const QRectF box = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs,
-                                            text);
+    const QRectF box = metrics.boundingRect(
+        QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, text);
     return box.size();
 }
 
@@ -324,19 +326,20 @@ QSizeF textSize(const QString &text, const ResolvedText &style, double unit)
 {
     const QSizeF measured = measure(text, font(style, unit));
     const QSizeF pad = padding(style.background, unit);
-    return QSizeF(std::ceil(measured.width()) + 2 * pad.width(), std::ceil(measured.height()) + 2 * pad.height());
+    return QSizeF(
+        std::ceil(measured.width()) + 2 * pad.width(), std::ceil(measured.height()) + 2 * pad.height());
 }
 
 double alpha(const Callout &callout, double time)
 {
     if (callout.animation == QLatin1String("none"))
         return 1;
-    const double a = std::min({1.0, (time - callout.start) / 0.18, (callout.end - time) / 0.18});
+    const double a = std::min({ 1.0, (time - callout.start) / 0.18, (callout.end - time) / 0.18 });
     return (std::isnan(a) || a < 0) ? 0 : a;
 }
 
 void overlay(QImage &canvas, const QList<Callout> &callouts, const QList<TextStyleDef> &textStyles,
-             const QList<ShapeStyleDef> &shapeStyles, double time, const std::optional<QString> &bundleFolder)
+    const QList<ShapeStyleDef> &shapeStyles, double time, const std::optional<QString> &bundleFolder)
 {
     if (canvas.isNull())
         return;

@@ -25,7 +25,7 @@ namespace CalloutRenderer {
 // bundle folder is needed only by SVG callouts; without one they draw nothing. Leaves the canvas
 // untouched when nothing is active.
 void overlay(QImage &canvas, const QList<Callout> &callouts, const QList<TextStyleDef> &textStyles,
-             const QList<ShapeStyleDef> &shapeStyles, double time, const std::optional<QString> &bundleFolder);
+    const QList<ShapeStyleDef> &shapeStyles, double time, const std::optional<QString> &bundleFolder);
 
 // A normalised top-left rect as canvas pixels with the origin at the bottom left.
 QRectF pixelRect(const Rect &rect, QSizeF canvas);

@@ -68,7 +68,7 @@ std::optional<CursorSprite> arrowSprite(int n)
             painter.drawPath(outline);
         },
         s, 2.6 * s, 0.5);
-    return CursorSprite{bitmap, QPointF(p, h - p)};
+    return CursorSprite { bitmap, QPointF(p, h - p) };
 }
 
 std::optional<CursorSprite> classicArrowSprite(int n)
@@ -100,7 +100,7 @@ std::optional<CursorSprite> classicArrowSprite(int n)
         filled.setFillRule(Qt::WindingFill);
         painter.drawPath(filled);
     }
-    return CursorSprite{bitmap, QPointF(p + 1.2 * e, h - (p + 1.2 * e))};
+    return CursorSprite { bitmap, QPointF(p + 1.2 * e, h - (p + 1.2 * e)) };
 }
 
 std::optional<CursorSprite> dotSprite(int n)
@@ -128,7 +128,7 @@ std::optional<CursorSprite> dotSprite(int n)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(0.05 * d, 0.05 * d, -0.05 * d, -0.05 * d));
     }
-    return CursorSprite{bitmap, QPointF(q / 2.0, q / 2.0)};
+    return CursorSprite { bitmap, QPointF(q / 2.0, q / 2.0) };
 }
 
 // The largest bitmap side each kind makes for height n, to refuse sizes that cannot be drawn.
@@ -157,9 +157,10 @@ CursorRenderer &CursorRenderer::shared()
 
 QByteArray CursorRenderer::cacheKey(CursorKind kind, int pixelHeight)
 {
-    const char *name = kind == CursorKind::arrow ? "arrow" : kind == CursorKind::arrowWhite ? "arrowWhite"
-                                                         : kind == CursorKind::dot       ? "dot"
-                                                                                         : "hidden";
+    const char *name = kind == CursorKind::arrow ? "arrow"
+        : kind == CursorKind::arrowWhite         ? "arrowWhite"
+        : kind == CursorKind::dot                ? "dot"
+                                                 : "hidden";
     return QByteArray(name) + '-' + QByteArray::number(pixelHeight);
 }
 
@@ -178,8 +179,8 @@ int CursorRenderer::cachedCount()
 QPainterPath CursorRenderer::classicArrowPath(double unit, double bitmapHeight, double pad)
 {
     Q_UNUSED(bitmapHeight); // shape units grow downwards, as QPainter's y does
-    static constexpr double points[][2] = {{1.2, 1.2},  {1.2, 18.6},  {5.3, 14.6}, {8.2, 21.4},
-                                           {11.1, 20.2}, {8.3, 13.6}, {13.9, 13.6}};
+    static constexpr double points[][2] = { { 1.2, 1.2 }, { 1.2, 18.6 }, { 5.3, 14.6 }, { 8.2, 21.4 },
+        { 11.1, 20.2 }, { 8.3, 13.6 }, { 13.9, 13.6 } };
     QPainterPath path;
     bool first = true;
     for (const auto &pt : points) {
@@ -228,8 +229,8 @@ std::optional<CursorSprite> CursorRenderer::sprite(CursorKind kind, double heigh
     return drawn;
 }
 
-std::optional<ClickEffectImage> CursorRenderer::clickEffect(ClickEffect effect, const RGBA &color,
-                                                            double progress, double unit, QPointF point)
+std::optional<ClickEffectImage> CursorRenderer::clickEffect(
+    ClickEffect effect, const RGBA &color, double progress, double unit, QPointF point)
 {
     if (effect == ClickEffect::none || !(progress >= 0 && progress < 1))
         return std::nullopt;
@@ -248,7 +249,9 @@ std::optional<ClickEffectImage> CursorRenderer::clickEffect(ClickEffect effect, 
     const double q = 1 - progress;
     const double grow = 1 - q * q * q;
     const double r0 = 6 * m;
-    auto tone = [&](double opacity) { return ImageHelpers::colorFromComponents(color.r, color.g, color.b, opacity); };
+    auto tone = [&](double opacity) {
+        return ImageHelpers::colorFromComponents(color.r, color.g, color.b, opacity);
+    };
     {
         QPainter p(&bitmap);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -271,7 +274,7 @@ std::optional<ClickEffectImage> CursorRenderer::clickEffect(ClickEffect effect, 
             p.drawEllipse(centre, radius, radius);
         }
     }
-    return ClickEffectImage{bitmap, QPointF(point.x() - c, point.y() - c)};
+    return ClickEffectImage { bitmap, QPointF(point.x() - c, point.y() - c) };
 }
 
 } // namespace corvelle

@@ -46,8 +46,8 @@ public:
 
     // The effect image at `progress` (0 <= progress < 1) with `unit` pixels per reference pixel,
     // centred on `point` (canvas, bottom-left origin). The colour's opacity is not used.
-    static std::optional<ClickEffectImage> clickEffect(ClickEffect effect, const RGBA &color, double progress,
-                                                       double unit, QPointF point);
+    static std::optional<ClickEffectImage> clickEffect(
+        ClickEffect effect, const RGBA &color, double progress, double unit, QPointF point);
 
     // "arrow-36" for the arrow of height 36.
     static QByteArray cacheKey(CursorKind kind, int pixelHeight);

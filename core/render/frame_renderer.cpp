@@ -68,9 +68,10 @@ void copyInto(QImage &canvas, const QImage &image, const QRect &skip)
     painter.drawImage(QRectF(canvas.rect()), image);
 }
 
+// Full-canvas images (8 MB at 1080p, 33 MB at 2160p): a preview and an export or two.
 BoundedCache<QImage> &backgroundCache()
 {
-    static BoundedCache<QImage> cache(8);
+    static BoundedCache<QImage> cache(4);
     return cache;
 }
 
@@ -79,9 +80,10 @@ QImage gradientImage(const Background &background, QSize size)
     const double angle = background.angle * std::numbers::pi / 180;
     if (!std::isfinite(angle))
         return {};
-    QByteArray key = "gradient|" + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + '|'
-                     + QByteArray::number(angle, 'g', 17) + '|' + QByteArray::number(opaque(background.color).rgba(), 16)
-                     + '|' + QByteArray::number(opaque(background.color2).rgba(), 16);
+    QByteArray key = "gradient|" + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height())
+        + '|' + QByteArray::number(angle, 'g', 17) + '|'
+        + QByteArray::number(opaque(background.color).rgba(), 16) + '|'
+        + QByteArray::number(opaque(background.color2).rgba(), 16);
     if (auto hit = backgroundCache().find(key))
         return *hit;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -108,8 +110,8 @@ QImage gradientImage(const Background &background, QSize size)
 
 QImage pictureImage(const QImage &picture, QSize size)
 {
-    QByteArray key = "picture|" + QByteArray::number(picture.cacheKey()) + '|' + QByteArray::number(size.width()) + 'x'
-                     + QByteArray::number(size.height());
+    QByteArray key = "picture|" + QByteArray::number(picture.cacheKey()) + '|'
+        + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
     if (auto hit = backgroundCache().find(key))
         return *hit;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -125,23 +127,21 @@ QImage pictureImage(const QImage &picture, QSize size)
     return image;
 }
 
-// Saturation 1.1 around Rec. 709 luma, then brightness -0.08, on premultiplied pixels.
+// Saturation 1.1 around Rec. 709 luma, then brightness -0.08, on premultiplied pixels, in 8.8 fixed
+// point: c' = 1.1 c - 0.1 luma - 0.08 alpha.
 void colorControls(QImage &image)
 {
-    constexpr double saturation = 1.1;
-    constexpr double brightness = -0.08;
     for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = row[x];
             const int a = qAlpha(p);
-            const double r = qRed(p);
-            const double g = qGreen(p);
-            const double b = qBlue(p);
-            const double luma = 0.2125 * r + 0.7154 * g + 0.0721 * b;
-            auto channel = [&](double c) {
-                return int(std::clamp(luma + saturation * (c - luma) + brightness * a, 0.0, double(a)) + 0.5);
-            };
+            const int r = qRed(p);
+            const int g = qGreen(p);
+            const int b = qBlue(p);
+            const int luma = (13926 * r + 46884 * g + 4725 * b) >> 16;
+            const int base = -26 * luma - 20 * a + 128;
+            auto channel = [&](int c) { return std::clamp((282 * c + base) >> 8, 0, a); };
             row[x] = qRgba(channel(r), channel(g), channel(b), a);
         }
     }
@@ -150,7 +150,8 @@ void colorControls(QImage &image)
 // Averages four samples spread over each block of factor x factor pixels.
 QImage sampledDownscale(const QImage &image, int factor)
 {
-    if (factor < 2 || (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
+    if (factor < 2
+        || (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
         return ImageHelpers::boxDownscale(image, factor, factor);
     const int w = std::max(1, image.width() / factor);
     const int h = std::max(1, image.height() / factor);
@@ -160,13 +161,15 @@ QImage sampledDownscale(const QImage &image, int factor)
     const int a = factor / 4;
     const int b = std::min(factor - 1, (3 * factor) / 4);
     for (int y = 0; y < h; ++y) {
-        const auto *top = reinterpret_cast<const uint32_t *>(image.constScanLine(std::min(image.height() - 1, y * factor + a)));
-        const auto *bottom = reinterpret_cast<const uint32_t *>(image.constScanLine(std::min(image.height() - 1, y * factor + b)));
+        const auto *top = reinterpret_cast<const uint32_t *>(
+            image.constScanLine(std::min(image.height() - 1, y * factor + a)));
+        const auto *bottom = reinterpret_cast<const uint32_t *>(
+            image.constScanLine(std::min(image.height() - 1, y * factor + b)));
         auto *row = reinterpret_cast<uint32_t *>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const int x0 = x * factor + a;
             const int x1 = x * factor + b;
-            const uint32_t p[4] = {top[x0], top[x1], bottom[x0], bottom[x1]};
+            const uint32_t p[4] = { top[x0], top[x1], bottom[x0], bottom[x1] };
             uint32_t even = 0;
             uint32_t odd = 0;
             for (uint32_t v : p) {
@@ -190,7 +193,8 @@ void blurredScreen(QImage &canvas, const QImage &screen, double blur, double u, 
     {
         // Four samples per block are enough for a picture that is blurred right after.
         const QRectF fill = aspectFill(screen.size(), QRectF(0, 0, w, h));
-        const int factor = std::max(1, int(std::min(screen.width() / fill.width(), screen.height() / fill.height())));
+        const int factor
+            = std::max(1, int(std::min(screen.width() / fill.width(), screen.height() / fill.height())));
         const QImage reduced = sampledDownscale(screen, factor);
         QPainter painter(&small);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -209,8 +213,8 @@ void blurredScreen(QImage &canvas, const QImage &screen, double blur, double u, 
     painter.drawImage(QRectF(canvas.rect()), small); // four times the small picture
 }
 
-void paintBackground(QImage &canvas, const Background &background, const QImage &screen, const QImage &picture,
-                     double u, const QRect &skip)
+void paintBackground(QImage &canvas, const Background &background, const QImage &screen,
+    const QImage &picture, double u, const QRect &skip)
 {
     const QSize size = canvas.size();
     switch (background.kind) {
@@ -253,29 +257,32 @@ Layer makeLayer(const QRectF &rect, QSize canvas)
     const QRect bounds = rect.toAlignedRect().intersected(QRect(QPoint(0, 0), canvas));
     if (bounds.isEmpty())
         return {};
-    return Layer{ImageHelpers::transparentImage(bounds.width(), bounds.height()), bounds.topLeft()};
+    return Layer { ImageHelpers::transparentImage(bounds.width(), bounds.height()), bounds.topLeft() };
 }
 
 // The `source` part of an image ready for a bilinear draw into a target of `size`. With highQuality,
 // shrinks below 0.75 are area averaged; strong shrinks always are (prepareScaled).
-ImageHelpers::PreparedSource prepareSource(const QImage &image, const QRectF &source, QSizeF size, bool highQuality)
+ImageHelpers::PreparedSource prepareSource(
+    const QImage &image, const QRectF &source, QSizeF size, bool highQuality)
 {
     const double sx = size.width() / source.width();
     const double sy = size.height() / source.height();
     if (highQuality && (sx < 0.75 || sy < 0.75) && sx >= 0.5 && sy >= 0.5) {
         const QRect area = source.toAlignedRect().intersected(image.rect());
-        const QSize scaled(std::max(1, int(std::round(area.width() * sx))), std::max(1, int(std::round(area.height() * sy))));
+        const QSize scaled(std::max(1, int(std::round(area.width() * sx))),
+            std::max(1, int(std::round(area.height() * sy))));
         if (!area.isEmpty() && scaled.width() <= ImageHelpers::maxBitmapSide
             && scaled.height() <= ImageHelpers::maxBitmapSide) {
-            return {image.copy(area).scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                    QRectF((source.x() - area.x()) * sx, (source.y() - area.y()) * sy, source.width() * sx,
-                           source.height() * sy)};
+            return { image.copy(area).scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                QRectF((source.x() - area.x()) * sx, (source.y() - area.y()) * sy, source.width() * sx,
+                    source.height() * sy) };
         }
     }
     return ImageHelpers::prepareScaled(image, source, size);
 }
 
-void drawSource(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source, bool highQuality)
+void drawSource(
+    QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source, bool highQuality)
 {
     const auto prepared = prepareSource(image, source, target.size(), highQuality);
     if (prepared.image.isNull())
@@ -290,16 +297,16 @@ void drawSource(QPainter &painter, const QRectF &target, const QImage &image, co
 // is drawn straight (the fast path of QPainter), and only the four corner squares are mended: what
 // lay there before shows through outside the rounded outline.
 void drawRounded(QPainter &painter, QImage &canvas, const QRectF &target, double radius,
-                 const ImageHelpers::PreparedSource &prepared)
+    const ImageHelpers::PreparedSource &prepared)
 {
     const double r = ImageHelpers::clampRadius(target, radius);
     std::vector<std::pair<QRect, QImage>> corners;
     if (r > 0.5) {
         const int side = int(std::ceil(r)) + 2;
         const QRect bounds = target.toAlignedRect();
-        for (const QPoint corner : {bounds.topLeft(), QPoint(bounds.right() + 1 - side, bounds.top()),
-                                    QPoint(bounds.left(), bounds.bottom() + 1 - side),
-                                    QPoint(bounds.right() + 1 - side, bounds.bottom() + 1 - side)}) {
+        for (const QPoint corner : { bounds.topLeft(), QPoint(bounds.right() + 1 - side, bounds.top()),
+                 QPoint(bounds.left(), bounds.bottom() + 1 - side),
+                 QPoint(bounds.right() + 1 - side, bounds.bottom() + 1 - side) }) {
             const QRect square = QRect(corner, QSize(side, side)).intersected(canvas.rect());
             if (!square.isEmpty())
                 corners.emplace_back(square, canvas.copy(square));
@@ -322,7 +329,8 @@ void drawRounded(QPainter &painter, QImage &canvas, const QRectF &target, double
     }
 }
 
-void paintShadow(QPainter &painter, const QRectF &frame, double radius, double strength, double u, bool opaqueCover)
+void paintShadow(
+    QPainter &painter, const QRectF &frame, double radius, double strength, double u, bool opaqueCover)
 {
     const double s = std::min(strength, 1.0);
     const double sigma = 14 * u * (s + 0.5);
@@ -340,7 +348,7 @@ void paintShadow(QPainter &painter, const QRectF &frame, double radius, double s
         }
     }
     ImageHelpers::drawShadow(painter, frame.translated(0, drop), radius, sigma,
-                             QColor::fromRgbF(0, 0, 0, float(std::clamp(0.55 * s, 0.0, 1.0))), crop);
+        QColor::fromRgbF(0, 0, 0, float(std::clamp(0.55 * s, 0.0, 1.0))), crop);
     painter.restore();
 }
 
@@ -354,7 +362,7 @@ struct ScreenInputs {
 };
 
 void paintCursor(QPainter &painter, const Layer &layer, const ScreenInputs &in, const QRectF &frame,
-                 const QRectF &viewport, double zoomScale, double canvasHeight)
+    const QRectF &viewport, double zoomScale, double canvasHeight)
 {
     const RenderScene &scene = in.scene;
     const CursorStyle &style = scene.project.cursor;
@@ -378,10 +386,11 @@ void paintCursor(QPainter &painter, const Layer &layer, const ScreenInputs &in, 
             const QPointF point = project(QPointF(*click.x, *click.y), viewport, frame);
             if (!sane(point.x()) || !sane(point.y()))
                 continue;
-            const auto effect = CursorRenderer::clickEffect(style.clickEffect, style.clickColor, progress,
-                                                            k * in.u * root, point);
+            const auto effect = CursorRenderer::clickEffect(
+                style.clickEffect, style.clickColor, progress, k * in.u * root, point);
             if (effect) {
-                const QPointF topLeft = toLayer(QPointF(effect->origin.x(), effect->origin.y() + effect->image.height()));
+                const QPointF topLeft
+                    = toLayer(QPointF(effect->origin.x(), effect->origin.y() + effect->image.height()));
                 painter.drawImage(topLeft, effect->image);
             }
         }
@@ -416,20 +425,21 @@ void paintCursor(QPainter &painter, const Layer &layer, const ScreenInputs &in, 
     const QPointF bottomLeft(q.x() - sprite->hotspot.x(), q.y() - sprite->hotspot.y());
     painter.save();
     painter.setOpacity(ImageHelpers::fadeOpacity(m));
-    painter.drawImage(toLayer(QPointF(bottomLeft.x(), bottomLeft.y() + sprite->image.height())), sprite->image);
+    painter.drawImage(
+        toLayer(QPointF(bottomLeft.x(), bottomLeft.y() + sprite->image.height())), sprite->image);
     painter.restore();
 }
 
 // Where and how the screen layer of a frame is drawn, worked out before the background so that the
 // background can skip what an opaque screen picture will cover anyway.
 struct ScreenPlan {
-    QRectF frame;  // bottom-left origin
+    QRectF frame; // bottom-left origin
     QRectF target; // painter coordinates
     QRectF viewport;
     QRectF sourceRect;
     double zoomScale = 1;
     bool direct = false; // opaque and inside the picture: drawn straight onto the canvas
-    QRect covered;       // canvas pixels an opaque direct draw covers completely
+    QRect covered; // canvas pixels an opaque direct draw covers completely
 };
 
 std::optional<ScreenPlan> planScreen(QSize canvas, const ScreenInputs &in, const LayoutState &layout)
@@ -442,16 +452,17 @@ std::optional<ScreenPlan> planScreen(QSize canvas, const ScreenInputs &in, const
     const QImage &source = in.source;
 
     ZoomState zoom = in.isOverlay ? ZoomState::identity() : scene.zoomPath.state(in.t);
-    if (!std::isfinite(zoom.scale) || !(zoom.scale > 0) || !std::isfinite(zoom.center.x) || !std::isfinite(zoom.center.y))
+    if (!std::isfinite(zoom.scale) || !(zoom.scale > 0) || !std::isfinite(zoom.center.x)
+        || !std::isfinite(zoom.center.y))
         zoom = ZoomState::identity();
     const double as = source.width() / std::max(double(source.height()), 1.0);
     const double af = frame.width() / std::max(frame.height(), 1.0);
     if (std::abs(as / af - 1) > 0.01) {
-        zoom.crop = af < as ? Size{af / as, 1} : Size{1, as / af};
+        zoom.crop = af < as ? Size { af / as, 1 } : Size { 1, as / af };
         if (!in.isOverlay && scene.followPath) {
             if (const auto p = scene.followPath->position(in.t)) {
                 const double w = std::clamp((zoom.scale - 1) / 0.35, 0.0, 1.0);
-                zoom.center = Point{p->x + w * (zoom.center.x - p->x), p->y + w * (zoom.center.y - p->y)};
+                zoom.center = Point { p->x + w * (zoom.center.x - p->x), p->y + w * (zoom.center.y - p->y) };
             }
         }
     }
@@ -462,17 +473,17 @@ std::optional<ScreenPlan> planScreen(QSize canvas, const ScreenInputs &in, const
     if (!finite(plan.viewport) || !(plan.viewport.width() > 0) || !(plan.viewport.height() > 0))
         return std::nullopt;
     plan.sourceRect = QRectF(plan.viewport.x() * source.width(), plan.viewport.y() * source.height(),
-                             plan.viewport.width() * source.width(), plan.viewport.height() * source.height());
+        plan.viewport.width() * source.width(), plan.viewport.height() * source.height());
     plan.target = CanvasSpace::toPainter(frame, canvas.height());
     const QRectF &r = plan.sourceRect;
     const bool insideSource = r.left() >= -1e-6 && r.top() >= -1e-6 && r.right() <= source.width() + 1e-6
-                              && r.bottom() <= source.height() + 1e-6;
+        && r.bottom() <= source.height() + 1e-6;
     plan.direct = alpha >= 0.999 && insideSource;
     if (plan.direct && !source.hasAlphaChannel()) {
         const double inset = ImageHelpers::clampRadius(plan.target, layout.screenRadius) + 1;
         const QRectF inner = plan.target.adjusted(inset, inset, -inset, -inset);
         plan.covered = QRect(QPoint(int(std::ceil(inner.left())), int(std::ceil(inner.top()))),
-                             QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1))
+            QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1))
                            .intersected(QRect(QPoint(0, 0), canvas));
     }
     return plan;
@@ -499,7 +510,7 @@ void paintScreen(QImage &canvas, const ScreenInputs &in, const LayoutState &layo
             drawRounded(painter, canvas, target, layout.screenRadius, prepared);
         if (!in.isOverlay) {
             painter.setClipPath(ImageHelpers::roundedRectPath(target, layout.screenRadius));
-            paintCursor(painter, Layer{}, in, frame, viewport, plan.zoomScale, H);
+            paintCursor(painter, Layer {}, in, frame, viewport, plan.zoomScale, H);
         }
         return;
     }
@@ -523,8 +534,8 @@ void paintScreen(QImage &canvas, const ScreenInputs &in, const LayoutState &layo
     painter.drawImage(layer.origin, layer.image);
 }
 
-void paintCamera(QImage &canvas, const RenderScene &scene, const QImage &camera, const LayoutState &layout, double u,
-                 bool highQuality)
+void paintCamera(QImage &canvas, const RenderScene &scene, const QImage &camera, const LayoutState &layout,
+    double u, bool highQuality)
 {
     const QRectF frame = layout.cameraFrame.toQRectF();
     const double alpha = layout.cameraAlpha;
@@ -538,20 +549,22 @@ void paintCamera(QImage &canvas, const RenderScene &scene, const QImage &camera,
     Rect k = style.crop.standardized();
     auto plausible = [](double v) { return std::isfinite(v) && std::abs(v) <= 1000; };
     if (!plausible(k.x) || !plausible(k.y) || !plausible(k.width) || !plausible(k.height))
-        k = Rect{0, 0, 1, 1};
+        k = Rect { 0, 0, 1, 1 };
     const double ew = camera.width();
     const double eh = camera.height();
     const QRectF crop(k.x * ew, k.y * eh, std::max(k.width * ew, 1.0), std::max(k.height * eh, 1.0));
     const QRectF picture = aspectFill(crop.size(), target);
 
     const double border = style.borderWidth > 0.01 ? u * style.borderWidth : 0;
-    const double b = std::isfinite(border) ? std::min(border, 2.0 * std::max(canvas.width(), canvas.height())) : 0;
+    const double b
+        = std::isfinite(border) ? std::min(border, 2.0 * std::max(canvas.width(), canvas.height())) : 0;
     const QRectF outer = target.adjusted(-b, -b, b, b);
     Layer group = makeLayer(outer, canvas.size());
     if (group.image.isNull())
         return;
     {
-        Layer inner{ImageHelpers::transparentImage(group.image.width(), group.image.height()), group.origin};
+        Layer inner { ImageHelpers::transparentImage(group.image.width(), group.image.height()),
+            group.origin };
         if (inner.image.isNull())
             return;
         {
@@ -567,7 +580,8 @@ void paintCamera(QImage &canvas, const RenderScene &scene, const QImage &camera,
         ImageHelpers::clipToRoundedRect(inner.image, inner.local(target), layout.cameraRadius);
         QPainter painter(&group.image);
         if (b > 0)
-            ImageHelpers::fillRoundedRect(painter, group.local(outer), layout.cameraRadius + b, toColor(style.borderColor));
+            ImageHelpers::fillRoundedRect(
+                painter, group.local(outer), layout.cameraRadius + b, toColor(style.borderColor));
         painter.drawImage(0, 0, inner.image);
     }
     QPainter painter(&canvas);
@@ -592,11 +606,11 @@ QRectF aspectFill(QSizeF imageSize, const QRectF &rect)
 QPointF project(QPointF point, const QRectF &viewport, const QRectF &frame)
 {
     return QPointF(frame.left() + (point.x() - viewport.left()) / viewport.width() * frame.width(),
-                   frame.top() + frame.height() - (point.y() - viewport.top()) / viewport.height() * frame.height());
+        frame.top() + frame.height() - (point.y() - viewport.top()) / viewport.height() * frame.height());
 }
 
 void renderInto(QImage &canvas, const RenderScene &scene, const QImage &screen, const QImage &camera,
-                double sourceTime, bool highQuality, const QImage &overlay)
+    double sourceTime, bool highQuality, const QImage &overlay)
 {
     if (canvas.isNull())
         return;
@@ -605,23 +619,24 @@ void renderInto(QImage &canvas, const RenderScene &scene, const QImage &screen, 
     const double u = std::min(W, H) / 1080;
     const Project &project = scene.project;
 
-    const LayoutState layout = scene.layout.state(sourceTime, Size{W, H});
+    const LayoutState layout = scene.layout.state(sourceTime, Size { W, H });
     const QImage &source = overlay.isNull() ? screen : overlay;
-    const ScreenInputs inputs{scene, source, !overlay.isNull(), sourceTime, u, highQuality};
+    const ScreenInputs inputs { scene, source, !overlay.isNull(), sourceTime, u, highQuality };
     std::optional<ScreenPlan> plan;
     if (!source.isNull() && source.width() > 0 && source.height() > 0)
         plan = planScreen(canvas.size(), inputs, layout);
-    paintBackground(canvas, project.look.background, screen, scene.backgroundImage, u, plan ? plan->covered : QRect());
+    paintBackground(
+        canvas, project.look.background, screen, scene.backgroundImage, u, plan ? plan->covered : QRect());
     if (plan)
         paintScreen(canvas, inputs, layout, *plan);
     paintCamera(canvas, scene, camera, layout, u, highQuality);
-    CalloutRenderer::overlay(canvas, project.edits.callouts, project.edits.textStyles, project.edits.shapeStyles,
-                             sourceTime, scene.bundleURL);
+    CalloutRenderer::overlay(canvas, project.edits.callouts, project.edits.textStyles,
+        project.edits.shapeStyles, sourceTime, scene.bundleURL);
     OverlayRenderer::overlay(canvas, scene.overlays, sourceTime);
 }
 
 QImage render(const RenderScene &scene, const QImage &screen, const QImage &camera, double sourceTime,
-              QSize canvasSize, bool highQuality, const QImage &overlay)
+    QSize canvasSize, bool highQuality, const QImage &overlay)
 {
     QImage canvas = ImageHelpers::transparentImage(canvasSize.width(), canvasSize.height());
     if (canvas.isNull())

@@ -25,11 +25,11 @@ namespace Compositor {
 // and is never zoomed and never shows the cursor. `highQuality` asks for averaging before any shrink
 // below 0.75 (exports); strong shrinks below 0.5 are always averaged.
 void renderInto(QImage &canvas, const RenderScene &scene, const QImage &screen, const QImage &camera,
-                double sourceTime, bool highQuality, const QImage &overlay = {});
+    double sourceTime, bool highQuality, const QImage &overlay = {});
 
 // The same into a new canvas of `canvasSize`; a null image when the size is empty or too large.
 QImage render(const RenderScene &scene, const QImage &screen, const QImage &camera, double sourceTime,
-              QSize canvasSize, bool highQuality, const QImage &overlay = {});
+    QSize canvasSize, bool highQuality, const QImage &overlay = {});
 
 // The rect (bottom-left origin) of an image of `imageSize` scaled uniformly to cover `rect`, centred.
 QRectF aspectFill(QSizeF imageSize, const QRectF &rect);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace corvelle::ImageHelpers {
@@ -30,10 +30,11 @@ std::array<int, 3> boxRadii(double sigma)
         --lower;
     lower = std::max(lower, 1);
     const int upper = lower + 2;
-    const double mIdeal = (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes)
-                          / (-4.0 * lower - 4.0);
+    const double mIdeal
+        = (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes)
+        / (-4.0 * lower - 4.0);
     const int m = int(std::lround(mIdeal));
-    std::array<int, 3> radii{};
+    std::array<int, 3> radii {};
     for (int i = 0; i < passes; ++i)
         radii[size_t(i)] = ((i < m ? lower : upper) - 1) / 2;
     return radii;
@@ -233,7 +234,8 @@ void gaussianBlur(QImage &image, double sigma)
     if (sw * d < image.width())
         painter.drawImage(QRectF(sw * d, 0, image.width() - sw * d, sh * d), small, QRectF(sw - 1, 0, 1, sh));
     if (sh * d < image.height())
-        painter.drawImage(QRectF(0, sh * d, image.width(), image.height() - sh * d), small, QRectF(0, sh - 1, sw, 1));
+        painter.drawImage(
+            QRectF(0, sh * d, image.width(), image.height() - sh * d), small, QRectF(0, sh - 1, sw, 1));
 }
 
 QImage boxDownscale(const QImage &image, int factorX, int factorY)
@@ -249,7 +251,8 @@ QImage boxDownscale(const QImage &image, const QRect &area, int factorX, int fac
     if (image.isNull() || region.isEmpty())
         return {};
     // RGB32 has the premultiplied layout with opaque alpha, so both are averaged as they are.
-    const bool direct = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
+    const bool direct
+        = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
     const QImage src = direct ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = std::max(1, region.width() / factorX);
     const int h = std::max(1, region.height() / factorY);
@@ -258,14 +261,32 @@ QImage boxDownscale(const QImage &image, const QRect &area, int factorX, int fac
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return {};
+    if (bw == 2 && bh == 2) {
+        // The common 2:1 shrink: two channels per 32-bit word, 16 bits apart, four pixels per output.
+        constexpr uint32_t mask = 0x00ff00ffu;
+        for (int y = 0; y < h; ++y) {
+            const auto *r0 = reinterpret_cast<const uint32_t *>(src.constScanLine(region.y() + 2 * y)) + region.x();
+            const auto *r1 = reinterpret_cast<const uint32_t *>(src.constScanLine(region.y() + 2 * y + 1)) + region.x();
+            auto *outRow = reinterpret_cast<uint32_t *>(out.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const uint32_t a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
+                const uint32_t even = (a & mask) + (b & mask) + (c & mask) + (d & mask) + 0x00020002u;
+                const uint32_t odd = ((a >> 8) & mask) + ((b >> 8) & mask) + ((c >> 8) & mask) + ((d >> 8) & mask)
+                                     + 0x00020002u;
+                outRow[x] = ((even >> 2) & mask) | (((odd >> 2) & mask) << 8);
+            }
+        }
+        return out;
+    }
     const uint64_t count = uint64_t(bw) * uint64_t(bh);
     // Two channels per 64-bit word, 32 bits apart, so one add sums two channels.
     std::vector<uint64_t> acc(size_t(w) * 2);
     for (int y = 0; y < h; ++y) {
         std::fill(acc.begin(), acc.end(), 0);
         for (int dy = 0; dy < bh; ++dy) {
-            const auto *line = reinterpret_cast<const uint32_t *>(src.constScanLine(region.y() + y * factorY + dy))
-                               + region.x();
+            const auto *line
+                = reinterpret_cast<const uint32_t *>(src.constScanLine(region.y() + y * factorY + dy))
+                + region.x();
             for (int x = 0; x < w; ++x) {
                 const uint32_t *p = line + size_t(x) * size_t(factorX);
                 uint64_t even = 0;
@@ -296,15 +317,15 @@ QImage boxDownscale(const QImage &image, const QRect &area, int factorX, int fac
 
 PreparedSource prepareScaled(const QImage &source, const QRectF &sourceRect, QSizeF targetSize)
 {
-    if (source.isNull() || !(targetSize.width() > 0) || !(targetSize.height() > 0) || !(sourceRect.width() > 0)
-        || !(sourceRect.height() > 0))
+    if (source.isNull() || !(targetSize.width() > 0) || !(targetSize.height() > 0)
+        || !(sourceRect.width() > 0) || !(sourceRect.height() > 0))
         return {};
     const double sx = targetSize.width() / sourceRect.width();
     const double sy = targetSize.height() / sourceRect.height();
     const int fx = sx < 0.5 ? int(std::min(64.0, std::floor(1.0 / sx))) : 1;
     const int fy = sy < 0.5 ? int(std::min(64.0, std::floor(1.0 / sy))) : 1;
     if (fx == 1 && fy == 1)
-        return {source, sourceRect};
+        return { source, sourceRect };
     // Prescale only the visible part of the source, aligned to whole blocks.
     const QRect bounds = sourceRect.toAlignedRect().intersected(source.rect());
     if (bounds.isEmpty())
@@ -312,10 +333,10 @@ PreparedSource prepareScaled(const QImage &source, const QRectF &sourceRect, QSi
     const int x0 = bounds.x() - bounds.x() % fx;
     const int y0 = bounds.y() - bounds.y() % fy;
     const QRect area(x0, y0, std::min(source.width() - x0, bounds.right() + 1 - x0 + fx - 1),
-                     std::min(source.height() - y0, bounds.bottom() + 1 - y0 + fy - 1));
-    return {boxDownscale(source, area, fx, fy),
-            QRectF((sourceRect.x() - x0) / fx, (sourceRect.y() - y0) / fy, sourceRect.width() / fx,
-                   sourceRect.height() / fy)};
+        std::min(source.height() - y0, bounds.bottom() + 1 - y0 + fy - 1));
+    return { boxDownscale(source, area, fx, fy),
+        QRectF((sourceRect.x() - x0) / fx, (sourceRect.y() - y0) / fy, sourceRect.width() / fx,
+            sourceRect.height() / fy) };
 }
 
 void drawScaled(QPainter &painter, const QRectF &target, const QImage &source, const QRectF &sourceRect)
@@ -329,8 +350,8 @@ void drawScaled(QPainter &painter, const QRectF &target, const QImage &source, c
     painter.restore();
 }
 
-void fillRoundedWithImage(QPainter &painter, const QRectF &target, double radius, const QImage &image,
-                          const QRectF &sourceRect)
+void fillRoundedWithImage(
+    QPainter &painter, const QRectF &target, double radius, const QImage &image, const QRectF &sourceRect)
 {
     if (image.isNull() || !(sourceRect.width() > 0) || !(sourceRect.height() > 0))
         return;
@@ -350,7 +371,7 @@ void fillRoundedWithImage(QPainter &painter, const QRectF &target, double radius
 }
 
 void drawShadow(QPainter &painter, const QRectF &rect, double radius, double sigma, const QColor &color,
-                const QRectF &crop)
+    const QRectF &crop)
 {
     if (!(rect.width() > 0) || !(rect.height() > 0) || color.alpha() == 0)
         return;
@@ -365,8 +386,8 @@ void drawShadow(QPainter &painter, const QRectF &rect, double radius, double sig
     QByteArray key;
     key.reserve(96);
     key += QByteArray::number(rect.width(), 'f', 2) + 'x' + QByteArray::number(rect.height(), 'f', 2) + '|'
-           + QByteArray::number(r, 'f', 2) + '|' + QByteArray::number(sigma, 'f', 3) + '|'
-           + QByteArray::number(color.rgba64(), 16);
+        + QByteArray::number(r, 'f', 2) + '|' + QByteArray::number(sigma, 'f', 3) + '|'
+        + QByteArray::number(color.rgba64(), 16);
     QImage shadow;
     if (auto hit = cache.find(key)) {
         shadow = *hit;
@@ -388,8 +409,8 @@ void drawShadow(QPainter &painter, const QRectF &rect, double radius, double sig
     painter.setClipRect(crop, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF(rect.x() - margin, rect.y() - margin, shadow.width() * double(scale),
-                             shadow.height() * double(scale)),
-                      shadow);
+                          shadow.height() * double(scale)),
+        shadow);
     painter.restore();
 }
 

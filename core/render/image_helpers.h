@@ -22,7 +22,10 @@ inline QRectF toPainter(const QRectF &rect, double height)
 {
     return QRectF(rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height());
 }
-inline QPointF toPainter(const QPointF &point, double height) { return QPointF(point.x(), height - point.y()); }
+inline QPointF toPainter(const QPointF &point, double height)
+{
+    return QPointF(point.x(), height - point.y());
+}
 } // namespace CanvasSpace
 
 namespace ImageHelpers {
@@ -71,8 +74,8 @@ PreparedSource prepareScaled(const QImage &source, const QRectF &sourceRect, QSi
 
 // Fills the rounded rect `target` with the part `sourceRect` of the image scaled onto it, in one
 // antialiased pass. The source rect must lie inside the image (a texture fill would repeat it).
-void fillRoundedWithImage(QPainter &painter, const QRectF &target, double radius, const QImage &image,
-                          const QRectF &sourceRect);
+void fillRoundedWithImage(
+    QPainter &painter, const QRectF &target, double radius, const QImage &image, const QRectF &sourceRect);
 
 // Draws `source` (its sub-rect `sourceRect`) into `target` with bilinear filtering. When the shrink
 // is stronger than 2:1 on an axis the source is first box-averaged, since bilinear sampling aliases.
@@ -82,7 +85,7 @@ void drawScaled(QPainter &painter, const QRectF &target, const QImage &source, c
 // coordinates; the shadow is drawn only inside `crop` (painter coordinates). Shadows are cached by
 // size, radius, sigma, colour and sub-pixel phase, since they repeat from frame to frame.
 void drawShadow(QPainter &painter, const QRectF &rect, double radius, double sigma, const QColor &color,
-                const QRectF &crop);
+    const QRectF &crop);
 
 // A colour from straight sRGB components, each clamped to [0, 1] (not-a-number counts as 0).
 QColor colorFromComponents(double r, double g, double b, double a);

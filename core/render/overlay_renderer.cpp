@@ -33,25 +33,26 @@ QSizeF padding(TextBackground background, double u)
 {
     switch (background) {
     case TextBackground::none:
-        return {2, 2};
+        return { 2, 2 };
     case TextBackground::pill:
-        return {18 * u, 9 * u};
+        return { 18 * u, 9 * u };
     case TextBackground::box:
-        return {14 * u, 8 * u};
+        return { 14 * u, 8 * u };
     }
-    return {2, 2};
+    return { 2, 2 };
 }
 
 double overlayAlpha(double time, double start, double end)
 {
-    const double a = std::min({1.0, (time - start) / 0.12, (end - time) / 0.18});
+    const double a = std::min({ 1.0, (time - start) / 0.12, (end - time) / 0.18 });
     return (std::isnan(a) || a < 0) ? 0 : a;
 }
 
 void drawAt(QImage &canvas, const QImage &image, double x, double y, double alpha)
 {
     // (x, y) is the image's bottom-left corner on a bottom-left-origin canvas.
-    const QRectF target = CanvasSpace::toPainter(QRectF(x, y, image.width(), image.height()), canvas.height());
+    const QRectF target
+        = CanvasSpace::toPainter(QRectF(x, y, image.width(), image.height()), canvas.height());
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setOpacity(ImageHelpers::fadeOpacity(alpha));
@@ -60,8 +61,8 @@ void drawAt(QImage &canvas, const QImage &image, double x, double y, double alph
 
 } // namespace
 
-OverlayPlan::OverlayPlan(const Edits &edits, const QList<InputEvent> &events,
-                         const std::optional<Transcript> &transcript)
+OverlayPlan::OverlayPlan(
+    const Edits &edits, const QList<InputEvent> &events, const std::optional<Transcript> &transcript)
     : keystrokes(edits.keystrokes)
     , captions(edits.captions)
     , textStyles(edits.textStyles)
@@ -77,8 +78,9 @@ OverlayPlan::OverlayPlan(const Edits &edits, const QList<InputEvent> &events,
             continue;
         if (edits.fillerWords.enabled) {
             const double middle = word.start + word.duration / 2;
-            const bool cut = std::any_of(edits.fillerWords.appliedCuts.begin(), edits.fillerWords.appliedCuts.end(),
-                                         [&](const TimeRange &r) { return r.start <= middle && middle < r.end; });
+            const bool cut
+                = std::any_of(edits.fillerWords.appliedCuts.begin(), edits.fillerWords.appliedCuts.end(),
+                    [&](const TimeRange &r) { return r.start <= middle && middle < r.end; });
             if (cut)
                 continue;
         }
@@ -128,7 +130,8 @@ QImage captionImage(const QStringList &lines, const ResolvedText &style, double 
     const QSizeF pad = padding(style.background, unit);
     const double width = std::min(2 * pad.width() + widest, maxWidth);
     const double total = 2 * pad.height() + double(lines.size()) * lineHeight;
-    if (!(width > 1) || !(total > 1) || width >= ImageHelpers::maxBitmapSide || total >= ImageHelpers::maxBitmapSide)
+    if (!(width > 1) || !(total > 1) || width >= ImageHelpers::maxBitmapSide
+        || total >= ImageHelpers::maxBitmapSide)
         return {};
     QImage bitmap = CalloutRenderer::textBitmap(int(std::ceil(width)), int(std::ceil(total)));
     if (bitmap.isNull())
@@ -139,8 +142,8 @@ QImage captionImage(const QStringList &lines, const ResolvedText &style, double 
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     if (style.background != TextBackground::none) {
-        const double radius = std::min(style.background == TextBackground::pill ? bh / 2 : std::min(8 * unit, bh / 2),
-                                       bw / 2);
+        const double radius = std::min(
+            style.background == TextBackground::pill ? bh / 2 : std::min(8 * unit, bh / 2), bw / 2);
         ImageHelpers::fillRoundedRect(p, QRectF(0, 0, bw, bh), radius, toColor(style.backgroundColor));
     }
     p.setFont(font);
@@ -151,7 +154,7 @@ QImage captionImage(const QStringList &lines, const ResolvedText &style, double 
         const double yBottom = total - pad.height() - lineHeight * double(i + 1);
         const double top = bh - yBottom - size.height();
         p.drawText(QRectF(x, top, size.width() + 1, size.height()),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, lines[i]);
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, lines[i]);
     }
     return bitmap;
 }
@@ -184,8 +187,8 @@ QImage chipImage(const QStringList &keys, const ResolvedText &style, double unit
     if (bitmap.isNull())
         return {};
     const QColor fill = style.background != TextBackground::none
-                            ? toColor(style.backgroundColor)
-                            : ImageHelpers::colorFromComponents(0.07, 0.07, 0.09, 0.92);
+        ? toColor(style.backgroundColor)
+        : ImageHelpers::colorFromComponents(0.07, 0.07, 0.09, 0.92);
     QPainter p(&bitmap);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -200,8 +203,8 @@ QImage chipImage(const QStringList &keys, const ResolvedText &style, double unit
         const QSizeF size = sizes[size_t(i)];
         p.setPen(toColor(style.color));
         p.drawText(QRectF(cap.center().x() - size.width() / 2, cap.center().y() - size.height() / 2,
-                          size.width() + 1, size.height()),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, keys[i]);
+                       size.width() + 1, size.height()),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, keys[i]);
         x += capWidth + 8 * c;
     }
     return bitmap;
@@ -215,16 +218,17 @@ void overlay(QImage &canvas, const OverlayPlan &plan, double time)
     const double H = canvas.height();
     const double u = std::min(W, H) / 1080;
     const double margin = 0.07 * H;
-    const std::optional<KeyChip> chip =
-        plan.keystrokes.enabled ? KeystrokeChips::chip(time, plan.chips) : std::nullopt;
-    const std::optional<CaptionCue> cue =
-        plan.captions.enabled ? CaptionGrouper::cue(time, plan.cues) : std::nullopt;
+    const std::optional<KeyChip> chip
+        = plan.keystrokes.enabled ? KeystrokeChips::chip(time, plan.chips) : std::nullopt;
+    const std::optional<CaptionCue> cue
+        = plan.captions.enabled ? CaptionGrouper::cue(time, plan.cues) : std::nullopt;
     if (!chip && !cue)
         return;
     double captionOffset = 0;
     bool captionDrawn = false;
     if (cue) {
-        const QImage image = captionImage(cue->lines, textStyle(plan.captions.style, plan.textStyles), u, 0.86 * W);
+        const QImage image
+            = captionImage(cue->lines, textStyle(plan.captions.style, plan.textStyles), u, 0.86 * W);
         if (!image.isNull()) {
             const double h = image.height();
             const double y = plan.captions.position == VerticalSide::top ? H - margin - h : margin;
@@ -234,11 +238,14 @@ void overlay(QImage &canvas, const OverlayPlan &plan, double time)
         }
     }
     if (chip) {
-        const QImage image = chipImage(chip->keys, textStyle(plan.keystrokes.style, plan.textStyles), 0.85 * u);
+        const QImage image
+            = chipImage(chip->keys, textStyle(plan.keystrokes.style, plan.textStyles), 0.85 * u);
         if (!image.isNull()) {
             const double h = image.height();
-            const double offset = captionDrawn && plan.captions.position == plan.keystrokes.position ? captionOffset : 0;
-            const double y = plan.keystrokes.position == VerticalSide::top ? H - margin - offset - h : margin + offset;
+            const double offset
+                = captionDrawn && plan.captions.position == plan.keystrokes.position ? captionOffset : 0;
+            const double y
+                = plan.keystrokes.position == VerticalSide::top ? H - margin - offset - h : margin + offset;
             drawAt(canvas, image, (W - image.width()) / 2, y, overlayAlpha(time, chip->start, chip->end));
         }
     }

@@ -12,8 +12,7 @@ namespace corvelle {
 
 // A small thread-safe least-recently-used map for drawn images that repeat across frames. The key
 // must hold every input the value depends on; values are copied out (QImage copies share data).
-template<typename Value>
-class BoundedCache {
+template <typename Value> class BoundedCache {
 public:
     explicit BoundedCache(int capacity)
         : m_capacity(capacity)

@@ -17,7 +17,7 @@ namespace {
 // Background pictures come from a path in project.json: keep what one file may cost bounded.
 constexpr qint64 largestPictureFile = 256ll * 1024 * 1024;
 constexpr int largestPictureSide = 16384;
-constexpr qint64 largestPicturePixels = 64ll * 1024 * 1024;
+constexpr qint64 largestPicturePixels = 40ll * 1000 * 1000;
 
 } // namespace
 
@@ -28,9 +28,10 @@ QImage load(const QString &path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || !info.isFile() || info.size() > largestPictureFile)
         return {};
-    static BoundedCache<QImage> cache(8);
+    // A few decoded pictures of at most 160 MB each.
+    static BoundedCache<QImage> cache(3);
     const QByteArray key = path.toUtf8() + '|' + QByteArray::number(info.size()) + '|'
-                           + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+        + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
     if (auto hit = cache.find(key))
         return *hit;
     QImageReader reader(path);
@@ -54,7 +55,7 @@ QImage load(const QString &path)
 } // namespace BackgroundImages
 
 RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events, bool hasCamera,
-                         std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript)
+    std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript)
     : project(project)
     , hasCamera(hasCamera)
     , bundleURL(std::move(bundleFolder))
@@ -65,15 +66,15 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
     recordings = RecordingTimeline(project.clips);
 
     const bool follows = std::any_of(project.edits.zooms.begin(), project.edits.zooms.end(),
-                                     [](const ZoomSegment &zoom) { return zoom.followCursor; });
+        [](const ZoomSegment &zoom) { return zoom.followCursor; });
     if (project.cursor.kind != CursorKind::hidden || follows) {
-        cursorPath = std::make_shared<const CursorPath>(events, duration, project.cursor.smoothing,
-                                                        CursorSmoothing::ranges(project.edits.speeds));
+        cursorPath = std::make_shared<const CursorPath>(
+            events, duration, project.cursor.smoothing, CursorSmoothing::ranges(project.edits.speeds));
     }
     followPath = std::make_shared<const CursorPath>(events, duration, 0.95, QList<TimeRange>());
     zoomPath = ZoomPath(project.edits.zooms, followPath, 0.9);
     layout = LayoutEngine(project.look, project.camera, project.edits.layouts,
-                          screenSize.width() / std::max(screenSize.height(), 1.0), hasCamera);
+        screenSize.width() / std::max(screenSize.height(), 1.0), hasCamera);
 
     QList<TimeRange> speech;
     if (project.clips.size() > 1)
@@ -91,10 +92,10 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
 }
 
 std::shared_ptr<const RenderScene> RenderScene::make(const Project &project, const QList<InputEvent> &events,
-                                                     bool hasCamera, std::optional<QString> bundleFolder,
-                                                     const std::optional<Transcript> &transcript)
+    bool hasCamera, std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript)
 {
-    return std::make_shared<const RenderScene>(project, events, hasCamera, std::move(bundleFolder), transcript);
+    return std::make_shared<const RenderScene>(
+        project, events, hasCamera, std::move(bundleFolder), transcript);
 }
 
 std::optional<OverlayPlacement> RenderScene::overlayPlacement(double t) const

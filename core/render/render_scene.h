@@ -2,9 +2,9 @@
 
 #include "core/automation/cursor_path.h"
 #include "core/model/input_event.h"
+#include "core/model/overlay_lanes.h"
 #include "core/model/project.h"
 #include "core/model/recording_timeline.h"
-#include "core/model/overlay_lanes.h"
 #include "core/model/time_range.h"
 #include "core/model/timeline_map.h"
 #include "core/model/transcript.h"
@@ -35,11 +35,10 @@ public:
     // Cannot fail. `events` are the events of all recordings on the joined timeline; `bundleFolder` is
     // the project's bundle (needed for SVG callouts); `transcript` may be absent.
     RenderScene(const Project &project, const QList<InputEvent> &events, bool hasCamera,
-                std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript);
+        std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript);
 
     static std::shared_ptr<const RenderScene> make(const Project &project, const QList<InputEvent> &events,
-                                                   bool hasCamera, std::optional<QString> bundleFolder,
-                                                   const std::optional<Transcript> &transcript);
+        bool hasCamera, std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript);
 
     // The placement whose range holds t (start <= t < end); the later one in the list wins.
     std::optional<OverlayPlacement> overlayPlacement(double t) const;

@@ -145,7 +145,8 @@ Handle load(const QByteArray &data, double *width, double *height)
 {
     GError *error = nullptr;
     GInputStream *stream = g_memory_input_stream_new_from_data(data.constData(), data.size(), nullptr);
-    RsvgHandle *raw = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
+    RsvgHandle *raw
+        = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
     g_object_unref(stream);
     if (error)
         g_error_free(error);
@@ -159,9 +160,9 @@ Handle load(const QByteArray &data, double *width, double *height)
         gboolean hasWidth = false;
         gboolean hasHeight = false;
         gboolean hasViewBox = false;
-        RsvgLength lw{};
-        RsvgLength lh{};
-        RsvgRectangle viewBox{};
+        RsvgLength lw {};
+        RsvgLength lh {};
+        RsvgRectangle viewBox {};
         rsvg_handle_get_intrinsic_dimensions(raw, &hasWidth, &lw, &hasHeight, &lh, &hasViewBox, &viewBox);
         if (!hasViewBox)
             return nullptr;
@@ -186,15 +187,15 @@ std::optional<QImage> draw(const QByteArray &data, int w, int h)
     if (bitmap.isNull())
         return std::nullopt;
     // Cairo's ARGB32 is premultiplied, native-endian 32-bit pixels: the very layout of the QImage.
-    cairo_surface_t *surface = cairo_image_surface_create_for_data(bitmap.bits(), CAIRO_FORMAT_ARGB32, w, h,
-                                                                   int(bitmap.bytesPerLine()));
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(
+        bitmap.bits(), CAIRO_FORMAT_ARGB32, w, h, int(bitmap.bytesPerLine()));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return std::nullopt;
     }
     cairo_t *cr = cairo_create(surface);
     const double s = std::min(w / iw, h / ih);
-    const RsvgRectangle viewport{(w - iw * s) / 2, (h - ih * s) / 2, iw * s, ih * s};
+    const RsvgRectangle viewport { (w - iw * s) / 2, (h - ih * s) / 2, iw * s, ih * s };
     GError *error = nullptr;
     const bool ok = rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
     if (error)
@@ -236,7 +237,7 @@ std::optional<QString> problemWithData(const QByteArray &data)
         return unreadable;
     if (!lower.contains(QLatin1String("<svg")))
         return notAnSvg;
-    for (const char *tag : {"<script", "<foreignobject", "<image"}) {
+    for (const char *tag : { "<script", "<foreignobject", "<image" }) {
         if (lower.contains(QLatin1String(tag)))
             return activeContent;
     }
@@ -259,11 +260,12 @@ std::optional<QString> problem(const QString &path)
 
 QString importFile(const QString &path, const QString &bundleFolder)
 {
-    const QString name = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                         + QStringLiteral(".svg");
+    const QString name = folder + QLatin1Char('/')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".svg");
     const QString destination = QDir(bundleFolder).filePath(name);
     if (!QDir().mkpath(QFileInfo(destination).absolutePath()))
-        throw Error(QStringLiteral("Couldn't create the folder %1").arg(QFileInfo(destination).absolutePath()));
+        throw Error(
+            QStringLiteral("Couldn't create the folder %1").arg(QFileInfo(destination).absolutePath()));
     // QFile::copy writes a temporary file and renames it, and never replaces an existing file.
     QFile source(path);
     if (!source.copy(destination))
@@ -295,7 +297,7 @@ std::optional<QImage> raster(const QString &path, double width, double height)
     if (!info.exists() || !info.isFile())
         return std::nullopt;
     const QByteArray failureKey = path.toUtf8() + '|' + QByteArray::number(info.size()) + '|'
-                                  + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+        + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
     if (failedFiles().find(failureKey))
         return std::nullopt;
     // The bytes that pass the checks are the very bytes that are drawn.
@@ -316,7 +318,8 @@ std::optional<QImage> raster(const QString &path, double width, double height)
 
 std::optional<QImage> rasterData(const QByteArray &data, int width, int height)
 {
-    if (width < 2 || height < 2 || width > largestRasterSide || height > largestRasterSide || problemWithData(data))
+    if (width < 2 || height < 2 || width > largestRasterSide || height > largestRasterSide
+        || problemWithData(data))
         return std::nullopt;
     return draw(data, width, height);
 }

@@ -46,16 +46,18 @@ const QUuid &builtin(const char *tail)
 }
 
 void draw(QImage &canvas, const QList<Callout> &callouts, double t = 1,
-          const std::optional<QString> &bundle = std::nullopt)
+    const std::optional<QString> &bundle = std::nullopt)
 {
-    CalloutRenderer::overlay(canvas, callouts, TextStyleDef::defaults(), ShapeStyleDef::defaults(), t, bundle);
+    CalloutRenderer::overlay(
+        canvas, callouts, TextStyleDef::defaults(), ShapeStyleDef::defaults(), t, bundle);
 }
 
 } // namespace
 
 TEST(CalloutRenderer, AlphaFadesAndVisibilityIsHalfOpen)
 {
-    Callout c(QUuid::createUuid(), CalloutKind::text, 2, 2.1, Rect{}, QStringLiteral("x"), std::nullopt, std::nullopt);
+    Callout c(QUuid::createUuid(), CalloutKind::text, 2, 2.1, Rect {}, QStringLiteral("x"), std::nullopt,
+        std::nullopt);
     EXPECT_DOUBLE_EQ(CalloutRenderer::alpha(c, 2), 0);
     EXPECT_NEAR(CalloutRenderer::alpha(c, 2.05), 0.05 / 0.18, 1e-9);
     c.animation = QStringLiteral("none");
@@ -65,23 +67,25 @@ TEST(CalloutRenderer, AlphaFadesAndVisibilityIsHalfOpen)
 
     QImage canvas = whiteCanvas();
     const QImage before = canvas;
-    Callout box = shape(builtin("B1"), Rect{0.1, 0.1, 0.3, 0.3}, 1, 2);
-    draw(canvas, {box}, 2); // at its end: gone
+    Callout box = shape(builtin("B1"), Rect { 0.1, 0.1, 0.3, 0.3 }, 1, 2);
+    draw(canvas, { box }, 2); // at its end: gone
     EXPECT_EQ(canvas, before);
 }
 
 TEST(CalloutRenderer, PixelRectFlipsAndStandardises)
 {
-    EXPECT_EQ(CalloutRenderer::pixelRect(Rect{0.25, 0.1, 0.5, 0.2}, QSizeF(W, H)), QRectF(480, 756, 960, 216));
-    EXPECT_EQ(CalloutRenderer::pixelRect(Rect{0.75, 0.3, -0.5, -0.2}, QSizeF(W, H)), QRectF(480, 756, 960, 216));
+    EXPECT_EQ(
+        CalloutRenderer::pixelRect(Rect { 0.25, 0.1, 0.5, 0.2 }, QSizeF(W, H)), QRectF(480, 756, 960, 216));
+    EXPECT_EQ(
+        CalloutRenderer::pixelRect(Rect { 0.75, 0.3, -0.5, -0.2 }, QSizeF(W, H)), QRectF(480, 756, 960, 216));
 }
 
 TEST(CalloutRenderer, OutlineShapesDrawInTheirRect)
 {
     QImage canvas = whiteCanvas();
-    Callout box = shape(builtin("B1"), Rect{0.1, 0.1, 0.3, 0.3}); // yellow bold box
+    Callout box = shape(builtin("B1"), Rect { 0.1, 0.1, 0.3, 0.3 }); // yellow bold box
     box.fillOverride = ShapeFill::tint;
-    draw(canvas, {box});
+    draw(canvas, { box });
     const QRgb edge = canvas.pixel(int(0.1 * W + 300), int(0.1 * H)); // top edge, mid
     EXPECT_GT(qRed(edge), 200);
     EXPECT_LT(qBlue(edge), 120);
@@ -92,9 +96,9 @@ TEST(CalloutRenderer, OutlineShapesDrawInTheirRect)
 
     // An arrow dragged from bottom-right to top-left still points at the bottom-right corner.
     QImage arrowCanvas = whiteCanvas();
-    Callout arrow = shape(builtin("B3"), Rect{0.6, 0.8, -0.4, -0.4});
+    Callout arrow = shape(builtin("B3"), Rect { 0.6, 0.8, -0.4, -0.4 });
     arrow.fillOverride = ShapeFill::dimRest; // ignored by arrows
-    draw(arrowCanvas, {arrow});
+    draw(arrowCanvas, { arrow });
     EXPECT_EQ(at(arrowCanvas, 0.9, 0.1), qRgb(255, 255, 255)); // no dimming
     const QRgb tip = arrowCanvas.pixel(int(0.6 * W) - 3, int(0.8 * H) - 2);
     EXPECT_GT(qRed(tip), 180);
@@ -105,26 +109,27 @@ TEST(CalloutRenderer, OutlineShapesDrawInTheirRect)
     // Too small: 2 by 2 pixels draws nothing; 1 by 300 still draws.
     QImage tiny = whiteCanvas();
     const QImage before = tiny;
-    draw(tiny, {shape(builtin("B1"), Rect{0.5, 0.5, 2.0 / W, 2.0 / H})});
+    draw(tiny, { shape(builtin("B1"), Rect { 0.5, 0.5, 2.0 / W, 2.0 / H }) });
     EXPECT_EQ(tiny, before);
-    draw(tiny, {shape(builtin("B1"), Rect{0.2, 0.5, 300.0 / W, 1.0 / H})});
+    draw(tiny, { shape(builtin("B1"), Rect { 0.2, 0.5, 300.0 / W, 1.0 / H }) });
     EXPECT_NE(tiny, before);
 }
 
 TEST(CalloutRenderer, SpotlightAndDimRestDarkenOutside)
 {
     QImage canvas = whiteCanvas();
-    draw(canvas, {shape(builtin("B4"), Rect{0.4, 0.4, 0.2, 0.2})});
+    draw(canvas, { shape(builtin("B4"), Rect { 0.4, 0.4, 0.2, 0.2 }) });
     EXPECT_EQ(at(canvas, 0.5, 0.5), qRgb(255, 255, 255));
     EXPECT_NEAR(qRed(at(canvas, 0.1, 0.1)), 102, 2); // black at 0.6 over white
 
     QImage dim = whiteCanvas();
-    Callout circle = shape(builtin("B2"), Rect{0.4, 0.4, 0.2, 0.2});
+    Callout circle = shape(builtin("B2"), Rect { 0.4, 0.4, 0.2, 0.2 });
     circle.fillOverride = ShapeFill::dimRest;
-    draw(dim, {circle});
+    draw(dim, { circle });
     EXPECT_NEAR(qRed(at(dim, 0.1, 0.1)), 115, 2); // black at 0.55
     EXPECT_EQ(at(dim, 0.5, 0.5), qRgb(255, 255, 255));
-    EXPECT_NEAR(qRed(dim.pixel(int(0.4 * W) + 4, int(0.4 * H) + 4)), 115, 2); // box corner is outside the ellipse
+    EXPECT_NEAR(
+        qRed(dim.pixel(int(0.4 * W) + 4, int(0.4 * H) + 4)), 115, 2); // box corner is outside the ellipse
 }
 
 TEST(CalloutRenderer, BlurBoxSoftensOnlyInside)
@@ -134,13 +139,13 @@ TEST(CalloutRenderer, BlurBoxSoftensOnlyInside)
         for (int x = 0; x < W; ++x)
             canvas.setPixel(x, y, (x / 8) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
     QImage original = canvas;
-    draw(canvas, {shape(builtin("B5"), Rect{0.25, 0.25, 0.5, 0.5})});
+    draw(canvas, { shape(builtin("B5"), Rect { 0.25, 0.25, 0.5, 0.5 }) });
     const QRgb centre = at(canvas, 0.5, 0.5);
     EXPECT_NEAR(qRed(centre), 128, 20); // stripes averaged out
     EXPECT_EQ(at(canvas, 0.1, 0.5), at(original, 0.1, 0.5));
 
     QImage outside = original;
-    draw(outside, {shape(builtin("B5"), Rect{1.2, 0.2, 0.3, 0.3})});
+    draw(outside, { shape(builtin("B5"), Rect { 1.2, 0.2, 0.3, 0.3 }) });
     EXPECT_EQ(outside, original);
 }
 
@@ -153,11 +158,11 @@ TEST(CalloutRenderer, TextBoxIsPushedInsideAndPopScales)
 
     QImage canvas(W, H, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::black);
-    Callout text(QUuid::createUuid(), CalloutKind::text, 0, 10, Rect{0.98, 0.97, 0.5, 0.5}, QStringLiteral("Hello"),
-                 std::nullopt, std::nullopt);
+    Callout text(QUuid::createUuid(), CalloutKind::text, 0, 10, Rect { 0.98, 0.97, 0.5, 0.5 },
+        QStringLiteral("Hello"), std::nullopt, std::nullopt);
     text.animation = QStringLiteral("none");
     text.textStyleID = TextStyleDef::defaults().at(1).id;
-    draw(canvas, {text});
+    draw(canvas, { text });
     // The pill sits in the bottom-right corner, fully inside.
     const int bw = int(size.width());
     const int bh = int(size.height());
@@ -175,8 +180,8 @@ TEST(CalloutRenderer, TextBoxIsPushedInsideAndPopScales)
     text.animation = QStringLiteral("pop");
     text.start = 0;
     text.end = 10;
-    text.rect = Rect{0.5, 0.5, 0.1, 0.1};
-    draw(popped, {text}, 0.18 + 0.1 - 0.18); // t = 0.1: alpha 0.55, scale 0.95
+    text.rect = Rect { 0.5, 0.5, 0.1, 0.1 };
+    draw(popped, { text }, 0.18 + 0.1 - 0.18); // t = 0.1: alpha 0.55, scale 0.95
     int lit = 0;
     for (int x = W / 2 - 20; x < W / 2 + bw + 20; ++x)
         lit += qRed(popped.pixel(x, H / 2 + bh / 2)) > 4; // the dark text counts too
@@ -189,9 +194,9 @@ TEST(CalloutRenderer, TextBoxIsPushedInsideAndPopScales)
     huge.animation = QStringLiteral("none");
     huge.text = QString(400, QLatin1Char('W'));
     huge.sizeOverride = TextSize::large;
-    draw(wide, {huge});
+    draw(wide, { huge });
     huge.text.clear();
-    draw(wide, {huge});
+    draw(wide, { huge });
     EXPECT_EQ(wide, before);
 }
 
@@ -201,23 +206,24 @@ TEST(CalloutRenderer, SvgCalloutsNeedABundleAndStayInside)
     QDir(bundle.path()).mkpath(QStringLiteral("svg"));
     QFile file(QDir(bundle.path()).filePath(QStringLiteral("svg/A.svg")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\" "
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" "
+               "height=\"10\" "
                "fill=\"#00ff00\"/></svg>");
     file.close();
-    Callout svg = shape(builtin("B1"), Rect{0.1, 0.1, 0.2, 0.2});
+    Callout svg = shape(builtin("B1"), Rect { 0.1, 0.1, 0.2, 0.2 });
     svg.svgFile = QStringLiteral("svg/A.svg");
 
     QImage none = whiteCanvas();
     const QImage before = none;
-    draw(none, {svg});
+    draw(none, { svg });
     EXPECT_EQ(none, before); // no bundle folder: nothing, not even the style's box
 
     QImage drawn = whiteCanvas();
-    draw(drawn, {svg}, 1, bundle.path());
+    draw(drawn, { svg }, 1, bundle.path());
     EXPECT_EQ(at(drawn, 0.2, 0.2), qRgb(0, 255, 0));
 
     QImage escaped = whiteCanvas();
     svg.svgFile = QStringLiteral("../") + QDir(bundle.path()).dirName() + QStringLiteral("/svg/A.svg");
-    draw(escaped, {svg}, 1, bundle.path());
+    draw(escaped, { svg }, 1, bundle.path());
     EXPECT_EQ(escaped, before);
 }

@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTemporaryDir>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -39,7 +40,8 @@ QImage quadrants(int w = 1920, int h = 1080)
 Project baseProject()
 {
     Project project;
-    project.clips.append(Clip(10, Size{1920, 1080}, Rect{0, 0, 1920, 1080}, SourceKind::display, QStringLiteral("Display")));
+    project.clips.append(Clip(
+        10, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display")));
     return project;
 }
 
@@ -65,13 +67,14 @@ QPoint onCanvas(double x, double yBottomLeft)
 // Where a normalised source point lands on the screen frame at zoom 1.
 QPointF projected(double nx, double ny)
 {
-    return QPointF(screenFrame.x() + nx * screenFrame.width(), screenFrame.y() + (1 - ny) * screenFrame.height());
+    return QPointF(
+        screenFrame.x() + nx * screenFrame.width(), screenFrame.y() + (1 - ny) * screenFrame.height());
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 6)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 // Bounding box of dark pixels (the classic arrow's black body) in a window around a canvas point.
@@ -97,7 +100,7 @@ int darkest(const QImage &frame, QPoint around, int radius = 60)
 }
 
 QImage renderAt(const Project &project, const QList<InputEvent> &events, double t, const QImage &camera = {},
-                const std::optional<Transcript> &transcript = std::nullopt)
+    const std::optional<Transcript> &transcript = std::nullopt)
 {
     const RenderScene scene(project, events, !camera.isNull(), std::nullopt, transcript);
     return Compositor::render(scene, quadrants(), camera, t, QSize(W, H), false);
@@ -140,12 +143,12 @@ TEST(FrameRenderer, RestingZoomShowsOneQuadrant)
     zoom.start = 0;
     zoom.end = 10;
     zoom.scale = 2;
-    zoom.focus = Point{0.75, 0.25};
+    zoom.focus = Point { 0.75, 0.25 };
     zoom.followCursor = false;
     project.edits.zooms.append(zoom);
     const QImage frame = renderAt(project, {}, 5);
-    for (QPointF p : {projected(0.1, 0.1), projected(0.9, 0.1), projected(0.5, 0.5), projected(0.1, 0.9),
-                      projected(0.9, 0.9)})
+    for (QPointF p : { projected(0.1, 0.1), projected(0.9, 0.1), projected(0.5, 0.5), projected(0.1, 0.9),
+             projected(0.9, 0.9) })
         EXPECT_EQ(frame.pixel(onCanvas(p.x(), p.y())), green) << p.x() << "," << p.y();
 }
 
@@ -155,7 +158,8 @@ TEST(FrameRenderer, CursorSitsOnItsPointWithPressedAndZoomedSizes)
     project.cursor.kind = CursorKind::arrowWhite; // the classic black arrow
     project.cursor.clickEffect = ClickEffect::none;
     project.cursor.hideWhenIdle = false;
-    const QList<InputEvent> moves{event(0, InputEventType::move, 0.75, 0.75), event(9, InputEventType::move, 0.75, 0.75)};
+    const QList<InputEvent> moves { event(0, InputEventType::move, 0.75, 0.75),
+        event(9, InputEventType::move, 0.75, 0.75) };
     const QPointF q = projected(0.75, 0.75);
     const QPoint at = onCanvas(q.x(), q.y());
 
@@ -176,7 +180,7 @@ TEST(FrameRenderer, CursorSitsOnItsPointWithPressedAndZoomedSizes)
     zoom.start = 0;
     zoom.end = 10;
     zoom.scale = 4;
-    zoom.focus = Point{0.75, 0.75};
+    zoom.focus = Point { 0.75, 0.75 };
     zoom.followCursor = false;
     project.edits.zooms.append(zoom);
     const QImage zoomed = renderAt(project, moves, 5);
@@ -194,7 +198,7 @@ TEST(FrameRenderer, IdleCursorFadesOut)
     project.cursor.clickEffect = ClickEffect::none;
     project.cursor.hideWhenIdle = true;
     project.cursor.idleDelay = 2.5;
-    const QList<InputEvent> moves{event(0, InputEventType::move, 0.75, 0.75)};
+    const QList<InputEvent> moves { event(0, InputEventType::move, 0.75, 0.75) };
     const QPointF q = projected(0.75, 0.75);
     const QPoint at = onCanvas(q.x(), q.y()) + QPoint(4, 14);
     EXPECT_LT(darkest(renderAt(project, moves, 2.4), at, 8), 30);
@@ -212,7 +216,8 @@ TEST(FrameRenderer, ClickRippleIsDrawnForItsWindow)
     follow.end = 21;
     follow.scale = 2;
     project.edits.zooms.append(follow);
-    const QList<InputEvent> events{event(0, InputEventType::move, 0.25, 0.75), event(1, InputEventType::down, 0.25, 0.75)};
+    const QList<InputEvent> events { event(0, InputEventType::move, 0.25, 0.75),
+        event(1, InputEventType::down, 0.25, 0.75) };
     const QPointF q = projected(0.25, 0.75);
     const QPoint ring = onCanvas(q.x() + 6, q.y()); // radius 6 at progress 0
     EXPECT_NE(renderAt(project, events, 1).pixel(ring), blue);
@@ -231,7 +236,7 @@ TEST(FrameRenderer, CameraBubbleIsMirroredInsideItsFrame)
         p.fillRect(320, 0, 320, 480, QColor(255, 0, 255));
     }
     const RenderScene scene(project, {}, true, std::nullopt, std::nullopt);
-    const LayoutState layout = scene.layout.state(1, Size{W, H});
+    const LayoutState layout = scene.layout.state(1, Size { W, H });
     const QRectF cf = layout.cameraFrame.toQRectF();
     ASSERT_GT(cf.width(), 2);
     const QPoint left = onCanvas(cf.center().x() - cf.width() / 4, cf.center().y());
@@ -260,8 +265,8 @@ TEST(FrameRenderer, CalloutsAreDrawnOverTheFrame)
     Project project = baseProject();
     project.cursor.kind = CursorKind::hidden;
     const QImage plain = renderAt(project, {}, 1);
-    Callout spotlight(QUuid::createUuid(), CalloutKind::shape, 0, 5, Rect{0.6, 0.6, 0.2, 0.2}, QString(), std::nullopt,
-                      ShapeStyleDef::defaults().at(3).id);
+    Callout spotlight(QUuid::createUuid(), CalloutKind::shape, 0, 5, Rect { 0.6, 0.6, 0.2, 0.2 }, QString(),
+        std::nullopt, ShapeStyleDef::defaults().at(3).id);
     spotlight.animation = QStringLiteral("none");
     project.edits.callouts.append(spotlight);
     const QImage lit = renderAt(project, {}, 1);
@@ -289,8 +294,8 @@ TEST(FrameRenderer, CaptionAndChipStackAtTheBottom)
     key.type = InputEventType::key;
     key.keyCode = 40; // K
     key.chars = QStringLiteral("k");
-    key.mods = QStringList{QStringLiteral("cmd")};
-    const QImage frame = renderAt(project, {key}, 1.5, {}, transcript);
+    key.mods = QStringList { QStringLiteral("cmd") };
+    const QImage frame = renderAt(project, { key }, 1.5, {}, transcript);
 
     // Walk up the middle rows from the bottom: black canvas, the dark caption box (0.07 H from the
     // edge), a 14-pixel gap, then the chip (the "Label" style's white pill).
@@ -321,7 +326,7 @@ TEST(FrameRenderer, AbsurdProjectValuesNeitherCrashNorHang)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (double bad : {inf, -inf, nan, 1e300, -1e300}) {
+    for (double bad : { inf, -inf, nan, 1e300, -1e300 }) {
         Project project = baseProject();
         project.look.padding = bad;
         project.look.cornerRadius = bad;
@@ -331,18 +336,20 @@ TEST(FrameRenderer, AbsurdProjectValuesNeitherCrashNorHang)
         project.cursor.size = bad;
         project.camera.borderWidth = bad;
         project.camera.shadow = bad;
-        project.camera.crop = Rect{bad, bad, bad, bad};
+        project.camera.crop = Rect { bad, bad, bad, bad };
         ZoomSegment zoom;
         zoom.end = 10;
         zoom.scale = bad;
-        zoom.focus = Point{bad, bad};
+        zoom.focus = Point { bad, bad };
         project.edits.zooms.append(zoom);
-        Callout c(QUuid::createUuid(), CalloutKind::shape, 0, 10, Rect{bad, bad, bad, bad}, QString(), std::nullopt,
-                  ShapeStyleDef::defaults().at(4).id);
+        Callout c(QUuid::createUuid(), CalloutKind::shape, 0, 10, Rect { bad, bad, bad, bad }, QString(),
+            std::nullopt, ShapeStyleDef::defaults().at(4).id);
         project.edits.callouts.append(c);
-        const QList<InputEvent> events{event(0, InputEventType::move, 0.5, 0.5), event(0.5, InputEventType::down, bad, 0.5)};
+        const QList<InputEvent> events { event(0, InputEventType::move, 0.5, 0.5),
+            event(0.5, InputEventType::down, bad, 0.5) };
         const RenderScene scene(project, events, true, std::nullopt, std::nullopt);
-        const QImage frame = Compositor::render(scene, quadrants(), quadrants(320, 240), 1, QSize(640, 360), true);
+        const QImage frame
+            = Compositor::render(scene, quadrants(), quadrants(320, 240), 1, QSize(640, 360), true);
         EXPECT_EQ(frame.size(), QSize(640, 360));
     }
 }
@@ -383,10 +390,10 @@ TEST(FrameRenderer, OverlayFrameIsNeverZoomedAndShowsNoCursor)
     ZoomSegment zoom;
     zoom.end = 10;
     zoom.scale = 2;
-    zoom.focus = Point{0.75, 0.25};
+    zoom.focus = Point { 0.75, 0.25 };
     zoom.followCursor = false;
     project.edits.zooms.append(zoom);
-    const QList<InputEvent> moves{event(0, InputEventType::move, 0.5, 0.5)};
+    const QList<InputEvent> moves { event(0, InputEventType::move, 0.5, 0.5) };
     const RenderScene scene(project, moves, false, std::nullopt, std::nullopt);
     QImage overlay = quadrants();
     overlay.invertPixels(); // cyan, magenta, yellow, blue
@@ -399,7 +406,8 @@ TEST(FrameRenderer, OverlayFrameIsNeverZoomedAndShowsNoCursor)
 TEST(FrameRenderer, OverlayPlacementLookupPrefersTheLaterPlacement)
 {
     Project project = baseProject();
-    const Clip extra(4, Size{1280, 720}, Rect{0, 0, 1280, 720}, SourceKind::display, QStringLiteral("Other"));
+    const Clip extra(
+        4, Size { 1280, 720 }, Rect { 0, 0, 1280, 720 }, SourceKind::display, QStringLiteral("Other"));
     addOverlay(project, extra, std::nullopt, 1);
     addOverlay(project, extra, std::nullopt, 2); // overlaps: a second lane
     const RenderScene scene(project, {}, false, std::nullopt, std::nullopt);
@@ -418,13 +426,15 @@ TEST(FrameRenderer, SquareFrameFollowsTheCursorUntilTheZoomTakesOver)
     project.cursor.kind = CursorKind::hidden;
     project.look.canvasAspect = CanvasAspect::square;
     project.look.setFillFrame(true);
-    const QList<InputEvent> moves{event(0, InputEventType::move, 0.9, 0.3), event(9, InputEventType::move, 0.9, 0.3)};
+    const QList<InputEvent> moves { event(0, InputEventType::move, 0.9, 0.3),
+        event(9, InputEventType::move, 0.9, 0.3) };
     const RenderScene scene(project, moves, false, std::nullopt, std::nullopt);
     const QSize canvas(1080, 1080);
-    const QRectF sf = scene.layout.state(2, Size{1080, 1080}).screenFrame.toQRectF();
+    const QRectF sf = scene.layout.state(2, Size { 1080, 1080 }).screenFrame.toQRectF();
     ASSERT_NEAR(sf.width(), sf.height(), 1);
     auto probe = [&](const QImage &frame, double fx) {
-        return frame.pixel(int(sf.x() + fx * sf.width()), int(1080 - sf.y() - 0.75 * sf.height())); // upper quarter
+        return frame.pixel(
+            int(sf.x() + fx * sf.width()), int(1080 - sf.y() - 0.75 * sf.height())); // upper quarter
     };
     // Scale 1: a slice 9/16 wide, centred on the cursor at x 0.9 but kept inside: x 0.4375 to 1.
     const QImage followed = Compositor::render(scene, quadrants(), {}, 2, canvas, false);
@@ -435,7 +445,7 @@ TEST(FrameRenderer, SquareFrameFollowsTheCursorUntilTheZoomTakesOver)
     ZoomSegment zoom;
     zoom.end = 10;
     zoom.scale = 1.35;
-    zoom.focus = Point{0.3, 0.3};
+    zoom.focus = Point { 0.3, 0.3 };
     zoom.followCursor = false;
     project.edits.zooms.append(zoom);
     const RenderScene zoomed(project, moves, false, std::nullopt, std::nullopt);
@@ -450,7 +460,7 @@ TEST(FrameRenderer, CameraBorderAndOffCentreMirroredCrop)
     project.cursor.kind = CursorKind::hidden;
     project.camera.borderWidth = 4;
     project.camera.borderColor = RGBA(1, 0, 1, 1);
-    project.camera.crop = Rect{0, 0, 0.5, 1}; // the cyan half only
+    project.camera.crop = Rect { 0, 0, 0.5, 1 }; // the cyan half only
     project.camera.mirror = true;
     QImage camera(640, 480, QImage::Format_RGB32);
     {
@@ -459,9 +469,9 @@ TEST(FrameRenderer, CameraBorderAndOffCentreMirroredCrop)
         p.fillRect(320, 0, 320, 480, QColor(255, 255, 255));
     }
     const RenderScene scene(project, {}, true, std::nullopt, std::nullopt);
-    const QRectF cf = scene.layout.state(1, Size{W, H}).cameraFrame.toQRectF();
+    const QRectF cf = scene.layout.state(1, Size { W, H }).cameraFrame.toQRectF();
     const QImage frame = Compositor::render(scene, quadrants(), camera, 1, QSize(W, H), false);
-    for (double fx : {0.2, 0.5, 0.8})
+    for (double fx : { 0.2, 0.5, 0.8 })
         EXPECT_EQ(frame.pixel(onCanvas(cf.x() + fx * cf.width(), cf.center().y())), qRgb(0, 255, 255)) << fx;
     // Four pixels of border around the circle's leftmost point.
     EXPECT_EQ(frame.pixel(onCanvas(cf.x() - 2, cf.center().y())), qRgb(255, 0, 255));
@@ -472,27 +482,88 @@ TEST(FrameRenderer, ThreadsRenderingAtOnceGetTheSameFrames)
 {
     Project project = baseProject();
     project.look.background.kind = BackgroundKind::blur;
-    Callout text(QUuid::createUuid(), CalloutKind::text, 0, 10, Rect{0.1, 0.1, 0.3, 0.1}, QStringLiteral("Threads"),
-                 std::nullopt, std::nullopt);
+    Callout text(QUuid::createUuid(), CalloutKind::text, 0, 10, Rect { 0.1, 0.1, 0.3, 0.1 },
+        QStringLiteral("Threads"), std::nullopt, std::nullopt);
     text.animation = QStringLiteral("none");
     project.edits.callouts.append(text);
-    const QList<InputEvent> moves{event(0, InputEventType::move, 0.3, 0.3), event(1, InputEventType::down, 0.3, 0.3),
-                                  event(3, InputEventType::move, 0.7, 0.6)};
+    const QList<InputEvent> moves { event(0, InputEventType::move, 0.3, 0.3),
+        event(1, InputEventType::down, 0.3, 0.3), event(3, InputEventType::move, 0.7, 0.6) };
     const auto scene = RenderScene::make(project, moves, false, std::nullopt, std::nullopt);
     const QImage screen = quadrants();
     std::vector<QImage> expected;
     for (int i = 0; i < 8; ++i)
         expected.push_back(Compositor::render(*scene, screen, {}, 0.9 + i * 0.17, QSize(960, 540), false));
     std::vector<std::thread> threads;
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches { 0 };
     for (int n = 0; n < 4; ++n) {
         threads.emplace_back([&] {
             for (int i = 0; i < 8; ++i)
-                if (Compositor::render(*scene, screen, {}, 0.9 + i * 0.17, QSize(960, 540), false) != expected[size_t(i)])
+                if (Compositor::render(*scene, screen, {}, 0.9 + i * 0.17, QSize(960, 540), false)
+                    != expected[size_t(i)])
                     ++mismatches;
         });
     }
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(FrameRenderer, PictureAndBlurredBackgrounds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("backdrop.png"));
+    QImage picture(100, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter(&picture).fillRect(50, 0, 50, 100, Qt::black);
+    ASSERT_TRUE(picture.save(path));
+
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.look.background.kind = BackgroundKind::image;
+    project.look.background.imagePath = path;
+    const RenderScene scene(project, {}, false, std::nullopt, std::nullopt);
+    ASSERT_FALSE(scene.backgroundImage.isNull());
+    // A square picture fills the wide canvas: its halves split the canvas down the middle.
+    const QImage framed = Compositor::render(scene, quadrants(), {}, 1, QSize(W, H), false);
+    EXPECT_EQ(framed.pixel(5, 540), qRgb(255, 255, 255));
+    EXPECT_EQ(framed.pixel(W - 5, 540), qRgb(0, 0, 0));
+
+    // The blurred screen: a darkened, softened copy of the quadrants behind the frame.
+    project.look.background.kind = BackgroundKind::blur;
+    const RenderScene blurred(project, {}, false, std::nullopt, std::nullopt);
+    const QImage soft = Compositor::render(blurred, quadrants(), {}, 1, QSize(W, H), false);
+    const QRgb corner = soft.pixel(W - 3, H - 3); // yellow: saturation 1.1, then brightness -0.08
+    EXPECT_NEAR(qRed(corner), 236, 6);
+    EXPECT_NEAR(qGreen(corner), 236, 6);
+    EXPECT_LT(qBlue(corner), 8);
+    const QRgb edge = soft.pixel(960, 20); // between red and green: mixed by the blur
+    EXPECT_GT(qRed(edge), 60);
+    EXPECT_GT(qGreen(edge), 60);
+    // Without a screen frame the solid colour stands in.
+    const QImage none = Compositor::render(blurred, QImage(), {}, 1, QSize(W, H), false);
+    EXPECT_EQ(none.pixel(3, 3), qRgb(0x16, 0x16, 0x1D));
+}
+
+TEST(FrameRenderer, AspectFillAndProjection)
+{
+    EXPECT_EQ(Compositor::aspectFill(QSizeF(200, 100), QRectF(0, 0, 100, 100)), QRectF(-50, 0, 200, 100));
+    EXPECT_EQ(Compositor::aspectFill(QSizeF(0, 100), QRectF(0, 0, 100, 100)), QRectF(0, 0, 0, 100));
+    const QRectF viewport(0.25, 0.25, 0.5, 0.5);
+    const QRectF frame(10, 20, 100, 50); // bottom-left origin
+    EXPECT_EQ(Compositor::project(QPointF(0.5, 0.5), viewport, frame), QPointF(60, 45));
+    EXPECT_EQ(Compositor::project(QPointF(0.25, 0.25), viewport, frame), QPointF(10, 70)); // top-left: high y
+    EXPECT_EQ(Compositor::project(QPointF(0.75, 0.75), viewport, frame), QPointF(110, 20));
+}
+
+TEST(FrameRenderer, HighQualityShrinkMatchesTheFastPathClosely)
+{
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.look.padding = 0.2; // a 0.6 shrink of a 4K-sized source into a 1080p canvas below
+    const RenderScene scene(project, {}, false, std::nullopt, std::nullopt);
+    const QImage source = quadrants(3840, 2160);
+    const QImage fast = Compositor::render(scene, source, {}, 1, QSize(W, H), false);
+    const QImage fine = Compositor::render(scene, source, {}, 1, QSize(W, H), true);
+    for (QPoint p : { QPoint(760, 390), QPoint(1160, 390), QPoint(760, 690), QPoint(1160, 690) })
+        EXPECT_EQ(fine.pixel(p), fast.pixel(p));
 }

@@ -25,15 +25,16 @@ TEST(ImageHelpers, RadiusIsClampedToHalfTheShorterSide)
     EXPECT_DOUBLE_EQ(ImageHelpers::clampRadius(QRectF(0, 0, 100, 40), 50), 20);
     EXPECT_DOUBLE_EQ(ImageHelpers::clampRadius(QRectF(0, 0, 100, 40), -3), 0);
     EXPECT_DOUBLE_EQ(ImageHelpers::clampRadius(QRectF(0, 0, 100, 40), std::nan("")), 0);
-    EXPECT_DOUBLE_EQ(ImageHelpers::clampRadius(QRectF(0, 0, 100, 40), std::numeric_limits<double>::infinity()), 20);
+    EXPECT_DOUBLE_EQ(
+        ImageHelpers::clampRadius(QRectF(0, 0, 100, 40), std::numeric_limits<double>::infinity()), 20);
 }
 
 TEST(ImageHelpers, ClipToRoundedRectCutsCornersOnlyAboveHalfAPixel)
 {
     QImage square = filled(40, 40, Qt::red);
     ImageHelpers::clipToRoundedRect(square, QRectF(5, 5, 30, 30), 0.5);
-    EXPECT_EQ(qAlpha(square.pixel(5, 5)), 255);   // corner kept: only cropped
-    EXPECT_EQ(qAlpha(square.pixel(4, 20)), 0);    // outside the rect
+    EXPECT_EQ(qAlpha(square.pixel(5, 5)), 255); // corner kept: only cropped
+    EXPECT_EQ(qAlpha(square.pixel(4, 20)), 0); // outside the rect
     EXPECT_EQ(qAlpha(square.pixel(34, 34)), 255);
 
     QImage rounded = filled(40, 40, Qt::red);
@@ -98,7 +99,7 @@ TEST(ImageHelpers, StrongShrinkAveragesInsteadOfAliasing)
         QPainter painter(&out);
         ImageHelpers::drawScaled(painter, QRectF(0, 0, 32, 32), board, QRectF(0, 0, 256, 256));
     }
-    for (QPoint at : {QPoint(3, 3), QPoint(16, 20), QPoint(30, 1)})
+    for (QPoint at : { QPoint(3, 3), QPoint(16, 20), QPoint(30, 1) })
         EXPECT_NEAR(qRed(out.pixel(at)), 128, 12) << at.x() << "," << at.y();
 }
 
@@ -107,8 +108,8 @@ TEST(ImageHelpers, ShadowIsSoftAndStaysInsideItsCrop)
     QImage canvas = filled(200, 200, Qt::white);
     {
         QPainter painter(&canvas);
-        ImageHelpers::drawShadow(painter, QRectF(50, 50, 100, 100), 10, 8, QColor(0, 0, 0, 140),
-                                 QRectF(30, 30, 140, 140));
+        ImageHelpers::drawShadow(
+            painter, QRectF(50, 50, 100, 100), 10, 8, QColor(0, 0, 0, 140), QRectF(30, 30, 140, 140));
     }
     EXPECT_LT(qRed(canvas.pixel(100, 100)), 255 - 100); // dark under the rect
     const int edge = qRed(canvas.pixel(45, 100));

@@ -29,7 +29,7 @@ InputEvent shortcut(double t)
     key.type = InputEventType::key;
     key.keyCode = 40;
     key.chars = QStringLiteral("k");
-    key.mods = QStringList{QStringLiteral("cmd")};
+    key.mods = QStringList { QStringLiteral("cmd") };
     return key;
 }
 
@@ -63,7 +63,7 @@ std::pair<int, int> litRows(const QImage &canvas, int from, int to)
             bottom = y;
         }
     }
-    return {top, bottom};
+    return { top, bottom };
 }
 
 QImage blackCanvas()
@@ -78,15 +78,15 @@ QImage blackCanvas()
 TEST(OverlayPlan, BuildsCuesFromTheWordsThatShow)
 {
     Transcript transcript;
-    transcript.words = {word(QStringLiteral("one"), 0, 0.3), word(QStringLiteral("um"), 0.4, 0.2),
-                        word(QStringLiteral("guess"), 0.7, 0.2, true), word(QStringLiteral("two"), 1.0, 0.3)};
+    transcript.words = { word(QStringLiteral("one"), 0, 0.3), word(QStringLiteral("um"), 0.4, 0.2),
+        word(QStringLiteral("guess"), 0.7, 0.2, true), word(QStringLiteral("two"), 1.0, 0.3) };
     Edits edits = captionEdits();
-    edits.fillerWords.appliedCuts = {TimeRange(0.45, 0.55)};
+    edits.fillerWords.appliedCuts = { TimeRange(0.45, 0.55) };
 
     // Filler removal off: the cut word stays; the inferred word never shows.
-    EXPECT_EQ(allWords(OverlayPlan(edits, {}, transcript)), (QStringList{"one", "um", "two"}));
+    EXPECT_EQ(allWords(OverlayPlan(edits, {}, transcript)), (QStringList { "one", "um", "two" }));
     edits.fillerWords.enabled = true;
-    EXPECT_EQ(allWords(OverlayPlan(edits, {}, transcript)), (QStringList{"one", "two"}));
+    EXPECT_EQ(allWords(OverlayPlan(edits, {}, transcript)), (QStringList { "one", "two" }));
 
     edits.captions.oneWord = true;
     edits.captions.twoLines = true;
@@ -97,9 +97,9 @@ TEST(OverlayPlan, BuildsCuesFromTheWordsThatShow)
     EXPECT_TRUE(OverlayPlan(edits, {}, transcript).isEmpty());
 
     Edits keys;
-    EXPECT_TRUE(OverlayPlan(keys, {shortcut(1)}, std::nullopt).chips.isEmpty());
+    EXPECT_TRUE(OverlayPlan(keys, { shortcut(1) }, std::nullopt).chips.isEmpty());
     keys.keystrokes.enabled = true;
-    EXPECT_EQ(OverlayPlan(keys, {shortcut(1)}, std::nullopt).chips.size(), 1);
+    EXPECT_EQ(OverlayPlan(keys, { shortcut(1) }, std::nullopt).chips.size(), 1);
     EXPECT_TRUE(OverlayPlan::empty().isEmpty());
     EXPECT_EQ(OverlayPlan::empty().textStyles, TextStyleDef::defaults());
 }
@@ -111,8 +111,9 @@ TEST(OverlayRenderer, StyleLookupFallsBackToLabel)
     EXPECT_EQ(OverlayRenderer::textStyle(QStringLiteral("Nope"), styles).background, TextBackground::pill);
     TextStyleDef mine = styles.at(1);
     mine.size = TextSize::large;
-    EXPECT_EQ(OverlayRenderer::textStyle(QStringLiteral("Nope"), {styles.at(0), mine}).size, TextSize::large);
-    const ResolvedText builtin = OverlayRenderer::textStyle(QStringLiteral("Nope"), {styles.at(0)});
+    EXPECT_EQ(
+        OverlayRenderer::textStyle(QStringLiteral("Nope"), { styles.at(0), mine }).size, TextSize::large);
+    const ResolvedText builtin = OverlayRenderer::textStyle(QStringLiteral("Nope"), { styles.at(0) });
     EXPECT_EQ(builtin.size, TextSize::medium);
     EXPECT_EQ(builtin.background, TextBackground::pill);
 }
@@ -120,13 +121,13 @@ TEST(OverlayRenderer, StyleLookupFallsBackToLabel)
 TEST(OverlayRenderer, ChipSitsAboveACaptionOnTheSameSideOnly)
 {
     Transcript transcript;
-    transcript.words = {word(QStringLiteral("Hello"), 0.5, 1.5)};
+    transcript.words = { word(QStringLiteral("Hello"), 0.5, 1.5) };
     Edits edits = captionEdits();
     edits.keystrokes.enabled = true;
     const double margin = 0.07 * H;
 
     QImage both = blackCanvas();
-    OverlayRenderer::overlay(both, OverlayPlan(edits, {shortcut(1)}, transcript), 1.5);
+    OverlayRenderer::overlay(both, OverlayPlan(edits, { shortcut(1) }, transcript), 1.5);
     const auto [top, bottom] = litRows(both, H / 2, H - 1);
     EXPECT_NEAR(bottom, H - margin, 2);
     // Caption and a 14-pixel gap below the chip.
@@ -138,32 +139,34 @@ TEST(OverlayRenderer, ChipSitsAboveACaptionOnTheSameSideOnly)
 
     edits.keystrokes.position = VerticalSide::top;
     QImage apart = blackCanvas();
-    OverlayRenderer::overlay(apart, OverlayPlan(edits, {shortcut(1)}, transcript), 1.5);
+    OverlayRenderer::overlay(apart, OverlayPlan(edits, { shortcut(1) }, transcript), 1.5);
     EXPECT_NEAR(litRows(apart, 0, H / 2).first, margin, 2); // chip at the plain margin from the top
     EXPECT_NEAR(litRows(apart, H / 2, H - 1).second, H - margin, 2);
 
     // A caption that cannot be drawn leaves the chip at the plain margin.
     Transcript blank;
-    blank.words = {word(QStringLiteral("   "), 0.5, 1.5)};
+    blank.words = { word(QStringLiteral("   "), 0.5, 1.5) };
     edits.keystrokes.position = VerticalSide::bottom;
     QImage alone = blackCanvas();
-    OverlayRenderer::overlay(alone, OverlayPlan(edits, {shortcut(1)}, blank), 1.5);
+    OverlayRenderer::overlay(alone, OverlayPlan(edits, { shortcut(1) }, blank), 1.5);
     EXPECT_NEAR(litRows(alone, H / 2, H - 1).second, H - margin, 2);
 }
 
 TEST(OverlayRenderer, CaptionFadesAndWideLinesAreCut)
 {
-    const ResolvedText style = OverlayRenderer::textStyle(QStringLiteral("Caption"), TextStyleDef::defaults());
-    const QImage normal = OverlayRenderer::captionImage({QStringLiteral("Hello")}, style, 1, 0.86 * W);
+    const ResolvedText style
+        = OverlayRenderer::textStyle(QStringLiteral("Caption"), TextStyleDef::defaults());
+    const QImage normal = OverlayRenderer::captionImage({ QStringLiteral("Hello") }, style, 1, 0.86 * W);
     ASSERT_FALSE(normal.isNull());
-    const QImage wide = OverlayRenderer::captionImage({QString(300, QLatin1Char('m'))}, style, 1, 0.86 * W);
+    const QImage wide = OverlayRenderer::captionImage({ QString(300, QLatin1Char('m')) }, style, 1, 0.86 * W);
     EXPECT_EQ(wide.width(), int(std::ceil(0.86 * W)));
     EXPECT_TRUE(OverlayRenderer::captionImage({}, style, 1, W).isNull());
     EXPECT_TRUE(OverlayRenderer::chipImage({}, style, 1).isNull());
-    EXPECT_TRUE(OverlayRenderer::chipImage({QString(2000, QLatin1Char('W'))}, style, 1).isNull()); // 8192 or wider
+    EXPECT_TRUE(
+        OverlayRenderer::chipImage({ QString(2000, QLatin1Char('W')) }, style, 1).isNull()); // 8192 or wider
 
     Transcript transcript;
-    transcript.words = {word(QStringLiteral("Hello"), 1.0, 1.0)};
+    transcript.words = { word(QStringLiteral("Hello"), 1.0, 1.0) };
     const OverlayPlan plan(captionEdits(), {}, transcript);
     ASSERT_EQ(plan.cues.size(), 1);
     const CaptionCue cue = plan.cues.first();

@@ -15,8 +15,9 @@ using namespace corvelle;
 
 namespace {
 
-const QByteArray head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                        "width=\"200\" height=\"100\">";
+const QByteArray head
+    = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "width=\"200\" height=\"100\">";
 
 QByteArray svg(const QByteArray &body)
 {
@@ -59,38 +60,45 @@ TEST_F(SvgFiles, ChecksInOrderWithTheirTexts)
     const QString unreadable = QStringLiteral("unreadable");
     const QString active = QStringLiteral("scripts or images");
     const Case cases[] = {
-        {"plain", svg(rect), ok},
-        {"doctype line",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
-         "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
-             + svg(rect),
-         ok},
-        {"internal references",
-         svg("<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient></defs>"
-             "<rect id=\"r\" width=\"10\" height=\"10\" fill=\"url(#g)\" style=\"stroke: url( '#g' )\"/>"
-             "<use xlink:href=\"#r\" x=\"20\"/><use href=\"#r\" x=\"40\"/>"),
-         ok},
-        {"not svg", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'), QStringLiteral("not an svg")},
-        {"script", svg(rect + "<script>alert(1)</script>"), active},
-        {"script in capitals", svg(rect + "<SCRIPT>alert(1)</SCRIPT>"), active},
-        {"prefixed script",
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:s=\"http://www.w3.org/2000/svg\" width=\"10\" "
-         "height=\"10\"><s:script>x</s:script></svg>",
-         active},
-        {"foreignObject", svg("<foreignObject width=\"10\" height=\"10\"><p>hi</p></foreignObject>"), active},
-        {"image", svg("<image href=\"data:image/png;base64,AAAA\" width=\"1\" height=\"1\"/>"), active},
-        {"external use href", svg(rect + "<use href=\"other.svg#r\"/>"), active},
-        {"external xlink href", svg(rect + "<use xlink:href=\"http://example.com/a.svg#r\"/>"), active},
-        {"external url fill", svg("<rect width=\"5\" height=\"5\" fill=\"url(file:///etc/x.svg#g)\"/>"), active},
-        {"url in style element", svg("<style>rect { fill: url(pattern.svg#p); }</style>" + rect), active},
-        {"css import", svg("<style>@import 'theme.css';</style>" + rect), active},
-        {"escaped url in style", svg("<rect width=\"5\" height=\"5\" style=\"fill: u&#114;l(a.svg#b)\"/>"), active},
-        {"stylesheet instruction", "<?xml-stylesheet href=\"x.css\" type=\"text/css\"?>" + svg(rect), active},
-        {"entity declaration", "<!DOCTYPE svg [<!ENTITY big \"lots\">]>" + svg("<text>&big;</text>"), unreadable},
-        {"internal subset", "<!DOCTYPE svg [ ]>" + svg(rect), unreadable},
-        {"no area", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"/>",
-         QStringLiteral("can't be drawn")},
-        {"broken xml", svg("<rect width=\"5\""), QStringLiteral("can't be drawn")},
+        { "plain", svg(rect), ok },
+        { "doctype line",
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+            "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+                + svg(rect),
+            ok },
+        { "internal references",
+            svg("<defs><linearGradient id=\"g\"><stop offset=\"0\" "
+                "stop-color=\"red\"/></linearGradient></defs>"
+                "<rect id=\"r\" width=\"10\" height=\"10\" fill=\"url(#g)\" style=\"stroke: url( '#g' )\"/>"
+                "<use xlink:href=\"#r\" x=\"20\"/><use href=\"#r\" x=\"40\"/>"),
+            ok },
+        { "not svg", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'),
+            QStringLiteral("not an svg") },
+        { "script", svg(rect + "<script>alert(1)</script>"), active },
+        { "script in capitals", svg(rect + "<SCRIPT>alert(1)</SCRIPT>"), active },
+        { "prefixed script",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:s=\"http://www.w3.org/2000/svg\" width=\"10\" "
+            "height=\"10\"><s:script>x</s:script></svg>",
+            active },
+        { "foreignObject", svg("<foreignObject width=\"10\" height=\"10\"><p>hi</p></foreignObject>"),
+            active },
+        { "image", svg("<image href=\"data:image/png;base64,AAAA\" width=\"1\" height=\"1\"/>"), active },
+        { "external use href", svg(rect + "<use href=\"other.svg#r\"/>"), active },
+        { "external xlink href", svg(rect + "<use xlink:href=\"http://example.com/a.svg#r\"/>"), active },
+        { "external url fill", svg("<rect width=\"5\" height=\"5\" fill=\"url(file:///etc/x.svg#g)\"/>"),
+            active },
+        { "url in style element", svg("<style>rect { fill: url(pattern.svg#p); }</style>" + rect), active },
+        { "css import", svg("<style>@import 'theme.css';</style>" + rect), active },
+        { "escaped url in style", svg("<rect width=\"5\" height=\"5\" style=\"fill: u&#114;l(a.svg#b)\"/>"),
+            active },
+        { "stylesheet instruction", "<?xml-stylesheet href=\"x.css\" type=\"text/css\"?>" + svg(rect),
+            active },
+        { "entity declaration", "<!DOCTYPE svg [<!ENTITY big \"lots\">]>" + svg("<text>&big;</text>"),
+            unreadable },
+        { "internal subset", "<!DOCTYPE svg [ ]>" + svg(rect), unreadable },
+        { "no area", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"/>",
+            QStringLiteral("can't be drawn") },
+        { "broken xml", svg("<rect width=\"5\""), QStringLiteral("can't be drawn") },
     };
     for (const Case &c : cases) {
         const QString path = write(QStringLiteral("case.svg"), c.bytes);
@@ -105,19 +113,22 @@ TEST_F(SvgFiles, ChecksInOrderWithTheirTexts)
 TEST_F(SvgFiles, SizeLimitIsCheckedAtTheBoundary)
 {
     const QByteArray body = svg("<rect width=\"200\" height=\"100\"/>");
-    auto padded = [&](qint64 total) { return body + "<!--" + QByteArray(total - body.size() - 7, 'x') + "-->"; };
+    auto padded
+        = [&](qint64 total) { return body + "<!--" + QByteArray(total - body.size() - 7, 'x') + "-->"; };
     EXPECT_EQ(SVGShape::problem(write(QStringLiteral("max.svg"), padded(4'999'999))), std::nullopt);
-    EXPECT_EQ(SVGShape::problem(write(QStringLiteral("big.svg"), padded(5'000'000))), QStringLiteral("unreadable"));
+    EXPECT_EQ(
+        SVGShape::problem(write(QStringLiteral("big.svg"), padded(5'000'000))), QStringLiteral("unreadable"));
 }
 
 TEST_F(SvgFiles, RasterKeepsAspectCentredAndRoundsSizes)
 {
-    const QString path = write(QStringLiteral("wide.svg"), svg("<rect width=\"200\" height=\"100\" fill=\"#ff0000\"/>"));
+    const QString path
+        = write(QStringLiteral("wide.svg"), svg("<rect width=\"200\" height=\"100\" fill=\"#ff0000\"/>"));
     const auto image = SVGShape::raster(path, 100, 100);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), QSize(100, 100));
-    EXPECT_EQ(qAlpha(image->pixel(50, 10)), 0);  // 25 transparent rows above
-    EXPECT_EQ(qAlpha(image->pixel(50, 90)), 0);  // and below
+    EXPECT_EQ(qAlpha(image->pixel(50, 10)), 0); // 25 transparent rows above
+    EXPECT_EQ(qAlpha(image->pixel(50, 90)), 0); // and below
     EXPECT_EQ(image->pixel(50, 50), qRgb(255, 0, 0));
     EXPECT_FALSE(SVGShape::raster(path, 1.4, 100));
     ASSERT_TRUE(SVGShape::raster(path, 1.5, 100));
