@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -122,7 +123,8 @@ void transcribeMinute(benchmark::State &state)
 }
 BENCHMARK(transcribeMinute)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// One chunk, decoder loading included, against pocketsphinx_continuous on the same audio.
+// One chunk, decoder loading included, against pocketsphinx_continuous on the same audio. Both take the
+// best of several runs, which is robust to other work on the machine.
 void singleChunk(benchmark::State &state)
 {
     const QString chunk = QDir(cacheDir()).filePath(QStringLiteral("s0.wav"));
@@ -130,14 +132,13 @@ void singleChunk(benchmark::State &state)
     const QString model = SpeechBackend::defaultModelDirectory();
     const QString continuous = QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous"));
     double theirs = 0;
-    if (!continuous.isEmpty()) {
+    for (int i = 0; i < 5 && !continuous.isEmpty(); ++i) {
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < 3; ++i)
-            run(continuous, {QStringLiteral("-infile"), chunk, QStringLiteral("-hmm"), model + QStringLiteral("/en-us"),
-                             QStringLiteral("-lm"), model + QStringLiteral("/en-us.lm.bin"), QStringLiteral("-dict"),
-                             model + QStringLiteral("/cmudict-en-us.dict"), QStringLiteral("-logfn"), QStringLiteral("/dev/null")});
-        theirs = seconds(timer) / 3;
+        run(continuous, {QStringLiteral("-infile"), chunk, QStringLiteral("-hmm"), model + QStringLiteral("/en-us"),
+                         QStringLiteral("-lm"), model + QStringLiteral("/en-us.lm.bin"), QStringLiteral("-dict"),
+                         model + QStringLiteral("/cmudict-en-us.dict"), QStringLiteral("-logfn"), QStringLiteral("/dev/null")});
+        theirs = i == 0 ? seconds(timer) : std::min(theirs, seconds(timer));
     }
     double ours = 0;
     for (auto _ : state) {
@@ -145,13 +146,13 @@ void singleChunk(benchmark::State &state)
         timer.start();
         PocketSphinxRecognizer recognizer(model);
         benchmark::DoNotOptimize(recognizer.recognize(chunk, {}));
-        ours += seconds(timer);
+        ours = ours == 0 ? seconds(timer) : std::min(ours, seconds(timer));
     }
-    ours /= double(state.iterations());
-    state.counters["pocketsphinx_continuous_s"] = theirs;
+    state.counters["best_s"] = ours;
+    state.counters["pocketsphinx_continuous_best_s"] = theirs;
     state.counters["ratio_to_continuous"] = theirs > 0 ? ours / theirs : 0;
 }
-BENCHMARK(singleChunk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(singleChunk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 double ffmpegDecodeSeconds(const QString &path)
 {

@@ -154,8 +154,9 @@ private:
     QString m_path;
 };
 
-// A Core Audio Format file of 32-bit float little-endian mono PCM: the 'caff' header, a 'desc' chunk
-// and a 'data' chunk whose size is written when the file is finished.
+// A Core Audio Format file of 16-bit little-endian mono PCM, the recogniser's own sample format (half
+// the size of float on disk): the 'caff' header, a 'desc' chunk and a 'data' chunk whose size is
+// written when the file is finished.
 class CafWriter {
 public:
     explicit CafWriter(const QString &path)
@@ -175,11 +176,11 @@ public:
         std::memcpy(&rateBits, &rate, 8);
         put64(rateBits);
         header.append("lpcm", 4);
-        put32(1 | 2); // float, little-endian
-        put32(4);     // bytes per packet
-        put32(1);     // frames per packet
-        put32(1);     // channels
-        put32(32);    // bits per channel
+        put32(2);  // integer, little-endian
+        put32(2);  // bytes per packet
+        put32(1);  // frames per packet
+        put32(1);  // channels
+        put32(16); // bits per channel
         header.append("data", 4);
         m_sizeOffset = header.size();
         put64(0);
@@ -189,14 +190,12 @@ public:
 
     void append(const float *samples, int64_t count)
     {
-        QByteArray bytes(reinterpret_cast<const char *>(samples), qsizetype(count * 4));
-        if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
-            auto *words = reinterpret_cast<quint32 *>(bytes.data());
-            for (int64_t i = 0; i < count; ++i)
-                words[i] = qToLittleEndian(words[i]);
-        }
+        QByteArray bytes(qsizetype(count * 2), Qt::Uninitialized);
+        auto *out = reinterpret_cast<qint16 *>(bytes.data());
+        for (int64_t i = 0; i < count; ++i)
+            out[i] = qToLittleEndian(qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f)));
         write(bytes);
-        m_dataBytes += count * 4;
+        m_dataBytes += count * 2;
     }
 
     void finish()

@@ -12,6 +12,7 @@
 #include <sphinxbase/feat.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -136,18 +137,25 @@ QList<TranscriptWord> PocketSphinxRecognizer::recognize(const QString &path, con
     if (cancel.isCancelled())
         throw CancelledError();
     AudioReader reader(path, {kRate, 1});
-    std::vector<float> samples;
-    std::vector<float> block(size_t(kRate) * 10);
-    while (const int64_t frames = reader.read(block.data(), int64_t(block.size()))) {
-        if (cancel.isCancelled())
-            throw CancelledError();
-        samples.insert(samples.end(), block.begin(), block.begin() + std::ptrdiff_t(frames));
-    }
-    return recognizeSamples(samples.data(), int64_t(samples.size()), cancel);
+    return recognizeStream([&](float *into, int64_t most) { return reader.read(into, most); }, cancel);
 }
 
 QList<TranscriptWord> PocketSphinxRecognizer::recognizeSamples(const float *samples, int64_t count,
                                                                const CancelToken &cancel)
+{
+    int64_t at = 0;
+    return recognizeStream(
+        [&](float *into, int64_t most) {
+            const int64_t n = std::min(most, count - at);
+            std::copy(samples + at, samples + at + n, into);
+            at += n;
+            return n;
+        },
+        cancel);
+}
+
+QList<TranscriptWord> PocketSphinxRecognizer::recognizeStream(const std::function<int64_t(float *, int64_t)> &read,
+                                                              const CancelToken &cancel)
 {
     if (cancel.isCancelled())
         throw CancelledError();
@@ -155,37 +163,59 @@ QList<TranscriptWord> PocketSphinxRecognizer::recognizeSamples(const float *samp
     ps_decoder_t *ps = m_decoder->ps;
     if (cmn_t *cmn = m_decoder->normalisation(); cmn && !m_decoder->initialMean.empty())
         cmn_live_set(cmn, m_decoder->initialMean.data());
-    // A new stream restarts the frame count, so word times are from this audio's start.
+    // A new stream restarts the frame count, so word times are from this audio's start; utterances
+    // inside the stream keep counting on.
     if (ps_start_stream(ps) < 0 || ps_start_utt(ps) < 0)
         throw RecognitionError(QStringLiteral("Couldn't start recognising."), kDomain, 3);
-    std::vector<int16> pcm(static_cast<size_t>(kBlockSamples));
-    for (int64_t at = 0; at < count; at += kBlockSamples) {
-        if (cancel.isCancelled()) {
-            ps_end_utt(ps);
-            throw CancelledError();
-        }
-        const int64_t n = std::min(kBlockSamples, count - at);
-        for (int64_t i = 0; i < n; ++i)
-            pcm[size_t(i)] = int16(std::lround(std::clamp(samples[at + i], -1.0f, 1.0f) * 32767.0f));
-        if (ps_process_raw(ps, pcm.data(), size_t(n), FALSE, FALSE) < 0) {
-            ps_end_utt(ps);
-            throw RecognitionError(QStringLiteral("Recognition failed."), kDomain, 4);
-        }
-    }
-    if (ps_end_utt(ps) < 0)
-        throw RecognitionError(QStringLiteral("Recognition failed."), kDomain, 5);
 
     QList<TranscriptWord> words;
     const double frame = 1.0 / m_decoder->frameRate;
-    for (ps_seg_t *seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
-        const QString token = QString::fromUtf8(ps_seg_word(seg));
-        if (isFillerToken(token))
-            continue;
-        int first = 0, last = 0;
-        ps_seg_frames(seg, &first, &last);
-        words.append(TranscriptWord(withoutPronunciationSuffix(token), first * frame,
-                                    std::max(0, last - first + 1) * frame, false));
+    auto collect = [&] {
+        if (ps_end_utt(ps) < 0)
+            throw RecognitionError(QStringLiteral("Recognition failed."), kDomain, 5);
+        for (ps_seg_t *seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+            const QString token = QString::fromUtf8(ps_seg_word(seg));
+            if (isFillerToken(token))
+                continue;
+            int first = 0, last = 0;
+            ps_seg_frames(seg, &first, &last);
+            words.append(TranscriptWord(withoutPronunciationSuffix(token), first * frame,
+                                        std::max(0, last - first + 1) * frame, false));
+        }
+    };
+
+    // Streams 0.1 s at a time, so memory stays flat and a cancel is seen within that much audio. Like
+    // pocketsphinx_continuous, an utterance ends where the decoder's voice detection hears speech stop,
+    // which keeps the search small however long the audio runs without a long pause.
+    std::vector<float> block(static_cast<size_t>(kBlockSamples));
+    std::vector<int16> pcm(static_cast<size_t>(kBlockSamples));
+    bool heardSpeech = false;
+    try {
+        for (;;) {
+            if (cancel.isCancelled())
+                throw CancelledError();
+            const int64_t n = read(block.data(), kBlockSamples);
+            if (n == 0)
+                break;
+            for (int64_t i = 0; i < n; ++i)
+                pcm[size_t(i)] = int16(std::lround(std::clamp(block[size_t(i)], -1.0f, 1.0f) * 32767.0f));
+            if (ps_process_raw(ps, pcm.data(), size_t(n), FALSE, FALSE) < 0)
+                throw RecognitionError(QStringLiteral("Recognition failed."), kDomain, 4);
+            const bool inSpeech = ps_get_in_speech(ps);
+            if (inSpeech) {
+                heardSpeech = true;
+            } else if (heardSpeech) {
+                collect();
+                heardSpeech = false;
+                if (ps_start_utt(ps) < 0)
+                    throw RecognitionError(QStringLiteral("Couldn't start recognising."), kDomain, 3);
+            }
+        }
+    } catch (...) {
+        ps_end_utt(ps);
+        throw;
     }
+    collect();
     return words;
 }
 

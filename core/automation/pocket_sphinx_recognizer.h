@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 namespace corvelle {
 
 // Speech recognition with pocketsphinx and an acoustic model, language model and dictionary in one
@@ -24,12 +28,15 @@ public:
     bool isAvailable() const override;
     QList<TranscriptWord> recognize(const QString &path, const CancelToken &cancel) override;
 
-    // Recognises 16 kHz mono samples as one utterance (recognize() reads files into this).
+    // Recognises 16 kHz mono samples already in memory.
     QList<TranscriptWord> recognizeSamples(const float *samples, int64_t count, const CancelToken &cancel);
 
 private:
     struct Decoder;
     void load();
+    // `read` fills up to the given number of 16 kHz mono samples and returns how many; 0 ends.
+    QList<TranscriptWord> recognizeStream(const std::function<int64_t(float *, int64_t)> &read,
+                                          const CancelToken &cancel);
 
     QString m_modelDirectory;
     std::unique_ptr<Decoder> m_decoder;

@@ -431,6 +431,40 @@ TEST_F(TranscriberTest, EachRecognitionStartsAfresh)
     recognizer.recognize(b, {});
     EXPECT_EQ(recognizer.recognize(a, {}), first);
     EXPECT_EQ(PocketSphinxRecognizer(SpeechBackend::defaultModelDirectory()).recognize(a, {}), first);
+
+    // Several utterances in one file keep the file's timeline: the second sentence after the pause.
+    const QString gap = file(QStringLiteral("gap.wav"));
+    ASSERT_TRUE(test::toneAndSilence(gap, {{1}}, 16000));
+    const QString both = file(QStringLiteral("both.wav"));
+    ASSERT_TRUE(test::sox({a, gap, a, both}));
+    const double second = test::probeAudio(a).durationSeconds + 1;
+    const QList<TranscriptWord> twice = recognizer.recognize(both, {});
+    ASSERT_GE(twice.size(), first.size());
+    EXPECT_LT(twice.front().start, 0.5);
+    EXPECT_GT(twice.back().start, second);
+    EXPECT_LT(twice.back().end(), second + first.back().end() + 0.5);
+}
+
+TEST_F(TranscriberTest, PocketSphinxGivesTheSameWordsInParallel)
+{
+    if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
+        GTEST_SKIP() << "no pocketsphinx model";
+    QStringList pieces;
+    const QString gap = file(QStringLiteral("gap.wav"));
+    ASSERT_TRUE(test::toneAndSilence(gap, {{1}}, 16000));
+    const char *sentences[] = {"Press the record button.", "Choose the window to share.", "Stop when you are done."};
+    for (int i = 0; i < 3; ++i) {
+        const QString piece = file(QStringLiteral("p%1.wav").arg(i));
+        ASSERT_TRUE(test::speak(QString::fromUtf8(sentences[i]), piece));
+        pieces << piece << gap;
+    }
+    const QString joined = file(QStringLiteral("three.wav"));
+    ASSERT_TRUE(test::sox(pieces + QStringList{joined}));
+    const SpeechBackend backend = SpeechBackend::pocketSphinx();
+    const Transcript sequential = OnDeviceTranscriber::transcribe(joined, QStringLiteral("en-US"), {}, backend, {1});
+    const Transcript parallel = OnDeviceTranscriber::transcribe(joined, QStringLiteral("en-US"), {}, backend, {3});
+    EXPECT_GE(sequential.words.size(), 6);
+    EXPECT_EQ(parallel, sequential);
 }
 
 TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
