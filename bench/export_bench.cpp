@@ -1,7 +1,11 @@
 // Encoding throughput of the video writer at 1080p60: one encoder instance against parallel closed-GOP
 // segments, on synthetic screen-like frames (static text blocks with a moving window).
 #include "core/media/video_writer.h"
+#include "core/media/composition_reader.h"
 #include "core/model/project.h"
+#include "core/render/composition_builder.h"
+#include "core/render/exporter.h"
+#include "core/render/render_scene.h"
 #include "core/storage/project_bundle.h"
 
 #include <benchmark/benchmark.h>
@@ -123,10 +127,44 @@ int makeBundle(const QString &path, const QString &kind, const QString &media)
     return 0;
 }
 
+// The frames a GIF export of the bundle renders (its render size at 15 fps), as raw RGB24 on a file:
+// the reference that the GIF's and ffmpeg's palettes are measured against.
+int dumpGifFrames(const QString &bundlePath, const QString &out)
+{
+    const ProjectBundle bundle(bundlePath);
+    const Project project = bundle.readProject();
+    bool hasCamera = false;
+    for (const Clip &clip : project.clips)
+        hasCamera = hasCamera || (clip.cameraFile && bundle.exists(*clip.cameraFile));
+    const auto scene = RenderScene::make(project, bundle.readCombinedEvents(project.clips).events, hasCamera, bundle.url,
+                                         bundle.readTranscript());
+    ExportSettings settings = project.exportSettings;
+    settings.format = ExportFormat::gif;
+    const ExportJobSpec spec(settings, project.look.canvasAspect, out);
+    const BuiltComposition built = CompositionBuilder::build(bundle.url, scene, spec.renderSize(), int(spec.fps()));
+    CompositionReader::Options options;
+    options.readAudio = false;
+    CompositionReader reader(built.composition, built.makeVideoComposition(spec.renderSize(), int(spec.fps()), true),
+                             std::nullopt, options);
+    reader.setTimeRange(MediaTimeRange(MediaTime::zero(), built.duration));
+    reader.startReading();
+    QFile file(out);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    while (auto sample = reader.copyNextVideoSample()) {
+        const QImage rgb = sample->image.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < rgb.height(); ++y)
+            file.write(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * 3);
+    }
+    return reader.status() == CompositionReader::Status::failed ? 1 : 0;
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--dump-gif-frames") == 0)
+        return dumpGifFrames(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc == 5 && std::strcmp(argv[1], "--make-bundle") == 0)
         return makeBundle(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     benchmark::Initialize(&argc, argv);

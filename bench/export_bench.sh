@@ -18,6 +18,8 @@ MAKE="$BUILD/bench/bench_export"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/corvelle-export-bench-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 timed() { # timed NAME CMD... -> $WORK/NAME.time holds "wall user sys maxrss_kb"
     local name="$1"; shift
@@ -26,16 +28,19 @@ timed() { # timed NAME CMD... -> $WORK/NAME.time holds "wall user sys maxrss_kb"
 wall() { awk '{print $1}' "$WORK/$1.time"; }
 cpu() { awk '{print $2 + $3}' "$WORK/$1.time"; }
 rss_mb() { awk '{printf "%.0f", $4 / 1024}' "$WORK/$1.time"; }
-ssim() { # ssim DISTORTED REFERENCE [filters on the reference] -> All value
-    local ref_filter="${3:-null}"
-    ffmpeg -v error -i "$1" -i "$2" -lavfi "[1:v]${ref_filter}[ref];[0:v][ref]ssim=stats_file=-" -f null - 2>/dev/null \
+ssim() { # ssim DISTORTED REFERENCE -> All value, frames paired by their index (GIF delays are rounded to
+    # centiseconds, which would otherwise pair some frames with their neighbours)
+    local index="setpts=N/(100*TB)"
+    ffmpeg -v error -i "$1" -i "$2" -lavfi "[0:v]${index}[a];[1:v]${index}[b];[a][b]ssim=stats_file=-" -f null - 2>/dev/null \
         | awk '{for (i = 1; i <= NF; i++) if ($i ~ /^All:/) {split($i, a, ":"); s += a[2]; n++}} END {printf "%.5f", s / n}'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 
-echo "fixture: 20 s 1080p60 H.264 screen recording (no B-frames, key frame every 2 s), 48 kHz mic"
-ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=60:duration=20" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
-    -map 0:v -c:v libx264 -preset veryfast -bf 0 -g 120 -pix_fmt yuv420p -b:v 12M "$WORK/screen.mov"
+echo "fixture: 20 s 1080p60 H.264 screen recording (no B-frames, key frame every 2 s, BT.709), 48 kHz mic"
+# Drawn in RGB and converted once, as a screen recorder's frames are, so every colour lies in gamut.
+ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=60:duration=20,format=rgb24" \
+    -vf "scale=out_color_matrix=bt709:flags=bicubic+accurate_rnd,format=yuv420p" \
+    -c:v libx264 -preset veryfast -bf 0 -g 120 -b:v 12M -colorspace bt709 -color_primaries bt709 -color_trc bt709 "$WORK/screen.mov"
 ffmpeg -v error -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" -c:a aac -b:a 128k "$WORK/mic.m4a"
 ffmpeg -v error -f lavfi -i "testsrc=size=1280x720:rate=30:duration=20" -c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p "$WORK/camera.mov"
 "$MAKE" --make-bundle "$WORK/edge.corvelle" edge "$WORK"
@@ -70,9 +75,11 @@ echo
 echo "== GIF, 10 s at 15 fps, 960x540"
 timed gif "$BIN" -export "$WORK/gif.corvelle" "$WORK/ours.gif"
 cat "$WORK/gif.log"
-# The frames the GIF shows: source frame 4k at 15 fps (aligned), scaled as the renderer scales.
-REF="select='not(mod(n\,4))',setpts=N/15/TB,scale=960:540:flags=area"
-ffmpeg -v error -y -t 10 -i "$WORK/screen.mov" -vf "$REF,format=rgb24" -c:v ffv1 "$WORK/ref.mkv"
+# The frames the GIF shows, as our renderer draws them at 960x540 and 15 fps, losslessly: both GIFs
+# are measured against these.
+"$MAKE" --dump-gif-frames "$WORK/gif.corvelle" "$WORK/gif.rgb"
+ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s 960x540 -r 15 -i "$WORK/gif.rgb" -c:v ffv1 "$WORK/ref.mkv"
+rm -f "$WORK/gif.rgb"
 timed ffgif ffmpeg -v error -y -i "$WORK/ref.mkv" -filter_complex "[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse" "$WORK/ffmpeg.gif"
 G_OURS=$(ssim "$WORK/ours.gif" "$WORK/ref.mkv")
 G_FF=$(ssim "$WORK/ffmpeg.gif" "$WORK/ref.mkv")

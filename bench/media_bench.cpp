@@ -85,22 +85,34 @@ void ffmpegCli(benchmark::State &state, const QString &codec)
     for (auto _ : state) {
         QProcess process;
         process.start(QStringLiteral("ffmpeg"),
-                      {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                       QStringLiteral("-ss"), QString::number(randomTime(), 'f', 4), QStringLiteral("-i"), movie,
-                       QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
-                       QStringLiteral("-")});
+            { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                QStringLiteral("-ss"), QString::number(randomTime(), 'f', 4), QStringLiteral("-i"), movie,
+                QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                QStringLiteral("null"), QStringLiteral("-") });
         process.waitForFinished(60000);
     }
 }
 
 BENCHMARK_CAPTURE(seekDecode, h264, QStringLiteral("libx264"))
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(ffmpegCli, h264, QStringLiteral("libx264"))
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(seekDecode, hevc, QStringLiteral("libx265"))
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(ffmpegCli, hevc, QStringLiteral("libx265"))
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
 
 double peakResidentMegabytes()
 {
@@ -121,7 +133,8 @@ void composedFrames(benchmark::State &state)
         state.SkipWithError("fixture could not be generated");
         return;
     }
-    Clip clip(10, Size{1920, 1080}, Rect{0, 0, 1920, 1080}, SourceKind::display, QStringLiteral("Display"));
+    Clip clip(
+        10, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display"));
     clip.micFile = QStringLiteral("mic.m4a");
     clip.systemAudioFile = QStringLiteral("system.m4a");
     const Project project(QStringLiteral("Bench"), clip);
@@ -145,6 +158,35 @@ void composedFrames(benchmark::State &state)
     state.counters["fps"] = double(frames) / seconds;
     state.counters["peakMB"] = peakResidentMegabytes();
 }
+// The decoding side alone: the same recording read in order through a pass-through composition at
+// a tiny size, so the figure is decode, conversion and hand-over only.
+void decodedFrames(benchmark::State &state)
+{
+    const QString bundle = recording(QStringLiteral("libx264"));
+    if (bundle.isEmpty()) {
+        state.SkipWithError("fixture could not be generated");
+        return;
+    }
+    auto asset = Asset::open(QDir(bundle).filePath(QStringLiteral("screen.mov")));
+    auto composition = std::make_shared<Composition>();
+    const AssetTrack &video = *asset->firstTrack(MediaType::video);
+    composition->addTrack(MediaType::video)->insertTimeRange(video.timeRange, video, MediaTime::zero());
+    VideoComposition look;
+    look.renderSize = QSize(16, 9);
+    int64_t frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        CompositionReader reader(composition, look, std::nullopt);
+        const auto start = std::chrono::steady_clock::now();
+        reader.startReading();
+        while (reader.copyNextVideoSample())
+            ++frames;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["fps"] = double(frames) / seconds;
+}
+BENCHMARK(decodedFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(composedFrames)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -8,8 +8,6 @@
 #include "app/devtools/transcribe_command.h"
 #include "core/storage/project_bundle.h"
 
-#include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <thread>

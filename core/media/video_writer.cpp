@@ -325,10 +325,11 @@ void VideoWriter::writeVideoFrame(qint64 frameIndex, const uchar *bgra, qsizetyp
         if (extradata != m->extradata)
             throw VideoWriterError(QStringLiteral("encoder instances disagree on their parameter sets"));
         encoder->sws = sws_getContext(s.width, s.height, AV_PIX_FMT_BGRA, s.width, s.height, AV_PIX_FMT_YUV420P,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                      SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
         if (!encoder->sws)
             throw VideoWriterError(QStringLiteral("could not set up colour conversion"));
-        // Full-range RGB in, BT.709 limited-range YUV out, matching the stream's tags.
+        // Full-range RGB in, BT.709 limited-range YUV out, matching the stream's tags. Area averaging
+        // of the chroma keeps a decoded-and-re-encoded screen recording closest to its source.
         sws_setColorspaceDetails(encoder->sws, sws_getCoefficients(SWS_CS_ITU709), 1,
                                  sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
         encoder->frame.reset(av_frame_alloc());

@@ -245,9 +245,11 @@ void Exporter::exportComposition(const BuiltComposition &built, const ExportJobS
     if (!built.composition)
         throw ExportError::cannotRead(QStringLiteral("no composition"));
     const QSizeF size = spec.renderSize();
-    // Each reader has a compositor or two; the segment workers already run several readers at once.
+    // A movie's segment workers run several readers at once, one compositor each; a GIF has one
+    // reader, which spreads its frames over compositors of its own choice.
+    const bool gif = spec.settings.format == ExportFormat::gif;
     ExportSource source = ExportSource::fromComposition(
-        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, 2);
+        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, gif ? 0 : 1);
     source.durationSeconds = built.duration.seconds();
     exportSource(source, spec, progress);
 }
@@ -303,9 +305,10 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
     const qint64 totalFrames = std::max<qint64>(1, qint64(std::ceil(duration * double(fps) - 1e-6)));
     const qint64 segments = (totalFrames + ws.keyFrameInterval - 1) / ws.keyFrameInterval;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    // One libx264 instance keeps two to three cores busy; more instances than that per core only cost
-    // memory (each holds its own lookahead frames).
-    int workers = m_workers > 0 ? m_workers : std::clamp(cores / 3, 1, 4);
+    // One libx264 instance keeps two to three cores busy. Each worker also has its own composition
+    // reader with its decoders (about half a gigabyte at 1080p with a camera), so three is the most
+    // that stays well under 2.5 GB.
+    int workers = m_workers > 0 ? m_workers : std::clamp(cores / 3, 1, 3);
     workers = int(std::min<qint64>(workers, segments));
     ws.encoderThreads = std::max(1, cores / workers);
 

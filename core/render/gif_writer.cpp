@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace corvelle {
@@ -14,7 +17,13 @@ namespace {
 
 // A source pixel differing by at most this much per channel from what was last drawn there is left
 // as it is shown: decoded video carries small noise, and redrawing it would defeat the sub-rectangles.
-constexpr int kTolerance = 3;
+constexpr int kTolerance = 1;
+// libimagequant's speed (1 best .. 10 fastest): 6 gives palettes at least as good as one global
+// palette at a third of the time of its default.
+constexpr int kQuantizerSpeed = 6;
+// Full-strength error diffusion reads as noise in moving areas; half strength keeps gradients smooth
+// and measures closest to the rendered frames.
+constexpr float kDithering = 0.5f;
 
 bool differs(QRgb a, QRgb b)
 {
@@ -23,8 +32,16 @@ bool differs(QRgb a, QRgb b)
 }
 
 struct LiqAttr {
-    liq_attr *p = liq_attr_create();
+    liq_attr *p = nullptr;
+    LiqAttr()
+        : p(liq_attr_create())
+    {
+        liq_set_speed(p, kQuantizerSpeed);
+        liq_set_max_colors(p, 256);
+    }
     ~LiqAttr() { liq_attr_destroy(p); }
+    LiqAttr(const LiqAttr &) = delete;
+    LiqAttr &operator=(const LiqAttr &) = delete;
 };
 struct LiqImage {
     liq_image *p = nullptr;
@@ -43,6 +60,50 @@ struct LiqResult {
     }
 };
 
+// One frame's image descriptor, ready to write.
+struct EncodedFrame {
+    int left = 0, top = 0, width = 1, height = 1;
+    std::vector<GifByteType> indices{0};
+    std::vector<GifColorType> colours{GifColorType{0, 0, 0}, GifColorType{0, 0, 0}};
+    int transparent = 0;
+};
+
+// The changed rectangle of a frame as RGBA, unchanged pixels transparent.
+struct QuantizeJob {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<liq_color> rgba;
+    bool anyTransparent = false;
+};
+
+EncodedFrame quantize(QuantizeJob job)
+{
+    LiqAttr attr;
+    LiqImage image;
+    image.p = liq_image_create_rgba(attr.p, job.rgba.data(), job.width, job.height, 0);
+    LiqResult result;
+    if (!image.p || liq_image_quantize(image.p, attr.p, &result.p) != LIQ_OK)
+        throw GifWriterError(QStringLiteral("GIF palette"));
+    liq_set_dithering_level(result.p, kDithering);
+    EncodedFrame out;
+    out.left = job.left;
+    out.top = job.top;
+    out.width = job.width;
+    out.height = job.height;
+    out.indices.assign(size_t(job.width) * size_t(job.height), 0);
+    if (liq_write_remapped_image(result.p, image.p, out.indices.data(), out.indices.size()) != LIQ_OK)
+        throw GifWriterError(QStringLiteral("GIF palette"));
+    const liq_palette *palette = liq_get_palette(result.p);
+    out.colours.clear();
+    out.transparent = NO_TRANSPARENT_COLOR;
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const liq_color &c = palette->entries[i];
+        out.colours.push_back(GifColorType{c.r, c.g, c.b});
+        if (job.anyTransparent && c.a < 128 && out.transparent == NO_TRANSPARENT_COLOR)
+            out.transparent = int(i);
+    }
+    return out;
+}
+
 } // namespace
 
 struct GifWriter::Impl {
@@ -53,7 +114,9 @@ struct GifWriter::Impl {
     qint64 frames = 0;
     // The source colour each output pixel was last drawn from.
     QImage reference;
-    LiqAttr attr;
+    // Palettes are made in parallel, frames written in order; at most `depth` are in flight.
+    std::deque<std::future<EncodedFrame>> pending;
+    size_t depth = std::max(2u, std::thread::hardware_concurrency());
 
     void put(int code, const char *what)
     {
@@ -61,32 +124,45 @@ struct GifWriter::Impl {
             throw GifWriterError(QString::fromLatin1(what));
     }
 
-    void writeFrame(int left, int top, int w, int h, const std::vector<GifByteType> &indices,
-                    const std::vector<GifColorType> &colours, int transparent)
+    void write(const EncodedFrame &f)
     {
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = DISPOSE_DO_NOT;
         gcb.UserInputFlag = false;
         gcb.DelayTime = delayCentiseconds(frames, fps);
-        gcb.TransparentColor = transparent;
+        gcb.TransparentColor = f.transparent;
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&gcb, extension);
         put(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension), "GIF frame");
 
         int size = 2;
-        while (size < int(colours.size()))
+        while (size < int(f.colours.size()))
             size *= 2;
-        std::vector<GifColorType> padded(colours);
+        std::vector<GifColorType> padded(f.colours);
         padded.resize(size_t(size), GifColorType{0, 0, 0});
         ColorMapObject *map = GifMakeMapObject(size, padded.data());
         if (!map)
             throw GifWriterError(QStringLiteral("GIF frame"));
-        const int rc = EGifPutImageDesc(gif, left, top, w, h, false, map);
+        const int rc = EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, map);
         GifFreeMapObject(map);
         put(rc, "GIF frame");
-        for (int y = 0; y < h; ++y)
-            put(EGifPutLine(gif, const_cast<GifByteType *>(indices.data() + size_t(y) * size_t(w)), w), "GIF frame");
+        for (int y = 0; y < f.height; ++y)
+            put(EGifPutLine(gif, const_cast<GifByteType *>(f.indices.data() + size_t(y) * size_t(f.width)), f.width),
+                "GIF frame");
         ++frames;
+    }
+
+    void writeOldest()
+    {
+        std::future<EncodedFrame> next = std::move(pending.front());
+        pending.pop_front();
+        write(next.get());
+    }
+
+    void drain()
+    {
+        while (!pending.empty())
+            writeOldest();
     }
 };
 
@@ -111,12 +187,15 @@ GifWriter::GifWriter(const QString &path, int width, int height, int fps)
     m->put(EGifPutExtensionBlock(m->gif, 11, netscape), "GIF destination");
     m->put(EGifPutExtensionBlock(m->gif, 3, loop), "GIF destination");
     m->put(EGifPutExtensionTrailer(m->gif), "GIF destination");
-    liq_set_speed(m->attr.p, 4);
-    liq_set_max_colors(m->attr.p, 256);
 }
 
 GifWriter::~GifWriter()
 {
+    // Let running palette jobs end before their results are dropped.
+    for (auto &job : m->pending) {
+        if (job.valid())
+            job.wait();
+    }
     if (m->gif) {
         int error = 0;
         EGifCloseFile(m->gif, &error);
@@ -142,7 +221,9 @@ void GifWriter::addFrame(const QImage &input)
     if (frame.width() != m->width || frame.height() != m->height)
         throw GifWriterError(QStringLiteral("GIF frame size"));
 
-    // The rectangle of pixels that moved away from what they were drawn from.
+    // The rectangle of pixels that moved away from what they were drawn from. Which pixels are drawn
+    // is decided here, before any palette exists, so the reference can move on at once and the
+    // palettes of later frames can be made at the same time.
     int left = m->width, top = m->height, right = -1, bottom = -1;
     const bool first = m->reference.isNull();
     if (first) {
@@ -170,60 +251,42 @@ void GifWriter::addFrame(const QImage &input)
     }
     if (right < 0) {
         // Nothing changed: a single transparent pixel carries the frame's delay.
-        m->writeFrame(0, 0, 1, 1, {0}, {GifColorType{0, 0, 0}, GifColorType{0, 0, 0}}, 0);
-        return;
-    }
-    const int w = right - left + 1, h = bottom - top + 1;
-
-    // Unchanged pixels inside the rectangle go in as transparent, so they keep the earlier frame.
-    std::vector<liq_color> rgba(size_t(w) * size_t(h));
-    bool anyTransparent = false;
-    for (int y = 0; y < h; ++y) {
-        const auto *now = reinterpret_cast<const QRgb *>(frame.constScanLine(top + y)) + left;
-        const auto *was = reinterpret_cast<const QRgb *>(m->reference.constScanLine(top + y)) + left;
-        for (int x = 0; x < w; ++x) {
-            liq_color &c = rgba[size_t(y) * size_t(w) + size_t(x)];
-            const bool draw = first || differs(now[x], was[x]);
-            c = {static_cast<unsigned char>(qRed(now[x])), static_cast<unsigned char>(qGreen(now[x])),
-                 static_cast<unsigned char>(qBlue(now[x])), static_cast<unsigned char>(draw ? 255 : 0)};
-            anyTransparent = anyTransparent || !draw;
+        std::promise<EncodedFrame> blank;
+        blank.set_value(EncodedFrame{});
+        m->pending.push_back(blank.get_future());
+    } else {
+        QuantizeJob job;
+        job.left = left;
+        job.top = top;
+        job.width = right - left + 1;
+        job.height = bottom - top + 1;
+        job.rgba.resize(size_t(job.width) * size_t(job.height));
+        // Unchanged pixels inside the rectangle go in as transparent, so they keep the earlier frame.
+        for (int y = 0; y < job.height; ++y) {
+            const auto *now = reinterpret_cast<const QRgb *>(frame.constScanLine(top + y)) + left;
+            auto *ref = reinterpret_cast<QRgb *>(m->reference.scanLine(top + y)) + left;
+            for (int x = 0; x < job.width; ++x) {
+                liq_color &c = job.rgba[size_t(y) * size_t(job.width) + size_t(x)];
+                const bool draw = first || differs(now[x], ref[x]);
+                c = {static_cast<unsigned char>(qRed(now[x])), static_cast<unsigned char>(qGreen(now[x])),
+                     static_cast<unsigned char>(qBlue(now[x])), static_cast<unsigned char>(draw ? 255 : 0)};
+                if (draw)
+                    ref[x] = now[x];
+                else
+                    job.anyTransparent = true;
+            }
         }
+        m->pending.push_back(std::async(std::launch::async, quantize, std::move(job)));
     }
-    LiqImage image;
-    image.p = liq_image_create_rgba(m->attr.p, rgba.data(), w, h, 0);
-    LiqResult result;
-    if (!image.p || liq_image_quantize(image.p, m->attr.p, &result.p) != LIQ_OK)
-        throw GifWriterError(QStringLiteral("GIF palette"));
-    liq_set_dithering_level(result.p, 1.0f);
-    std::vector<GifByteType> indices(size_t(w) * size_t(h));
-    if (liq_write_remapped_image(result.p, image.p, indices.data(), indices.size()) != LIQ_OK)
-        throw GifWriterError(QStringLiteral("GIF palette"));
-    const liq_palette *palette = liq_get_palette(result.p);
-    std::vector<GifColorType> colours;
-    int transparent = NO_TRANSPARENT_COLOR;
-    for (unsigned i = 0; i < palette->count; ++i) {
-        const liq_color &c = palette->entries[i];
-        colours.push_back(GifColorType{c.r, c.g, c.b});
-        if (anyTransparent && c.a < 128 && transparent == NO_TRANSPARENT_COLOR)
-            transparent = int(i);
-    }
-    // Keep the reference of every pixel actually drawn.
-    for (int y = 0; y < h; ++y) {
-        const auto *now = reinterpret_cast<const QRgb *>(frame.constScanLine(top + y)) + left;
-        auto *ref = reinterpret_cast<QRgb *>(m->reference.scanLine(top + y)) + left;
-        const GifByteType *row = indices.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x) {
-            if (int(row[x]) != transparent)
-                ref[x] = now[x];
-        }
-    }
-    m->writeFrame(left, top, w, h, indices, colours, transparent);
+    while (m->pending.size() > m->depth)
+        m->writeOldest();
 }
 
 void GifWriter::finish()
 {
     if (!m->gif)
         throw GifWriterError(QStringLiteral("GIF finalize"));
+    m->drain();
     int error = 0;
     const int rc = EGifCloseFile(m->gif, &error);
     m->gif = nullptr;

@@ -364,4 +364,26 @@ TEST(Exporter, ReadsACompositionThroughTheMediaLayer)
     EXPECT_NEAR(greyAt(out, 45), level(75), 4) << "output 1.5 s shows source 2.5 s";
     EXPECT_NEAR(greyAt(out, 29), level(29), 4);
     EXPECT_NEAR(greyAt(out, 30), level(60), 4);
+
+    // Cancelling halfway stops every reader and keeps the file just written.
+    const QByteArray before = [&] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ProgressLog cancelled;
+    Exporter again;
+    again.setWorkerCount(2);
+    try {
+        again.exportSource(ExportSource::fromComposition(composition, vc, std::nullopt), spec, [&](double v) {
+            cancelled.add(v);
+            if (v >= 0.5)
+                again.cancel();
+        });
+        ADD_FAILURE() << "export went through";
+    } catch (const ExportError &e) {
+        EXPECT_EQ(e.kind(), ExportError::Kind::cancelled);
+    }
+    cancelled.expectSound(false);
+    EXPECT_EQ(contents(out), before);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 2) << folderEntries(dir.path()).join(',').toStdString();
 }
