@@ -300,17 +300,21 @@ TEST(ClipStorage, RemoveUnusedClipsTrashesOnlySafeSpareFolders)
     oddFolder.screenFile = QStringLiteral("svg/screen.mov");
     Clip escapingCamera = staged(recording(2));
     escapingCamera.cameraFile = QStringLiteral("/etc/hostname");
+    const Clip linked = staged(recording(2)); // its clips/<UUID> is a symlink to another bundle
     const ProjectBundle victim = lib.make(QStringLiteral("Victim"), { recording(3) });
     Project crafted(QStringLiteral("Crafted"), used);
-    crafted.spareClips = { plain, used, outside, oddFolder, escapingCamera };
+    crafted.spareClips = { plain, used, outside, oddFolder, escapingCamera, linked };
     const ProjectBundle craftedBundle = lib.make(QStringLiteral("Crafted"), crafted);
+    const QString linkPath = craftedBundle.url + QLatin1Char('/') + ClipFiles::folderFor(linked.id);
+    ASSERT_TRUE(QDir(linkPath).removeRecursively());
+    ASSERT_TRUE(QFile::link(victim.url, linkPath));
 
     EXPECT_EQ(ClipLibrary::removeUnusedClips(lib.folder, trasher), 3); // root spare, plain, used (entry only)
     EXPECT_EQ(trashed, QStringList { craftedBundle.url + QLatin1Char('/') + ClipFiles::folderFor(plain.id) });
     EXPECT_TRUE(rootOnly.readProject().spareClips.isEmpty());
     EXPECT_TRUE(rootOnly.exists(QStringLiteral("screen.mov")));
     const Project after = craftedBundle.readProject();
-    EXPECT_EQ(after.spareClips, (QList<Clip> { outside, oddFolder, escapingCamera }));
+    EXPECT_EQ(after.spareClips, (QList<Clip> { outside, oddFolder, escapingCamera, linked }));
     EXPECT_TRUE(craftedBundle.exists(used.screenFile));
     EXPECT_TRUE(victim.exists(QStringLiteral("screen.mov")));
     EXPECT_TRUE(victim.exists(QStringLiteral("project.json")));
