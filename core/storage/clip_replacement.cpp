@@ -16,14 +16,6 @@ namespace corvelle {
 
 namespace {
 
-QString displayNameInProject(const Project &project, qsizetype index)
-{
-    const Clip &clip = project.clips.at(index);
-    if (clip.name)
-        return *clip.name;
-    return index == 0 ? project.name : clip.sourceName;
-}
-
 QString relativeTo(const ProjectBundle &bundle, const QString &path)
 {
     return QDir(bundle.url).relativeFilePath(path);
@@ -83,15 +75,6 @@ private:
     ProjectBundle m_bundle;
     QList<Move> m_moves;
 };
-
-QString required(const ProjectBundle &bundle, const QString &relative)
-{
-    const std::optional<QString> path = bundle.file(relative);
-    if (!path)
-        throw FileSystemError(QStringLiteral("Couldn't use %1 of %2: it leads outside the project.")
-                                  .arg(relative, QFileInfo(bundle.url).fileName()));
-    return *path;
-}
 
 // Later times move by delta as if time were inserted at `at`; an item ending at `at` stays.
 Edits rippleInserting(const Edits &edits, double at, double delta)
@@ -179,15 +162,19 @@ bool allPathsInside(const ProjectBundle &bundle, const Clip &clip)
     return true;
 }
 
+// A clip's folder inside the bundle; nothing for the bundle root or a folder that leads out of the bundle.
+std::optional<QString> folderPath(const ProjectBundle &bundle, const Clip &clip)
+{
+    const QString folder = ClipFiles::directory(clip);
+    return folder.isEmpty() ? std::nullopt : bundle.file(folder);
+}
+
 // The resolved folders the recordings and overlay items of a project use.
 QSet<QString> foldersInUse(const ProjectBundle &bundle, const Project &project)
 {
     QSet<QString> used;
     const auto note = [&](const Clip &clip) {
-        const QString folder = ClipFiles::directory(clip);
-        if (folder.isEmpty())
-            return;
-        if (const std::optional<QString> path = bundle.file(folder))
+        if (const std::optional<QString> path = folderPath(bundle, clip))
             used.insert(identityOf(*path));
     };
     for (const Clip &clip : project.clips)
@@ -258,7 +245,7 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
     }
 
     Clip outgoing = project.clips[j];
-    outgoing.name = displayNameInProject(project, j);
+    outgoing.name = recordingName(project, j);
     Clip incoming = source.clip;
     incoming.name = source.name;
     const qsizetype recordingCount = project.clips.size();
@@ -283,7 +270,7 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
         QString incomingFolder;
         if (!outgoingFolder.isEmpty()) {
             incomingFolder = ClipFiles::folderFor(incoming.id);
-            const QString target = required(bundle, incomingFolder);
+            const QString target = bundle.writableFile(incomingFolder);
             if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
                 journal.moveAside(target, aside);
             const QString parent = QFileInfo(target).path();
@@ -299,7 +286,7 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             project.spareClips.append(outgoing);
         } else {
             const QString archiveFolder = ClipFiles::folderFor(outgoing.id);
-            const QString archive = required(bundle, archiveFolder);
+            const QString archive = bundle.writableFile(archiveFolder);
             if (!QFileInfo(archive).exists()) {
                 if (!QDir().mkpath(archive))
                     throw FileSystemError(
@@ -369,11 +356,8 @@ QList<ReplaceResult> replace(
 {
     QList<ReplaceResult> results;
     for (const ProjectBundle &bundle : bundles) {
-        QString name = QFileInfo(bundle.url).fileName();
-        try {
-            name = bundle.readProject().name;
-        } catch (const Error &) {
-        }
+        const std::optional<Project> project = ProjectLibrary::tryReadProject(bundle);
+        const QString name = project ? project->name : QFileInfo(bundle.url).fileName();
         ReplaceResult result { ProjectRef { bundle, name }, std::nullopt };
         try {
             replace(oldId, source, bundle);
@@ -393,16 +377,11 @@ StorageUsage storageUsage(const QString &libraryFolder)
     for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
         const qint64 bytes = folderSize(bundle.url);
         qint64 spareBytes = 0;
-        try {
-            const Project project = bundle.readProject();
-            for (const Clip &spare : project.spareClips) {
-                const QString folder = ClipFiles::directory(spare);
-                if (folder.isEmpty())
-                    continue;
-                if (const std::optional<QString> path = bundle.file(folder))
+        if (const std::optional<Project> project = ProjectLibrary::tryReadProject(bundle)) {
+            for (const Clip &spare : project->spareClips) {
+                if (const std::optional<QString> path = folderPath(bundle, spare))
                     spareBytes += folderSize(*path);
             }
-        } catch (const Error &) {
         }
         usage.projectsBytes += bytes - spareBytes;
         usage.unusedBytes += spareBytes;
@@ -414,14 +393,10 @@ int removeUnusedClips(const QString &libraryFolder, const Trasher &trasher)
 {
     int removed = 0;
     for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
-        Project project;
-        try {
-            project = bundle.readProject();
-        } catch (const Error &) {
+        std::optional<Project> read = ProjectLibrary::tryReadProject(bundle);
+        if (!read || read->spareClips.isEmpty())
             continue;
-        }
-        if (project.spareClips.isEmpty())
-            continue;
+        Project &project = *read;
 
         const QSet<QString> used = foldersInUse(bundle, project);
         QSet<QString> trashed;
