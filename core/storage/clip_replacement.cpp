@@ -152,14 +152,22 @@ QString identityOf(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
+// The bundle-relative names of a clip's files, as project.json holds them.
+QStringList relativeFiles(const Clip &clip)
+{
+    QStringList files { clip.screenFile, clip.eventsFile };
+    for (const std::optional<QString> &file : { clip.cameraFile, clip.micFile, clip.systemAudioFile }) {
+        if (file)
+            files.append(*file);
+    }
+    return files;
+}
+
 bool allPathsInside(const ProjectBundle &bundle, const Clip &clip)
 {
-    for (const std::optional<QString> &file : { std::optional<QString>(clip.screenFile), clip.cameraFile,
-             clip.micFile, clip.systemAudioFile, std::optional<QString>(clip.eventsFile) }) {
-        if (file && !bundle.file(*file))
-            return false;
-    }
-    return true;
+    const QStringList files = relativeFiles(clip);
+    return std::all_of(
+        files.cbegin(), files.cend(), [&](const QString &file) { return bundle.file(file).has_value(); });
 }
 
 // A clip's folder inside the bundle; nothing for the bundle root or a folder that leads out of the bundle.
@@ -169,22 +177,39 @@ std::optional<QString> folderPath(const ProjectBundle &bundle, const Clip &clip)
     return folder.isEmpty() ? std::nullopt : bundle.file(folder);
 }
 
-// The resolved folders the recordings and overlay items of a project use.
-QSet<QString> foldersInUse(const ProjectBundle &bundle, const Project &project)
-{
-    QSet<QString> used;
-    const auto note = [&](const Clip &clip) {
-        if (const std::optional<QString> path = folderPath(bundle, clip))
-            used.insert(identityOf(*path));
-    };
-    for (const Clip &clip : project.clips)
-        note(clip);
-    for (const OverlayLane &lane : project.overlayLanes) {
-        for (const OverlayItem &item : lane.items)
-            note(item.clip);
+// What the recordings and overlay items of a project use, as resolved paths: their folders and every file
+// they name. A folder is in use when one of them is that folder or lies inside it, so a folder is never
+// removed from under a file that a recording names elsewhere than in its own folder.
+class PathsInUse {
+public:
+    PathsInUse(const ProjectBundle &bundle, const Project &project)
+    {
+        const auto note = [&](const Clip &clip) {
+            if (const std::optional<QString> folder = folderPath(bundle, clip))
+                m_paths.append(identityOf(*folder));
+            for (const QString &file : relativeFiles(clip)) {
+                if (const std::optional<QString> path = bundle.file(file))
+                    m_paths.append(identityOf(*path));
+            }
+        };
+        for (const Clip &clip : project.clips)
+            note(clip);
+        for (const OverlayLane &lane : project.overlayLanes) {
+            for (const OverlayItem &item : lane.items)
+                note(item.clip);
+        }
     }
-    return used;
-}
+
+    bool holds(const QString &folderIdentity) const
+    {
+        const QString inside = folderIdentity + QLatin1Char('/');
+        return std::any_of(m_paths.cbegin(), m_paths.cend(),
+            [&](const QString &path) { return path == folderIdentity || path.startsWith(inside); });
+    }
+
+private:
+    QStringList m_paths;
+};
 
 } // namespace
 
@@ -329,8 +354,8 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             retimeReplaced(project, j, oldDuration);
 
         // A spare folder that a recording or overlay item still uses stays.
-        const QSet<QString> used = foldersInUse(bundle, project);
-        removeAfterSave.removeIf([&](const QString &path) { return used.contains(identityOf(path)); });
+        const PathsInUse used(bundle, project);
+        removeAfterSave.removeIf([&](const QString &path) { return used.holds(identityOf(path)); });
 
         bundle.writeProject(project);
     } catch (const Error &error) {
@@ -398,7 +423,7 @@ int removeUnusedClips(const QString &libraryFolder, const Trasher &trasher)
             continue;
         Project &project = *read;
 
-        const QSet<QString> used = foldersInUse(bundle, project);
+        const PathsInUse used(bundle, project);
         QSet<QString> trashed;
         QList<Clip> kept;
         QList<Clip> remaining = project.spareClips;
@@ -420,7 +445,7 @@ int removeUnusedClips(const QString &libraryFolder, const Trasher &trasher)
                 continue;
             }
             const QString identity = identityOf(*path);
-            if (!used.contains(identity) && !trashed.contains(identity) && QFileInfo(*path).exists()) {
+            if (!used.holds(identity) && !trashed.contains(identity) && QFileInfo(*path).exists()) {
                 try {
                     trasher(*path);
                 } catch (...) {

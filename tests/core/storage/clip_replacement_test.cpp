@@ -293,7 +293,10 @@ TEST(ClipStorage, RemoveUnusedClipsTrashesOnlySafeSpareFolders)
     }
 
     const Clip plain = staged(recording(2));
-    const Clip used = staged(recording(2));
+    // The recording's camera file lies in another spare's folder: that folder is in use too.
+    const Clip holder = staged(recording(2));
+    Clip used = staged(recording(2));
+    used.cameraFile = ClipFiles::folderFor(holder.id) + QStringLiteral("/camera.mov");
     Clip outside = staged(recording(2));
     outside.screenFile = QStringLiteral("../Victim.corvelle/screen.mov");
     Clip oddFolder = recording(2);
@@ -303,19 +306,22 @@ TEST(ClipStorage, RemoveUnusedClipsTrashesOnlySafeSpareFolders)
     const Clip linked = staged(recording(2)); // its clips/<UUID> is a symlink to another bundle
     const ProjectBundle victim = lib.make(QStringLiteral("Victim"), { recording(3) });
     Project crafted(QStringLiteral("Crafted"), used);
-    crafted.spareClips = { plain, used, outside, oddFolder, escapingCamera, linked };
+    crafted.spareClips = { plain, used, holder, outside, oddFolder, escapingCamera, linked };
     const ProjectBundle craftedBundle = lib.make(QStringLiteral("Crafted"), crafted);
+    writeFile(craftedBundle.url + QLatin1Char('/') + *used.cameraFile, "camera");
     const QString linkPath = craftedBundle.url + QLatin1Char('/') + ClipFiles::folderFor(linked.id);
     ASSERT_TRUE(QDir(linkPath).removeRecursively());
     ASSERT_TRUE(QFile::link(victim.url, linkPath));
 
-    EXPECT_EQ(ClipLibrary::removeUnusedClips(lib.folder, trasher), 3); // root spare, plain, used (entry only)
+    // Root spare, plain, and the entries of used and holder (their folders stay).
+    EXPECT_EQ(ClipLibrary::removeUnusedClips(lib.folder, trasher), 4);
     EXPECT_EQ(trashed, QStringList { craftedBundle.url + QLatin1Char('/') + ClipFiles::folderFor(plain.id) });
     EXPECT_TRUE(rootOnly.readProject().spareClips.isEmpty());
     EXPECT_TRUE(rootOnly.exists(QStringLiteral("screen.mov")));
     const Project after = craftedBundle.readProject();
     EXPECT_EQ(after.spareClips, (QList<Clip> { outside, oddFolder, escapingCamera, linked }));
     EXPECT_TRUE(craftedBundle.exists(used.screenFile));
+    EXPECT_TRUE(craftedBundle.exists(*used.cameraFile));
     EXPECT_TRUE(victim.exists(QStringLiteral("screen.mov")));
     EXPECT_TRUE(victim.exists(QStringLiteral("project.json")));
 }
