@@ -213,6 +213,7 @@ TEST(ClipReplacement, SeveralProjects)
     const ProjectBundle missing = lib.make(QStringLiteral("Lacks it"), { recording(3) });
     const ProjectBundle two = lib.make(QStringLiteral("Two"), { old });
 
+    const QByteArray untouched = fileOf(missing, BundleFile::project);
     QList<ClipLibrary::ReplaceResult> results
         = ClipLibrary::replace(old.id, { source, incomingClip, QStringLiteral("N") }, { one, missing, two });
     ASSERT_EQ(results.size(), 3);
@@ -221,6 +222,14 @@ TEST(ClipReplacement, SeveralProjects)
     EXPECT_FALSE(results[2].error);
     EXPECT_EQ(two.readProject().clips[0].id, incomingClip.id);
     EXPECT_EQ(one.readProject().clips[1].id, incomingClip.id);
+    // On disk: the new files where the projects now point, the old ones kept as spares, the third unchanged.
+    const QString incomingScreen = ClipFiles::folderFor(incomingClip.id) + QStringLiteral("/screen.mov");
+    EXPECT_EQ(fileOf(one, incomingScreen), incomingClip.id.toByteArray());
+    EXPECT_EQ(fileOf(one, staged(old).screenFile), old.id.toByteArray());
+    EXPECT_EQ(fileOf(two, BundleFile::screen), incomingClip.id.toByteArray());
+    EXPECT_EQ(fileOf(two, staged(old).screenFile), old.id.toByteArray());
+    EXPECT_EQ(fileOf(missing, BundleFile::project), untouched);
+    EXPECT_FALSE(hasReplaceFolder(one) || hasReplaceFolder(missing) || hasReplaceFolder(two));
 
     // A source without its screen file fails everywhere and leaves no temporary folder.
     const Clip gone = recording(4);
