@@ -325,12 +325,10 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             }
             const QStringList arrived = QDir(temporary).entryList(
                 QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-            for (const QString &name : arrived) {
-                const QString to = QDir(bundle.url).filePath(name);
-                if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
-                    journal.moveAside(to, aside); // a stray root file of the same name
-                journal.move(QDir(temporary).filePath(name), to);
-            }
+            // A root file of the same name that the outgoing clip does not name is no one's to remove: the
+            // move onto it fails and everything is put back.
+            for (const QString &name : arrived)
+                journal.move(QDir(temporary).filePath(name), QDir(bundle.url).filePath(name));
             project.clips[j] = ClipFiles::relocated(incoming, QString());
             project.spareClips.removeIf([&](const Clip &clip) { return clip.id == outgoing.id; });
             project.spareClips.append(ClipFiles::relocated(outgoing, archiveFolder));

@@ -265,6 +265,20 @@ TEST(ClipReplacement, AFailedSaveRestoresEveryFile)
     EXPECT_FALSE(QFileInfo::exists(
         demo.url + QStringLiteral("/clips/") + old.id.toString(QUuid::WithoutBraces).toUpper()));
     EXPECT_FALSE(hasReplaceFolder(demo));
+
+    // A root file in the way that the outgoing clip does not name is not removed: the replace fails the
+    // same way and puts everything back.
+    Clip withCamera = recording(5);
+    withCamera.cameraFile = BundleFile::camera;
+    const ProjectBundle cameraSource = lib.make(QStringLiteral("Camera source"), { withCamera });
+    writeFile(cameraSource.url + QStringLiteral("/camera.mov"), "incoming camera");
+    writeFile(demo.url + QStringLiteral("/camera.mov"), "stray camera");
+    EXPECT_THROW(ClipLibrary::replace(old.id, { cameraSource, withCamera, QStringLiteral("C") }, demo),
+        FileSystemError);
+    EXPECT_EQ(fileOf(demo, QStringLiteral("project.json")), document);
+    EXPECT_EQ(fileOf(demo, QStringLiteral("camera.mov")), "stray camera");
+    EXPECT_EQ(fileOf(demo, QStringLiteral("screen.mov")), old.id.toByteArray());
+    EXPECT_FALSE(hasReplaceFolder(demo));
 }
 
 TEST(ClipStorage, UsageSplitsSpareFolders)
