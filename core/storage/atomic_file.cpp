@@ -47,6 +47,17 @@ bool isTemporaryNameOf(const QString &fileName, const QString &targetName)
     return true;
 }
 
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 void write(const QString &path, const QByteArray &bytes)
 {
     const QString name = QFileInfo(path).fileName();
