@@ -75,19 +75,21 @@ QList<TimeRange> ranges(const QList<float> &levelsDb, double frame)
     if (start)
         runs.append(TimeRange(frame * double(*start), frame * double(c)));
 
+    // Durations are differences of frame multiples: allow for rounding, so a pause of exactly 0.45 s
+    // is kept and a range of exactly 0.25 s stays, wherever they fall.
+    constexpr double kSlack = 1e-9;
     QList<TimeRange> bridged;
     for (const TimeRange &run : runs) {
-        if (!bridged.isEmpty() && run.start - bridged.last().end < 0.45)
+        if (!bridged.isEmpty() && run.start - bridged.last().end < 0.45 - kSlack)
             bridged.last() = TimeRange(bridged.last().start, run.end);
         else
             bridged.append(run);
     }
 
-    // Durations are differences of frame multiples: allow for rounding so 0.25 s stays.
     const double end = frame * double(c);
     QList<TimeRange> result;
     for (const TimeRange &range : bridged) {
-        if (range.duration() < 0.25 - 1e-9)
+        if (range.duration() < 0.25 - kSlack)
             continue;
         result.append(TimeRange(std::max(range.start - 0.15, 0.0), std::min(range.end + 0.2, end)));
     }
