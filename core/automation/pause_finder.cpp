@@ -22,6 +22,9 @@ bool isActivity(InputEventType type)
 }
 
 constexpr double kActivityReach = 0.15;
+// Range ends are sums and differences of seconds: a gap of exactly the minimum length may come out a
+// hair shorter in binary, and must still count as exactly that long.
+constexpr double kSlack = 1e-9;
 
 } // namespace
 
@@ -51,7 +54,7 @@ QList<TimeRange> pauses(const QList<TimeRange> &speech, const QList<InputEvent> 
 
     QList<TimeRange> result;
     for (const TimeRange &gap : gaps) {
-        if (gap.duration() < minLength)
+        if (gap.duration() < minLength - kSlack)
             continue;
         // Ends that touch the searched range have no neighbour to keep quiet for.
         const double start = gap.start <= within.start + 0.01 ? gap.start : gap.start + keep / 2;
