@@ -75,7 +75,7 @@ ProbedAudio probeAudio(const QString &path)
     QByteArray json;
     if (!run(QStringLiteral("ffprobe"),
              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-              QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,sample_rate,channels,duration"),
+              QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,sample_rate,channels,duration,bit_rate"),
               QStringLiteral("-of"), QStringLiteral("json"), path},
              60000, &json))
         return {};
@@ -88,6 +88,7 @@ ProbedAudio probeAudio(const QString &path)
     probed.sampleRate = stream.value(QStringLiteral("sample_rate")).toString().toInt();
     probed.channels = stream.value(QStringLiteral("channels")).toInt();
     probed.durationSeconds = stream.value(QStringLiteral("duration")).toString().toDouble();
+    probed.bitRate = stream.value(QStringLiteral("bit_rate")).toString().toLongLong();
     return probed;
 }
 

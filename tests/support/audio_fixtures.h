@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <cstdint>
+
 // Small generated audio fixtures for the speech and audio tests: sox, ffmpeg and espeak-ng run into a
 // folder the test owns. Each helper fails the current test (and returns false) when its tool fails.
 namespace corvelle::test {
@@ -18,12 +20,14 @@ bool ffmpeg(const QStringList &arguments);
 // A spoken sentence as a 16-bit mono WAV at the given rate.
 bool speak(const QString &text, const QString &wavPath, int sampleRate = 16000);
 
-// ffprobe of the first audio stream: codec name, sample rate and channel count; empty on failure.
+// ffprobe of the first audio stream: codec name, sample rate, channel count, duration and the stream's
+// average bit rate; empty on failure.
 struct ProbedAudio {
     QString codec;
     int sampleRate = 0;
     int channels = 0;
     double durationSeconds = 0;
+    int64_t bitRate = 0;
 };
 ProbedAudio probeAudio(const QString &path);
 

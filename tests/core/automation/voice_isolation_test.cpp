@@ -94,6 +94,7 @@ TEST_F(VoiceIsolationTest, RemovesNoiseAndHumAndKeepsSpeech)
     EXPECT_EQ(probed.codec, QStringLiteral("aac"));
     EXPECT_EQ(probed.sampleRate, 48000);
     EXPECT_EQ(probed.channels, 1);
+    EXPECT_NEAR(double(probed.bitRate), 128000, 16000);
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
@@ -122,6 +123,7 @@ TEST_F(VoiceIsolationTest, KeepsRateAndChannelsTheModuleDoesNotTake)
     EXPECT_EQ(probed.codec, QStringLiteral("aac"));
     EXPECT_EQ(probed.sampleRate, 44100);
     EXPECT_EQ(probed.channels, 2);
+    EXPECT_NEAR(double(probed.bitRate), 128000, 16000) << "the whole stream, not per channel";
     EXPECT_NEAR(probed.durationSeconds, 1.5, 0.05);
 }
 
