@@ -72,6 +72,17 @@ FormatContextPtr openInput(const QString &path)
     return context;
 }
 
+// The first audio stream in the file's own order, as the media asset lists its tracks; -1 for none.
+// (FFmpeg's "best" stream would prefer a default-marked or higher-bit-rate later one.)
+int firstAudioStream(const AVFormatContext *format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return int(i);
+    }
+    return -1;
+}
+
 AVChannelLayout defaultLayout(int channels)
 {
     AVChannelLayout layout;
@@ -290,7 +301,7 @@ AudioReader::AudioReader(const QString &path, Options options)
     Impl &d = *m_impl;
     d.path = path;
     d.format = openInput(path);
-    d.streamIndex = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    d.streamIndex = firstAudioStream(d.format.get());
     if (d.streamIndex < 0)
         throw AudioReadError(AudioReadError::Reason::noAudio,
                              QStringLiteral("Couldn't find an audio track in %1.").arg(quotedName(path)),
@@ -332,7 +343,7 @@ AudioReader::~AudioReader() = default;
 bool AudioReader::hasAudio(const QString &path)
 {
     FormatContextPtr context = openInput(path);
-    return av_find_best_stream(context.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    return firstAudioStream(context.get()) >= 0;
 }
 
 AudioFormat AudioReader::sourceFormat() const

@@ -98,6 +98,21 @@ TEST_F(AudioReaderTest, DecodesCompressedAudio)
     EXPECT_NEAR(rms(samples, 20000, 80000), 0.5 / std::sqrt(2.0), 0.02);
 }
 
+// Every reader of the app takes the first audio track, as the media asset lists them; a second track
+// marked as the default, at a higher bit rate, must not win.
+TEST_F(AudioReaderTest, ReadsTheFirstAudioTrack)
+{
+    const QString path = file(QStringLiteral("two.mov"));
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=300:r=48000:d=1"),
+                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=500:r=44100:d=1"),
+                        QStringLiteral("-filter_complex"), QStringLiteral("[1]aformat=channel_layouts=stereo[b]"),
+                        QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("[b]"),
+                        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a:0"), QStringLiteral("48k"),
+                        QStringLiteral("-b:a:1"), QStringLiteral("192k"), QStringLiteral("-disposition:a:0"), QStringLiteral("0"),
+                        QStringLiteral("-disposition:a:1"), QStringLiteral("default"), path}));
+    EXPECT_EQ(AudioReader(path).sourceFormat(), (AudioFormat{48000, 1}));
+}
+
 TEST_F(AudioReaderTest, ErrorsTellTheReason)
 {
     const QString video = file(QStringLiteral("video.mp4"));
