@@ -11,7 +11,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
 
 #include <chrono>
 #include <functional>
@@ -474,6 +479,65 @@ TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
     cancel.cancel();
     const std::vector<float> samples(16000, 0.0f);
     EXPECT_THROW(recognizer.recognizeSamples(samples.data(), int64_t(samples.size()), cancel), CancelledError);
+}
+
+// A cancel that comes while a chunk is being recognised stops it there, not at its end. The audio
+// comes through a pipe that holds far less than is written, so when the writing is done the
+// recognition is known to be under way with a second or two still to go.
+TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
+{
+    if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
+        GTEST_SKIP() << "no pocketsphinx model";
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("stream.wav")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    // 20 s of quiet noise as a 16 kHz mono 16-bit WAV.
+    const quint32 samples = 20 * 16000;
+    QByteArray wav;
+    auto put = [&](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.append(char((value >> (8 * i)) & 0xFF));
+    };
+    wav.append("RIFF");
+    put(36 + samples * 2, 4);
+    wav.append("WAVEfmt ");
+    put(16, 4), put(1, 2), put(1, 2), put(16000, 4), put(32000, 4), put(2, 2), put(16, 2);
+    wav.append("data");
+    put(samples * 2, 4);
+    std::mt19937 random(3);
+    for (quint32 i = 0; i < samples; ++i)
+        put(quint32(int(random() % 200) - 100) & 0xFFFF, 2);
+
+    PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
+    CancelToken cancel;
+    std::exception_ptr error;
+    bool finished = false;
+    std::thread recognition([&] {
+        try {
+            recognizer.recognize(QFile::decodeName(fifo), cancel);
+            finished = true;
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    // A reader that gave up early must fail the test, not end the program.
+    void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(fifo.constData(), O_WRONLY); // waits for the recogniser to open it
+    ASSERT_GE(fd, 0);
+    for (qsizetype at = 0; at < wav.size();) {
+        const ssize_t wrote = ::write(fd, wav.constData() + at, size_t(wav.size() - at));
+        if (wrote <= 0)
+            break;
+        at += wrote;
+    }
+    cancel.cancel();
+    ::close(fd);
+    recognition.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_FALSE(finished) << "the recognition ran to the end of the audio";
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), CancelledError);
 }
 
 } // namespace
