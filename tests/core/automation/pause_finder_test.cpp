@@ -28,8 +28,8 @@ TEST(PauseFinderTest, ProposesShortenedQuietStretches)
         {"exactly the minimum, kept", {TimeRange(0, 1), TimeRange(3, 4)}, {}, TimeRange(0, 4), 2,
          {TimeRange(1.3, 2.7)}},
         // 2.3 - 0.3 comes out a hair under 2 in binary.
-        {"exactly the minimum between inexact ends", {TimeRange(0, 0.3), TimeRange(2.3, 4)}, {}, TimeRange(0, 4), 2,
-         {TimeRange(0.6, 2.0)}},
+        {"exactly the minimum between inexact ends", {TimeRange(0, 0.3), TimeRange(2.3, 4)}, {}, TimeRange(0, 4),
+         2, {TimeRange(0.6, 2.0)}},
         {"an end just inside the edge is not pulled in", {TimeRange(0, 0.005), TimeRange(9.996, 10)}, {},
          TimeRange(0, 10), 2, {TimeRange(0.005, 9.996)}},
         {"too short after shortening", {TimeRange(0, 1), TimeRange(1.65, 3)}, {}, TimeRange(0, 3), 0.5, {}},

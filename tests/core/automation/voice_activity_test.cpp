@@ -47,7 +47,8 @@ TEST(VoiceActivityRangesTest, FollowsThresholdBridgingAndWidening)
         {"0.5 s apart kept", levelsOf({{40, -60}, {10, -20}, {10, -60}, {10, -20}, {40, -60}}),
          {TimeRange(1.85, 2.7), TimeRange(2.85, 3.7)}},
         // 0.05 * 60 - 0.05 * 51 comes out a hair under 0.45: a pause of exactly 0.45 s is no shorter.
-        {"exactly 0.45 s apart kept", levelsOf({{40, -60}, {1, -60}, {10, -20}, {9, -60}, {10, -20}, {40, -60}}),
+        {"exactly 0.45 s apart kept",
+         levelsOf({{40, -60}, {1, -60}, {10, -20}, {9, -60}, {10, -20}, {40, -60}}),
          {TimeRange(1.9, 2.75), TimeRange(2.85, 3.7)}},
         {"single frame dropped", levelsOf({{40, -60}, {1, -20}, {40, -60}}), {}},
         {"0.2 s dropped", levelsOf({{40, -60}, {4, -20}, {40, -60}}), {}},

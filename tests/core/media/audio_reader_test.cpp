@@ -103,13 +103,12 @@ TEST_F(AudioReaderTest, DecodesCompressedAudio)
 TEST_F(AudioReaderTest, ReadsTheFirstAudioTrack)
 {
     const QString path = file(QStringLiteral("two.mov"));
-    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=300:r=48000:d=1"),
-                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=500:r=44100:d=1"),
-                        QStringLiteral("-filter_complex"), QStringLiteral("[1]aformat=channel_layouts=stereo[b]"),
-                        QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("[b]"),
-                        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a:0"), QStringLiteral("48k"),
-                        QStringLiteral("-b:a:1"), QStringLiteral("192k"), QStringLiteral("-disposition:a:0"), QStringLiteral("0"),
-                        QStringLiteral("-disposition:a:1"), QStringLiteral("default"), path}));
+    const QStringList arguments = QStringLiteral("-f lavfi -i sine=f=300:r=48000:d=1 -f lavfi -i sine=f=500:r=44100:d=1 "
+                                                 "-filter_complex [1]aformat=channel_layouts=stereo[b] -map 0 -map [b] "
+                                                 "-c:a aac -b:a:0 48k -b:a:1 192k -disposition:a:0 0 "
+                                                 "-disposition:a:1 default")
+                                      .split(u' ');
+    ASSERT_TRUE(ffmpeg(arguments + QStringList{path}));
     EXPECT_EQ(AudioReader(path).sourceFormat(), (AudioFormat{48000, 1}));
 }
 
