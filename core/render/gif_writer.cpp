@@ -21,9 +21,9 @@ constexpr int kTolerance = 1;
 // libimagequant's speed (1 best .. 10 fastest): 6 gives palettes at least as good as one global
 // palette at a third of the time of its default.
 constexpr int kQuantizerSpeed = 6;
-// Full-strength error diffusion reads as noise in moving areas; half strength keeps gradients smooth
-// and measures closest to the rendered frames.
-constexpr float kDithering = 0.5f;
+// Error diffusion reads as noise (and measures further from the rendered frames) once every frame has
+// its own 256 colours; palettes this rich band gradients only faintly.
+constexpr float kDithering = 0.0f;
 
 bool differs(QRgb a, QRgb b)
 {
