@@ -85,22 +85,34 @@ void ffmpegCli(benchmark::State &state, const QString &codec)
     for (auto _ : state) {
         QProcess process;
         process.start(QStringLiteral("ffmpeg"),
-                      {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                       QStringLiteral("-ss"), QString::number(randomTime(), 'f', 4), QStringLiteral("-i"), movie,
-                       QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
-                       QStringLiteral("-")});
+            { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                QStringLiteral("-ss"), QString::number(randomTime(), 'f', 4), QStringLiteral("-i"), movie,
+                QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                QStringLiteral("null"), QStringLiteral("-") });
         process.waitForFinished(60000);
     }
 }
 
 BENCHMARK_CAPTURE(seekDecode, h264, QStringLiteral("libx264"))
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(ffmpegCli, h264, QStringLiteral("libx264"))
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(seekDecode, hevc, QStringLiteral("libx265"))
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(ffmpegCli, hevc, QStringLiteral("libx265"))
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
 
 double peakResidentMegabytes()
 {
@@ -121,7 +133,8 @@ void composedFrames(benchmark::State &state)
         state.SkipWithError("fixture could not be generated");
         return;
     }
-    Clip clip(10, Size{1920, 1080}, Rect{0, 0, 1920, 1080}, SourceKind::display, QStringLiteral("Display"));
+    Clip clip(
+        10, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display"));
     clip.micFile = QStringLiteral("mic.m4a");
     clip.systemAudioFile = QStringLiteral("system.m4a");
     const Project project(QStringLiteral("Bench"), clip);

@@ -259,6 +259,8 @@ qsizetype writeChunks(const QString &path, const QList<TimeRange> &spans, const 
                 throw TranscribeError::failed(QStringLiteral("Empty audio clip"));
             CafWriter chunk(folder.chunk(n));
             while (!ended && position < last) {
+                if (cancel.isCancelled())
+                    throw CancelledError();
                 const int64_t got = reader->read(buffer.data(), std::min(kCopyFrames, last - position));
                 ended = got == 0;
                 chunk.append(buffer.data(), got);

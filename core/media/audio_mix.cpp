@@ -6,12 +6,12 @@ namespace corvelle {
 
 void AudioMixInputParameters::setVolumeRamp(float startVolume, float endVolume, const MediaTimeRange &range)
 {
-    m_points.append(Point{range, startVolume, endVolume});
+    m_points.append(Point { range, startVolume, endVolume });
 }
 
 void AudioMixInputParameters::setVolume(float volume, const MediaTime &at)
 {
-    m_points.append(Point{MediaTimeRange(at, MediaTime(0, at.timeScale)), volume, volume});
+    m_points.append(Point { MediaTimeRange(at, MediaTime(0, at.timeScale)), volume, volume });
 }
 
 float AudioMixInputParameters::volume(const MediaTime &t) const

@@ -8,7 +8,7 @@ namespace corvelle {
 
 enum class AudioTimePitchAlgorithm {
     timeDomain, // pitch kept when a range is played faster or slower (chained atempo)
-    varispeed,  // pitch follows speed: no stretching, plain resampling
+    varispeed, // pitch follows speed: no stretching, plain resampling
 };
 
 // Volume automation of one audio track of a composition. The volume is 1 until the first setting;

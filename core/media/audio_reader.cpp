@@ -140,27 +140,33 @@ struct AudioReader::Impl {
 
     size_t pendingFrames() const { return (pending.size() - pendingOffset) / size_t(output.channels); }
 
-    void ensureSwr(const AVFrame *decoded)
+    // Sets up the converter for this frame's format; false for a frame that cannot be converted
+    // (what a damaged packet decodes to), which is then dropped.
+    bool ensureSwr(const AVFrame *decoded)
     {
         if (swr && swrFormat == decoded->format && swrRate == decoded->sample_rate
             && av_channel_layout_compare(&swrLayout, &decoded->ch_layout) == 0)
-            return;
+            return true;
+        if (decoded->sample_rate <= 0 || decoded->nb_samples <= 0)
+            return false;
         AVChannelLayout layout{};
         if (decoded->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoded->ch_layout.nb_channels <= 0)
             layout = defaultLayout(std::max(decoded->ch_layout.nb_channels, source.channels));
         else
             av_channel_layout_copy(&layout, &decoded->ch_layout);
+        auto next = makeSwr(layout, AVSampleFormat(decoded->format), decoded->sample_rate, output.channels,
+                            output.sampleRate);
+        av_channel_layout_uninit(&layout);
+        if (!next)
+            return false;
         if (swr) // keep what the old converter still holds
             drainSwr();
-        swr = makeSwr(layout, AVSampleFormat(decoded->format), decoded->sample_rate, output.channels,
-                      output.sampleRate);
-        av_channel_layout_uninit(&layout);
-        if (!swr)
-            fail(QStringLiteral("unsupported sample format"));
+        swr = std::move(next);
         av_channel_layout_uninit(&swrLayout);
         av_channel_layout_copy(&swrLayout, &decoded->ch_layout);
         swrFormat = AVSampleFormat(decoded->format);
         swrRate = decoded->sample_rate;
+        return true;
     }
 
     void appendConverted(const uint8_t **input, int inputFrames)
@@ -207,9 +213,12 @@ struct AudioReader::Impl {
                 return false;
             }
             int status = avcodec_receive_frame(codec.get(), frame.get());
+            if (status == 0 && !ensureSwr(frame.get())) {
+                av_frame_unref(frame.get());
+                continue;
+            }
             if (status == 0) {
                 packetsWithoutOutput = 0;
-                ensureSwr(frame.get());
                 const size_t before = pending.size();
                 appendConverted(const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
                 if (skipUntil >= 0) {
@@ -230,7 +239,9 @@ struct AudioReader::Impl {
                 decoderDone = true;
                 continue;
             }
-            if (status != AVERROR(EAGAIN))
+            // Any other error is a damaged packet, already dropped by the decoder: go on with the next,
+            // as players do. feedPacket() counts it, so a decoder that never recovers still ends.
+            if (status == AVERROR(ENOMEM))
                 fail(status);
             feedPacket();
         }
@@ -263,9 +274,9 @@ struct AudioReader::Impl {
             }
             const int sent = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
-            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+            if (sent == AVERROR(ENOMEM))
                 fail(sent);
-            // A damaged packet is skipped, as players do; a decoder that never recovers is stuck.
+            // A damaged packet is skipped; a decoder that never recovers is stuck, not slow.
             if (++packetsWithoutOutput > kMaxPacketsWithoutOutput)
                 fail(QStringLiteral("the decoder makes no progress"));
             return;

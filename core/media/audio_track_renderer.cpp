@@ -71,17 +71,19 @@ TimeStretcher::TimeStretcher(double tempo)
     if (!d.graph)
         stretchFailed("no filter graph");
     d.graph->nb_threads = 1;
-    const QByteArray args = QByteArrayLiteral("sample_rate=48000:sample_fmt=flt:channel_layout=stereo:time_base=1/48000");
-    if (avfilter_graph_create_filter(&d.source, avfilter_get_by_name("abuffer"), "in", args.constData(), nullptr,
-                                     d.graph.get())
+    const QByteArray args
+        = QByteArrayLiteral("sample_rate=48000:sample_fmt=flt:channel_layout=stereo:time_base=1/48000");
+    if (avfilter_graph_create_filter(
+            &d.source, avfilter_get_by_name("abuffer"), "in", args.constData(), nullptr, d.graph.get())
         < 0)
         stretchFailed("abuffer");
-    if (avfilter_graph_create_filter(&d.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                     d.graph.get())
+    if (avfilter_graph_create_filter(
+            &d.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, d.graph.get())
         < 0)
         stretchFailed("abuffersink");
-    const QByteArray chain = (filterChain(tempo) + QStringLiteral(",aformat=sample_fmts=flt:channel_layouts=stereo:"
-                                                                  "sample_rates=48000"))
+    const QByteArray chain = (filterChain(tempo)
+        + QStringLiteral(",aformat=sample_fmts=flt:channel_layouts=stereo:"
+                         "sample_rates=48000"))
                                  .toUtf8();
     AVFilterInOut *outputs = avfilter_inout_alloc();
     AVFilterInOut *inputs = avfilter_inout_alloc();
@@ -156,7 +158,8 @@ int64_t AudioTrackRenderer::samplePosition(const MediaTime &t)
     return int64_t(n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d));
 }
 
-AudioTrackRenderer::AudioTrackRenderer(const CompositionTrack &track, const AudioMixInputParameters *parameters)
+AudioTrackRenderer::AudioTrackRenderer(
+    const CompositionTrack &track, const AudioMixInputParameters *parameters)
 {
     for (const CompositionSegment &segment : track.segments()) {
         Piece piece;
@@ -166,7 +169,8 @@ AudioTrackRenderer::AudioTrackRenderer(const CompositionTrack &track, const Audi
             continue;
         piece.source = segment.source;
         piece.sourceStart = segment.sourceRange.start;
-        piece.sourceFrames = samplePosition(segment.sourceRange.end()) - samplePosition(segment.sourceRange.start);
+        piece.sourceFrames
+            = samplePosition(segment.sourceRange.end()) - samplePosition(segment.sourceRange.start);
         const double target = segment.targetRange.duration.seconds();
         const double sourceSeconds = segment.sourceRange.duration.seconds();
         piece.tempo = target > 0 ? sourceSeconds / target : 1.0;
@@ -176,12 +180,11 @@ AudioTrackRenderer::AudioTrackRenderer(const CompositionTrack &track, const Audi
         m_pieces.append(piece);
     }
 
-    m_envelope.append(Envelope{0, std::numeric_limits<int64_t>::max(), 1, 1, 0, 0});
+    m_envelope.append(Envelope { 0, std::numeric_limits<int64_t>::max(), 1, 1, 0, 0 });
     if (parameters) {
         QList<AudioMixInputParameters::Point> points = parameters->points();
-        std::stable_sort(points.begin(), points.end(), [](const auto &a, const auto &b) {
-            return a.range.start < b.range.start;
-        });
+        std::stable_sort(points.begin(), points.end(),
+            [](const auto &a, const auto &b) { return a.range.start < b.range.start; });
         for (const auto &p : points) {
             const int64_t s = std::max<int64_t>(0, samplePosition(p.range.start));
             const int64_t e = samplePosition(p.range.end());
@@ -190,10 +193,12 @@ AudioTrackRenderer::AudioTrackRenderer(const CompositionTrack &track, const Audi
             if (!m_envelope.isEmpty())
                 m_envelope.last().end = s;
             if (e > s) {
-                m_envelope.append(Envelope{s, e, p.startVolume, p.endVolume, s, e - s});
-                m_envelope.append(Envelope{e, std::numeric_limits<int64_t>::max(), p.endVolume, p.endVolume, 0, 0});
+                m_envelope.append(Envelope { s, e, p.startVolume, p.endVolume, s, e - s });
+                m_envelope.append(
+                    Envelope { e, std::numeric_limits<int64_t>::max(), p.endVolume, p.endVolume, 0, 0 });
             } else {
-                m_envelope.append(Envelope{s, std::numeric_limits<int64_t>::max(), p.endVolume, p.endVolume, 0, 0});
+                m_envelope.append(
+                    Envelope { s, std::numeric_limits<int64_t>::max(), p.endVolume, p.endVolume, 0, 0 });
             }
         }
     }
@@ -292,7 +297,7 @@ void AudioTrackRenderer::mixInto(float *dst, int64_t start, int64_t frames)
     while (pos < end) {
         if (m_pieceIndex < 0 || pos < m_pieces[m_pieceIndex].start || pos >= m_pieces[m_pieceIndex].end) {
             auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), pos,
-                                       [](int64_t p, const Piece &piece) { return p < piece.end; });
+                [](int64_t p, const Piece &piece) { return p < piece.end; });
             if (it == m_pieces.end())
                 break;
             const int index = int(it - m_pieces.begin());

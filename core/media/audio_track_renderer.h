@@ -88,7 +88,7 @@ private:
     QString m_readerPath;
     int64_t m_readerPosition = -1; // source frame the reader will give next
     std::unique_ptr<TimeStretcher> m_stretcher;
-    int64_t m_sourceLeft = 0;   // source frames of the current piece still to read
+    int64_t m_sourceLeft = 0; // source frames of the current piece still to read
     bool m_flushed = false;
     std::vector<float> m_pending; // produced but not yet handed out, for the current piece
     size_t m_pendingOffset = 0;

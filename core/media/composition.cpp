@@ -11,8 +11,9 @@ MediaTime CompositionSegment::sourceTime(const MediaTime &t) const
         return sourceRange.start;
     if (sourceRange.duration == targetRange.duration)
         return sourceRange.start + offset;
-    return sourceRange.start + offset.convertedTo(sourceRange.duration.timeScale)
-                                   .scaled(sourceRange.duration, targetRange.duration);
+    return sourceRange.start
+        + offset.convertedTo(sourceRange.duration.timeScale)
+              .scaled(sourceRange.duration, targetRange.duration);
 }
 
 MediaTime CompositionTrack::end() const
@@ -24,9 +25,7 @@ const CompositionSegment *CompositionTrack::segment(const MediaTime &t) const
 {
     // Binary search over the contiguous target ranges.
     auto it = std::upper_bound(m_segments.begin(), m_segments.end(), t,
-                               [](const MediaTime &time, const CompositionSegment &s) {
-                                   return time < s.targetRange.start;
-                               });
+        [](const MediaTime &time, const CompositionSegment &s) { return time < s.targetRange.start; });
     if (it == m_segments.begin())
         return nullptr;
     --it;
@@ -71,7 +70,8 @@ void CompositionTrack::insertSegment(int index, CompositionSegment segment)
     m_segments.insert(index, std::move(segment));
 }
 
-bool CompositionTrack::insertTimeRange(const MediaTimeRange &range, const AssetTrack &track, const MediaTime &at)
+bool CompositionTrack::insertTimeRange(
+    const MediaTimeRange &range, const AssetTrack &track, const MediaTime &at)
 {
     if (track.type != m_type || range.isEmpty() || at.value < 0)
         return false;
@@ -80,7 +80,7 @@ bool CompositionTrack::insertTimeRange(const MediaTimeRange &range, const AssetT
         return false;
     const int index = boundaryIndex(at);
     CompositionSegment segment;
-    segment.source = CompositionSegment::Source{track.path, track.streamIndex};
+    segment.source = CompositionSegment::Source { track.path, track.streamIndex };
     segment.sourceRange = range;
     segment.targetRange = MediaTimeRange(at, range.duration);
     insertSegment(index, std::move(segment));
@@ -111,9 +111,8 @@ void CompositionTrack::scaleTimeRange(const MediaTimeRange &range, const MediaTi
     for (int i = first; i < last; ++i) {
         CompositionSegment &s = m_segments[i];
         const MediaTime oldEnd = s.targetRange.end();
-        MediaTime newEnd = i + 1 == last
-                               ? range.start + duration
-                               : range.start + (oldEnd - range.start).scaled(duration, oldLength);
+        MediaTime newEnd = i + 1 == last ? range.start + duration
+                                         : range.start + (oldEnd - range.start).scaled(duration, oldLength);
         s.targetRange = MediaTimeRange::fromStartEnd(cursor, max(newEnd, cursor));
         cursor = s.targetRange.end();
     }
@@ -122,8 +121,8 @@ void CompositionTrack::scaleTimeRange(const MediaTimeRange &range, const MediaTi
         m_segments[i].targetRange.start += shift;
     // Segments scaled to nothing play nothing.
     m_segments.erase(std::remove_if(m_segments.begin() + first, m_segments.begin() + last,
-                                    [](const CompositionSegment &s) { return s.targetRange.isEmpty(); }),
-                     m_segments.begin() + last);
+                         [](const CompositionSegment &s) { return s.targetRange.isEmpty(); }),
+        m_segments.begin() + last);
 }
 
 CompositionTrack *Composition::addTrack(MediaType type, int preferredTrackID)

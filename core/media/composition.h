@@ -21,8 +21,8 @@ struct CompositionSegment {
     };
 
     std::optional<Source> source; // absent: a gap
-    MediaTimeRange sourceRange;     // source track time; meaningless for a gap
-    MediaTimeRange targetRange;     // composition time
+    MediaTimeRange sourceRange; // source track time; meaningless for a gap
+    MediaTimeRange targetRange; // composition time
 
     bool isEmpty() const { return !source.has_value(); }
     // Source time played at composition time t (t inside targetRange), exact up to rounding to the
@@ -46,7 +46,7 @@ public:
     MediaType type() const { return m_type; }
     const QList<CompositionSegment> &segments() const { return m_segments; }
     MediaTime end() const;
-    MediaTimeRange timeRange() const { return {MediaTime::zero(), end()}; }
+    MediaTimeRange timeRange() const { return { MediaTime::zero(), end() }; }
     // The segment whose target range holds t; null past the end.
     const CompositionSegment *segment(const MediaTime &t) const;
 

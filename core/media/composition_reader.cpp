@@ -18,8 +18,7 @@ namespace corvelle {
 namespace {
 
 // A blocking queue of bounded size; close() wakes everyone and makes push fail and pop drain.
-template<typename T>
-class BoundedQueue {
+template <typename T> class BoundedQueue {
 public:
     explicit BoundedQueue(size_t capacity)
         : m_capacity(std::max<size_t>(1, capacity))
@@ -88,13 +87,14 @@ public:
         }
         QImage out = context ? context->newPixelBuffer() : QImage();
         if (out.isNull()) {
-            request->finishWithError(MediaError(QStringLiteral("No render context"), QStringLiteral("Corvelle"), 1));
+            request->finishWithError(
+                MediaError(QStringLiteral("No render context"), QStringLiteral("Corvelle"), 1));
             return;
         }
         out.fill(Qt::black);
         QList<int> ids = request->videoCompositionInstruction()
-                             ? request->videoCompositionInstruction()->requiredSourceTrackIDs()
-                             : request->sourceTrackIDs();
+            ? request->videoCompositionInstruction()->requiredSourceTrackIDs()
+            : request->sourceTrackIDs();
         std::sort(ids.begin(), ids.end());
         for (int id : ids) {
             const QImage frame = request->sourceFrame(id);
@@ -108,7 +108,7 @@ public:
         request->finish(out);
     }
 
-    void cancelAllPendingVideoCompositionRequests() override {}
+    void cancelAllPendingVideoCompositionRequests() override { }
 
 private:
     std::mutex m_mutex;
@@ -139,13 +139,14 @@ public:
         const CompositionSegment *segment = m_track.segment(t);
         if (!segment || segment->isEmpty())
             return {};
-        const SourceKey key{segment->source->path, segment->source->streamIndex};
+        const SourceKey key { segment->source->path, segment->source->streamIndex };
         auto it = m_sources.find(key);
         if (it == m_sources.end()) {
             // A track rarely switches between more than a few files; keep the decoders bounded.
             if (m_sources.size() >= 4)
                 m_sources.clear();
-            it = m_sources.emplace(key, std::make_unique<VideoFrameSource>(key.path, key.stream, m_options)).first;
+            it = m_sources.emplace(key, std::make_unique<VideoFrameSource>(key.path, key.stream, m_options))
+                     .first;
         }
         return it->second->frameAt(segment->sourceTime(t));
     }
@@ -164,7 +165,8 @@ QList<int> neededVideoTracks(const Composition &composition, const std::optional
             if (!instruction)
                 continue;
             for (int id : instruction->requiredSourceTrackIDs()) {
-                if (!ids.contains(id) && composition.track(id) && composition.track(id)->type() == MediaType::video)
+                if (!ids.contains(id) && composition.track(id)
+                    && composition.track(id)->type() == MediaType::video)
                     ids.append(id);
             }
         }
@@ -191,7 +193,7 @@ struct CompositionReader::Impl {
     std::optional<MediaError> failure;
     bool videoDone = true;
     bool audioDone = true;
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled { false };
 
     // Video.
     QList<int> trackIDs;
@@ -278,8 +280,8 @@ struct CompositionReader::Impl {
                 if (!frame->isNull())
                     sources.insert(trackIDs[i], *frame);
             }
-            auto request = std::make_shared<CompositionRequest>(t, videoComposition->instruction(t), std::move(sources),
-                                                                renderContext);
+            auto request = std::make_shared<CompositionRequest>(
+                t, videoComposition->instruction(t), std::move(sources), renderContext);
             // Queue first, so the consumer sees the frames in order whichever compositor ends first.
             if (!requests->push(request))
                 return;
@@ -291,22 +293,21 @@ struct CompositionReader::Impl {
 };
 
 CompositionReader::CompositionReader(std::shared_ptr<const Composition> composition,
-                                     std::optional<VideoComposition> videoComposition, std::optional<AudioMix> audioMix)
-    : CompositionReader(std::move(composition), std::move(videoComposition), std::move(audioMix), Options{})
+    std::optional<VideoComposition> videoComposition, std::optional<AudioMix> audioMix)
+    : CompositionReader(std::move(composition), std::move(videoComposition), std::move(audioMix), Options {})
 {
 }
 
 CompositionReader::CompositionReader(std::shared_ptr<const Composition> composition,
-                                     std::optional<VideoComposition> videoComposition, std::optional<AudioMix> audioMix,
-                                     Options options)
+    std::optional<VideoComposition> videoComposition, std::optional<AudioMix> audioMix, Options options)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->composition = std::move(composition);
     m_impl->videoComposition = std::move(videoComposition);
     m_impl->audioMix = std::move(audioMix);
     m_impl->options = options;
-    m_impl->range = MediaTimeRange(MediaTime::zero(), m_impl->composition ? m_impl->composition->duration()
-                                                                          : MediaTime::zero());
+    m_impl->range = MediaTimeRange(
+        MediaTime::zero(), m_impl->composition ? m_impl->composition->duration() : MediaTime::zero());
 }
 
 CompositionReader::~CompositionReader()
@@ -323,13 +324,13 @@ void CompositionReader::setTimeRange(const MediaTimeRange &range)
 bool CompositionReader::hasVideo() const
 {
     return m_impl->options.readVideo && m_impl->composition
-           && !m_impl->composition->tracks(MediaType::video).isEmpty();
+        && !m_impl->composition->tracks(MediaType::video).isEmpty();
 }
 
 bool CompositionReader::hasAudio() const
 {
     return m_impl->options.readAudio && m_impl->composition
-           && !m_impl->composition->tracks(MediaType::audio).isEmpty();
+        && !m_impl->composition->tracks(MediaType::audio).isEmpty();
 }
 
 void CompositionReader::startReading()
@@ -341,9 +342,11 @@ void CompositionReader::startReading()
         throw MediaError(QStringLiteral("Couldn't start reading: no composition"));
     const bool video = hasVideo();
     const bool audio = hasAudio();
-    if (video && (!d.videoComposition || d.videoComposition->renderSize.isEmpty()
-                  || d.videoComposition->frameDuration.value <= 0))
-        throw MediaError(QStringLiteral("Couldn't start reading: the video needs a frame rate and a render size"));
+    if (video
+        && (!d.videoComposition || d.videoComposition->renderSize.isEmpty()
+            || d.videoComposition->frameDuration.value <= 0))
+        throw MediaError(
+            QStringLiteral("Couldn't start reading: the video needs a frame rate and a render size"));
     d.started = true;
     {
         std::lock_guard lock(d.stateMutex);
@@ -357,7 +360,8 @@ void CompositionReader::startReading()
 
     if (audio) {
         for (const CompositionTrack *track : d.composition->tracks(MediaType::audio)) {
-            const AudioMixInputParameters *parameters = d.audioMix ? d.audioMix->parameters(track->trackID()) : nullptr;
+            const AudioMixInputParameters *parameters
+                = d.audioMix ? d.audioMix->parameters(track->trackID()) : nullptr;
             d.audioTracks.push_back(std::make_unique<AudioTrackRenderer>(*track, parameters));
         }
         d.audioPosition = AudioTrackRenderer::samplePosition(d.range.start);
@@ -424,7 +428,7 @@ std::optional<VideoSample> CompositionReader::copyNextVideoSample()
                                   .arg((*request)->compositionTime().seconds())));
             return std::nullopt;
         }
-        return VideoSample{std::move(image), (*request)->compositionTime()};
+        return VideoSample { std::move(image), (*request)->compositionTime() };
     }
     case CompositionRequest::Outcome::failed:
         d.fail((*request)->error().value_or(MediaError(QStringLiteral("Couldn't compose a frame"))));
@@ -450,7 +454,8 @@ std::optional<AudioSample> CompositionReader::copyNextAudioSample()
         d.finishOutput(false);
         return std::nullopt;
     }
-    const int64_t frames = std::min<int64_t>(std::max(1, d.options.audioChunkFrames), d.audioEnd - d.audioPosition);
+    const int64_t frames
+        = std::min<int64_t>(std::max(1, d.options.audioChunkFrames), d.audioEnd - d.audioPosition);
     AudioSample sample;
     sample.samples.assign(size_t(frames) * AudioSample::channels, 0.0f);
     sample.presentationTime = MediaTime(d.audioPosition, AudioSample::sampleRate);
@@ -521,8 +526,8 @@ struct ImageGenerator::Impl {
     }
 };
 
-ImageGenerator::ImageGenerator(std::shared_ptr<const Composition> composition,
-                               std::optional<VideoComposition> videoComposition)
+ImageGenerator::ImageGenerator(
+    std::shared_ptr<const Composition> composition, std::optional<VideoComposition> videoComposition)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->composition = std::move(composition);
@@ -558,7 +563,8 @@ QImage ImageGenerator::copyImage(const MediaTime &t)
             if (!frame.isNull())
                 return frame;
         }
-        throw MediaError(QStringLiteral("Couldn't make a picture at %1 s: there is no picture there").arg(t.seconds()));
+        throw MediaError(
+            QStringLiteral("Couldn't make a picture at %1 s: there is no picture there").arg(t.seconds()));
     }
     const VideoComposition &video = *d.videoComposition;
     std::shared_ptr<const VideoCompositionInstruction> instruction = video.instruction(t);

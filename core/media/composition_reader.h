@@ -22,7 +22,7 @@ struct AudioSample {
     static constexpr int sampleRate = 48000;
     static constexpr int channels = 2;
     std::vector<float> samples; // interleaved stereo, frames() * 2 values
-    MediaTime presentationTime;  // at time scale 48000
+    MediaTime presentationTime; // at time scale 48000
     int64_t frames() const { return int64_t(samples.size()) / channels; }
 };
 
@@ -56,10 +56,10 @@ public:
         int audioChunkFrames = 1024;
     };
 
-    CompositionReader(std::shared_ptr<const Composition> composition, std::optional<VideoComposition> videoComposition,
-                      std::optional<AudioMix> audioMix, Options options);
-    CompositionReader(std::shared_ptr<const Composition> composition, std::optional<VideoComposition> videoComposition,
-                      std::optional<AudioMix> audioMix);
+    CompositionReader(std::shared_ptr<const Composition> composition,
+        std::optional<VideoComposition> videoComposition, std::optional<AudioMix> audioMix, Options options);
+    CompositionReader(std::shared_ptr<const Composition> composition,
+        std::optional<VideoComposition> videoComposition, std::optional<AudioMix> audioMix);
     ~CompositionReader();
     CompositionReader(const CompositionReader &) = delete;
     CompositionReader &operator=(const CompositionReader &) = delete;
@@ -93,7 +93,8 @@ private:
 // the end of the composition are an error. One thread at a time.
 class ImageGenerator {
 public:
-    ImageGenerator(std::shared_ptr<const Composition> composition, std::optional<VideoComposition> videoComposition);
+    ImageGenerator(
+        std::shared_ptr<const Composition> composition, std::optional<VideoComposition> videoComposition);
     // A generator over a file's first video track, frames at their natural size.
     explicit ImageGenerator(std::shared_ptr<const Asset> asset);
     ~ImageGenerator();

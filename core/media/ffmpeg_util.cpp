@@ -10,11 +10,26 @@ extern "C" {
 
 namespace corvelle::ffmpeg {
 
-void FormatContextDeleter::operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-void CodecContextDeleter::operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-void FrameDeleter::operator()(AVFrame *frame) const { av_frame_free(&frame); }
-void PacketDeleter::operator()(AVPacket *packet) const { av_packet_free(&packet); }
-void SwsDeleter::operator()(SwsContext *context) const { sws_freeContext(context); }
+void FormatContextDeleter::operator()(AVFormatContext *context) const
+{
+    avformat_close_input(&context);
+}
+void CodecContextDeleter::operator()(AVCodecContext *context) const
+{
+    avcodec_free_context(&context);
+}
+void FrameDeleter::operator()(AVFrame *frame) const
+{
+    av_frame_free(&frame);
+}
+void PacketDeleter::operator()(AVPacket *packet) const
+{
+    av_packet_free(&packet);
+}
+void SwsDeleter::operator()(SwsContext *context) const
+{
+    sws_freeContext(context);
+}
 
 QString errorText(int code)
 {

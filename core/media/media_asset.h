@@ -35,15 +35,15 @@ enum class MediaType { video, audio };
 // One stream of a media file. Track time is the stream's presentation time counted from its first
 // frame or sample, so the first picture of a file is at 0 whatever the container's start offset.
 struct AssetTrack {
-    QString path;            // absolute path of the file
-    int streamIndex = -1;    // the stream inside the file
-    int trackID = 0;         // streamIndex + 1; 0 is never a valid track
+    QString path; // absolute path of the file
+    int streamIndex = -1; // the stream inside the file
+    int trackID = 0; // streamIndex + 1; 0 is never a valid track
     MediaType type = MediaType::video;
-    MediaTimeRange timeRange;  // in the stream's own time scale
-    QSize naturalSize;         // video only
+    MediaTimeRange timeRange; // in the stream's own time scale
+    QSize naturalSize; // video only
     double nominalFrameRate = 0; // video only; 0 when the file does not say
-    int sampleRate = 0;        // audio only
-    int channels = 0;          // audio only
+    int sampleRate = 0; // audio only
+    int channels = 0; // audio only
 
     bool operator==(const AssetTrack &) const = default;
 };

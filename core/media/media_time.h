@@ -49,8 +49,14 @@ struct MediaTime {
     MediaTime scaled(const MediaTime &numerator, const MediaTime &denominator) const;
 };
 
-inline MediaTime min(const MediaTime &a, const MediaTime &b) { return b < a ? b : a; }
-inline MediaTime max(const MediaTime &a, const MediaTime &b) { return a < b ? b : a; }
+inline MediaTime min(const MediaTime &a, const MediaTime &b)
+{
+    return b < a ? b : a;
+}
+inline MediaTime max(const MediaTime &a, const MediaTime &b)
+{
+    return a < b ? b : a;
+}
 
 // A span of media time, start and duration (never negative once built by the constructor).
 struct MediaTimeRange {
@@ -63,7 +69,7 @@ struct MediaTimeRange {
         , duration(duration.value < 0 ? MediaTime(0, duration.timeScale) : duration)
     {
     }
-    static MediaTimeRange fromStartEnd(MediaTime start, MediaTime end) { return {start, end - start}; }
+    static MediaTimeRange fromStartEnd(MediaTime start, MediaTime end) { return { start, end - start }; }
 
     MediaTime end() const { return start + duration; }
     bool isEmpty() const { return duration.value <= 0; }

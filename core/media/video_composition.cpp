@@ -12,8 +12,8 @@ QImage RenderContext::newPixelBuffer() const
 }
 
 CompositionRequest::CompositionRequest(MediaTime compositionTime,
-                                       std::shared_ptr<const VideoCompositionInstruction> instruction,
-                                       QHash<int, QImage> sourceFrames, std::shared_ptr<const RenderContext> context)
+    std::shared_ptr<const VideoCompositionInstruction> instruction, QHash<int, QImage> sourceFrames,
+    std::shared_ptr<const RenderContext> context)
     : m_time(compositionTime)
     , m_instruction(std::move(instruction))
     , m_frames(std::move(sourceFrames))

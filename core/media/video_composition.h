@@ -61,8 +61,9 @@ class CompositionRequest {
 public:
     enum class Outcome { pending, finished, cancelled, failed };
 
-    CompositionRequest(MediaTime compositionTime, std::shared_ptr<const VideoCompositionInstruction> instruction,
-                       QHash<int, QImage> sourceFrames, std::shared_ptr<const RenderContext> context);
+    CompositionRequest(MediaTime compositionTime,
+        std::shared_ptr<const VideoCompositionInstruction> instruction, QHash<int, QImage> sourceFrames,
+        std::shared_ptr<const RenderContext> context);
 
     MediaTime compositionTime() const { return m_time; }
     const VideoCompositionInstruction *videoCompositionInstruction() const { return m_instruction.get(); }

@@ -141,23 +141,23 @@ struct VideoFrameSource::Impl {
             if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
                 space = h >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
             const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-            sws_setColorspaceDetails(context, sws_getCoefficients(space), fullRange, sws_getCoefficients(space), 1,
-                                     0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(context, sws_getCoefficients(space), fullRange,
+                sws_getCoefficients(space), 1, 0, 1 << 16, 1 << 16);
             scaler.reset(context);
             scalerWidth = w;
             scalerHeight = h;
             scalerFormat = frame->format;
         }
         QImage image(w, h, QImage::Format_RGB32);
-        uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        uint8_t *dst[4] = { image.bits(), nullptr, nullptr, nullptr };
+        int dstStride[4] = { int(image.bytesPerLine()), 0, 0, 0 };
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, h, dst, dstStride);
         return image;
     }
 };
 
 VideoFrameSource::VideoFrameSource(const QString &path, int streamIndex)
-    : VideoFrameSource(path, streamIndex, Options{})
+    : VideoFrameSource(path, streamIndex, Options {})
 {
 }
 
@@ -243,6 +243,9 @@ MediaTime VideoFrameSource::lastFrameTime() const
     return MediaTime::fromSeconds(double(ticks) * av_q2d(tb), 600000);
 }
 
-int VideoFrameSource::seekCount() const { return m_impl->seeks; }
+int VideoFrameSource::seekCount() const
+{
+    return m_impl->seeks;
+}
 
 } // namespace corvelle

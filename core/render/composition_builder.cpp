@@ -13,7 +13,10 @@ namespace corvelle {
 
 namespace {
 
-MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
+MediaTime t(double seconds)
+{
+    return MediaTime::fromSeconds(seconds);
+}
 
 QString compositionMessage(CompositionError::Case c)
 {
@@ -105,7 +108,7 @@ ClipTracks AssetLoader::loadClipTracks(const Clip &clip, const Project &project)
     tracks.system = firstTrack(clip.systemAudioFile, MediaType::audio);
     if (!tracks.system && clip.sourceKind == SourceKind::imported)
         tracks.system = firstTrack(clip.screenFile, MediaType::audio);
-    for (int role : {screen, camera, mic, system}) {
+    for (int role : { screen, camera, mic, system }) {
         const std::optional<AssetTrack> &track = tracks.track(role);
         if (track)
             tracks.ranges.insert(role, track->timeRange);
@@ -114,7 +117,7 @@ ClipTracks AssetLoader::loadClipTracks(const Clip &clip, const Project &project)
 }
 
 void insertClipped(CompositionTrack &track, const std::optional<AssetTrack> &source,
-                   const std::optional<MediaTimeRange> &loaded, const MediaTimeRange &sourceRange, const MediaTime &at)
+    const std::optional<MediaTimeRange> &loaded, const MediaTimeRange &sourceRange, const MediaTime &at)
 {
     const MediaTime length = sourceRange.duration;
     if (source && loaded) {
@@ -142,9 +145,8 @@ void applyMutes(AudioMixInputParameters &parameters, const QList<TimeRange> &mut
         return;
     }
     QList<TimeRange> sorted = mutes;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TimeRange &a, const TimeRange &b) {
-        return a.start < b.start;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const TimeRange &a, const TimeRange &b) { return a.start < b.start; });
     double c = 0;
     for (const TimeRange &range : sorted) {
         // A range that ends inside an earlier one adds nothing; one that starts inside it only
@@ -160,8 +162,8 @@ void applyMutes(AudioMixInputParameters &parameters, const QList<TimeRange> &mut
     parameters.setVolume(volume, t(c));
 }
 
-AudioMix audioMix(const BuiltComposition &built, const AudioSettings &audio, bool micTrack,
-                  const QList<TimeRange> &mutes)
+AudioMix audioMix(
+    const BuiltComposition &built, const AudioSettings &audio, bool micTrack, const QList<TimeRange> &mutes)
 {
     AudioMix mix;
     if (!built.composition)
@@ -176,8 +178,8 @@ AudioMix audioMix(const BuiltComposition &built, const AudioSettings &audio, boo
                 break;
             }
         }
-        const double volume = isMic ? (audio.micMuted ? 0 : audio.micVolume)
-                                    : (audio.systemMuted ? 0 : audio.systemVolume);
+        const double volume
+            = isMic ? (audio.micMuted ? 0 : audio.micVolume) : (audio.systemMuted ? 0 : audio.systemVolume);
         AudioMixInputParameters parameters(id);
         applyMutes(parameters, mutes, float(volume));
         parameters.setAudioTimePitchAlgorithm(AudioTimePitchAlgorithm::timeDomain);
@@ -187,7 +189,7 @@ AudioMix audioMix(const BuiltComposition &built, const AudioSettings &audio, boo
 }
 
 BuiltComposition build(const QString &bundleFolder, const BuildInputs &inputs,
-                       std::shared_ptr<const RenderScene> scene, QSizeF renderSize, int fps)
+    std::shared_ptr<const RenderScene> scene, QSizeF renderSize, int fps)
 {
     const Project project = inputs.project;
     if (project.clips.isEmpty())
@@ -200,16 +202,17 @@ BuiltComposition build(const QString &bundleFolder, const BuildInputs &inputs,
     QList<ClipTracks> clips;
     for (const Clip &clip : project.clips)
         clips.append(loader.loadClipTracks(clip, project));
-    const bool anyScreen = std::any_of(clips.begin(), clips.end(), [](const ClipTracks &c) { return c.screen.has_value(); });
+    const bool anyScreen
+        = std::any_of(clips.begin(), clips.end(), [](const ClipTracks &c) { return c.screen.has_value(); });
     if (!anyScreen)
         throw CompositionError(CompositionError::Case::noScreenTrack);
 
     // Main tracks by role; a role no clip has gets none.
-    std::array<CompositionTrack *, 4> main{};
+    std::array<CompositionTrack *, 4> main {};
     main[screen] = composition->addTrack(MediaType::video);
-    for (int role : {camera, mic, system}) {
-        const bool present = std::any_of(clips.begin(), clips.end(),
-                                         [role](const ClipTracks &c) { return c.track(role).has_value(); });
+    for (int role : { camera, mic, system }) {
+        const bool present = std::any_of(
+            clips.begin(), clips.end(), [role](const ClipTracks &c) { return c.track(role).has_value(); });
         if (present)
             main[size_t(role)] = composition->addTrack(role == camera ? MediaType::video : MediaType::audio);
     }
@@ -228,18 +231,19 @@ BuiltComposition build(const QString &bundleFolder, const BuildInputs &inputs,
             const MediaTime sourceStart = t(slice.local.start);
             const MediaTime sourceLength = t(slice.local.end) - sourceStart;
             const MediaTimeRange sourceRange(sourceStart, sourceLength);
-            const MediaTime outputLength = retimed ? t((slice.local.end - slice.local.start) / piece.speed)
-                                                   : sourceLength;
-            const ClipTracks *tracks = slice.index >= 0 && slice.index < clips.size() ? &clips[slice.index] : nullptr;
-            for (int role : {screen, camera, mic, system}) {
+            const MediaTime outputLength
+                = retimed ? t((slice.local.end - slice.local.start) / piece.speed) : sourceLength;
+            const ClipTracks *tracks
+                = slice.index >= 0 && slice.index < clips.size() ? &clips[slice.index] : nullptr;
+            for (int role : { screen, camera, mic, system }) {
                 CompositionTrack *track = main[size_t(role)];
                 if (!track)
                     continue;
                 if (tracks) {
                     const auto range = tracks->ranges.constFind(role);
                     insertClipped(*track, tracks->track(role),
-                                  range != tracks->ranges.constEnd() ? std::optional(*range) : std::nullopt,
-                                  sourceRange, cursor);
+                        range != tracks->ranges.constEnd() ? std::optional(*range) : std::nullopt,
+                        sourceRange, cursor);
                 } else {
                     track->insertEmptyTimeRange(MediaTimeRange(cursor, sourceLength));
                 }
@@ -262,13 +266,13 @@ BuiltComposition build(const QString &bundleFolder, const BuildInputs &inputs,
 
     const AudioSettings &audio = project.audio;
     const auto addParameters = [&](CompositionTrack *track, bool isMic) {
-        const double volume = isMic ? (audio.micMuted ? 0 : audio.micVolume)
-                                    : (audio.systemMuted ? 0 : audio.systemVolume);
+        const double volume
+            = isMic ? (audio.micMuted ? 0 : audio.micVolume) : (audio.systemMuted ? 0 : audio.systemVolume);
         AudioMixInputParameters parameters(track->trackID());
         applyMutes(parameters, inputs.muteRanges, float(volume));
         parameters.setAudioTimePitchAlgorithm(AudioTimePitchAlgorithm::timeDomain);
         built.audioMix.inputParameters.append(parameters);
-        built.audioKinds.append(AudioKind{track->trackID(), isMic});
+        built.audioKinds.append(AudioKind { track->trackID(), isMic });
     };
     if (main[mic])
         addParameters(main[mic], true);
@@ -279,23 +283,23 @@ BuiltComposition build(const QString &bundleFolder, const BuildInputs &inputs,
             addParameters(lane->mic, true);
         if (lane->sys)
             addParameters(lane->sys, false);
-        built.overlayTrackIDs.append({lane->id, lane->video->trackID()});
+        built.overlayTrackIDs.append({ lane->id, lane->video->trackID() });
     }
     built.videoComposition = built.makeVideoComposition(renderSize, fps, true);
     return built;
 }
 
-BuiltComposition build(const QString &bundleFolder, const std::shared_ptr<const RenderScene> &scene,
-                       QSizeF renderSize, int fps)
+BuiltComposition build(
+    const QString &bundleFolder, const std::shared_ptr<const RenderScene> &scene, QSizeF renderSize, int fps)
 {
     if (!scene)
         throw CompositionError(CompositionError::Case::noScreenTrack);
-    const BuildInputs inputs{scene->project, scene->timeline, scene->recordings, scene->muteRanges};
+    const BuildInputs inputs { scene->project, scene->timeline, scene->recordings, scene->muteRanges };
     return build(bundleFolder, inputs, scene, renderSize, fps);
 }
 
-BuiltComposition build(const ProjectBundle &bundle, const std::shared_ptr<const RenderScene> &scene,
-                       QSizeF renderSize, int fps)
+BuiltComposition build(
+    const ProjectBundle &bundle, const std::shared_ptr<const RenderScene> &scene, QSizeF renderSize, int fps)
 {
     return build(bundle.url, scene, renderSize, fps);
 }
@@ -307,9 +311,8 @@ VideoComposition BuiltComposition::makeVideoComposition(QSizeF renderSize, int f
     VideoComposition video;
     video.frameDuration = MediaTime(1, std::max(1, fps));
     video.renderSize = QSize(int(std::lround(renderSize.width())), int(std::lround(renderSize.height())));
-    video.instructions.append(std::make_shared<RenderInstruction>(MediaTimeRange(MediaTime::zero(), duration), box,
-                                                                  screenTrackID, cameraTrackID, highQuality,
-                                                                  overlayTrackIDs));
+    video.instructions.append(std::make_shared<RenderInstruction>(MediaTimeRange(MediaTime::zero(), duration),
+        box, screenTrackID, cameraTrackID, highQuality, overlayTrackIDs));
     video.customCompositor = [] { return std::make_shared<CorvelleCompositor>(); };
     video.colorPrimaries = QStringLiteral("ITU_R_709_2");
     video.transferFunction = QStringLiteral("ITU_R_709_2");

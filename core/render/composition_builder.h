@@ -107,34 +107,33 @@ struct BuildInputs {
 
 // Builds the composition of a scene; every clip file is resolved inside the bundle. Throws
 // CompositionError (noScreenTrack, emptyTimeline); a single unreadable file never throws.
-BuiltComposition build(const ProjectBundle &bundle, const std::shared_ptr<const RenderScene> &scene,
-                       QSizeF renderSize, int fps);
+BuiltComposition build(
+    const ProjectBundle &bundle, const std::shared_ptr<const RenderScene> &scene, QSizeF renderSize, int fps);
 // The same with the bundle named by its folder.
-BuiltComposition build(const QString &bundleFolder, const std::shared_ptr<const RenderScene> &scene,
-                       QSizeF renderSize, int fps);
+BuiltComposition build(
+    const QString &bundleFolder, const std::shared_ptr<const RenderScene> &scene, QSizeF renderSize, int fps);
 // The same from the parts of a scene; the box holds `scene` (which may be null in tests).
 BuiltComposition build(const QString &bundleFolder, const BuildInputs &inputs,
-                       std::shared_ptr<const RenderScene> scene, QSizeF renderSize, int fps);
+    std::shared_ptr<const RenderScene> scene, QSizeF renderSize, int fps);
 
 // A fresh mix over every audio track of the composition, with the given volumes, mute switches and
 // muted output ranges.
-AudioMix audioMix(const BuiltComposition &built, const AudioSettings &audio, bool micTrack,
-                  const QList<TimeRange> &mutes);
+AudioMix audioMix(
+    const BuiltComposition &built, const AudioSettings &audio, bool micTrack, const QList<TimeRange> &mutes);
 
 // Volume v except inside the muted ranges (output seconds), where it is 0, switching abruptly.
 // Overlapping ranges are carried as one: the volume comes back only after the last of them ends.
 void applyMutes(AudioMixInputParameters &parameters, const QList<TimeRange> &mutes, float volume);
 
 // Overlay lanes: the tracks of each lane with playable items, in lane order, and the fill of one piece.
-QList<std::shared_ptr<OverlayLaneTracks>> makeOverlayLaneTracks(const Project &project, Composition &composition,
-                                                               AssetLoader &loader);
-void insertOverlayPiece(const TimelinePiece &piece, const MediaTime &outputStart, const MediaTime &outputLength,
-                        bool retimed, OverlayLaneTracks &lane);
+QList<std::shared_ptr<OverlayLaneTracks>> makeOverlayLaneTracks(
+    const Project &project, Composition &composition, AssetLoader &loader);
+void insertOverlayPiece(const TimelinePiece &piece, const MediaTime &outputStart,
+    const MediaTime &outputLength, bool retimed, OverlayLaneTracks &lane);
 
 // Fills a track with one source range laid at `at`: gaps where the source track has no material.
 void insertClipped(CompositionTrack &track, const std::optional<AssetTrack> &source,
-                   const std::optional<MediaTimeRange> &loaded, const MediaTimeRange &sourceRange,
-                   const MediaTime &at);
+    const std::optional<MediaTimeRange> &loaded, const MediaTimeRange &sourceRange, const MediaTime &at);
 
 } // namespace CompositionBuilder
 } // namespace corvelle

@@ -8,12 +8,15 @@ namespace corvelle::CompositionBuilder {
 
 namespace {
 
-MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
+MediaTime t(double seconds)
+{
+    return MediaTime::fromSeconds(seconds);
+}
 
 } // namespace
 
-QList<std::shared_ptr<OverlayLaneTracks>> makeOverlayLaneTracks(const Project &project, Composition &composition,
-                                                               AssetLoader &loader)
+QList<std::shared_ptr<OverlayLaneTracks>> makeOverlayLaneTracks(
+    const Project &project, Composition &composition, AssetLoader &loader)
 {
     QList<std::shared_ptr<OverlayLaneTracks>> result;
     const QList<OverlayPlacement> placements = overlayPlacements(project);
@@ -25,7 +28,7 @@ QList<std::shared_ptr<OverlayLaneTracks>> makeOverlayLaneTracks(const Project &p
                 continue;
             ClipTracks tracks = loader.loadClipTracks(placement.clip, project);
             if (tracks.screen)
-                items.append({placement.range, std::move(tracks)});
+                items.append({ placement.range, std::move(tracks) });
         }
         if (items.isEmpty())
             continue;
@@ -37,7 +40,8 @@ QList<std::shared_ptr<OverlayLaneTracks>> makeOverlayLaneTracks(const Project &p
         tracks->video = video;
         if (std::any_of(items.begin(), items.end(), [](const auto &i) { return i.tracks.mic.has_value(); }))
             tracks->mic = composition.addTrack(MediaType::audio);
-        if (std::any_of(items.begin(), items.end(), [](const auto &i) { return i.tracks.system.has_value(); }))
+        if (std::any_of(
+                items.begin(), items.end(), [](const auto &i) { return i.tracks.system.has_value(); }))
             tracks->sys = composition.addTrack(MediaType::audio);
         tracks->items = std::move(items);
         result.append(tracks);
@@ -45,8 +49,8 @@ QList<std::shared_ptr<OverlayLaneTracks>> makeOverlayLaneTracks(const Project &p
     return result;
 }
 
-void insertOverlayPiece(const TimelinePiece &piece, const MediaTime &outputStart, const MediaTime &outputLength,
-                        bool retimed, OverlayLaneTracks &lane)
+void insertOverlayPiece(const TimelinePiece &piece, const MediaTime &outputStart,
+    const MediaTime &outputLength, bool retimed, OverlayLaneTracks &lane)
 {
     const double a = std::min(piece.sourceStart, piece.sourceEnd);
     const double b = std::max(piece.sourceStart, piece.sourceEnd);
@@ -60,10 +64,10 @@ void insertOverlayPiece(const TimelinePiece &piece, const MediaTime &outputStart
     if (selected.isEmpty())
         return;
     std::stable_sort(selected.begin(), selected.end(),
-                     [](const auto *x, const auto *y) { return x->range.start < y->range.start; });
+        [](const auto *x, const auto *y) { return x->range.start < y->range.start; });
 
-    const std::array<std::pair<CompositionTrack *, int>, 3> tracks{
-        {{lane.video, screen}, {lane.mic, mic}, {lane.sys, system}}};
+    const std::array<std::pair<CompositionTrack *, int>, 3> tracks { { { lane.video, screen },
+        { lane.mic, mic }, { lane.sys, system } } };
     for (size_t k = 0; k < tracks.size(); ++k) {
         CompositionTrack *track = tracks[k].first;
         const int role = tracks[k].second;
@@ -75,7 +79,7 @@ void insertOverlayPiece(const TimelinePiece &piece, const MediaTime &outputStart
         }
         double g = a;
         for (const OverlayLaneTracks::Item *item : selected) {
-            const double lo = std::max({a, item->range.start, g});
+            const double lo = std::max({ a, item->range.start, g });
             const double hi = std::min(b, item->range.end);
             if (hi - lo <= 1e-4)
                 continue;
@@ -85,8 +89,8 @@ void insertOverlayPiece(const TimelinePiece &piece, const MediaTime &outputStart
             const MediaTime at = outputStart + t(lo - a);
             const auto loaded = item->tracks.ranges.constFind(role);
             insertClipped(*track, item->tracks.track(role),
-                          loaded != item->tracks.ranges.constEnd() ? std::optional(*loaded) : std::nullopt,
-                          sourceRange, at);
+                loaded != item->tracks.ranges.constEnd() ? std::optional(*loaded) : std::nullopt, sourceRange,
+                at);
             g = hi;
         }
         if (g < b - 1e-6)

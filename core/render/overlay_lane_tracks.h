@@ -25,7 +25,7 @@ public:
     CompositionTrack *mic = nullptr;
     CompositionTrack *sys = nullptr;
     QList<Item> items;
-    std::array<MediaTime, 3> pos{MediaTime::zero(), MediaTime::zero(), MediaTime::zero()};
+    std::array<MediaTime, 3> pos { MediaTime::zero(), MediaTime::zero(), MediaTime::zero() };
 };
 
 } // namespace corvelle

@@ -19,9 +19,9 @@ std::optional<int32_t> overlayTrackID(const OverlayTrackIDs &ids, const QUuid &l
     return std::nullopt;
 }
 
-RenderInstruction::RenderInstruction(MediaTimeRange timeRange, std::shared_ptr<SceneBox> box, int32_t screenTrackID,
-                                     std::optional<int32_t> cameraTrackID, bool highQuality,
-                                     OverlayTrackIDs overlayTrackIDs)
+RenderInstruction::RenderInstruction(MediaTimeRange timeRange, std::shared_ptr<SceneBox> box,
+    int32_t screenTrackID, std::optional<int32_t> cameraTrackID, bool highQuality,
+    OverlayTrackIDs overlayTrackIDs)
     : m_timeRange(timeRange)
     , m_box(std::move(box))
     , m_screenTrackID(screenTrackID)
@@ -137,11 +137,13 @@ QImage CorvelleCompositor::letterbox(const QImage &image, double width, double h
     const QSizeF padded = letterboxSize(QSizeF(image.size()), width, height);
     if (padded == QSizeF(image.size()))
         return image;
-    const QSize size(std::max(1, int(std::lround(padded.width()))), std::max(1, int(std::lround(padded.height()))));
+    const QSize size(
+        std::max(1, int(std::lround(padded.width()))), std::max(1, int(std::lround(padded.height()))));
     QImage out(size, QImage::Format_RGB32);
     out.fill(Qt::black);
     QPainter painter(&out);
-    painter.drawImage(QPointF((size.width() - image.width()) / 2.0, (size.height() - image.height()) / 2.0), image);
+    painter.drawImage(
+        QPointF((size.width() - image.width()) / 2.0, (size.height() - image.height()) / 2.0), image);
     return out;
 }
 
@@ -154,11 +156,13 @@ void CorvelleCompositor::render(const std::shared_ptr<CompositionRequest> &reque
     const auto *instruction = dynamic_cast<const RenderInstruction *>(request->videoCompositionInstruction());
     QImage buffer = m_renderContext ? m_renderContext->newPixelBuffer() : QImage();
     if (!instruction || !m_renderContext || buffer.isNull()) {
-        request->finishWithError(MediaError(QStringLiteral("No render context"), QStringLiteral("Corvelle"), 1));
+        request->finishWithError(
+            MediaError(QStringLiteral("No render context"), QStringLiteral("Corvelle"), 1));
         return;
     }
     // One read of the box per frame: the whole frame is drawn with this scene.
-    const std::shared_ptr<const RenderScene> scene = instruction->box() ? instruction->box()->scene() : nullptr;
+    const std::shared_ptr<const RenderScene> scene
+        = instruction->box() ? instruction->box()->scene() : nullptr;
     if (!scene) {
         buffer.fill(Qt::black);
         request->finish(std::move(buffer));
@@ -168,14 +172,16 @@ void CorvelleCompositor::render(const std::shared_ptr<CompositionRequest> &reque
     const double aspectWidth = scene->screenSize.width();
     const double aspectHeight = scene->screenSize.height();
 
-    const QImage screen = letterbox(request->sourceFrame(instruction->screenTrackID()), aspectWidth, aspectHeight);
+    const QImage screen
+        = letterbox(request->sourceFrame(instruction->screenTrackID()), aspectWidth, aspectHeight);
     QImage camera;
     if (instruction->cameraTrackID())
         camera = request->sourceFrame(*instruction->cameraTrackID());
     QImage overlay;
     if (const std::optional<OverlayPlacement> placement = scene->overlayPlacement(t);
         placement && !instruction->overlayTrackIDs().isEmpty()) {
-        if (const std::optional<int32_t> track = overlayTrackID(instruction->overlayTrackIDs(), placement->laneID))
+        if (const std::optional<int32_t> track
+            = overlayTrackID(instruction->overlayTrackIDs(), placement->laneID))
             overlay = letterbox(request->sourceFrame(*track), aspectWidth, aspectHeight);
     }
     Compositor::renderInto(buffer, *scene, screen, camera, t, instruction->highQuality(), overlay);

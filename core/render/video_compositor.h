@@ -29,7 +29,7 @@ std::optional<int32_t> overlayTrackID(const OverlayTrackIDs &ids, const QUuid &l
 class RenderInstruction : public VideoCompositionInstruction {
 public:
     RenderInstruction(MediaTimeRange timeRange, std::shared_ptr<SceneBox> box, int32_t screenTrackID,
-                      std::optional<int32_t> cameraTrackID, bool highQuality, OverlayTrackIDs overlayTrackIDs);
+        std::optional<int32_t> cameraTrackID, bool highQuality, OverlayTrackIDs overlayTrackIDs);
 
     MediaTimeRange timeRange() const override { return m_timeRange; }
     // The screen track, the camera track when there is one, then the overlay tracks in lane order.
@@ -80,8 +80,7 @@ private:
 // first recording's aspect and draws the frame with the frame renderer into a new output buffer.
 // Each instance renders on its own serial queue; several instances (the preview, each export, several
 // for one reader) render at once and share only the immutable scenes and the renderer's locked caches.
-class CorvelleCompositor : public VideoCompositing,
-                           public std::enable_shared_from_this<CorvelleCompositor> {
+class CorvelleCompositor : public VideoCompositing, public std::enable_shared_from_this<CorvelleCompositor> {
 public:
     CorvelleCompositor();
     ~CorvelleCompositor() override;
@@ -105,7 +104,7 @@ private:
     void render(const std::shared_ptr<CompositionRequest> &request);
 
     std::shared_ptr<const RenderContext> m_renderContext; // only touched on m_queue
-    bool m_cancelled = false;                             // only touched on m_queue
+    bool m_cancelled = false; // only touched on m_queue
     // Last, so it is destroyed first: its thread finishes the queued renders while the rest lives.
     SerialQueue m_queue;
 };

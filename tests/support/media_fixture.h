@@ -34,8 +34,9 @@ struct MediaFixture {
     EventLog events;
 };
 
-// Writes the bundle's files into `folder` (created when missing). Fails the current test and returns
-// nothing when a tool fails.
+// Writes the bundle's files into `folder` (created when missing). Each set of options is generated
+// once into <build>/media-fixtures and copied from there afterwards, so all tests of a run share one
+// generation. Fails the current test and returns nothing when a tool fails.
 std::optional<MediaFixture> writeMediaBundle(const QString &folder, const MediaFixtureOptions &options = {});
 
 // Only the coded screen movie, at `path`.

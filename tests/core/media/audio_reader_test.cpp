@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <random>
 
 using namespace corvelle;
 using corvelle::test::ffmpeg;
@@ -145,6 +146,41 @@ TEST_F(AudioReaderTest, ATruncatedWaveGivesWhatIsThere)
     out.close();
     AudioReader reader(cut);
     EXPECT_NEAR(double(reader.readAll().size()) / 2, 24000, 1);
+}
+
+// Damaged packets are skipped, as players do; a decoder that yields nothing for thousands of packets in
+// a row ends with an error instead of running on.
+TEST_F(AudioReaderTest, SkipsDamagedPacketsAndGivesUpOnAStuckDecoder)
+{
+    const QString source = file(QStringLiteral("long.m4a"));
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=f=300:r=48000:d=100"), QStringLiteral("-c:a"), QStringLiteral("aac"), source}));
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const qsizetype media = bytes.indexOf("mdat") + 4 + 64, index = bytes.indexOf("moov");
+    ASSERT_GT(index, media) << "the index follows the media data";
+    auto damaged = [&](const QString &name, double from, double to) {
+        QByteArray copy = bytes;
+        std::mt19937 random(7);
+        for (qsizetype i = media + qsizetype(double(index - media) * from); i < media + qsizetype(double(index - media) * to); ++i)
+            copy[i] = char(random());
+        QFile out(file(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(copy);
+        return out.fileName();
+    };
+
+    AudioReader partly(damaged(QStringLiteral("partly.m4a"), 0.40, 0.45));
+    EXPECT_GT(double(partly.readAll().size()), 0.9 * 4800000);
+
+    AudioReader wholly(damaged(QStringLiteral("wholly.m4a"), 0, 1));
+    try {
+        wholly.readAll();
+        ADD_FAILURE() << "no error";
+    } catch (const AudioReadError &error) {
+        EXPECT_EQ(error.reason(), AudioReadError::Reason::decodeFailed);
+    }
 }
 
 TEST(AudioResamplerTest, ConvertsRateAndChannels)

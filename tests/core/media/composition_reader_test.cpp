@@ -17,7 +17,10 @@
 namespace corvelle {
 namespace {
 
-MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
+MediaTime t(double seconds)
+{
+    return MediaTime::fromSeconds(seconds);
+}
 
 class MediaReading : public ::testing::Test {
 protected:
@@ -131,7 +134,7 @@ TEST_F(MediaReading, ComposedVideoAndAudioFollowSegmentsSpeedAndGaps)
     const AssetTrack &v = *screen->firstTrack(MediaType::video);
     const AssetTrack &a = *mic->firstTrack(MediaType::audio);
     // 0..2 s as recorded, then 5..7 s at double speed, then a 0.5 s gap.
-    for (CompositionTrack *track : {video, audio}) {
+    for (CompositionTrack *track : { video, audio }) {
         const AssetTrack &source = track == video ? v : a;
         ASSERT_TRUE(track->insertTimeRange(MediaTimeRange(t(0), t(2)), source, t(0)));
         ASSERT_TRUE(track->insertTimeRange(MediaTimeRange(t(5), t(2)), source, t(2)));
@@ -164,7 +167,7 @@ TEST_F(MediaReading, ComposedVideoAndAudioFollowSegmentsSpeedAndGaps)
     EXPECT_EQ(codes[120], 300); // 2 s of output shows source 5 s
     EXPECT_EQ(codes[150], 360); // double speed
     EXPECT_EQ(codes[179], 418);
-    EXPECT_EQ(codes[180], 0);   // the gap: black, every cell dark
+    EXPECT_EQ(codes[180], 0); // the gap: black, every cell dark
     EXPECT_EQ(reader.status(), CompositionReader::Status::reading);
 
     std::vector<float> pcm;
@@ -175,10 +178,10 @@ TEST_F(MediaReading, ComposedVideoAndAudioFollowSegmentsSpeedAndGaps)
     EXPECT_EQ(reader.status(), CompositionReader::Status::completed);
     ASSERT_EQ(pcm.size(), size_t(3.5 * 48000) * 2);
     EXPECT_NEAR(frequency(pcm, 12000, 45000), 440, 4);
-    EXPECT_LT(rms(pcm, 50000, 70000), 1e-4);      // muted 1 .. 1.5 s
+    EXPECT_LT(rms(pcm, 50000, 70000), 1e-4); // muted 1 .. 1.5 s
     EXPECT_NEAR(frequency(pcm, 100000, 140000), 440, 4); // the 2x piece keeps its pitch
     EXPECT_NEAR(rms(pcm, 100000, 140000), rms(pcm, 12000, 45000), 0.01);
-    EXPECT_LT(rms(pcm, 145000, 168000), 1e-6);    // the gap is silence
+    EXPECT_LT(rms(pcm, 145000, 168000), 1e-6); // the gap is silence
 }
 
 TEST_F(MediaReading, CancellingEndsBothOutputs)
@@ -224,8 +227,8 @@ TEST_F(MediaReading, SeveralCompositorsShareTheFramesAndAllHearTheCancellation)
     auto composition = std::make_shared<Composition>();
     const AssetTrack &v = *screen->firstTrack(MediaType::video);
     composition->addTrack(MediaType::video)->insertTimeRange(v.timeRange, v, t(0));
-    std::atomic<int> made{0};
-    std::atomic<int> cancels{0};
+    std::atomic<int> made { 0 };
+    std::atomic<int> cancels { 0 };
     VideoComposition look;
     look.renderSize = QSize(64, 36);
     look.customCompositor = [&] {
@@ -250,7 +253,8 @@ TEST(TimeStretcher, ChainsAtempoWithinItsRange)
 {
     EXPECT_EQ(TimeStretcher::filterChain(2), QStringLiteral("atempo=2"));
     EXPECT_EQ(TimeStretcher::filterChain(5), QStringLiteral("atempo=2,atempo=2,atempo=1.25"));
-    EXPECT_EQ(TimeStretcher::filterChain(0.2), QStringLiteral("atempo=0.5,atempo=0.5,atempo=0.80000000000000004"));
+    EXPECT_EQ(
+        TimeStretcher::filterChain(0.2), QStringLiteral("atempo=0.5,atempo=0.5,atempo=0.80000000000000004"));
 }
 
 } // namespace

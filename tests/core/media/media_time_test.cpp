@@ -10,8 +10,8 @@ TEST(MediaTime, SecondsRoundToTheNearestTickAt60000)
 {
     EXPECT_EQ(MediaTime::fromSeconds(8.0).value, 480000);
     EXPECT_EQ(MediaTime::fromSeconds(1.0 / 3.0).value, 20000);
-    EXPECT_EQ(MediaTime::fromSeconds(0.0000083).value, 0);   // 0.498 ticks
-    EXPECT_EQ(MediaTime::fromSeconds(0.0000084).value, 1);   // 0.504 ticks
+    EXPECT_EQ(MediaTime::fromSeconds(0.0000083).value, 0); // 0.498 ticks
+    EXPECT_EQ(MediaTime::fromSeconds(0.0000084).value, 1); // 0.504 ticks
     EXPECT_EQ(MediaTime::fromSeconds(-0.0000084).value, -1);
     EXPECT_EQ(MediaTime::fromSeconds(2.5, 600).value, 1500);
 }
@@ -44,7 +44,8 @@ TEST(MediaTime, ScalingAndIntersection)
     const MediaTimeRange i = a.intersection(b);
     EXPECT_EQ(i.start, MediaTime::fromSeconds(8));
     EXPECT_EQ(i.duration, MediaTime::fromSeconds(2));
-    EXPECT_TRUE(a.intersection(MediaTimeRange(MediaTime::fromSeconds(12), MediaTime::fromSeconds(1))).isEmpty());
+    EXPECT_TRUE(
+        a.intersection(MediaTimeRange(MediaTime::fromSeconds(12), MediaTime::fromSeconds(1))).isEmpty());
 }
 
 AssetTrack fakeVideo(double seconds)

@@ -19,7 +19,10 @@ namespace {
 
 using namespace CompositionBuilder;
 
-MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
+MediaTime t(double seconds)
+{
+    return MediaTime::fromSeconds(seconds);
+}
 
 // ---- Mutes, called directly -------------------------------------------------------------------
 
@@ -38,19 +41,21 @@ struct MuteCase {
 TEST(CompositionBuilderMutes, SwitchVolumeAbruptlyAroundMutedRanges)
 {
     const std::vector<MuteCase> cases = {
-        {"two ranges", {TimeRange(2, 3), TimeRange(5, 6)}, 0.8f,
-         {{0, 2, 0.8f, 0.8f}, {2, 3, 0, 0}, {3, 5, 0.8f, 0.8f}, {5, 6, 0, 0}, {6, 6, 0.8f, 0.8f}}},
-        {"unsorted", {TimeRange(5, 6), TimeRange(2, 3)}, 0.8f,
-         {{0, 2, 0.8f, 0.8f}, {2, 3, 0, 0}, {3, 5, 0.8f, 0.8f}, {5, 6, 0, 0}, {6, 6, 0.8f, 0.8f}}},
-        {"from zero: no leading span", {TimeRange(0, 1)}, 1.0f, {{0, 1, 0, 0}, {1, 1, 1, 1}}},
-        {"none: set once at 0", {}, 0.7f, {{0, 0, 0.7f, 0.7f}}},
-        {"muted track stays silent between mutes", {TimeRange(2, 3)}, 0.0f,
-         {{0, 2, 0, 0}, {2, 3, 0, 0}, {3, 3, 0, 0}}},
+        { "two ranges", { TimeRange(2, 3), TimeRange(5, 6) }, 0.8f,
+            { { 0, 2, 0.8f, 0.8f }, { 2, 3, 0, 0 }, { 3, 5, 0.8f, 0.8f }, { 5, 6, 0, 0 },
+                { 6, 6, 0.8f, 0.8f } } },
+        { "unsorted", { TimeRange(5, 6), TimeRange(2, 3) }, 0.8f,
+            { { 0, 2, 0.8f, 0.8f }, { 2, 3, 0, 0 }, { 3, 5, 0.8f, 0.8f }, { 5, 6, 0, 0 },
+                { 6, 6, 0.8f, 0.8f } } },
+        { "from zero: no leading span", { TimeRange(0, 1) }, 1.0f, { { 0, 1, 0, 0 }, { 1, 1, 1, 1 } } },
+        { "none: set once at 0", {}, 0.7f, { { 0, 0, 0.7f, 0.7f } } },
+        { "muted track stays silent between mutes", { TimeRange(2, 3) }, 0.0f,
+            { { 0, 2, 0, 0 }, { 2, 3, 0, 0 }, { 3, 3, 0, 0 } } },
         // Overlaps: the volume comes back only after the last overlapping range.
-        {"contained overlap", {TimeRange(2, 5), TimeRange(3, 4)}, 0.8f,
-         {{0, 2, 0.8f, 0.8f}, {2, 5, 0, 0}, {5, 5, 0.8f, 0.8f}}},
-        {"chained overlap", {TimeRange(2, 4), TimeRange(3, 6)}, 0.8f,
-         {{0, 2, 0.8f, 0.8f}, {2, 4, 0, 0}, {4, 6, 0, 0}, {6, 6, 0.8f, 0.8f}}},
+        { "contained overlap", { TimeRange(2, 5), TimeRange(3, 4) }, 0.8f,
+            { { 0, 2, 0.8f, 0.8f }, { 2, 5, 0, 0 }, { 5, 5, 0.8f, 0.8f } } },
+        { "chained overlap", { TimeRange(2, 4), TimeRange(3, 6) }, 0.8f,
+            { { 0, 2, 0.8f, 0.8f }, { 2, 4, 0, 0 }, { 4, 6, 0, 0 }, { 6, 6, 0.8f, 0.8f } } },
     };
     for (const MuteCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +76,7 @@ TEST(CompositionBuilderMutes, SwitchVolumeAbruptlyAroundMutedRanges)
     }
     // Evaluated, the overlap keeps silence to the end of the longer range.
     AudioMixInputParameters overlap(1);
-    applyMutes(overlap, {TimeRange(2, 5), TimeRange(3, 4)}, 0.8f);
+    applyMutes(overlap, { TimeRange(2, 5), TimeRange(3, 4) }, 0.8f);
     EXPECT_FLOAT_EQ(overlap.volume(t(4.5)), 0);
     EXPECT_FLOAT_EQ(overlap.volume(t(5.5)), 0.8f);
 }
@@ -136,8 +141,8 @@ protected:
 TEST_F(CompositionBuilderBundle, CutAndDoubleSpeedLastExactlyEightSecondsAndKeepPitch)
 {
     Project project = *s_project;
-    project.edits.cuts = {TimeRange(2, 3)};
-    project.edits.speeds = {SpeedSegment(5, 7, 2, false, true)};
+    project.edits.cuts = { TimeRange(2, 3) };
+    project.edits.speeds = { SpeedSegment(5, 7, 2, false, true) };
     const BuiltComposition built = buildProject(project);
 
     EXPECT_EQ(built.duration.value, 480000);
@@ -148,13 +153,20 @@ TEST_F(CompositionBuilderBundle, CutAndDoubleSpeedLastExactlyEightSecondsAndKeep
     const CompositionTrack *screen = built.composition->track(built.screenTrackID);
     EXPECT_EQ(screen->segment(t(4.5))->sourceTime(t(4.5)), t(6)); // inside the 2x piece
     EXPECT_EQ(screen->segment(t(5))->sourceTime(t(5)), t(7));
+    // The 2x piece: two source seconds over exactly one output second on every track.
+    for (const auto &track : built.composition->tracks()) {
+        const CompositionSegment *fast = track->segment(t(4.5));
+        ASSERT_NE(fast, nullptr);
+        EXPECT_EQ(fast->targetRange, MediaTimeRange(t(4), t(1))) << track->trackID();
+        EXPECT_EQ(fast->sourceRange.duration, t(2)) << track->trackID();
+    }
 
     // Only the microphone: its 2x piece keeps 440 Hz and lasts exactly its second.
     AudioSettings audio = project.audio;
     audio.systemMuted = true;
     auto composition = std::const_pointer_cast<const Composition>(built.composition);
     CompositionReader reader(composition, std::nullopt, audioMix(built, audio, true, {}),
-                             CompositionReader::Options{.readVideo = false});
+        CompositionReader::Options { .readVideo = false });
     reader.startReading();
     std::vector<float> pcm;
     while (auto sample = reader.copyNextAudioSample())
@@ -180,14 +192,15 @@ TEST_F(CompositionBuilderBundle, MicrophoneSystemAudioAndErrorCases)
     // A stand-in cleaned recording, and a staged copy of the clip inside the clips folder.
     const QString stagedFolder = QStringLiteral("clips/4A1D0E2C-0000-4000-8000-000000000001");
     QDir(folder()).mkpath(stagedFolder);
-    for (const char *name : {"screen.mov", "mic.m4a"})
-        QFile::copy(file(QString::fromUtf8(name)), file(stagedFolder + QLatin1Char('/') + QString::fromUtf8(name)));
+    for (const char *name : { "screen.mov", "mic.m4a" })
+        QFile::copy(
+            file(QString::fromUtf8(name)), file(stagedFolder + QLatin1Char('/') + QString::fromUtf8(name)));
 
     const std::vector<MicCase> cases = {
-        {"noise reduction with a cleaned file", true, true, false, "mic.clean.m4a"},
-        {"noise reduction off ignores it", false, true, false, "mic.m4a"},
-        {"no cleaned file", true, false, false, "mic.m4a"},
-        {"a staged clip keeps its own microphone", true, true, true, "mic.m4a"},
+        { "noise reduction with a cleaned file", true, true, false, "mic.clean.m4a" },
+        { "noise reduction off ignores it", false, true, false, "mic.m4a" },
+        { "no cleaned file", true, false, false, "mic.m4a" },
+        { "a staged clip keeps its own microphone", true, true, true, "mic.m4a" },
     };
     for (const MicCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,9 +217,9 @@ TEST_F(CompositionBuilderBundle, MicrophoneSystemAudioAndErrorCases)
     }
 
     // An imported movie without a system-audio file plays its own sound as system audio.
-    ASSERT_TRUE(test::ffmpeg({QStringLiteral("-i"), file(QStringLiteral("screen.mov")), QStringLiteral("-i"),
-                              file(QStringLiteral("system.m4a")), QStringLiteral("-c"), QStringLiteral("copy"),
-                              file(QStringLiteral("imported.mov"))}));
+    ASSERT_TRUE(test::ffmpeg({ QStringLiteral("-i"), file(QStringLiteral("screen.mov")), QStringLiteral("-i"),
+        file(QStringLiteral("system.m4a")), QStringLiteral("-c"), QStringLiteral("copy"),
+        file(QStringLiteral("imported.mov")) }));
     Project imported = *s_project;
     imported.clips[0].screenFile = QStringLiteral("imported.mov");
     imported.clips[0].micFile.reset();
@@ -226,14 +239,15 @@ TEST_F(CompositionBuilderBundle, MicrophoneSystemAudioAndErrorCases)
         const char *message;
     };
     const std::vector<ErrorCase> errors = {
-        {"no clips", [](Project &p) { p.clips.clear(); }, CompositionError::Case::noScreenTrack,
-         "The recording has no screen video."},
-        {"screen file missing", [](Project &p) { p.clips[0].screenFile = QStringLiteral("gone.mov"); },
-         CompositionError::Case::noScreenTrack, "The recording has no screen video."},
-        {"screen file outside the bundle", [](Project &p) { p.clips[0].screenFile = QStringLiteral("../x/screen.mov"); },
-         CompositionError::Case::noScreenTrack, "The recording has no screen video."},
-        {"everything cut", [](Project &p) { p.edits.cuts = {TimeRange(0, 10)}; },
-         CompositionError::Case::emptyTimeline, "Everything has been cut \u2014 nothing left to play."},
+        { "no clips", [](Project &p) { p.clips.clear(); }, CompositionError::Case::noScreenTrack,
+            "The recording has no screen video." },
+        { "screen file missing", [](Project &p) { p.clips[0].screenFile = QStringLiteral("gone.mov"); },
+            CompositionError::Case::noScreenTrack, "The recording has no screen video." },
+        { "screen file outside the bundle",
+            [](Project &p) { p.clips[0].screenFile = QStringLiteral("../x/screen.mov"); },
+            CompositionError::Case::noScreenTrack, "The recording has no screen video." },
+        { "everything cut", [](Project &p) { p.edits.cuts = { TimeRange(0, 10) }; },
+            CompositionError::Case::emptyTimeline, "Everything has been cut \u2014 nothing left to play." },
     };
     for (const ErrorCase &e : errors) {
         SCOPED_TRACE(e.name);
@@ -252,9 +266,9 @@ TEST_F(CompositionBuilderBundle, MicrophoneSystemAudioAndErrorCases)
 TEST_F(CompositionBuilderBundle, MissingMaterialBecomesGapsOfTheRightLength)
 {
     // A second recording of 4 s with a camera that the first lacks; its screen is the same movie.
-    ASSERT_TRUE(test::ffmpeg({QStringLiteral("-i"), file(QStringLiteral("screen.mov")), QStringLiteral("-t"),
-                              QStringLiteral("3"), QStringLiteral("-c"), QStringLiteral("copy"),
-                              file(QStringLiteral("camera.mov"))}));
+    ASSERT_TRUE(test::ffmpeg(
+        { QStringLiteral("-i"), file(QStringLiteral("screen.mov")), QStringLiteral("-t"), QStringLiteral("3"),
+            QStringLiteral("-c"), QStringLiteral("copy"), file(QStringLiteral("camera.mov")) }));
     Project project = *s_project;
     Clip second = project.clips[0];
     second.id = QUuid::createUuid();
@@ -266,11 +280,11 @@ TEST_F(CompositionBuilderBundle, MissingMaterialBecomesGapsOfTheRightLength)
     EXPECT_EQ(built.duration, t(14));
     const CompositionTrack *camera = built.composition->track(*built.cameraTrackID);
     EXPECT_EQ(camera->end(), t(14));
-    EXPECT_TRUE(camera->segment(t(5))->isEmpty());       // the first recording has no camera
-    EXPECT_FALSE(camera->segment(t(11))->isEmpty());     // the second's camera covers 3 s
-    EXPECT_TRUE(camera->segment(t(13.5))->isEmpty());    // and then a 1 s gap
+    EXPECT_TRUE(camera->segment(t(5))->isEmpty()); // the first recording has no camera
+    EXPECT_FALSE(camera->segment(t(11))->isEmpty()); // the second's camera covers 3 s
+    EXPECT_TRUE(camera->segment(t(13.5))->isEmpty()); // and then a 1 s gap
     const auto &required = built.videoComposition.instructions[0]->requiredSourceTrackIDs();
-    EXPECT_EQ(required, (QList<int>{built.screenTrackID, *built.cameraTrackID}));
+    EXPECT_EQ(required, (QList<int> { built.screenTrackID, *built.cameraTrackID }));
 }
 
 // ---- Overlay lanes ----------------------------------------------------------------------------
@@ -311,21 +325,23 @@ TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
         return p;
     };
     const std::vector<LaneCase> cases = {
-        {"one item in one piece", {TimeRange(4, 6)}, 10, {piece(0, 10, 1, 0)},
-         {{true, 4, 0}, {false, 2, 0}, {true, 4, 0}}, 10},
-        {"a cut after the item's start", {TimeRange(4, 6)}, 10, {piece(0, 5, 1, 0), piece(8, 10, 1, 5)},
-         {{true, 4, 0}, {false, 1, 0}}, 5},
-        {"double speed halves the span", {TimeRange(4, 6)}, 10, {piece(0, 10, 2, 0)},
-         {{true, 2, 0}, {false, 1, 0}, {true, 2, 0}}, 5},
-        {"a clip shorter than its range", {TimeRange(4, 6)}, 1, {piece(0, 10, 1, 0)},
-         {{true, 4, 0}, {false, 1, 0}, {true, 5, 0}}, 10},
-        {"a failed time range is all gap", {TimeRange(4, 6)}, -1, {piece(0, 10, 1, 0)}, {{true, 10, 0}}, 10},
-        {"a sliver item is skipped", {TimeRange(4, 4.00005), TimeRange(5, 6)}, 10, {piece(0, 10, 1, 0)},
-         {{true, 5, 0}, {false, 1, 0}, {true, 4, 0}}, 10},
-        {"no gap for a space under a microsecond", {TimeRange(0, 2), TimeRange(2.0000005, 3)}, 10,
-         {piece(0, 10, 1, 0)}, {{false, 2, 0}, {false, 0.9999995, 0}, {true, 7, 0}}, 10},
-        {"the second piece's part of an item", {TimeRange(4, 9)}, 10, {piece(0, 5, 1, 0), piece(8, 10, 1, 5)},
-         {{true, 4, 0}, {false, 1, 0}, {false, 1, 4}, {true, 1, 0}}, 7},
+        { "one item in one piece", { TimeRange(4, 6) }, 10, { piece(0, 10, 1, 0) },
+            { { true, 4, 0 }, { false, 2, 0 }, { true, 4, 0 } }, 10 },
+        { "a cut after the item's start", { TimeRange(4, 6) }, 10, { piece(0, 5, 1, 0), piece(8, 10, 1, 5) },
+            { { true, 4, 0 }, { false, 1, 0 } }, 5 },
+        { "double speed halves the span", { TimeRange(4, 6) }, 10, { piece(0, 10, 2, 0) },
+            { { true, 2, 0 }, { false, 1, 0 }, { true, 2, 0 } }, 5 },
+        { "a clip shorter than its range", { TimeRange(4, 6) }, 1, { piece(0, 10, 1, 0) },
+            { { true, 4, 0 }, { false, 1, 0 }, { true, 5, 0 } }, 10 },
+        { "a failed time range is all gap", { TimeRange(4, 6) }, -1, { piece(0, 10, 1, 0) },
+            { { true, 10, 0 } }, 10 },
+        { "a sliver item is skipped", { TimeRange(4, 4.00005), TimeRange(5, 6) }, 10, { piece(0, 10, 1, 0) },
+            { { true, 5, 0 }, { false, 1, 0 }, { true, 4, 0 } }, 10 },
+        { "no gap for a space under a microsecond", { TimeRange(0, 2), TimeRange(2.0000005, 3) }, 10,
+            { piece(0, 10, 1, 0) }, { { false, 2, 0 }, { false, 0.9999995, 0 }, { true, 7, 0 } }, 10 },
+        { "the second piece's part of an item", { TimeRange(4, 9) }, 10,
+            { piece(0, 5, 1, 0), piece(8, 10, 1, 5) },
+            { { true, 4, 0 }, { false, 1, 0 }, { false, 1, 4 }, { true, 1, 0 } }, 7 },
     };
     for (const LaneCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,12 +354,13 @@ TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
             tracks.screen = fakeTrack(MediaType::video, std::max(c.clipSeconds, 0.0));
             if (c.clipSeconds >= 0)
                 tracks.ranges.insert(screen, tracks.screen->timeRange);
-            lane.items.append({range, tracks});
+            lane.items.append({ range, tracks });
         }
         for (const TimelinePiece &p : c.pieces) {
             const MediaTime start = t(p.outputStart);
             const bool retimed = std::abs(p.speed - 1) > 1e-6;
-            const MediaTime length = retimed ? t((p.sourceEnd - p.sourceStart) / p.speed) : t(p.sourceEnd - p.sourceStart);
+            const MediaTime length
+                = retimed ? t((p.sourceEnd - p.sourceStart) / p.speed) : t(p.sourceEnd - p.sourceStart);
             insertOverlayPiece(p, start, length, retimed, lane);
         }
         // Adjacent gaps read as one.
@@ -352,7 +369,8 @@ TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
             if (s.isEmpty() && !actual.empty() && actual.back().gap)
                 actual.back().seconds += s.targetRange.duration.seconds();
             else
-                actual.push_back({s.isEmpty(), s.targetRange.duration.seconds(), s.isEmpty() ? 0 : s.sourceRange.start.seconds()});
+                actual.push_back({ s.isEmpty(), s.targetRange.duration.seconds(),
+                    s.isEmpty() ? 0 : s.sourceRange.start.seconds() });
         }
         ASSERT_EQ(actual.size(), c.expected.size());
         for (size_t i = 0; i < actual.size(); ++i) {
@@ -376,12 +394,13 @@ TEST_F(CompositionBuilderBundle, OverlayLanesGetTracksInLaneOrder)
     broken.screenFile = QStringLiteral("nothing-here.mov");
     // Several lanes, so a map's iteration order would show up against the lanes' order.
     for (int i = 0; i < 6; ++i)
-        project.overlayLanes.append(OverlayLane(QStringLiteral("Overlay %1").arg(i + 1), {OverlayItem(item, 1 + i)}));
-    project.overlayLanes.insert(2, OverlayLane(QStringLiteral("Broken"), {OverlayItem(broken, 3)}));
+        project.overlayLanes.append(
+            OverlayLane(QStringLiteral("Overlay %1").arg(i + 1), { OverlayItem(item, 1 + i) }));
+    project.overlayLanes.insert(2, OverlayLane(QStringLiteral("Broken"), { OverlayItem(broken, 3) }));
 
     const BuiltComposition built = buildProject(project);
     ASSERT_EQ(built.overlayTrackIDs.size(), 6);
-    QList<int> expected{built.screenTrackID};
+    QList<int> expected { built.screenTrackID };
     int lane = 0;
     for (const OverlayLane &l : project.overlayLanes) {
         if (l.name == QLatin1String("Broken"))

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -486,13 +488,28 @@ TEST(FrameRenderer, ThreadsRenderingAtOnceGetTheSameFrames)
         QStringLiteral("Threads"), std::nullopt, std::nullopt);
     text.animation = QStringLiteral("none");
     project.edits.callouts.append(text);
+    // An SVG callout too, so the raster cache is shared under contention.
+    QTemporaryDir bundle;
+    QDir(bundle.path()).mkpath(QStringLiteral("svg"));
+    QFile svg(QDir(bundle.path()).filePath(QStringLiteral("svg/S.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"3\"><circle cx=\"2\" cy=\"1.5\" "
+              "r=\"1.4\" fill=\"#0a0\"/></svg>");
+    svg.close();
+    Callout shape(QUuid::createUuid(), CalloutKind::shape, 0, 10, Rect { 0.6, 0.1, 0.2, 0.2 }, QString(),
+        std::nullopt, std::nullopt);
+    shape.svgFile = QStringLiteral("svg/S.svg");
+    project.edits.callouts.append(shape);
     const QList<InputEvent> moves { event(0, InputEventType::move, 0.3, 0.3),
         event(1, InputEventType::down, 0.3, 0.3), event(3, InputEventType::move, 0.7, 0.6) };
-    const auto scene = RenderScene::make(project, moves, false, std::nullopt, std::nullopt);
+    const auto scene = RenderScene::make(project, moves, false, bundle.path(), std::nullopt);
     const QImage screen = quadrants();
     std::vector<QImage> expected;
     for (int i = 0; i < 8; ++i)
         expected.push_back(Compositor::render(*scene, screen, {}, 0.9 + i * 0.17, QSize(960, 540), false));
+    const QRgb svgCentre = expected.front().pixel(672, 108);
+    EXPECT_GT(qGreen(svgCentre), 120);
+    EXPECT_LT(qRed(svgCentre), 60);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches { 0 };
     for (int n = 0; n < 4; ++n) {

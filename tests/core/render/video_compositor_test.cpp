@@ -13,11 +13,15 @@
 namespace corvelle {
 namespace {
 
-MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
+MediaTime t(double seconds)
+{
+    return MediaTime::fromSeconds(seconds);
+}
 
 Project projectWithClip(double width, double height)
 {
-    Clip clip(10, Size{width, height}, Rect{0, 0, width, height}, SourceKind::display, QStringLiteral("Display"));
+    Clip clip(10, Size { width, height }, Rect { 0, 0, width, height }, SourceKind::display,
+        QStringLiteral("Display"));
     return Project(QStringLiteral("Compositor"), clip);
 }
 
@@ -35,16 +39,17 @@ QImage solid(QSize size, QColor colour)
 
 // Frames for a request, keyed by track.
 std::shared_ptr<CompositionRequest> request(std::shared_ptr<const VideoCompositionInstruction> instruction,
-                                            QHash<int, QImage> frames, double seconds = 1)
+    QHash<int, QImage> frames, double seconds = 1)
 {
-    return std::make_shared<CompositionRequest>(t(seconds), std::move(instruction), std::move(frames), nullptr);
+    return std::make_shared<CompositionRequest>(
+        t(seconds), std::move(instruction), std::move(frames), nullptr);
 }
 
-std::shared_ptr<RenderInstruction> instructionFor(std::shared_ptr<SceneBox> box, std::optional<int32_t> camera = {},
-                                                  OverlayTrackIDs overlays = {})
+std::shared_ptr<RenderInstruction> instructionFor(
+    std::shared_ptr<SceneBox> box, std::optional<int32_t> camera = {}, OverlayTrackIDs overlays = {})
 {
-    return std::make_shared<RenderInstruction>(MediaTimeRange(t(0), t(10)), std::move(box), 1, camera, true,
-                                               std::move(overlays));
+    return std::make_shared<RenderInstruction>(
+        MediaTimeRange(t(0), t(10)), std::move(box), 1, camera, true, std::move(overlays));
 }
 
 TEST(VideoCompositor, LetterboxesToTheFirstRecordingsAspect)
@@ -55,10 +60,10 @@ TEST(VideoCompositor, LetterboxesToTheFirstRecordingsAspect)
         QSizeF expected;
     };
     const Case cases[] = {
-        {{1920, 1200}, 1920, 1080, {1920.0 * 1200 / 1080, 1200}}, // bars left and right
-        {{1920, 1080}, 1080, 1920, {1920, 1920.0 * 1920 / 1080}}, // bars above and below
-        {{1920, 1080}, 1920, 1090, {1920, 1080}},                 // within 1 %: untouched
-        {{0, 1080}, 1920, 1080, {0, 1080}},
+        { { 1920, 1200 }, 1920, 1080, { 1920.0 * 1200 / 1080, 1200 } }, // bars left and right
+        { { 1920, 1080 }, 1080, 1920, { 1920, 1920.0 * 1920 / 1080 } }, // bars above and below
+        { { 1920, 1080 }, 1920, 1090, { 1920, 1080 } }, // within 1 %: untouched
+        { { 0, 1080 }, 1920, 1080, { 0, 1080 } },
     };
     for (const Case &c : cases) {
         const QSizeF padded = CorvelleCompositor::letterboxSize(QSizeF(c.frame), c.width, c.height);
@@ -67,12 +72,12 @@ TEST(VideoCompositor, LetterboxesToTheFirstRecordingsAspect)
     }
     EXPECT_NEAR(CorvelleCompositor::letterboxSize(QSizeF(1920, 1200), 1920, 1080).width(), 2133.33, 0.01);
 
-    const QImage boxed = CorvelleCompositor::letterbox(solid({1920, 1200}, Qt::red), 1920, 1080);
+    const QImage boxed = CorvelleCompositor::letterbox(solid({ 1920, 1200 }, Qt::red), 1920, 1080);
     ASSERT_EQ(boxed.size(), QSize(2133, 1200));
     EXPECT_EQ(boxed.pixelColor(5, 600), QColor(Qt::black));
     EXPECT_EQ(boxed.pixelColor(2128, 600), QColor(Qt::black));
     EXPECT_EQ(boxed.pixelColor(1066, 600), QColor(Qt::red));
-    const QImage tall = CorvelleCompositor::letterbox(solid({1920, 1080}, Qt::red), 1080, 1920);
+    const QImage tall = CorvelleCompositor::letterbox(solid({ 1920, 1080 }, Qt::red), 1080, 1920);
     ASSERT_EQ(tall.size(), QSize(1920, 3413));
     EXPECT_EQ(tall.pixelColor(960, 5), QColor(Qt::black));
     EXPECT_EQ(tall.pixelColor(960, 1706), QColor(Qt::red));
@@ -82,8 +87,8 @@ TEST(VideoCompositor, LetterboxesToTheFirstRecordingsAspect)
 struct Gate {
     std::promise<void> entered;
     std::promise<void> release;
-    std::shared_future<void> released{release.get_future().share()};
-    std::atomic<bool> first{true};
+    std::shared_future<void> released { release.get_future().share() };
+    std::atomic<bool> first { true };
 
     RenderContext::PixelBufferPool pool()
     {
@@ -105,16 +110,16 @@ TEST(VideoCompositor, RequestsBetweenCancellationAndItsResetAreCancelled)
     Gate gate;
     compositor->renderContextChanged(std::make_shared<RenderContext>(QSize(160, 90), gate.pool()));
 
-    auto queued = request(instruction, {{1, solid({1920, 1080}, Qt::blue)}});
+    auto queued = request(instruction, { { 1, solid({ 1920, 1080 }, Qt::blue) } });
     compositor->startRequest(queued);
     gate.entered.get_future().wait(); // the queue is now busy with `queued`
     std::thread canceller([&] { compositor->cancelAllPendingVideoCompositionRequests(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its synchronous step is queued
-    auto between = request(instruction, {{1, solid({1920, 1080}, Qt::blue)}});
+    auto between = request(instruction, { { 1, solid({ 1920, 1080 }, Qt::blue) } });
     compositor->startRequest(between);
     gate.release.set_value();
     canceller.join();
-    auto after = request(instruction, {{1, solid({1920, 1080}, Qt::blue)}});
+    auto after = request(instruction, { { 1, solid({ 1920, 1080 }, Qt::blue) } });
     compositor->startRequest(after);
 
     EXPECT_EQ(queued->wait(), CompositionRequest::Outcome::finished);
@@ -126,7 +131,7 @@ TEST(VideoCompositor, RequestsBetweenCancellationAndItsResetAreCancelled)
 class ForeignInstruction : public VideoCompositionInstruction {
 public:
     MediaTimeRange timeRange() const override { return MediaTimeRange(t(0), t(10)); }
-    QList<int> requiredSourceTrackIDs() const override { return {1}; }
+    QList<int> requiredSourceTrackIDs() const override { return { 1 }; }
 };
 
 TEST(VideoCompositor, NoRenderContextFailsTheRequestOnly)
@@ -149,7 +154,8 @@ TEST(VideoCompositor, NoRenderContextFailsTheRequestOnly)
     compositor->startRequest(foreign);
     expectNoContext(foreign);
     // A pool without buffers.
-    compositor->renderContextChanged(std::make_shared<RenderContext>(QSize(160, 90), [](QSize) { return QImage(); }));
+    compositor->renderContextChanged(
+        std::make_shared<RenderContext>(QSize(160, 90), [](QSize) { return QImage(); }));
     auto dry = request(instructionFor(box), {});
     compositor->startRequest(dry);
     expectNoContext(dry);
@@ -160,8 +166,8 @@ TEST(VideoCompositor, NoRenderContextFailsTheRequestOnly)
     EXPECT_EQ(fine->wait(), CompositionRequest::Outcome::finished);
 }
 
-QImage renderOnce(const std::shared_ptr<const VideoCompositionInstruction> &instruction, QHash<int, QImage> frames,
-                  double seconds = 1)
+QImage renderOnce(const std::shared_ptr<const VideoCompositionInstruction> &instruction,
+    QHash<int, QImage> frames, double seconds = 1)
 {
     auto compositor = std::make_shared<CorvelleCompositor>();
     compositor->renderContextChanged(std::make_shared<RenderContext>(QSize(320, 180)));
@@ -176,20 +182,21 @@ TEST(VideoCompositor, OverlayAndCameraFramesNeedTheirTracks)
     Project project = projectWithClip(1920, 1080);
     Clip item = project.clips[0];
     item.id = QUuid::createUuid();
-    project.overlayLanes.append(OverlayLane(QStringLiteral("Overlay 1"), {OverlayItem(item, 0)}));
+    project.overlayLanes.append(OverlayLane(QStringLiteral("Overlay 1"), { OverlayItem(item, 0) }));
     const QUuid lane = project.overlayLanes[0].id;
     auto box = std::make_shared<SceneBox>(sceneOf(project, true));
-    const QImage screen = solid({1920, 1080}, Qt::blue);
-    const QImage other = solid({1920, 1080}, Qt::yellow);
+    const QImage screen = solid({ 1920, 1080 }, Qt::blue);
+    const QImage other = solid({ 1920, 1080 }, Qt::yellow);
 
-    const QImage plain = renderOnce(instructionFor(box), {{1, screen}});
+    const QImage plain = renderOnce(instructionFor(box), { { 1, screen } });
     // The placement is active, but its lane has no track: the screen is drawn.
-    EXPECT_EQ(renderOnce(instructionFor(box), {{1, screen}, {7, other}}), plain);
+    EXPECT_EQ(renderOnce(instructionFor(box), { { 1, screen }, { 7, other } }), plain);
     // With the lane's track the overlay replaces it.
-    EXPECT_NE(renderOnce(instructionFor(box, std::nullopt, {{lane, 7}}), {{1, screen}, {7, other}}), plain);
+    EXPECT_NE(renderOnce(instructionFor(box, std::nullopt, { { lane, 7 } }), { { 1, screen }, { 7, other } }),
+        plain);
     // A camera frame without a camera track is not drawn.
-    EXPECT_EQ(renderOnce(instructionFor(box), {{1, screen}, {2, other}}), plain);
-    EXPECT_NE(renderOnce(instructionFor(box, 2), {{1, screen}, {2, other}}), plain);
+    EXPECT_EQ(renderOnce(instructionFor(box), { { 1, screen }, { 2, other } }), plain);
+    EXPECT_NE(renderOnce(instructionFor(box, 2), { { 1, screen }, { 2, other } }), plain);
 }
 
 // Two compositors draw from one box while the main thread swaps scenes; run under ThreadSanitizer by
@@ -202,20 +209,20 @@ TEST(VideoCompositorThreads, TwoCompositorsRenderWhileScenesAreSwapped)
     const auto second = sceneOf(other);
     auto box = std::make_shared<SceneBox>(first);
     auto instruction = instructionFor(box);
-    std::vector<std::shared_ptr<CorvelleCompositor>> compositors{std::make_shared<CorvelleCompositor>(),
-                                                                std::make_shared<CorvelleCompositor>()};
+    std::vector<std::shared_ptr<CorvelleCompositor>> compositors { std::make_shared<CorvelleCompositor>(),
+        std::make_shared<CorvelleCompositor>() };
     for (auto &c : compositors)
         c->renderContextChanged(std::make_shared<RenderContext>(QSize(96, 54)));
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::vector<std::thread> feeders;
-    std::atomic<int> rendered{0};
+    std::atomic<int> rendered { 0 };
     for (auto &compositor : compositors) {
         feeders.emplace_back([&, compositor] {
-            const QImage screen = solid({192, 108}, Qt::blue);
+            const QImage screen = solid({ 192, 108 }, Qt::blue);
             int i = 0;
             while (!done) {
-                auto r = request(instruction, {{1, screen}}, (i++ % 500) / 50.0);
+                auto r = request(instruction, { { 1, screen } }, (i++ % 500) / 50.0);
                 compositor->startRequest(r);
                 if (r->wait() == CompositionRequest::Outcome::finished)
                     ++rendered;
