@@ -89,6 +89,24 @@ TEST_F(MediaReading, DecodesTheFrameOfAHundredRandomTimes)
     EXPECT_GT(source.seekCount(), 20);
 }
 
+// The recorder writes HEVC too: the same check on an HEVC movie, fewer times.
+TEST_F(MediaReading, DecodesHevcFramesAtRandomTimes)
+{
+    QTemporaryDir dir;
+    test::MediaFixtureOptions options;
+    options.videoCodec = QStringLiteral("libx265");
+    options.audio = false;
+    ASSERT_TRUE(test::writeMediaBundle(dir.path(), options).has_value());
+    VideoFrameSource source(QDir(dir.path()).filePath(QStringLiteral("screen.mov")), 0);
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> frame(0, 599);
+    std::uniform_real_distribution<double> inside(0.2, 0.8);
+    for (int i = 0; i < 30; ++i) {
+        const int k = frame(random);
+        EXPECT_EQ(test::readFrameCode(source.frameAt(t((k + inside(random)) / 60.0))), k);
+    }
+}
+
 TEST_F(MediaReading, ReadingInOrderNeverSeeksAndPastTheEndGivesTheLastFrame)
 {
     VideoFrameSource source(file("screen.mov"), 0);
