@@ -15,9 +15,10 @@ namespace corvelle {
 
 namespace {
 
-// A source pixel differing by at most this much per channel from what was last drawn there is left
-// as it is shown: decoded video carries small noise, and redrawing it would defeat the sub-rectangles.
-constexpr int kTolerance = 1;
+// A source pixel differing by more than this per channel from what it was last drawn from is drawn
+// again. Any slack lets small changes pile up into visible drift; exact comparison still leaves
+// static areas out and costs only a few per cent of file size on decoded video.
+constexpr int kTolerance = 0;
 // libimagequant's speed (1 best .. 10 fastest): 6 gives palettes at least as good as one global
 // palette at a third of the time of its default.
 constexpr int kQuantizerSpeed = 6;
