@@ -12,7 +12,7 @@ PACKAGES=(
   # rendering, GIF
   librsvg2-dev libcairo2-dev libimagequant-dev libgif-dev
   # speech and audio
-  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us libwebrtc-audio-processing-dev
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libwebrtc-audio-processing-dev
   # platform layers
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-keysyms1-dev
   libxcb-xtest0-dev libxcb-ewmh-dev libpulse-dev libv4l-dev libcanberra-dev

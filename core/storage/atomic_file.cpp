@@ -38,13 +38,28 @@ bool isTemporaryNameOf(const QString &fileName, const QString &targetName)
     if (fileName.size() != targetName.size() + 7 || !fileName.startsWith(targetName)
         || fileName.at(targetName.size()) != QLatin1Char('.'))
         return false;
+    // QSaveFile's temporary names end in six random ASCII letters. Requiring an upper-case one among
+    // them keeps a user's own "project.json.backup" safe; the rare all-lower-case leftover just stays.
+    bool upper = false;
     for (qsizetype i = targetName.size() + 1; i < fileName.size(); ++i) {
         const QChar c = fileName.at(i);
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+        const bool isUpper = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+        if (!isUpper && !(c >= QLatin1Char('a') && c <= QLatin1Char('z')))
             return false;
+        upper = upper || isUpper;
     }
-    return true;
+    return upper;
+}
+
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 void write(const QString &path, const QByteArray &bytes)

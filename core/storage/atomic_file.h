@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace corvelle::AtomicFile {
 
 // Writes a file whole through QSaveFile (no direct-write fallback): a reader, or a process killed in the
@@ -13,6 +15,9 @@ namespace corvelle::AtomicFile {
 // target. After a successful write such leftovers of earlier writes (older than a couple of seconds, so a
 // concurrent writer's file is never taken) are removed.
 void write(const QString &path, const QByteArray &bytes);
+
+// The whole content of a file, or nothing when it cannot be opened or read to its end.
+std::optional<QByteArray> readWhole(const QString &path);
 
 // Whether a file name is one that QSaveFile gives its temporary files for `targetName`.
 bool isTemporaryNameOf(const QString &fileName, const QString &targetName);

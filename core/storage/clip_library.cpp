@@ -26,16 +26,6 @@ QString joinPath(const QString &folder, const QString &name)
     return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
 }
 
-// The library's name for a clip met as a project's recording: its own name, for the first recording the
-// project's name, else what was recorded.
-QString recordingDisplayName(const Project &project, qsizetype index)
-{
-    const Clip &clip = project.clips.at(index);
-    if (clip.name)
-        return *clip.name;
-    return index == 0 ? project.name : clip.sourceName;
-}
-
 QString otherDisplayName(const Clip &clip)
 {
     return clip.name.value_or(clip.sourceName);
@@ -144,6 +134,14 @@ void copyFiles(const ClipSource &source, const QString &destinationFolder)
 
 namespace ClipLibrary {
 
+QString recordingName(const Project &project, qsizetype index)
+{
+    const Clip &clip = project.clips.at(index);
+    if (clip.name)
+        return *clip.name;
+    return index == 0 ? project.name : clip.sourceName;
+}
+
 QList<ClipEntry> entries(const QString &libraryFolder)
 {
     struct Record {
@@ -172,18 +170,14 @@ QList<ClipEntry> entries(const QString &libraryFolder)
     };
 
     for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
-        Project project;
-        try {
-            project = bundle.readProject();
-        } catch (const Error &) {
+        const std::optional<Project> read = ProjectLibrary::tryReadProject(bundle);
+        if (!read || read->status == ProjectStatus::recording)
             continue;
-        }
-        if (project.status == ProjectStatus::recording)
-            continue;
+        const Project &project = *read;
         const ProjectRef ref { bundle, project.name };
         for (qsizetype i = 0; i < project.clips.size(); ++i) {
             if (project.clips[i].duration > 0)
-                visitUse(ref, project.clips[i], recordingDisplayName(project, i));
+                visitUse(ref, project.clips[i], recordingName(project, i));
         }
         for (const OverlayLane &lane : std::as_const(project.overlayLanes)) {
             for (const OverlayItem &item : lane.items) {
@@ -211,19 +205,6 @@ QList<ClipEntry> entries(const QString &libraryFolder)
     return result;
 }
 
-namespace {
-
-QString resolvedFolder(const ProjectBundle &bundle, const QString &folder)
-{
-    const std::optional<QString> path = bundle.file(folder);
-    if (!path)
-        throw FileSystemError(QStringLiteral("Couldn't use the folder %1 of %2.")
-                                  .arg(folder, QFileInfo(bundle.url).fileName()));
-    return *path;
-}
-
-} // namespace
-
 Clip stage(const ClipSource &source, const ProjectBundle &target)
 {
     const QString folder = ClipFiles::folderFor(source.clip.id);
@@ -233,7 +214,7 @@ Clip stage(const ClipSource &source, const ProjectBundle &target)
             clip.name = source.name;
         return clip;
     }
-    ClipFiles::copyFiles(source, resolvedFolder(target, folder));
+    ClipFiles::copyFiles(source, target.writableFile(folder));
     Clip clip = ClipFiles::relocated(source.clip, folder);
     clip.name = source.name;
     return clip;
@@ -256,7 +237,7 @@ void add(const ClipSource &source, const ProjectBundle &target)
             added.name = source.name;
     } else {
         const QString folder = ClipFiles::folderFor(source.clip.id);
-        ClipFiles::copyFiles(source, resolvedFolder(target, folder));
+        ClipFiles::copyFiles(source, target.writableFile(folder));
         added = ClipFiles::relocated(source.clip, folder);
         added.name = source.name;
     }

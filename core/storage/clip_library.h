@@ -102,6 +102,10 @@ struct ReplaceResult {
     bool operator==(const ReplaceResult &) const = default;
 };
 
+// The library's name for recording `index` of a project: its own name; else for the first recording the
+// project's name, for the others what was recorded.
+QString recordingName(const Project &project, qsizetype index);
+
 // Every clip of the library folder, newest recording first. Never fails.
 QList<ClipEntry> entries(const QString &libraryFolder);
 // Makes the clip's files available in "clips/<id>" of the target and returns the clip with paths valid

@@ -16,14 +16,6 @@ namespace corvelle {
 
 namespace {
 
-QString displayNameInProject(const Project &project, qsizetype index)
-{
-    const Clip &clip = project.clips.at(index);
-    if (clip.name)
-        return *clip.name;
-    return index == 0 ? project.name : clip.sourceName;
-}
-
 QString relativeTo(const ProjectBundle &bundle, const QString &path)
 {
     return QDir(bundle.url).relativeFilePath(path);
@@ -83,15 +75,6 @@ private:
     ProjectBundle m_bundle;
     QList<Move> m_moves;
 };
-
-QString required(const ProjectBundle &bundle, const QString &relative)
-{
-    const std::optional<QString> path = bundle.file(relative);
-    if (!path)
-        throw FileSystemError(QStringLiteral("Couldn't use %1 of %2: it leads outside the project.")
-                                  .arg(relative, QFileInfo(bundle.url).fileName()));
-    return *path;
-}
 
 // Later times move by delta as if time were inserted at `at`; an item ending at `at` stays.
 Edits rippleInserting(const Edits &edits, double at, double delta)
@@ -169,35 +152,64 @@ QString identityOf(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
-bool allPathsInside(const ProjectBundle &bundle, const Clip &clip)
+// The bundle-relative names of a clip's files, as project.json holds them.
+QStringList relativeFiles(const Clip &clip)
 {
-    for (const std::optional<QString> &file : { std::optional<QString>(clip.screenFile), clip.cameraFile,
-             clip.micFile, clip.systemAudioFile, std::optional<QString>(clip.eventsFile) }) {
-        if (file && !bundle.file(*file))
-            return false;
+    QStringList files { clip.screenFile, clip.eventsFile };
+    for (const std::optional<QString> &file : { clip.cameraFile, clip.micFile, clip.systemAudioFile }) {
+        if (file)
+            files.append(*file);
     }
-    return true;
+    return files;
 }
 
-// The resolved folders the recordings and overlay items of a project use.
-QSet<QString> foldersInUse(const ProjectBundle &bundle, const Project &project)
+bool allPathsInside(const ProjectBundle &bundle, const Clip &clip)
 {
-    QSet<QString> used;
-    const auto note = [&](const Clip &clip) {
-        const QString folder = ClipFiles::directory(clip);
-        if (folder.isEmpty())
-            return;
-        if (const std::optional<QString> path = bundle.file(folder))
-            used.insert(identityOf(*path));
-    };
-    for (const Clip &clip : project.clips)
-        note(clip);
-    for (const OverlayLane &lane : project.overlayLanes) {
-        for (const OverlayItem &item : lane.items)
-            note(item.clip);
-    }
-    return used;
+    const QStringList files = relativeFiles(clip);
+    return std::all_of(
+        files.cbegin(), files.cend(), [&](const QString &file) { return bundle.file(file).has_value(); });
 }
+
+// A clip's folder inside the bundle; nothing for the bundle root or a folder that leads out of the bundle.
+std::optional<QString> folderPath(const ProjectBundle &bundle, const Clip &clip)
+{
+    const QString folder = ClipFiles::directory(clip);
+    return folder.isEmpty() ? std::nullopt : bundle.file(folder);
+}
+
+// What the recordings and overlay items of a project use, as resolved paths: their folders and every file
+// they name. A folder is in use when one of them is that folder or lies inside it, so a folder is never
+// removed from under a file that a recording names elsewhere than in its own folder.
+class PathsInUse {
+public:
+    PathsInUse(const ProjectBundle &bundle, const Project &project)
+    {
+        const auto note = [&](const Clip &clip) {
+            if (const std::optional<QString> folder = folderPath(bundle, clip))
+                m_paths.append(identityOf(*folder));
+            for (const QString &file : relativeFiles(clip)) {
+                if (const std::optional<QString> path = bundle.file(file))
+                    m_paths.append(identityOf(*path));
+            }
+        };
+        for (const Clip &clip : project.clips)
+            note(clip);
+        for (const OverlayLane &lane : project.overlayLanes) {
+            for (const OverlayItem &item : lane.items)
+                note(item.clip);
+        }
+    }
+
+    bool holds(const QString &folderIdentity) const
+    {
+        const QString inside = folderIdentity + QLatin1Char('/');
+        return std::any_of(m_paths.cbegin(), m_paths.cend(),
+            [&](const QString &path) { return path == folderIdentity || path.startsWith(inside); });
+    }
+
+private:
+    QStringList m_paths;
+};
 
 } // namespace
 
@@ -258,7 +270,7 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
     }
 
     Clip outgoing = project.clips[j];
-    outgoing.name = displayNameInProject(project, j);
+    outgoing.name = recordingName(project, j);
     Clip incoming = source.clip;
     incoming.name = source.name;
     const qsizetype recordingCount = project.clips.size();
@@ -283,7 +295,7 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
         QString incomingFolder;
         if (!outgoingFolder.isEmpty()) {
             incomingFolder = ClipFiles::folderFor(incoming.id);
-            const QString target = required(bundle, incomingFolder);
+            const QString target = bundle.writableFile(incomingFolder);
             if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
                 journal.moveAside(target, aside);
             const QString parent = QFileInfo(target).path();
@@ -299,7 +311,7 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             project.spareClips.append(outgoing);
         } else {
             const QString archiveFolder = ClipFiles::folderFor(outgoing.id);
-            const QString archive = required(bundle, archiveFolder);
+            const QString archive = bundle.writableFile(archiveFolder);
             if (!QFileInfo(archive).exists()) {
                 if (!QDir().mkpath(archive))
                     throw FileSystemError(
@@ -313,12 +325,10 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             }
             const QStringList arrived = QDir(temporary).entryList(
                 QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-            for (const QString &name : arrived) {
-                const QString to = QDir(bundle.url).filePath(name);
-                if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
-                    journal.moveAside(to, aside); // a stray root file of the same name
-                journal.move(QDir(temporary).filePath(name), to);
-            }
+            // A root file of the same name that the outgoing clip does not name is no one's to remove: the
+            // move onto it fails and everything is put back.
+            for (const QString &name : arrived)
+                journal.move(QDir(temporary).filePath(name), QDir(bundle.url).filePath(name));
             project.clips[j] = ClipFiles::relocated(incoming, QString());
             project.spareClips.removeIf([&](const Clip &clip) { return clip.id == outgoing.id; });
             project.spareClips.append(ClipFiles::relocated(outgoing, archiveFolder));
@@ -342,8 +352,8 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
             retimeReplaced(project, j, oldDuration);
 
         // A spare folder that a recording or overlay item still uses stays.
-        const QSet<QString> used = foldersInUse(bundle, project);
-        removeAfterSave.removeIf([&](const QString &path) { return used.contains(identityOf(path)); });
+        const PathsInUse used(bundle, project);
+        removeAfterSave.removeIf([&](const QString &path) { return used.holds(identityOf(path)); });
 
         bundle.writeProject(project);
     } catch (const Error &error) {
@@ -369,11 +379,8 @@ QList<ReplaceResult> replace(
 {
     QList<ReplaceResult> results;
     for (const ProjectBundle &bundle : bundles) {
-        QString name = QFileInfo(bundle.url).fileName();
-        try {
-            name = bundle.readProject().name;
-        } catch (const Error &) {
-        }
+        const std::optional<Project> project = ProjectLibrary::tryReadProject(bundle);
+        const QString name = project ? project->name : QFileInfo(bundle.url).fileName();
         ReplaceResult result { ProjectRef { bundle, name }, std::nullopt };
         try {
             replace(oldId, source, bundle);
@@ -393,16 +400,11 @@ StorageUsage storageUsage(const QString &libraryFolder)
     for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
         const qint64 bytes = folderSize(bundle.url);
         qint64 spareBytes = 0;
-        try {
-            const Project project = bundle.readProject();
-            for (const Clip &spare : project.spareClips) {
-                const QString folder = ClipFiles::directory(spare);
-                if (folder.isEmpty())
-                    continue;
-                if (const std::optional<QString> path = bundle.file(folder))
+        if (const std::optional<Project> project = ProjectLibrary::tryReadProject(bundle)) {
+            for (const Clip &spare : project->spareClips) {
+                if (const std::optional<QString> path = folderPath(bundle, spare))
                     spareBytes += folderSize(*path);
             }
-        } catch (const Error &) {
         }
         usage.projectsBytes += bytes - spareBytes;
         usage.unusedBytes += spareBytes;
@@ -414,16 +416,12 @@ int removeUnusedClips(const QString &libraryFolder, const Trasher &trasher)
 {
     int removed = 0;
     for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
-        Project project;
-        try {
-            project = bundle.readProject();
-        } catch (const Error &) {
+        std::optional<Project> read = ProjectLibrary::tryReadProject(bundle);
+        if (!read || read->spareClips.isEmpty())
             continue;
-        }
-        if (project.spareClips.isEmpty())
-            continue;
+        Project &project = *read;
 
-        const QSet<QString> used = foldersInUse(bundle, project);
+        const PathsInUse used(bundle, project);
         QSet<QString> trashed;
         QList<Clip> kept;
         QList<Clip> remaining = project.spareClips;
@@ -445,7 +443,7 @@ int removeUnusedClips(const QString &libraryFolder, const Trasher &trasher)
                 continue;
             }
             const QString identity = identityOf(*path);
-            if (!used.contains(identity) && !trashed.contains(identity) && QFileInfo(*path).exists()) {
+            if (!used.holds(identity) && !trashed.contains(identity) && QFileInfo(*path).exists()) {
                 try {
                     trasher(*path);
                 } catch (...) {

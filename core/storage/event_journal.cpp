@@ -96,13 +96,10 @@ std::optional<QList<InputEvent>> tryRead(const QString &journalPath)
     const QFileInfo info(journalPath);
     if (!info.exists())
         return QList<InputEvent> {};
-    QFile file(journalPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = AtomicFile::readWhole(journalPath);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return decodeLines(bytes);
+    return decodeLines(*bytes);
 }
 
 QList<InputEvent> read(const QString &journalPath)
@@ -124,22 +121,9 @@ EventLog decodeLog(const QByteArray &bytes)
 
 namespace {
 
-std::optional<QByteArray> readBytes(const std::optional<QString> &path)
-{
-    if (!path)
-        return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
 std::optional<EventLog> readLogFile(const std::optional<QString> &path)
 {
-    const std::optional<QByteArray> bytes = readBytes(path);
+    const std::optional<QByteArray> bytes = path ? AtomicFile::readWhole(*path) : std::nullopt;
     if (!bytes)
         return std::nullopt;
     try {

@@ -145,11 +145,11 @@ QList<LookPreset> load(const QString &folder)
     for (const QString &name : names) {
         if (QFileInfo(name).suffix() != QLatin1String("json") || name.size() <= 5)
             continue;
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = AtomicFile::readWhole(dir.filePath(name));
+        if (!bytes)
             continue;
         try {
-            LookPreset preset = LookPreset::fromJson(JsonCoder::decodeObject(file.readAll()));
+            LookPreset preset = LookPreset::fromJson(JsonCoder::decodeObject(*bytes));
             preset.sourceFile = dir.filePath(name);
             user.append(preset);
         } catch (const Error &) {

@@ -126,15 +126,22 @@ QList<ProjectBundle> listBundles(const QString &folder)
     return bundles;
 }
 
+std::optional<Project> tryReadProject(const ProjectBundle &bundle)
+{
+    try {
+        return bundle.readProject();
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
 QList<ProjectBundle> interruptedBundles(const QString &folder)
 {
     QList<ProjectBundle> result;
     for (const ProjectBundle &bundle : listBundles(folder)) {
-        try {
-            if (bundle.readProject().status == ProjectStatus::recording)
-                result.append(bundle);
-        } catch (const Error &) {
-        }
+        const std::optional<Project> project = tryReadProject(bundle);
+        if (project && project->status == ProjectStatus::recording)
+            result.append(bundle);
     }
     return result;
 }

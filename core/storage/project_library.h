@@ -54,6 +54,8 @@ QString defaultDirectory(const QSettings &defaults);
 
 // The entries named "*.corvelle" (files too), most recently modified first; stable. Never fails.
 QList<ProjectBundle> listBundles(const QString &folder);
+// The bundle's project, or nothing when its project.json is missing, unreadable or undecodable.
+std::optional<Project> tryReadProject(const ProjectBundle &bundle);
 // The bundles whose project is still in status recording, in listing order. Never fails.
 QList<ProjectBundle> interruptedBundles(const QString &folder);
 

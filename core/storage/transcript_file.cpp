@@ -57,15 +57,10 @@ QByteArray neutralised(const QByteArray &bytes)
 std::optional<Transcript> ProjectBundle::readTranscript() const
 {
     const std::optional<QString> path = file(BundleFile::transcript);
-    if (!path)
+    const std::optional<QByteArray> bytes = path ? AtomicFile::readWhole(*path) : std::nullopt;
+    if (!bytes)
         return std::nullopt;
-    QFile input(*path);
-    if (!input.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return decodeTranscript(bytes);
+    return decodeTranscript(*bytes);
 }
 
 std::optional<Transcript> ProjectBundle::decodeTranscript(const QByteArray &bytes)

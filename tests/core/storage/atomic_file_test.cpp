@@ -31,16 +31,16 @@ TEST(AtomicFile, ReplacesWholeAndRemovesOldLeftovers)
     EXPECT_EQ(contents(target), "first");
 
     // Leftovers of a killed write: old ones go, a fresh one (maybe another writer's) and look-alikes stay.
-    const QString stale = dir.filePath(QStringLiteral("project.json.Ab3dE9"));
-    const QString fresh = dir.filePath(QStringLiteral("project.json.Zz9yY8"));
-    const QString other = dir.filePath(QStringLiteral("project.json.bak"));
+    const QString stale = dir.filePath(QStringLiteral("project.json.AbQdEk"));
+    const QString fresh = dir.filePath(QStringLiteral("project.json.ZzKyYm"));
+    const QString other = dir.filePath(QStringLiteral("project.json.backup"));
     for (const QString &path : { stale, fresh, other }) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("partial");
     }
-    {
-        QFile file(stale);
+    for (const QString &path : { stale, other }) {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(
             QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
@@ -70,12 +70,22 @@ TEST(AtomicFile, FailureKeepsTheOldFile)
 
 TEST(AtomicFile, TemporaryNames)
 {
-    EXPECT_TRUE(
-        AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c3"), QStringLiteral("events.json")));
-    EXPECT_FALSE(
-        AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c"), QStringLiteral("events.json")));
-    EXPECT_FALSE(
-        AtomicFile::isTemporaryNameOf(QStringLiteral("events.json-a1B2c3"), QStringLiteral("events.json")));
-    EXPECT_FALSE(
-        AtomicFile::isTemporaryNameOf(QStringLiteral("events.json.a1B2c!"), QStringLiteral("events.json")));
+    // QSaveFile names its temporaries with six random letters; a user's own lower-case suffix such as
+    // ".backup" is never taken for one, so the stale-file clean-up cannot delete it.
+    const struct {
+        const char *name;
+        bool temporary;
+    } cases[] = {
+        { "events.json.aQbRcS", true },
+        { "events.json.HyXGkW", true },
+        { "events.json.backup", false },
+        { "events.json.a1B2c3", false },
+        { "events.json.aQbRc", false },
+        { "events.json-aQbRcS", false },
+        { "events.json.aQbRc!", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AtomicFile::isTemporaryNameOf(QString::fromLatin1(c.name), QStringLiteral("events.json")),
+            c.temporary)
+            << c.name;
 }

@@ -213,6 +213,7 @@ TEST(ClipReplacement, SeveralProjects)
     const ProjectBundle missing = lib.make(QStringLiteral("Lacks it"), { recording(3) });
     const ProjectBundle two = lib.make(QStringLiteral("Two"), { old });
 
+    const QByteArray untouched = fileOf(missing, BundleFile::project);
     QList<ClipLibrary::ReplaceResult> results
         = ClipLibrary::replace(old.id, { source, incomingClip, QStringLiteral("N") }, { one, missing, two });
     ASSERT_EQ(results.size(), 3);
@@ -221,6 +222,14 @@ TEST(ClipReplacement, SeveralProjects)
     EXPECT_FALSE(results[2].error);
     EXPECT_EQ(two.readProject().clips[0].id, incomingClip.id);
     EXPECT_EQ(one.readProject().clips[1].id, incomingClip.id);
+    // On disk: the new files where the projects now point, the old ones kept as spares, the third unchanged.
+    const QString incomingScreen = ClipFiles::folderFor(incomingClip.id) + QStringLiteral("/screen.mov");
+    EXPECT_EQ(fileOf(one, incomingScreen), incomingClip.id.toByteArray());
+    EXPECT_EQ(fileOf(one, staged(old).screenFile), old.id.toByteArray());
+    EXPECT_EQ(fileOf(two, BundleFile::screen), incomingClip.id.toByteArray());
+    EXPECT_EQ(fileOf(two, staged(old).screenFile), old.id.toByteArray());
+    EXPECT_EQ(fileOf(missing, BundleFile::project), untouched);
+    EXPECT_FALSE(hasReplaceFolder(one) || hasReplaceFolder(missing) || hasReplaceFolder(two));
 
     // A source without its screen file fails everywhere and leaves no temporary folder.
     const Clip gone = recording(4);
@@ -255,6 +264,20 @@ TEST(ClipReplacement, AFailedSaveRestoresEveryFile)
     EXPECT_EQ(fileOf(demo, QStringLiteral("events.json")), old.id.toByteArray());
     EXPECT_FALSE(QFileInfo::exists(
         demo.url + QStringLiteral("/clips/") + old.id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_FALSE(hasReplaceFolder(demo));
+
+    // A root file in the way that the outgoing clip does not name is not removed: the replace fails the
+    // same way and puts everything back.
+    Clip withCamera = recording(5);
+    withCamera.cameraFile = BundleFile::camera;
+    const ProjectBundle cameraSource = lib.make(QStringLiteral("Camera source"), { withCamera });
+    writeFile(cameraSource.url + QStringLiteral("/camera.mov"), "incoming camera");
+    writeFile(demo.url + QStringLiteral("/camera.mov"), "stray camera");
+    EXPECT_THROW(ClipLibrary::replace(old.id, { cameraSource, withCamera, QStringLiteral("C") }, demo),
+        FileSystemError);
+    EXPECT_EQ(fileOf(demo, QStringLiteral("project.json")), document);
+    EXPECT_EQ(fileOf(demo, QStringLiteral("camera.mov")), "stray camera");
+    EXPECT_EQ(fileOf(demo, QStringLiteral("screen.mov")), old.id.toByteArray());
     EXPECT_FALSE(hasReplaceFolder(demo));
 }
 
@@ -293,25 +316,35 @@ TEST(ClipStorage, RemoveUnusedClipsTrashesOnlySafeSpareFolders)
     }
 
     const Clip plain = staged(recording(2));
-    const Clip used = staged(recording(2));
+    // The recording's camera file lies in another spare's folder: that folder is in use too.
+    const Clip holder = staged(recording(2));
+    Clip used = staged(recording(2));
+    used.cameraFile = ClipFiles::folderFor(holder.id) + QStringLiteral("/camera.mov");
     Clip outside = staged(recording(2));
     outside.screenFile = QStringLiteral("../Victim.corvelle/screen.mov");
     Clip oddFolder = recording(2);
     oddFolder.screenFile = QStringLiteral("svg/screen.mov");
     Clip escapingCamera = staged(recording(2));
     escapingCamera.cameraFile = QStringLiteral("/etc/hostname");
+    const Clip linked = staged(recording(2)); // its clips/<UUID> is a symlink to another bundle
     const ProjectBundle victim = lib.make(QStringLiteral("Victim"), { recording(3) });
     Project crafted(QStringLiteral("Crafted"), used);
-    crafted.spareClips = { plain, used, outside, oddFolder, escapingCamera };
+    crafted.spareClips = { plain, used, holder, outside, oddFolder, escapingCamera, linked };
     const ProjectBundle craftedBundle = lib.make(QStringLiteral("Crafted"), crafted);
+    writeFile(craftedBundle.url + QLatin1Char('/') + *used.cameraFile, "camera");
+    const QString linkPath = craftedBundle.url + QLatin1Char('/') + ClipFiles::folderFor(linked.id);
+    ASSERT_TRUE(QDir(linkPath).removeRecursively());
+    ASSERT_TRUE(QFile::link(victim.url, linkPath));
 
-    EXPECT_EQ(ClipLibrary::removeUnusedClips(lib.folder, trasher), 3); // root spare, plain, used (entry only)
+    // Root spare, plain, and the entries of used and holder (their folders stay).
+    EXPECT_EQ(ClipLibrary::removeUnusedClips(lib.folder, trasher), 4);
     EXPECT_EQ(trashed, QStringList { craftedBundle.url + QLatin1Char('/') + ClipFiles::folderFor(plain.id) });
     EXPECT_TRUE(rootOnly.readProject().spareClips.isEmpty());
     EXPECT_TRUE(rootOnly.exists(QStringLiteral("screen.mov")));
     const Project after = craftedBundle.readProject();
-    EXPECT_EQ(after.spareClips, (QList<Clip> { outside, oddFolder, escapingCamera }));
+    EXPECT_EQ(after.spareClips, (QList<Clip> { outside, oddFolder, escapingCamera, linked }));
     EXPECT_TRUE(craftedBundle.exists(used.screenFile));
+    EXPECT_TRUE(craftedBundle.exists(*used.cameraFile));
     EXPECT_TRUE(victim.exists(QStringLiteral("screen.mov")));
     EXPECT_TRUE(victim.exists(QStringLiteral("project.json")));
 }
