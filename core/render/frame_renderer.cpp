@@ -552,7 +552,9 @@ void paintCamera(QImage &canvas, const RenderScene &scene, const QImage &camera,
         k = Rect { 0, 0, 1, 1 };
     const double ew = camera.width();
     const double eh = camera.height();
-    const QRectF crop(k.x * ew, k.y * eh, std::max(k.width * ew, 1.0), std::max(k.height * eh, 1.0));
+    // A crop reaching past the picture keeps only the part that exists, and that part fills the frame.
+    const QRectF crop = QRectF(k.x * ew, k.y * eh, std::max(k.width * ew, 1.0), std::max(k.height * eh, 1.0))
+                            .intersected(QRectF(0, 0, ew, eh));
     const QRectF picture = aspectFill(crop.size(), target);
 
     const double border = style.borderWidth > 0.01 ? u * style.borderWidth : 0;

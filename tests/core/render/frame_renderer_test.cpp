@@ -462,22 +462,41 @@ TEST(FrameRenderer, CameraBorderAndOffCentreMirroredCrop)
     project.cursor.kind = CursorKind::hidden;
     project.camera.borderWidth = 4;
     project.camera.borderColor = RGBA(1, 0, 1, 1);
-    project.camera.crop = Rect { 0, 0, 0.5, 1 }; // the cyan half only
-    project.camera.mirror = true;
     QImage camera(640, 480, QImage::Format_RGB32);
     {
         QPainter p(&camera);
         p.fillRect(0, 0, 320, 480, QColor(0, 255, 255));
         p.fillRect(320, 0, 320, 480, QColor(255, 255, 255));
     }
-    const RenderScene scene(project, {}, true, std::nullopt, std::nullopt);
-    const QRectF cf = scene.layout.state(1, Size { W, H }).cameraFrame.toQRectF();
-    const QImage frame = Compositor::render(scene, quadrants(), camera, 1, QSize(W, H), false);
-    for (double fx : { 0.2, 0.5, 0.8 })
-        EXPECT_EQ(frame.pixel(onCanvas(cf.x() + fx * cf.width(), cf.center().y())), qRgb(0, 255, 255)) << fx;
-    // Four pixels of border around the circle's leftmost point.
-    EXPECT_EQ(frame.pixel(onCanvas(cf.x() - 2, cf.center().y())), qRgb(255, 0, 255));
-    EXPECT_NE(frame.pixel(onCanvas(cf.x() - 6, cf.center().y())), qRgb(255, 0, 255));
+    const QRgb cyan = qRgb(0, 255, 255);
+    const QRgb white = qRgb(255, 255, 255);
+    struct Case {
+        const char *name;
+        Rect crop;
+        bool mirror;
+        QRgb at[3]; // at 0.2, 0.5 and 0.8 of the frame's width
+    };
+    const Case cases[] = {
+        { "the cyan half only, mirrored", Rect { 0, 0, 0.5, 1 }, true, { cyan, cyan, cyan } },
+        // Past the right edge only the part that exists is shown, filling the frame: a square 480 wide
+        // whose first third is cyan.
+        { "reaching past the picture", Rect { 0.25, 0, 1, 1 }, false, { cyan, white, white } },
+    };
+    for (const Case &c : cases) {
+        project.camera.crop = c.crop;
+        project.camera.mirror = c.mirror;
+        const RenderScene scene(project, {}, true, std::nullopt, std::nullopt);
+        const QRectF cf = scene.layout.state(1, Size { W, H }).cameraFrame.toQRectF();
+        const QImage frame = Compositor::render(scene, quadrants(), camera, 1, QSize(W, H), false);
+        for (int i = 0; i < 3; ++i) {
+            const double fx = 0.2 + 0.3 * i;
+            EXPECT_EQ(frame.pixel(onCanvas(cf.x() + fx * cf.width(), cf.center().y())), c.at[i])
+                << c.name << " at " << fx;
+        }
+        // Four pixels of border around the circle's leftmost point.
+        EXPECT_EQ(frame.pixel(onCanvas(cf.x() - 2, cf.center().y())), qRgb(255, 0, 255)) << c.name;
+        EXPECT_NE(frame.pixel(onCanvas(cf.x() - 6, cf.center().y())), qRgb(255, 0, 255)) << c.name;
+    }
 }
 
 TEST(FrameRenderer, ThreadsRenderingAtOnceGetTheSameFrames)
