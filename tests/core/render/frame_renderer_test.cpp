@@ -114,11 +114,14 @@ TEST(FrameRenderer, DefaultLookShowsGradientRoundedScreenAndItsCentre)
 {
     Project project = baseProject();
     project.cursor.kind = CursorKind::hidden;
+    project.look.background.color.a = 0.3; // gradient colours are drawn opaque
+    project.look.background.color2.a = 0.3;
     const QImage frame = renderAt(project, {}, 1);
     ASSERT_EQ(frame.size(), QSize(W, H));
     // 135 degrees: the second colour at the top left, the first at the bottom right.
     EXPECT_TRUE(near(frame.pixel(2, 2), qRgb(0x3B, 0x2F, 0x7A), 8));
     EXPECT_TRUE(near(frame.pixel(W - 3, H - 3), qRgb(0x16, 0x16, 0x1D), 8));
+    EXPECT_EQ(qAlpha(frame.pixel(2, 2)), 255);
     // Quadrants around the centre of the screen frame.
     EXPECT_EQ(frame.pixel(960 - 200, 540 - 150), red);
     EXPECT_EQ(frame.pixel(960 + 200, 540 - 150), green);
@@ -135,6 +138,26 @@ TEST(FrameRenderer, DefaultLookShowsGradientRoundedScreenAndItsCentre)
     const QRgb below = frame.pixel(960, int(H - screenFrame.y() + 12));
     const QRgb above = frame.pixel(960, int(H - screenFrame.y() - screenFrame.height() - 12));
     EXPECT_LT(qGray(below), qGray(above));
+}
+
+TEST(FrameRenderer, ScreenShadowHasItsStrengthBlurAndDrop)
+{
+    // Shadow 0.6 at full screen alpha: black at 0.33, sigma 15.4, 8.4 pixels lower. On white, the row
+    // d pixels below the shadow's own bottom edge is 255 x (1 - 0.33 x (1 - Phi(d / 15.4))).
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.look.background.kind = BackgroundKind::solid;
+    project.look.background.color = RGBA(1, 1, 1, 1);
+    const QImage frame = renderAt(project, {}, 1);
+    const double shadowBottom = screenFrame.y() - 8.4; // bottom-left origin
+    for (double d : { -5.0, 0.0, 15.4, 30.8 }) {
+        const double y = shadowBottom - d;
+        const double opacity = 0.33 * 0.5 * std::erfc(d / 15.4 / std::sqrt(2.0));
+        EXPECT_NEAR(qRed(frame.pixel(onCanvas(960, y))), 255 * (1 - opacity), 3) << d;
+    }
+    // The top edge lies 8.4 pixels inside the frame, so above the frame the shadow is fainter.
+    EXPECT_NEAR(qRed(frame.pixel(onCanvas(960, screenFrame.y() + screenFrame.height() + 2))),
+        255 * (1 - 0.33 * 0.5 * std::erfc((8.4 + 2) / 15.4 / std::sqrt(2.0))), 3);
 }
 
 TEST(FrameRenderer, RestingZoomShowsOneQuadrant)
