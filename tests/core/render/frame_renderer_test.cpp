@@ -248,6 +248,19 @@ TEST(FrameRenderer, ClickRippleIsDrawnForItsWindow)
     EXPECT_NE(renderAt(project, events, 1).pixel(ring), blue);
     EXPECT_EQ(renderAt(project, events, 0.99).pixel(ring), blue);
     EXPECT_EQ(renderAt(project, events, 1.55).pixel(ring), blue);
+
+    // Zoomed 4x onto the click the effect grows with the square root of the scale: at progress 0.6 the
+    // ring's radius is 6M + 28M x (1 - 0.4^3) = 32.2M with M = 2.
+    ZoomSegment zoom;
+    zoom.end = 10;
+    zoom.scale = 4;
+    zoom.focus = Point { 0.25, 0.75 };
+    zoom.followCursor = false;
+    project.edits.zooms.append(zoom);
+    const QImage zoomed = renderAt(project, events, 1 + 0.6 * 0.55);
+    const QPointF centre = screenFrame.center();
+    EXPECT_NE(zoomed.pixel(onCanvas(centre.x() + 64.4, centre.y())), blue);
+    EXPECT_EQ(zoomed.pixel(onCanvas(centre.x() + 32.2, centre.y())), blue);
 }
 
 TEST(FrameRenderer, CameraBubbleIsMirroredInsideItsFrame)
