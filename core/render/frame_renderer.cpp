@@ -504,7 +504,7 @@ void paintScreen(QImage &canvas, const ScreenInputs &in, const LayoutState &layo
         // Opaque and inside the picture: drawn straight onto the canvas, no layer.
         QPainter painter(&canvas);
         if (shadow > 0.01)
-            paintShadow(painter, target, layout.screenRadius, shadow, in.u, !source.hasAlphaChannel());
+            paintShadow(painter, target, layout.screenRadius, alpha * shadow, in.u, !source.hasAlphaChannel());
         const auto prepared = prepareSource(source, sourceRect, target.size(), in.highQuality);
         if (!prepared.image.isNull())
             drawRounded(painter, canvas, target, layout.screenRadius, prepared);
