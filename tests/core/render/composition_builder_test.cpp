@@ -221,6 +221,11 @@ TEST_F(CompositionBuilderBundle, CutAndDoubleSpeedLastExactlyEightSecondsAndKeep
     for (int i = from + 1; i < to; ++i)
         crossings += (pcm[size_t(2 * (i - 1))] < 0) != (pcm[size_t(2 * i)] < 0);
     EXPECT_NEAR(crossings / 2.0 / 0.8, 440, 4);
+    // The stretched audio fills its second to the end: no silence padded in for a short stretch.
+    double tail = 0;
+    for (int i = 5 * 48000 - 480; i < 5 * 48000; ++i)
+        tail += double(pcm[size_t(2 * i)]) * pcm[size_t(2 * i)];
+    EXPECT_GT(std::sqrt(tail / 480), 0.03);
 }
 
 struct MicCase {
