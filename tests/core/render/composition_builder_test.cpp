@@ -361,6 +361,7 @@ struct LaneCase {
     QList<TimelinePiece> pieces;
     std::vector<LaneSpan> expected;
     double pos;
+    double clipStart = 0; // where the clip's track range begins
 };
 
 TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
@@ -391,6 +392,8 @@ TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
         { "the second piece's part of an item", { TimeRange(4, 9) }, 10,
             { piece(0, 5, 1, 0), piece(8, 10, 1, 5) },
             { { true, 4, 0 }, { false, 1, 0 }, { false, 1, 4 }, { true, 1, 0 } }, 7 },
+        { "a track starting late gives a leading gap", { TimeRange(4, 6) }, 10, { piece(0, 10, 1, 0) },
+            { { true, 4.5, 0 }, { false, 1.5, 0.5 }, { true, 4, 0 } }, 10, 0.5 },
     };
     for (const LaneCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,6 +404,7 @@ TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
         for (const TimeRange &range : c.items) {
             ClipTracks tracks;
             tracks.screen = fakeTrack(MediaType::video, std::max(c.clipSeconds, 0.0));
+            tracks.screen->timeRange.start = MediaTime::fromSeconds(c.clipStart, 600);
             if (c.clipSeconds >= 0)
                 tracks.ranges.insert(screen, tracks.screen->timeRange);
             lane.items.append({ range, tracks });
