@@ -110,6 +110,9 @@ CursorPath::CursorPath(
     std::vector<PointerSample> samples;
     samples.reserve(std::size_t(events.size()));
     for (const InputEvent &event : events) {
+        // Events are only ever ordered and compared by time; one without a real time has no place.
+        if (!std::isfinite(event.t))
+            continue;
         if (isPointerSample(event))
             samples.push_back({ event.t, *event.x, *event.y });
         if (event.type == InputEventType::down && event.x && event.y)

@@ -57,19 +57,6 @@ QColor withOpacity(const RGBA &c, double opacity)
     return ImageHelpers::colorFromComponents(c.r, c.g, c.b, opacity);
 }
 
-QSizeF padding(TextBackground background, double u)
-{
-    switch (background) {
-    case TextBackground::none:
-        return { 2, 2 };
-    case TextBackground::pill:
-        return { 18 * u, 9 * u };
-    case TextBackground::box:
-        return { 14 * u, 8 * u };
-    }
-    return { 2, 2 };
-}
-
 // Rects from damaged project files can be huge as well as not finite; integer pixel rects made from
 // them would overflow.
 bool finiteRect(const QRectF &r)
@@ -204,7 +191,7 @@ void drawText(
     QImage bitmap = textBitmap(int(w), int(h));
     if (bitmap.isNull())
         return;
-    const QSizeF pad = padding(style.background, u);
+    const QSizeF pad = CalloutRenderer::textPadding(style.background, u);
     const QFont f = font(style, u);
     const QSizeF measured = measure(callout.text, f);
     {
@@ -313,6 +300,19 @@ QImage textBitmap(int width, int height)
     return image;
 }
 
+QSizeF textPadding(TextBackground background, double u)
+{
+    switch (background) {
+    case TextBackground::none:
+        return { 2, 2 };
+    case TextBackground::pill:
+        return { 18 * u, 9 * u };
+    case TextBackground::box:
+        return { 14 * u, 8 * u };
+    }
+    return { 2, 2 };
+}
+
 QSizeF measure(const QString &text, const QFont &f)
 {
     static const QImage reference = textBitmap(1, 1);
@@ -325,7 +325,7 @@ QSizeF measure(const QString &text, const QFont &f)
 QSizeF textSize(const QString &text, const ResolvedText &style, double unit)
 {
     const QSizeF measured = measure(text, font(style, unit));
-    const QSizeF pad = padding(style.background, unit);
+    const QSizeF pad = textPadding(style.background, unit);
     return QSizeF(
         std::ceil(measured.width()) + 2 * pad.width(), std::ceil(measured.height()) + 2 * pad.height());
 }

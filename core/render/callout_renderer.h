@@ -46,6 +46,8 @@ double alpha(const Callout &callout, double time);
 QImage textBitmap(int width, int height);
 // Measures text laid out from its top-left corner with `font`, line breaks included.
 QSizeF measure(const QString &text, const QFont &font);
+// The space between text and the edge of its background, per side, at a unit.
+QSizeF textPadding(TextBackground background, double unit);
 
 } // namespace CalloutRenderer
 } // namespace corvelle

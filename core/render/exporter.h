@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/model/cancel_token.h"
-#include "core/model/errors.h"
 #include "core/media/audio_mix.h"
 #include "core/media/composition.h"
 #include "core/media/video_composition.h"
+#include "core/model/cancel_token.h"
+#include "core/model/errors.h"
 #include "core/model/look.h"
 #include "core/render/composition_builder.h"
 
@@ -14,7 +14,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace corvelle {
 

@@ -504,7 +504,7 @@ void paintScreen(QImage &canvas, const ScreenInputs &in, const LayoutState &layo
         // Opaque and inside the picture: drawn straight onto the canvas, no layer.
         QPainter painter(&canvas);
         if (shadow > 0.01)
-            paintShadow(painter, target, layout.screenRadius, shadow, in.u, !source.hasAlphaChannel());
+            paintShadow(painter, target, layout.screenRadius, alpha * shadow, in.u, !source.hasAlphaChannel());
         const auto prepared = prepareSource(source, sourceRect, target.size(), in.highQuality);
         if (!prepared.image.isNull())
             drawRounded(painter, canvas, target, layout.screenRadius, prepared);
@@ -552,7 +552,9 @@ void paintCamera(QImage &canvas, const RenderScene &scene, const QImage &camera,
         k = Rect { 0, 0, 1, 1 };
     const double ew = camera.width();
     const double eh = camera.height();
-    const QRectF crop(k.x * ew, k.y * eh, std::max(k.width * ew, 1.0), std::max(k.height * eh, 1.0));
+    // A crop reaching past the picture keeps only the part that exists, and that part fills the frame.
+    const QRectF crop = QRectF(k.x * ew, k.y * eh, std::max(k.width * ew, 1.0), std::max(k.height * eh, 1.0))
+                            .intersected(QRectF(0, 0, ew, eh));
     const QRectF picture = aspectFill(crop.size(), target);
 
     const double border = style.borderWidth > 0.01 ? u * style.borderWidth : 0;

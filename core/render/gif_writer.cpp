@@ -15,15 +15,16 @@ namespace corvelle {
 
 namespace {
 
-// A source pixel differing by at most this much per channel from what was last drawn there is left
-// as it is shown: decoded video carries small noise, and redrawing it would defeat the sub-rectangles.
-constexpr int kTolerance = 1;
+// A source pixel differing by more than this per channel from what it was last drawn from is drawn
+// again. Any slack lets small changes pile up into visible drift; exact comparison still leaves
+// static areas out and costs only a few per cent of file size on decoded video.
+constexpr int kTolerance = 0;
 // libimagequant's speed (1 best .. 10 fastest): 6 gives palettes at least as good as one global
 // palette at a third of the time of its default.
 constexpr int kQuantizerSpeed = 6;
-// Full-strength error diffusion reads as noise in moving areas; half strength keeps gradients smooth
-// and measures closest to the rendered frames.
-constexpr float kDithering = 0.5f;
+// Error diffusion reads as noise (and measures further from the rendered frames) once every frame has
+// its own 256 colours; palettes this rich band gradients only faintly.
+constexpr float kDithering = 0.0f;
 
 bool differs(QRgb a, QRgb b)
 {

@@ -29,19 +29,6 @@ ResolvedText resolved(const TextStyleDef &style)
     return r;
 }
 
-QSizeF padding(TextBackground background, double u)
-{
-    switch (background) {
-    case TextBackground::none:
-        return { 2, 2 };
-    case TextBackground::pill:
-        return { 18 * u, 9 * u };
-    case TextBackground::box:
-        return { 14 * u, 8 * u };
-    }
-    return { 2, 2 };
-}
-
 double overlayAlpha(double time, double start, double end)
 {
     const double a = std::min({ 1.0, (time - start) / 0.12, (end - time) / 0.18 });
@@ -127,7 +114,7 @@ QImage captionImage(const QStringList &lines, const ResolvedText &style, double 
         lineHeight = std::max(lineHeight, std::ceil(sizes.back().height()));
         widest = std::max(widest, std::ceil(sizes.back().width()));
     }
-    const QSizeF pad = padding(style.background, unit);
+    const QSizeF pad = CalloutRenderer::textPadding(style.background, unit);
     const double width = std::min(2 * pad.width() + widest, maxWidth);
     const double total = 2 * pad.height() + double(lines.size()) * lineHeight;
     if (!(width > 1) || !(total > 1) || width >= ImageHelpers::maxBitmapSide

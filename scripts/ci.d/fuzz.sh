@@ -4,16 +4,11 @@
 # Known crash inputs in fuzz/regressions/ are replayed first. Runs at most 60 seconds in total.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${CORVELLE_FUZZ_BUILD_DIR:-build-fuzz}"
+source scripts/fuzz_build.sh
+BUILD_DIR="$FUZZ_BUILD_DIR"
 FUZZ_SECONDS="${CORVELLE_FUZZ_SECONDS:-55}"
 
-cmake -S . -B "$BUILD_DIR" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined" \
-  -DCORVELLE_SANITIZE=address,undefined \
-  -DCORVELLE_FUZZ=ON -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_TESTS=OFF -DCORVELLE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" --parallel "${CORVELLE_JOBS:-4}" --target storage_readers_fuzz
+build_fuzz_target storage_readers_fuzz
 
 FUZZER="$BUILD_DIR/fuzz/storage_readers_fuzz"
 CORPUS="$BUILD_DIR/fuzz-corpus/storage_readers"

@@ -4,16 +4,11 @@
 # in fuzz/regressions/svg_shape/ are replayed first. Runs at most about 30 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${CORVELLE_FUZZ_BUILD_DIR:-build-fuzz}"
+source scripts/fuzz_build.sh
+BUILD_DIR="$FUZZ_BUILD_DIR"
 FUZZ_SECONDS="${CORVELLE_SVG_FUZZ_SECONDS:-30}"
 
-cmake -S . -B "$BUILD_DIR" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined" \
-  -DCORVELLE_SANITIZE=address,undefined \
-  -DCORVELLE_FUZZ=ON -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_TESTS=OFF -DCORVELLE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" --parallel "${CORVELLE_JOBS:-4}" --target svg_shape_fuzz
+build_fuzz_target svg_shape_fuzz
 
 FUZZER="$BUILD_DIR/fuzz/svg_shape_fuzz"
 CORPUS="$BUILD_DIR/fuzz-corpus/svg_shape"

@@ -2,6 +2,7 @@
 
 #include "support/input_event_fixtures.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -303,4 +304,16 @@ TEST(CursorPath, BogusEventTimeCostsNoMemory)
     // Settled on the old point, the spring moves from there exactly as from a fresh start.
     for (int k : { 0, 1, 3, 24, 120 })
         expectNear(*path.position(5e6 + k / 240.0), reference.at(0.5 + k / 240.0), 1e-6);
+}
+
+TEST(CursorPath, EventsWithoutARealTimeAreLeftOut)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<InputEvent> events { move(nan, 0.9, 0.9), move(1, 0.1, 0.2), move(inf, 0.5, 0.5) };
+    const CursorPath path(events, 2, 0, {});
+    ASSERT_FALSE(path.isEmpty());
+    expectNear(*path.position(0), Point { 0.1, 0.2 }, 1e-12);
+    expectNear(*path.position(2), Point { 0.1, 0.2 }, 1e-12);
+    EXPECT_EQ(path.idleTime(1.5), 0.5);
 }

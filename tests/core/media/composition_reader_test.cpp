@@ -3,6 +3,7 @@
 #include "core/media/media_asset.h"
 #include "core/media/video_frame_source.h"
 
+#include "support/audio_fixtures.h"
 #include "support/media_fixture.h"
 
 #include <QDir>
@@ -200,6 +201,32 @@ TEST_F(MediaReading, ComposedVideoAndAudioFollowSegmentsSpeedAndGaps)
     EXPECT_NEAR(frequency(pcm, 100000, 140000), 440, 4); // the 2x piece keeps its pitch
     EXPECT_NEAR(rms(pcm, 100000, 140000), rms(pcm, 12000, 45000), 0.01);
     EXPECT_LT(rms(pcm, 145000, 168000), 1e-6); // the gap is silence
+}
+
+// A re-timed range plays all of its source, each part at its own pitch: a tone that steps from 300 Hz
+// to 600 Hz at source 6 s, played from 5 to 7 s at double speed, steps at the middle of its second.
+TEST_F(MediaReading, StretchedAudioPlaysAllItsSourceAtItsPitch)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("stepped.wav"));
+    ASSERT_TRUE(test::ffmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("aevalsrc=0.5*sin(2*PI*if(lt(t\\,6)\\,300*t\\,1800+600*(t-6))):s=48000:d=8"),
+        QStringLiteral("-ac"), QStringLiteral("2"), path }));
+    auto asset = Asset::open(path);
+    const AssetTrack &a = *asset->firstTrack(MediaType::audio);
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack *audio = composition->addTrack(MediaType::audio);
+    ASSERT_TRUE(audio->insertTimeRange(MediaTimeRange(t(5), t(2)), a, t(0)));
+    audio->scaleTimeRange(MediaTimeRange(t(0), t(2)), t(1));
+
+    CompositionReader reader(composition, std::nullopt, std::nullopt);
+    reader.startReading();
+    std::vector<float> pcm;
+    while (auto sample = reader.copyNextAudioSample())
+        pcm.insert(pcm.end(), sample->samples.begin(), sample->samples.end());
+    ASSERT_EQ(pcm.size(), size_t(48000 * 2));
+    EXPECT_NEAR(frequency(pcm, 2400, 21600), 300, 6);
+    EXPECT_NEAR(frequency(pcm, 26400, 45600), 600, 6);
 }
 
 TEST_F(MediaReading, CancellingEndsBothOutputs)

@@ -128,6 +128,10 @@ TEST(CalloutRenderer, SpotlightAndDimRestDarkenOutside)
     draw(dim, { circle });
     EXPECT_NEAR(qRed(at(dim, 0.1, 0.1)), 115, 2); // black at 0.55
     EXPECT_EQ(at(dim, 0.5, 0.5), qRgb(255, 255, 255));
+    // The circle's bold outline (7 pixels, centred on the ellipse) at its leftmost point.
+    const QRgb outline = dim.pixel(int(0.4 * W) + 1, int(0.5 * H));
+    EXPECT_GT(qRed(outline), 200);
+    EXPECT_LT(qBlue(outline), 120);
     EXPECT_NEAR(
         qRed(dim.pixel(int(0.4 * W) + 4, int(0.4 * H) + 4)), 115, 2); // box corner is outside the ellipse
 }

@@ -81,6 +81,50 @@ TEST(CompositionBuilderMutes, SwitchVolumeAbruptlyAroundMutedRanges)
     EXPECT_FLOAT_EQ(overlap.volume(t(5.5)), 0.8f);
 }
 
+// Which volume each audio track of a composition gets: by its audioKinds entry, else the first track
+// is the microphone when the project has one and every other track is system audio.
+TEST(CompositionBuilderMix, VolumesFollowTheTrackKindsAndMuteSwitches)
+{
+    struct MixCase {
+        const char *name;
+        QList<AudioKind> kinds; // over tracks 1, 2, 3
+        bool micTrack;
+        bool micMuted, systemMuted;
+        std::vector<float> expected; // volume of each track at 1 s
+    };
+    const std::vector<MixCase> cases = {
+        { "kinds decide", { { 1, false }, { 2, true }, { 3, true } }, true, false, false, { 0.7f, 0.9f, 0.9f } },
+        { "no kinds, a microphone", {}, true, false, false, { 0.9f, 0.7f, 0.7f } },
+        { "no kinds, no microphone", {}, false, false, false, { 0.7f, 0.7f, 0.7f } },
+        { "one track unlisted", { { 1, true }, { 2, true } }, true, false, false, { 0.9f, 0.9f, 0.7f } },
+        { "muted microphone", { { 1, true }, { 2, false }, { 3, true } }, true, true, false, { 0, 0.7f, 0 } },
+        { "muted system audio", { { 1, true }, { 2, false }, { 3, false } }, true, false, true, { 0.9f, 0, 0 } },
+    };
+    BuiltComposition built;
+    built.composition = std::make_shared<Composition>();
+    for (int i = 0; i < 3; ++i)
+        built.composition->addTrack(MediaType::audio);
+    built.composition->addTrack(MediaType::video); // video tracks get no parameters
+    for (const MixCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        built.audioKinds = c.kinds;
+        AudioSettings audio;
+        audio.micVolume = 0.9;
+        audio.systemVolume = 0.7;
+        audio.micMuted = c.micMuted;
+        audio.systemMuted = c.systemMuted;
+        const AudioMix mix = audioMix(built, audio, c.micTrack, { TimeRange(2, 3) });
+        ASSERT_EQ(mix.inputParameters.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const AudioMixInputParameters &p = mix.inputParameters[i];
+            EXPECT_EQ(p.trackID(), i + 1);
+            EXPECT_FLOAT_EQ(p.volume(t(1)), c.expected[size_t(i)]) << i;
+            EXPECT_FLOAT_EQ(p.volume(t(2.5)), 0) << i;
+            EXPECT_EQ(p.audioTimePitchAlgorithm(), AudioTimePitchAlgorithm::timeDomain);
+        }
+    }
+}
+
 // ---- Builds on the generated bundle -----------------------------------------------------------
 
 class CompositionBuilderBundle : public ::testing::Test {
@@ -177,6 +221,11 @@ TEST_F(CompositionBuilderBundle, CutAndDoubleSpeedLastExactlyEightSecondsAndKeep
     for (int i = from + 1; i < to; ++i)
         crossings += (pcm[size_t(2 * (i - 1))] < 0) != (pcm[size_t(2 * i)] < 0);
     EXPECT_NEAR(crossings / 2.0 / 0.8, 440, 4);
+    // The stretched audio fills its second to the end: no silence padded in for a short stretch.
+    double tail = 0;
+    for (int i = 5 * 48000 - 480; i < 5 * 48000; ++i)
+        tail += double(pcm[size_t(2 * i)]) * pcm[size_t(2 * i)];
+    EXPECT_GT(std::sqrt(tail / 480), 0.03);
 }
 
 struct MicCase {
@@ -312,6 +361,7 @@ struct LaneCase {
     QList<TimelinePiece> pieces;
     std::vector<LaneSpan> expected;
     double pos;
+    double clipStart = 0; // where the clip's track range begins
 };
 
 TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
@@ -342,6 +392,8 @@ TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
         { "the second piece's part of an item", { TimeRange(4, 9) }, 10,
             { piece(0, 5, 1, 0), piece(8, 10, 1, 5) },
             { { true, 4, 0 }, { false, 1, 0 }, { false, 1, 4 }, { true, 1, 0 } }, 7 },
+        { "a track starting late gives a leading gap", { TimeRange(4, 6) }, 10, { piece(0, 10, 1, 0) },
+            { { true, 4.5, 0 }, { false, 1.5, 0.5 }, { true, 4, 0 } }, 10, 0.5 },
     };
     for (const LaneCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +404,7 @@ TEST(OverlayLaneTracks, LayoutsFollowCutsAndSpeed)
         for (const TimeRange &range : c.items) {
             ClipTracks tracks;
             tracks.screen = fakeTrack(MediaType::video, std::max(c.clipSeconds, 0.0));
+            tracks.screen->timeRange.start = MediaTime::fromSeconds(c.clipStart, 600);
             if (c.clipSeconds >= 0)
                 tracks.ranges.insert(screen, tracks.screen->timeRange);
             lane.items.append({ range, tracks });

@@ -114,11 +114,14 @@ TEST(FrameRenderer, DefaultLookShowsGradientRoundedScreenAndItsCentre)
 {
     Project project = baseProject();
     project.cursor.kind = CursorKind::hidden;
+    project.look.background.color.a = 0.3; // gradient colours are drawn opaque
+    project.look.background.color2.a = 0.3;
     const QImage frame = renderAt(project, {}, 1);
     ASSERT_EQ(frame.size(), QSize(W, H));
     // 135 degrees: the second colour at the top left, the first at the bottom right.
     EXPECT_TRUE(near(frame.pixel(2, 2), qRgb(0x3B, 0x2F, 0x7A), 8));
     EXPECT_TRUE(near(frame.pixel(W - 3, H - 3), qRgb(0x16, 0x16, 0x1D), 8));
+    EXPECT_EQ(qAlpha(frame.pixel(2, 2)), 255);
     // Quadrants around the centre of the screen frame.
     EXPECT_EQ(frame.pixel(960 - 200, 540 - 150), red);
     EXPECT_EQ(frame.pixel(960 + 200, 540 - 150), green);
@@ -135,6 +138,26 @@ TEST(FrameRenderer, DefaultLookShowsGradientRoundedScreenAndItsCentre)
     const QRgb below = frame.pixel(960, int(H - screenFrame.y() + 12));
     const QRgb above = frame.pixel(960, int(H - screenFrame.y() - screenFrame.height() - 12));
     EXPECT_LT(qGray(below), qGray(above));
+}
+
+TEST(FrameRenderer, ScreenShadowHasItsStrengthBlurAndDrop)
+{
+    // Shadow 0.6 at full screen alpha: black at 0.33, sigma 15.4, 8.4 pixels lower. On white, the row
+    // d pixels below the shadow's own bottom edge is 255 x (1 - 0.33 x (1 - Phi(d / 15.4))).
+    Project project = baseProject();
+    project.cursor.kind = CursorKind::hidden;
+    project.look.background.kind = BackgroundKind::solid;
+    project.look.background.color = RGBA(1, 1, 1, 1);
+    const QImage frame = renderAt(project, {}, 1);
+    const double shadowBottom = screenFrame.y() - 8.4; // bottom-left origin
+    for (double d : { -5.0, 0.0, 15.4, 30.8 }) {
+        const double y = shadowBottom - d;
+        const double opacity = 0.33 * 0.5 * std::erfc(d / 15.4 / std::sqrt(2.0));
+        EXPECT_NEAR(qRed(frame.pixel(onCanvas(960, y))), 255 * (1 - opacity), 3) << d;
+    }
+    // The top edge lies 8.4 pixels inside the frame, so above the frame the shadow is fainter.
+    EXPECT_NEAR(qRed(frame.pixel(onCanvas(960, screenFrame.y() + screenFrame.height() + 2))),
+        255 * (1 - 0.33 * 0.5 * std::erfc((8.4 + 2) / 15.4 / std::sqrt(2.0))), 3);
 }
 
 TEST(FrameRenderer, RestingZoomShowsOneQuadrant)
@@ -225,6 +248,19 @@ TEST(FrameRenderer, ClickRippleIsDrawnForItsWindow)
     EXPECT_NE(renderAt(project, events, 1).pixel(ring), blue);
     EXPECT_EQ(renderAt(project, events, 0.99).pixel(ring), blue);
     EXPECT_EQ(renderAt(project, events, 1.55).pixel(ring), blue);
+
+    // Zoomed 4x onto the click the effect grows with the square root of the scale: at progress 0.6 the
+    // ring's radius is 6M + 28M x (1 - 0.4^3) = 32.2M with M = 2.
+    ZoomSegment zoom;
+    zoom.end = 10;
+    zoom.scale = 4;
+    zoom.focus = Point { 0.25, 0.75 };
+    zoom.followCursor = false;
+    project.edits.zooms.append(zoom);
+    const QImage zoomed = renderAt(project, events, 1 + 0.6 * 0.55);
+    const QPointF centre = screenFrame.center();
+    EXPECT_NE(zoomed.pixel(onCanvas(centre.x() + 64.4, centre.y())), blue);
+    EXPECT_EQ(zoomed.pixel(onCanvas(centre.x() + 32.2, centre.y())), blue);
 }
 
 TEST(FrameRenderer, CameraBubbleIsMirroredInsideItsFrame)
@@ -462,22 +498,41 @@ TEST(FrameRenderer, CameraBorderAndOffCentreMirroredCrop)
     project.cursor.kind = CursorKind::hidden;
     project.camera.borderWidth = 4;
     project.camera.borderColor = RGBA(1, 0, 1, 1);
-    project.camera.crop = Rect { 0, 0, 0.5, 1 }; // the cyan half only
-    project.camera.mirror = true;
     QImage camera(640, 480, QImage::Format_RGB32);
     {
         QPainter p(&camera);
         p.fillRect(0, 0, 320, 480, QColor(0, 255, 255));
         p.fillRect(320, 0, 320, 480, QColor(255, 255, 255));
     }
-    const RenderScene scene(project, {}, true, std::nullopt, std::nullopt);
-    const QRectF cf = scene.layout.state(1, Size { W, H }).cameraFrame.toQRectF();
-    const QImage frame = Compositor::render(scene, quadrants(), camera, 1, QSize(W, H), false);
-    for (double fx : { 0.2, 0.5, 0.8 })
-        EXPECT_EQ(frame.pixel(onCanvas(cf.x() + fx * cf.width(), cf.center().y())), qRgb(0, 255, 255)) << fx;
-    // Four pixels of border around the circle's leftmost point.
-    EXPECT_EQ(frame.pixel(onCanvas(cf.x() - 2, cf.center().y())), qRgb(255, 0, 255));
-    EXPECT_NE(frame.pixel(onCanvas(cf.x() - 6, cf.center().y())), qRgb(255, 0, 255));
+    const QRgb cyan = qRgb(0, 255, 255);
+    const QRgb white = qRgb(255, 255, 255);
+    struct Case {
+        const char *name;
+        Rect crop;
+        bool mirror;
+        QRgb at[3]; // at 0.2, 0.5 and 0.8 of the frame's width
+    };
+    const Case cases[] = {
+        { "the cyan half only, mirrored", Rect { 0, 0, 0.5, 1 }, true, { cyan, cyan, cyan } },
+        // Past the right edge only the part that exists is shown, filling the frame: a square 480 wide
+        // whose first third is cyan.
+        { "reaching past the picture", Rect { 0.25, 0, 1, 1 }, false, { cyan, white, white } },
+    };
+    for (const Case &c : cases) {
+        project.camera.crop = c.crop;
+        project.camera.mirror = c.mirror;
+        const RenderScene scene(project, {}, true, std::nullopt, std::nullopt);
+        const QRectF cf = scene.layout.state(1, Size { W, H }).cameraFrame.toQRectF();
+        const QImage frame = Compositor::render(scene, quadrants(), camera, 1, QSize(W, H), false);
+        for (int i = 0; i < 3; ++i) {
+            const double fx = 0.2 + 0.3 * i;
+            EXPECT_EQ(frame.pixel(onCanvas(cf.x() + fx * cf.width(), cf.center().y())), c.at[i])
+                << c.name << " at " << fx;
+        }
+        // Four pixels of border around the circle's leftmost point.
+        EXPECT_EQ(frame.pixel(onCanvas(cf.x() - 2, cf.center().y())), qRgb(255, 0, 255)) << c.name;
+        EXPECT_NE(frame.pixel(onCanvas(cf.x() - 6, cf.center().y())), qRgb(255, 0, 255)) << c.name;
+    }
 }
 
 TEST(FrameRenderer, ThreadsRenderingAtOnceGetTheSameFrames)
