@@ -4,6 +4,8 @@
 #include "core/render/frame_renderer.h"
 #include "core/render/render_scene.h"
 
+#include "support/input_event_fixtures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -48,16 +50,6 @@ QImage cameraPicture()
     return image;
 }
 
-InputEvent at(double t, InputEventType type, double x, double y)
-{
-    InputEvent e;
-    e.t = t;
-    e.type = type;
-    e.x = x;
-    e.y = y;
-    return e;
-}
-
 struct Fixture {
     std::shared_ptr<const RenderScene> scene;
     QImage screen;
@@ -75,11 +67,11 @@ Fixture makeFixture(SceneKind kind, QSize canvas)
     // A pointer that keeps moving, with a click every second.
     for (int i = 0; i < 600; ++i) {
         const double t = i * 0.1;
-        events.append(at(t, InputEventType::move, 0.3 + 0.4 * std::sin(t * 0.7) * 0.5 + 0.2,
+        events.append(fixtures::pointer(InputEventType::move, t, 0.3 + 0.4 * std::sin(t * 0.7) * 0.5 + 0.2,
             0.5 + 0.3 * std::cos(t * 0.5)));
         if (i % 10 == 0) {
-            events.append(at(t + 0.01, InputEventType::down, 0.5, 0.5));
-            events.append(at(t + 0.08, InputEventType::up, 0.5, 0.5));
+            events.append(fixtures::pointer(InputEventType::down, t + 0.01, 0.5, 0.5));
+            events.append(fixtures::pointer(InputEventType::up, t + 0.08, 0.5, 0.5));
         }
     }
     std::optional<Transcript> transcript;

@@ -2,6 +2,8 @@
 
 #include "core/render/render_scene.h"
 
+#include "support/input_event_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -45,16 +47,6 @@ Project baseProject()
     project.clips.append(Clip(
         10, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display")));
     return project;
-}
-
-InputEvent event(double t, InputEventType type, double x, double y)
-{
-    InputEvent e;
-    e.t = t;
-    e.type = type;
-    e.x = x;
-    e.y = y;
-    return e;
 }
 
 // Expected screen frame of the default look on a 16:9 canvas with no camera: 0.07 padding of the
@@ -183,8 +175,8 @@ TEST(FrameRenderer, CursorSitsOnItsPointWithPressedAndZoomedSizes)
     project.cursor.kind = CursorKind::arrowWhite; // the classic black arrow
     project.cursor.clickEffect = ClickEffect::none;
     project.cursor.hideWhenIdle = false;
-    const QList<InputEvent> moves { event(0, InputEventType::move, 0.75, 0.75),
-        event(9, InputEventType::move, 0.75, 0.75) };
+    const QList<InputEvent> moves { fixtures::pointer(InputEventType::move, 0, 0.75, 0.75),
+        fixtures::pointer(InputEventType::move, 9, 0.75, 0.75) };
     const QPointF q = projected(0.75, 0.75);
     const QPoint at = onCanvas(q.x(), q.y());
 
@@ -197,7 +189,7 @@ TEST(FrameRenderer, CursorSitsOnItsPointWithPressedAndZoomedSizes)
     EXPECT_NEAR(body.height(), 36 * 20.2 / 23, 3);
 
     QList<InputEvent> pressed = moves;
-    pressed.insert(1, event(1, InputEventType::down, 0.75, 0.75));
+    pressed.insert(1, fixtures::pointer(InputEventType::down, 1, 0.75, 0.75));
     const QRect held = darkBox(renderAt(project, pressed, 1.2), at);
     EXPECT_NEAR(held.height(), 31 * 20.2 / 23, 3); // 36 x 0.86 = 30.96, drawn 31 high
 
@@ -223,7 +215,7 @@ TEST(FrameRenderer, IdleCursorFadesOut)
     project.cursor.clickEffect = ClickEffect::none;
     project.cursor.hideWhenIdle = true;
     project.cursor.idleDelay = 2.5;
-    const QList<InputEvent> moves { event(0, InputEventType::move, 0.75, 0.75) };
+    const QList<InputEvent> moves { fixtures::pointer(InputEventType::move, 0, 0.75, 0.75) };
     const QPointF q = projected(0.75, 0.75);
     const QPoint at = onCanvas(q.x(), q.y()) + QPoint(4, 14);
     EXPECT_LT(darkest(renderAt(project, moves, 2.4), at, 8), 30);
@@ -241,8 +233,8 @@ TEST(FrameRenderer, ClickRippleIsDrawnForItsWindow)
     follow.end = 21;
     follow.scale = 2;
     project.edits.zooms.append(follow);
-    const QList<InputEvent> events { event(0, InputEventType::move, 0.25, 0.75),
-        event(1, InputEventType::down, 0.25, 0.75) };
+    const QList<InputEvent> events { fixtures::pointer(InputEventType::move, 0, 0.25, 0.75),
+        fixtures::pointer(InputEventType::down, 1, 0.25, 0.75) };
     const QPointF q = projected(0.25, 0.75);
     const QPoint ring = onCanvas(q.x() + 6, q.y()); // radius 6 at progress 0
     EXPECT_NE(renderAt(project, events, 1).pixel(ring), blue);
@@ -383,8 +375,8 @@ TEST(FrameRenderer, AbsurdProjectValuesNeitherCrashNorHang)
         Callout c(QUuid::createUuid(), CalloutKind::shape, 0, 10, Rect { bad, bad, bad, bad }, QString(),
             std::nullopt, ShapeStyleDef::defaults().at(4).id);
         project.edits.callouts.append(c);
-        const QList<InputEvent> events { event(0, InputEventType::move, 0.5, 0.5),
-            event(0.5, InputEventType::down, bad, 0.5) };
+        const QList<InputEvent> events { fixtures::pointer(InputEventType::move, 0, 0.5, 0.5),
+            fixtures::pointer(InputEventType::down, 0.5, bad, 0.5) };
         const RenderScene scene(project, events, true, std::nullopt, std::nullopt);
         const QImage frame
             = Compositor::render(scene, quadrants(), quadrants(320, 240), 1, QSize(640, 360), true);
@@ -431,7 +423,7 @@ TEST(FrameRenderer, OverlayFrameIsNeverZoomedAndShowsNoCursor)
     zoom.focus = Point { 0.75, 0.25 };
     zoom.followCursor = false;
     project.edits.zooms.append(zoom);
-    const QList<InputEvent> moves { event(0, InputEventType::move, 0.5, 0.5) };
+    const QList<InputEvent> moves { fixtures::pointer(InputEventType::move, 0, 0.5, 0.5) };
     const RenderScene scene(project, moves, false, std::nullopt, std::nullopt);
     QImage overlay = quadrants();
     overlay.invertPixels(); // cyan, magenta, yellow, blue
@@ -464,8 +456,8 @@ TEST(FrameRenderer, SquareFrameFollowsTheCursorUntilTheZoomTakesOver)
     project.cursor.kind = CursorKind::hidden;
     project.look.canvasAspect = CanvasAspect::square;
     project.look.setFillFrame(true);
-    const QList<InputEvent> moves { event(0, InputEventType::move, 0.9, 0.3),
-        event(9, InputEventType::move, 0.9, 0.3) };
+    const QList<InputEvent> moves { fixtures::pointer(InputEventType::move, 0, 0.9, 0.3),
+        fixtures::pointer(InputEventType::move, 9, 0.9, 0.3) };
     const RenderScene scene(project, moves, false, std::nullopt, std::nullopt);
     const QSize canvas(1080, 1080);
     const QRectF sf = scene.layout.state(2, Size { 1080, 1080 }).screenFrame.toQRectF();
@@ -555,8 +547,8 @@ TEST(FrameRenderer, ThreadsRenderingAtOnceGetTheSameFrames)
         std::nullopt, std::nullopt);
     shape.svgFile = QStringLiteral("svg/S.svg");
     project.edits.callouts.append(shape);
-    const QList<InputEvent> moves { event(0, InputEventType::move, 0.3, 0.3),
-        event(1, InputEventType::down, 0.3, 0.3), event(3, InputEventType::move, 0.7, 0.6) };
+    const QList<InputEvent> moves { fixtures::pointer(InputEventType::move, 0, 0.3, 0.3),
+        fixtures::pointer(InputEventType::down, 1, 0.3, 0.3), fixtures::pointer(InputEventType::move, 3, 0.7, 0.6) };
     const auto scene = RenderScene::make(project, moves, false, bundle.path(), std::nullopt);
     const QImage screen = quadrants();
     std::vector<QImage> expected;

@@ -1,5 +1,7 @@
 #include "core/render/overlay_renderer.h"
 
+#include "support/input_event_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,16 +13,6 @@ namespace {
 
 constexpr int W = 1920;
 constexpr int H = 1080;
-
-TranscriptWord word(const QString &text, double start, double duration, bool inferred = false)
-{
-    TranscriptWord w;
-    w.text = text;
-    w.start = start;
-    w.duration = duration;
-    w.inferred = inferred;
-    return w;
-}
 
 InputEvent shortcut(double t)
 {
@@ -78,8 +70,8 @@ QImage blackCanvas()
 TEST(OverlayPlan, BuildsCuesFromTheWordsThatShow)
 {
     Transcript transcript;
-    transcript.words = { word(QStringLiteral("one"), 0, 0.3), word(QStringLiteral("um"), 0.4, 0.2),
-        word(QStringLiteral("guess"), 0.7, 0.2, true), word(QStringLiteral("two"), 1.0, 0.3) };
+    transcript.words = { fixtures::word(QStringLiteral("one"), 0, 0.3), fixtures::word(QStringLiteral("um"), 0.4, 0.2),
+        fixtures::word(QStringLiteral("guess"), 0.7, 0.2, true), fixtures::word(QStringLiteral("two"), 1.0, 0.3) };
     Edits edits = captionEdits();
     edits.fillerWords.appliedCuts = { TimeRange(0.45, 0.55) };
 
@@ -121,7 +113,7 @@ TEST(OverlayRenderer, StyleLookupFallsBackToLabel)
 TEST(OverlayRenderer, ChipSitsAboveACaptionOnTheSameSideOnly)
 {
     Transcript transcript;
-    transcript.words = { word(QStringLiteral("Hello"), 0.5, 1.5) };
+    transcript.words = { fixtures::word(QStringLiteral("Hello"), 0.5, 1.5) };
     Edits edits = captionEdits();
     edits.keystrokes.enabled = true;
     const double margin = 0.07 * H;
@@ -145,7 +137,7 @@ TEST(OverlayRenderer, ChipSitsAboveACaptionOnTheSameSideOnly)
 
     // A caption that cannot be drawn leaves the chip at the plain margin.
     Transcript blank;
-    blank.words = { word(QStringLiteral("   "), 0.5, 1.5) };
+    blank.words = { fixtures::word(QStringLiteral("   "), 0.5, 1.5) };
     edits.keystrokes.position = VerticalSide::bottom;
     QImage alone = blackCanvas();
     OverlayRenderer::overlay(alone, OverlayPlan(edits, { shortcut(1) }, blank), 1.5);
@@ -166,7 +158,7 @@ TEST(OverlayRenderer, CaptionFadesAndWideLinesAreCut)
         OverlayRenderer::chipImage({ QString(2000, QLatin1Char('W')) }, style, 1).isNull()); // 8192 or wider
 
     Transcript transcript;
-    transcript.words = { word(QStringLiteral("Hello"), 1.0, 1.0) };
+    transcript.words = { fixtures::word(QStringLiteral("Hello"), 1.0, 1.0) };
     const OverlayPlan plan(captionEdits(), {}, transcript);
     ASSERT_EQ(plan.cues.size(), 1);
     const CaptionCue cue = plan.cues.first();
