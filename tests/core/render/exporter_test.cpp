@@ -241,7 +241,7 @@ TEST(Exporter, FailuresLeaveTheEarlierFileAndSayWhy)
          },
          ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: ") + dir.filePath(QStringLiteral("folder.mp4")) + QStringLiteral(" is a folder")},
         {"a missing folder", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.output = dir.filePath(QStringLiteral("none/b.mp4")); },
-         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: ")},
+         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: could not open ") + dir.filePath(QStringLiteral("none/b.mp4")) + QStringLiteral(" (")},
         {"a missing folder for a GIF", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &s) {
              spec.output = dir.filePath(QStringLiteral("none/b.gif"));
              spec.settings.format = ExportFormat::gif;
