@@ -465,6 +465,8 @@ void Exporter::exportGif(const ExportSource &source, const ExportJobSpec &spec, 
         }
         if (!more)
             break;
+        if (frame.width() != int(size.width()) || frame.height() != int(size.height()) || frame.depth() != 32)
+            throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
         try {
             gif->addFrame(frame);
         } catch (const GifWriterError &e) {

@@ -231,6 +231,8 @@ TEST(Exporter, FailuresLeaveTheEarlierFileAndSayWhy)
              s.failAt = 3;
          },
          ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame at 0.200 s")},
+        {"a GIF frame of the wrong size", [](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.settings.format = ExportFormat::gif; },
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame at 0.000 s could not be rendered (wrong frame size)")},
         {"a frame rate out of range", [](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.settings.fps = 500; },
          ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame rate 500 is outside 1 to 240")},
         {"a frame rate of zero", [](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.settings.fps = 0; },
