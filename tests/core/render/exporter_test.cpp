@@ -132,16 +132,17 @@ TEST(ExportJobSpec, RenderSizeRateAndBitrate)
         QSizeF size;
         qint64 rate;
         qint64 bitrate;
+        int audioBitrate;
     };
     const Case cases[] = {
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 30, 11'000'000},
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 60, 15'399'999},
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 25'200'000},
-        {ExportFormat::mov, VideoCodecChoice::hevc, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 16'380'000},
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p720, 30, QualityPreset::clientShare, CanvasAspect::wide, {1280, 720}, 30, qint64(7'000'000.0 * (1280.0 * 720.0 / 2073600.0))},
-        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p4k, 60, QualityPreset::best, CanvasAspect::wide, {960, 540}, 15, 6'300'000},
-        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::best, CanvasAspect::vertical, {540, 960}, 15, qint64(0.25 * 18e6)},
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p4k, 30, QualityPreset::best, CanvasAspect::standard, {2880, 2160}, 30, 54'000'000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 30, 11'000'000, 160000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 60, 15'399'999, 160000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 25'200'000, 256000},
+        {ExportFormat::mov, VideoCodecChoice::hevc, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 16'380'000, 256000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p720, 30, QualityPreset::clientShare, CanvasAspect::wide, {1280, 720}, 30, qint64(7'000'000.0 * (1280.0 * 720.0 / 2073600.0)), 160000},
+        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p4k, 60, QualityPreset::best, CanvasAspect::wide, {960, 540}, 15, 6'300'000, 256000},
+        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::best, CanvasAspect::vertical, {540, 960}, 15, qint64(0.25 * 18e6), 256000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p4k, 30, QualityPreset::best, CanvasAspect::standard, {2880, 2160}, 30, 54'000'000, 256000},
     };
     for (const Case &c : cases) {
         ExportSettings s;
@@ -154,6 +155,7 @@ TEST(ExportJobSpec, RenderSizeRateAndBitrate)
         EXPECT_EQ(spec.renderSize(), c.size);
         EXPECT_EQ(spec.fps(), c.rate);
         EXPECT_EQ(spec.videoBitrate(), c.bitrate) << c.bitrate;
+        EXPECT_EQ(spec.audioBitrate(), c.audioBitrate) << c.bitrate;
     }
 }
 
