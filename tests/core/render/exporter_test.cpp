@@ -161,26 +161,39 @@ TEST(ExportJobSpec, RenderSizeRateAndBitrate)
 
 TEST(Exporter, MovieReplacesTheEarlierFileOnlyWhenComplete)
 {
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("talk.mp4"));
-    writeMarker(out);
-    ProgressLog log;
-    Exporter exporter;
-    exporter.setWorkerCount(3);
-    exporter.exportSource(SyntheticSource{{1280, 720}}.source(), spec720(ExportFormat::mp4, out),
-                          [&](double v) { log.add(v); });
-    log.expectSound(true);
-    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("talk.mp4")}) << "no temporary file is left";
+    // MP4 with sound, index first; MOV of a composition without sound tracks: video only, index last.
+    for (const bool mov : {false, true}) {
+        QTemporaryDir dir;
+        const QString name = mov ? QStringLiteral("talk.mov") : QStringLiteral("talk.mp4");
+        const QString out = dir.filePath(name);
+        writeMarker(out);
+        ProgressLog log;
+        Exporter exporter;
+        exporter.setWorkerCount(3);
+        SyntheticSource synthetic{{1280, 720}};
+        synthetic.audio = !mov;
+        exporter.exportSource(synthetic.source(), spec720(mov ? ExportFormat::mov : ExportFormat::mp4, out),
+                              [&](double v) { log.add(v); });
+        log.expectSound(true);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{name}) << "no temporary file is left";
 
-    const QJsonObject probe = ffprobe(out, {QStringLiteral("-count_frames")});
-    const QJsonObject video = ffprobeStream(probe, QStringLiteral("video"));
-    EXPECT_EQ(video.value("width").toInt(), 1280);
-    EXPECT_EQ(video.value("nb_read_frames").toString(), "60");
-    EXPECT_EQ(video.value("r_frame_rate").toString(), "30/1");
-    const QJsonObject audio = ffprobeStream(probe, QStringLiteral("audio"));
-    EXPECT_EQ(audio.value("codec_name").toString(), "aac");
-    EXPECT_NEAR(audio.value("duration").toString().toDouble(), 2.0, 0.03);
-    EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 2.0, 1.0 / 30 + 0.03);
+        const QJsonObject probe = ffprobe(out, {QStringLiteral("-count_frames")});
+        const QJsonObject video = ffprobeStream(probe, QStringLiteral("video"));
+        EXPECT_EQ(video.value("width").toInt(), 1280);
+        EXPECT_EQ(video.value("nb_read_frames").toString(), "60");
+        EXPECT_EQ(video.value("r_frame_rate").toString(), "30/1");
+        EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 2.0, 1.0 / 30 + 0.03);
+        const QStringList boxes = corvelle::test::topLevelBoxes(out);
+        EXPECT_EQ(boxes.indexOf("moov") < boxes.indexOf("mdat"), !mov) << boxes.join(',').toStdString();
+        if (mov) {
+            EXPECT_EQ(corvelle::test::majorBrand(out), QStringLiteral("qt  "));
+            EXPECT_TRUE(ffprobeStream(probe, QStringLiteral("audio")).isEmpty()) << "no sound track";
+            continue;
+        }
+        const QJsonObject audio = ffprobeStream(probe, QStringLiteral("audio"));
+        EXPECT_EQ(audio.value("codec_name").toString(), "aac");
+        EXPECT_NEAR(audio.value("duration").toString().toDouble(), 2.0, 0.03);
+    }
 }
 
 TEST(Exporter, CancelHalfwayKeepsTheEarlierFile)
