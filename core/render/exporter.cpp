@@ -317,7 +317,9 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
     try {
         writer = std::make_unique<VideoWriter>(ws);
     } catch (const VideoWriterError &e) {
-        throw ExportError::cannotWrite(e.message());
+        // The user chose the output's name; the hidden temporary one would only puzzle them.
+        QString detail = e.message();
+        throw ExportError::cannotWrite(detail.replace(temporary, spec.output));
     }
 
     CancelToken stop; // set on the user's cancel or on the first failure
@@ -463,6 +465,8 @@ void Exporter::exportGif(const ExportSource &source, const ExportJobSpec &spec, 
         }
         if (!more)
             break;
+        if (frame.width() != int(size.width()) || frame.height() != int(size.height()) || frame.depth() != 32)
+            throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
         try {
             gif->addFrame(frame);
         } catch (const GifWriterError &e) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <unordered_map>
 #include <future>
 #include <thread>
 #include <vector>
@@ -22,9 +23,14 @@ constexpr int kTolerance = 0;
 // libimagequant's speed (1 best .. 10 fastest): 6 gives palettes at least as good as one global
 // palette at a third of the time of its default.
 constexpr int kQuantizerSpeed = 6;
-// Error diffusion reads as noise (and measures further from the rendered frames) once every frame has
-// its own 256 colours; palettes this rich band gradients only faintly.
-constexpr float kDithering = 0.0f;
+// Error diffusion at half strength: the changed pixels are dithered together with their unchanged
+// neighbours (see addFrame), so the pattern stays whole where the earlier frame shows through.
+constexpr float kDithering = 0.5f;
+// Colours that cover at least this share of a frame's rectangle (at least a few pixels), up to this many,
+// go into its palette exactly. Flat areas (window backgrounds, bars, text) then stay flat instead of
+// being dithered between two near colours, which would read as noise; the rest adapts freely.
+constexpr double kExactShare = 0.0005;
+constexpr int kExactMax = 64;
 
 bool differs(QRgb a, QRgb b)
 {
@@ -34,11 +40,11 @@ bool differs(QRgb a, QRgb b)
 
 struct LiqAttr {
     liq_attr *p = nullptr;
-    LiqAttr()
+    explicit LiqAttr(int colours)
         : p(liq_attr_create())
     {
         liq_set_speed(p, kQuantizerSpeed);
-        liq_set_max_colors(p, 256);
+        liq_set_max_colors(p, colours);
     }
     ~LiqAttr() { liq_attr_destroy(p); }
     LiqAttr(const LiqAttr &) = delete;
@@ -73,16 +79,47 @@ struct EncodedFrame {
 struct QuantizeJob {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<liq_color> rgba;
+    std::vector<bool> keep;
     bool anyTransparent = false;
 };
 
+// The most frequent colours of a rectangle, those with at least kExactShare of its pixels, most frequent first.
+std::vector<liq_color> commonColours(const std::vector<liq_color> &rgba)
+{
+    std::unordered_map<quint32, quint32> counts;
+    for (const liq_color &c : rgba)
+        ++counts[(quint32(c.r) << 16) | (quint32(c.g) << 8) | c.b];
+    const double least = std::max(4.0, kExactShare * double(rgba.size()));
+    std::vector<std::pair<quint32, quint32>> common; // count, colour
+    for (const auto &[colour, n] : counts) {
+        if (double(n) >= least)
+            common.emplace_back(n, colour);
+    }
+    std::sort(common.rbegin(), common.rend());
+    std::vector<liq_color> out;
+    for (size_t i = 0; i < common.size() && int(i) < kExactMax; ++i) {
+        const quint32 c = common[i].second;
+        out.push_back(liq_color{static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+                                static_cast<unsigned char>(c), 255});
+    }
+    return out;
+}
+
 EncodedFrame quantize(QuantizeJob job)
 {
-    LiqAttr attr;
+    // The whole rectangle goes in opaque; one palette slot is left for the transparent entry that the
+    // unchanged pixels take afterwards.
+    LiqAttr attr(job.anyTransparent ? 255 : 256);
     LiqImage image;
     image.p = liq_image_create_rgba(attr.p, job.rgba.data(), job.width, job.height, 0);
+    if (!image.p)
+        throw GifWriterError(QStringLiteral("GIF palette"));
+    for (const liq_color &c : commonColours(job.rgba)) {
+        if (liq_image_add_fixed_color(image.p, c) != LIQ_OK)
+            throw GifWriterError(QStringLiteral("GIF palette"));
+    }
     LiqResult result;
-    if (!image.p || liq_image_quantize(image.p, attr.p, &result.p) != LIQ_OK)
+    if (liq_image_quantize(image.p, attr.p, &result.p) != LIQ_OK)
         throw GifWriterError(QStringLiteral("GIF palette"));
     liq_set_dithering_level(result.p, kDithering);
     EncodedFrame out;
@@ -95,12 +132,18 @@ EncodedFrame quantize(QuantizeJob job)
         throw GifWriterError(QStringLiteral("GIF palette"));
     const liq_palette *palette = liq_get_palette(result.p);
     out.colours.clear();
-    out.transparent = NO_TRANSPARENT_COLOR;
     for (unsigned i = 0; i < palette->count; ++i) {
         const liq_color &c = palette->entries[i];
         out.colours.push_back(GifColorType{c.r, c.g, c.b});
-        if (job.anyTransparent && c.a < 128 && out.transparent == NO_TRANSPARENT_COLOR)
-            out.transparent = int(i);
+    }
+    out.transparent = NO_TRANSPARENT_COLOR;
+    if (job.anyTransparent) {
+        out.transparent = int(out.colours.size());
+        out.colours.push_back(GifColorType{0, 0, 0});
+        for (size_t i = 0; i < out.indices.size(); ++i) {
+            if (job.keep[i])
+                out.indices[i] = GifByteType(out.transparent);
+        }
     }
     return out;
 }
@@ -262,19 +305,22 @@ void GifWriter::addFrame(const QImage &input)
         job.width = right - left + 1;
         job.height = bottom - top + 1;
         job.rgba.resize(size_t(job.width) * size_t(job.height));
-        // Unchanged pixels inside the rectangle go in as transparent, so they keep the earlier frame.
+        job.keep.assign(job.rgba.size(), false);
+        // The whole rectangle is quantized and dithered, so changed pixels are dithered among neighbours
+        // like the ones shown; the unchanged ones then become transparent and keep the earlier frame.
         for (int y = 0; y < job.height; ++y) {
             const auto *now = reinterpret_cast<const QRgb *>(frame.constScanLine(top + y)) + left;
             auto *ref = reinterpret_cast<QRgb *>(m->reference.scanLine(top + y)) + left;
             for (int x = 0; x < job.width; ++x) {
-                liq_color &c = job.rgba[size_t(y) * size_t(job.width) + size_t(x)];
-                const bool draw = first || differs(now[x], ref[x]);
-                c = {static_cast<unsigned char>(qRed(now[x])), static_cast<unsigned char>(qGreen(now[x])),
-                     static_cast<unsigned char>(qBlue(now[x])), static_cast<unsigned char>(draw ? 255 : 0)};
-                if (draw)
+                const size_t i = size_t(y) * size_t(job.width) + size_t(x);
+                job.rgba[i] = {static_cast<unsigned char>(qRed(now[x])), static_cast<unsigned char>(qGreen(now[x])),
+                               static_cast<unsigned char>(qBlue(now[x])), 255};
+                if (first || differs(now[x], ref[x])) {
                     ref[x] = now[x];
-                else
+                } else {
+                    job.keep[i] = true;
                     job.anyTransparent = true;
+                }
             }
         }
         m->pending.push_back(std::async(std::launch::async, quantize, std::move(job)));

@@ -16,9 +16,9 @@ public:
 };
 
 // Writes an animated GIF89a that loops forever (NETSCAPE2.0 application extension, loop count 0).
-// Every frame gets its own palette from libimagequant with dithering, and only the pixels that changed
-// since they were last drawn are written: a sub-rectangle whose unchanged pixels are transparent over
-// the frame before (disposal "do not dispose"). Frame delays are whole centiseconds that add up to the
+// Every frame gets its own palette from libimagequant (its most frequent colours exactly, the rest
+// adapted) with dithering, and only the pixels that changed since they were last drawn are written: a
+// sub-rectangle whose unchanged pixels are transparent over the frame before (disposal "do not dispose"). Frame delays are whole centiseconds that add up to the
 // frame times, delay k = R(100 (k + 1) / fps) - R(100 k / fps).
 class GifWriter {
 public:

@@ -132,16 +132,17 @@ TEST(ExportJobSpec, RenderSizeRateAndBitrate)
         QSizeF size;
         qint64 rate;
         qint64 bitrate;
+        int audioBitrate;
     };
     const Case cases[] = {
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 30, 11'000'000},
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 60, 15'399'999},
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 25'200'000},
-        {ExportFormat::mov, VideoCodecChoice::hevc, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 16'380'000},
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p720, 30, QualityPreset::clientShare, CanvasAspect::wide, {1280, 720}, 30, qint64(7'000'000.0 * (1280.0 * 720.0 / 2073600.0))},
-        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p4k, 60, QualityPreset::best, CanvasAspect::wide, {960, 540}, 15, 6'300'000},
-        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::best, CanvasAspect::vertical, {540, 960}, 15, qint64(0.25 * 18e6)},
-        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p4k, 30, QualityPreset::best, CanvasAspect::standard, {2880, 2160}, 30, 54'000'000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 30, 11'000'000, 160000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::better, CanvasAspect::wide, {1920, 1080}, 60, 15'399'999, 160000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 25'200'000, 256000},
+        {ExportFormat::mov, VideoCodecChoice::hevc, ExportResolution::p1080, 60, QualityPreset::best, CanvasAspect::wide, {1920, 1080}, 60, 16'380'000, 256000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p720, 30, QualityPreset::clientShare, CanvasAspect::wide, {1280, 720}, 30, qint64(7'000'000.0 * (1280.0 * 720.0 / 2073600.0)), 160000},
+        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p4k, 60, QualityPreset::best, CanvasAspect::wide, {960, 540}, 15, 6'300'000, 256000},
+        {ExportFormat::gif, VideoCodecChoice::h264, ExportResolution::p1080, 30, QualityPreset::best, CanvasAspect::vertical, {540, 960}, 15, qint64(0.25 * 18e6), 256000},
+        {ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p4k, 30, QualityPreset::best, CanvasAspect::standard, {2880, 2160}, 30, 54'000'000, 256000},
     };
     for (const Case &c : cases) {
         ExportSettings s;
@@ -154,31 +155,45 @@ TEST(ExportJobSpec, RenderSizeRateAndBitrate)
         EXPECT_EQ(spec.renderSize(), c.size);
         EXPECT_EQ(spec.fps(), c.rate);
         EXPECT_EQ(spec.videoBitrate(), c.bitrate) << c.bitrate;
+        EXPECT_EQ(spec.audioBitrate(), c.audioBitrate) << c.bitrate;
     }
 }
 
 TEST(Exporter, MovieReplacesTheEarlierFileOnlyWhenComplete)
 {
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("talk.mp4"));
-    writeMarker(out);
-    ProgressLog log;
-    Exporter exporter;
-    exporter.setWorkerCount(3);
-    exporter.exportSource(SyntheticSource{{1280, 720}}.source(), spec720(ExportFormat::mp4, out),
-                          [&](double v) { log.add(v); });
-    log.expectSound(true);
-    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("talk.mp4")}) << "no temporary file is left";
+    // MP4 with sound, index first; MOV of a composition without sound tracks: video only, index last.
+    for (const bool mov : {false, true}) {
+        QTemporaryDir dir;
+        const QString name = mov ? QStringLiteral("talk.mov") : QStringLiteral("talk.mp4");
+        const QString out = dir.filePath(name);
+        writeMarker(out);
+        ProgressLog log;
+        Exporter exporter;
+        exporter.setWorkerCount(3);
+        SyntheticSource synthetic{{1280, 720}};
+        synthetic.audio = !mov;
+        exporter.exportSource(synthetic.source(), spec720(mov ? ExportFormat::mov : ExportFormat::mp4, out),
+                              [&](double v) { log.add(v); });
+        log.expectSound(true);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{name}) << "no temporary file is left";
 
-    const QJsonObject probe = ffprobe(out, {QStringLiteral("-count_frames")});
-    const QJsonObject video = ffprobeStream(probe, QStringLiteral("video"));
-    EXPECT_EQ(video.value("width").toInt(), 1280);
-    EXPECT_EQ(video.value("nb_read_frames").toString(), "60");
-    EXPECT_EQ(video.value("r_frame_rate").toString(), "30/1");
-    const QJsonObject audio = ffprobeStream(probe, QStringLiteral("audio"));
-    EXPECT_EQ(audio.value("codec_name").toString(), "aac");
-    EXPECT_NEAR(audio.value("duration").toString().toDouble(), 2.0, 0.03);
-    EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 2.0, 1.0 / 30 + 0.03);
+        const QJsonObject probe = ffprobe(out, {QStringLiteral("-count_frames")});
+        const QJsonObject video = ffprobeStream(probe, QStringLiteral("video"));
+        EXPECT_EQ(video.value("width").toInt(), 1280);
+        EXPECT_EQ(video.value("nb_read_frames").toString(), "60");
+        EXPECT_EQ(video.value("r_frame_rate").toString(), "30/1");
+        EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 2.0, 1.0 / 30 + 0.03);
+        const QStringList boxes = corvelle::test::topLevelBoxes(out);
+        EXPECT_EQ(boxes.indexOf("moov") < boxes.indexOf("mdat"), !mov) << boxes.join(',').toStdString();
+        if (mov) {
+            EXPECT_EQ(corvelle::test::majorBrand(out), QStringLiteral("qt  "));
+            EXPECT_TRUE(ffprobeStream(probe, QStringLiteral("audio")).isEmpty()) << "no sound track";
+            continue;
+        }
+        const QJsonObject audio = ffprobeStream(probe, QStringLiteral("audio"));
+        EXPECT_EQ(audio.value("codec_name").toString(), "aac");
+        EXPECT_NEAR(audio.value("duration").toString().toDouble(), 2.0, 0.03);
+    }
 }
 
 TEST(Exporter, CancelHalfwayKeepsTheEarlierFile)
@@ -231,6 +246,8 @@ TEST(Exporter, FailuresLeaveTheEarlierFileAndSayWhy)
              s.failAt = 3;
          },
          ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame at 0.200 s")},
+        {"a GIF frame of the wrong size", [](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.settings.format = ExportFormat::gif; },
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame at 0.000 s could not be rendered (wrong frame size)")},
         {"a frame rate out of range", [](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.settings.fps = 500; },
          ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the frame rate 500 is outside 1 to 240")},
         {"a frame rate of zero", [](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.settings.fps = 0; },
@@ -241,7 +258,7 @@ TEST(Exporter, FailuresLeaveTheEarlierFileAndSayWhy)
          },
          ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: ") + dir.filePath(QStringLiteral("folder.mp4")) + QStringLiteral(" is a folder")},
         {"a missing folder", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.output = dir.filePath(QStringLiteral("none/b.mp4")); },
-         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: ")},
+         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: could not open ") + dir.filePath(QStringLiteral("none/b.mp4")) + QStringLiteral(" (")},
         {"a missing folder for a GIF", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &s) {
              spec.output = dir.filePath(QStringLiteral("none/b.gif"));
              spec.settings.format = ExportFormat::gif;
