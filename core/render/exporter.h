@@ -106,7 +106,7 @@ public:
     void cancel();
     bool isCancelled() const;
 
-    // Exports a built composition (built with the spec's render size and frame rate) with its video
+    // Exports a built composition (built with the job's render size and frame rate) with its video
     // composition at high quality and its audio mix.
     void exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress);
     void exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress);
