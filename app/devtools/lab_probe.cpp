@@ -43,6 +43,13 @@ int labProbe(const ProjectBundle &bundle, double from, double to, double step, c
         print(QStringLiteral("labprobe refused: more than 10000000 samples"));
         return 1;
     }
+    // A step below the spacing of doubles at the bounds would leave t where it is for ever; the spacing
+    // is widest at one of the two ends, so checking both covers every time in between.
+    if (from <= upper && (from + step <= from || upper + step <= upper)) {
+        print(QStringLiteral("labprobe refused: the step is too small to move from ") + QString::number(from, 'g', 17)
+              + QStringLiteral(" to ") + QString::number(to, 'g', 17));
+        return 1;
+    }
 
     LoadedScene loaded;
     try {

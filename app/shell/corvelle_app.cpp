@@ -24,8 +24,11 @@ int runApplication(int argc, char **argv)
         return 2;
     }
 
+    // Qt sees the program path only: the arguments after a flag belong to the command, and Qt would
+    // otherwise act on ones that look like its own options ("-platform", "-style").
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
     DevCommands::start(*invocation);
     return QApplication::exec();
 }

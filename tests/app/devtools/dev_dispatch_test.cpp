@@ -1,6 +1,8 @@
 #include "app/devtools/dev_arguments.h"
 #include "app/devtools/dev_commands.h"
 
+#include "support/corvelle_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -113,4 +115,12 @@ TEST(DevDispatch, ProgramWithoutCommandSaysSoAndExitsWithTwo)
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_EQ(out.count(QLatin1Char('\n')), 1);
     EXPECT_TRUE(out.contains(QStringLiteral("later version"))) << out.toStdString();
+}
+
+TEST(DevDispatch, ArgumentsAfterAFlagAreNeverTakenAsQtOptions)
+{
+    const test::CorvelleRun run = test::runCorvelle(
+        {QStringLiteral("-labedit"), QStringLiteral("/nonexistent.corvelle"), QStringLiteral("-platform"), QStringLiteral("nowhere")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("labedit failed: "))) << run.out.toStdString();
 }

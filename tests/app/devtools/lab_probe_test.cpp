@@ -107,7 +107,8 @@ TEST(LabProbe, EdgeCasesAndRefusals)
         double from, to, step;
     };
     for (const Refusal r : {Refusal{0, 1, 0}, Refusal{0, 1, -0.1}, Refusal{0, 1, NAN}, Refusal{NAN, 1, 0.1},
-                            Refusal{0, INFINITY, 0.1}, Refusal{0, 1, INFINITY}, Refusal{0, 1e7, 0.5}, Refusal{2, 1, 0}}) {
+                            Refusal{0, INFINITY, 0.1}, Refusal{0, 1, INFINITY}, Refusal{0, 1e7, 0.5}, Refusal{2, 1, 0},
+                            Refusal{1e20, 1e20, 1}, Refusal{-1e20, -1e20, 1}}) {
         const QStringList lines = probe(bundle, r.from, r.to, r.step, &status);
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines[0].startsWith("labprobe refused: ")) << lines[0].toStdString();
