@@ -93,26 +93,20 @@ void ffmpegCli(benchmark::State &state, const QString &codec)
     }
 }
 
+// Each seek is timed once per repetition: a warm decoder would hide the cost being measured.
+void oneSeekPerRepetition(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+}
+
 BENCHMARK_CAPTURE(seekDecode, h264, QStringLiteral("libx264"))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->ReportAggregatesOnly(true);
+    ->Apply(oneSeekPerRepetition);
 BENCHMARK_CAPTURE(ffmpegCli, h264, QStringLiteral("libx264"))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->ReportAggregatesOnly(true);
+    ->Apply(oneSeekPerRepetition);
 BENCHMARK_CAPTURE(seekDecode, hevc, QStringLiteral("libx265"))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->ReportAggregatesOnly(true);
+    ->Apply(oneSeekPerRepetition);
 BENCHMARK_CAPTURE(ffmpegCli, hevc, QStringLiteral("libx265"))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->ReportAggregatesOnly(true);
+    ->Apply(oneSeekPerRepetition);
 
 double peakResidentMegabytes()
 {

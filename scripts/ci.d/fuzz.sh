@@ -10,7 +10,6 @@ FUZZ_SECONDS="${CORVELLE_FUZZ_SECONDS:-55}"
 
 build_fuzz_target storage_readers_fuzz
 
-FUZZER="$BUILD_DIR/fuzz/storage_readers_fuzz"
 CORPUS="$BUILD_DIR/fuzz-corpus/storage_readers"
 mkdir -p "$CORPUS"
 # The first byte of an input picks the reader: 0 project.json, 1 events.json, 2 events.jsonl, 3 transcript.json,
@@ -22,16 +21,4 @@ seed 2 tests/data/storage/events.jsonl
 seed 3 tests/data/storage/transcript.json
 for f in tests/data/storage/preset*.json; do seed 4 "$f"; done
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-export QT_QPA_PLATFORM=offscreen
-
-shopt -s nullglob
-regressions=(fuzz/regressions/storage_readers/*)
-if [ ${#regressions[@]} -gt 0 ]; then
-  "$FUZZER" "${regressions[@]}"
-fi
-"$FUZZER" -max_total_time="$FUZZ_SECONDS" -timeout=10 -max_len=65536 \
-  -artifact_prefix="$BUILD_DIR/fuzz-" "$CORPUS" 2>&1 | tail -n 20
-status=${PIPESTATUS[0]}
-exit "$status"
+run_fuzz_target storage_readers_fuzz "$CORPUS" "$FUZZ_SECONDS" "$BUILD_DIR/fuzz-"

@@ -10,7 +10,6 @@ FUZZ_SECONDS="${CORVELLE_SVG_FUZZ_SECONDS:-30}"
 
 build_fuzz_target svg_shape_fuzz
 
-FUZZER="$BUILD_DIR/fuzz/svg_shape_fuzz"
 CORPUS="$BUILD_DIR/fuzz-corpus/svg_shape"
 mkdir -p "$CORPUS"
 head='<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="20" height="10">'
@@ -19,15 +18,4 @@ printf '<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x.dtd">%s<defs><linearGr
 printf '%s<style>rect{fill:url(#g)}</style><circle r="4" cx="5" cy="5"/></svg>' "$head" >"$CORPUS/seed-style.svg"
 printf '<!DOCTYPE svg [<!ENTITY e "x">]>%s<text>&e;</text></svg>' "$head" >"$CORPUS/seed-entity.svg"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-export QT_QPA_PLATFORM=offscreen
-
-shopt -s nullglob
-regressions=(fuzz/regressions/svg_shape/*)
-if [ ${#regressions[@]} -gt 0 ]; then
-  "$FUZZER" "${regressions[@]}"
-fi
-"$FUZZER" -max_total_time="$FUZZ_SECONDS" -timeout=10 -max_len=65536 \
-  -artifact_prefix="$BUILD_DIR/fuzz-svg-" "$CORPUS" 2>&1 | tail -n 20
-exit "${PIPESTATUS[0]}"
+run_fuzz_target svg_shape_fuzz "$CORPUS" "$FUZZ_SECONDS" "$BUILD_DIR/fuzz-svg-"
