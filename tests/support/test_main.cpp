@@ -1,36 +1,17 @@
-// Shared main of every test program: private HOME and XDG folders, so no test touches the real
-// user's files, and an offscreen QGuiApplication, so fonts, images and painting work headless.
+// Shared main of the core's test programs: the private folders of every test program and an offscreen
+// QGuiApplication, so fonts, images and painting work headless.
+#include "support/test_environment.h"
+
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QTemporaryDir>
-
-#include <cstdlib>
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/corvelle-test-home-XXXXXX"));
-    if (!home.isValid())
+    corvelle::test::TestEnvironment environment;
+    if (!environment.isValid())
         return 3;
-    const QByteArray root = home.path().toLocal8Bit();
-    setenv("HOME", root.constData(), 1);
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        QByteArray dir = root + "/" + QByteArray(name).toLower();
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        setenv(name, dir.constData(), 1);
-    }
-    const QByteArray runtime = root + "/runtime";
-    QDir().mkpath(QString::fromLocal8Bit(runtime));
-    QFile::setPermissions(QString::fromLocal8Bit(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-    QDir().mkpath(QString::fromLocal8Bit(root + "/Videos"));
-    setenv("XDG_VIDEOS_DIR", (root + "/Videos").constData(), 1);
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
