@@ -86,9 +86,11 @@ Q_SIGNALS:
 private:
     struct Worker;
     void setRunning(bool running, const QString &name);
+    // The camera thread: the writer, then the preview.
     void onFrame(const QImage &frame, double hostTime);
     void deliverLatestFrame();
 
+    SourceFactory m_factory;
     QList<DeviceOption> m_cameras;
     QList<DeviceOption> m_microphones;
     bool m_running = false;
