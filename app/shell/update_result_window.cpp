@@ -1,5 +1,7 @@
 #include "app/shell/update_result_window.h"
 
+#include "app/shell/theme.h"
+
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -20,31 +22,22 @@ constexpr qreal buttonRadius = 8;
 const QColor background(0x1B, 0x1B, 0x21);
 const QColor titleColor(0xF4, 0xF4, 0xF6);
 const QColor messageColor(0xC8, 0xC8, 0xD0);
-const QColor accent(0x7B, 0x61, 0xFF);
 const QColor secondaryFill(0x2A, 0x2A, 0x33);
 const QColor secondaryBorder(0x3A, 0x3A, 0x45);
 
-QFont interFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QFont titleFont()
 {
-    return interFont(15, QFont::DemiBold);
+    return Theme::font(15, QFont::DemiBold);
 }
 
 QFont messageFont()
 {
-    return interFont(13, QFont::Normal);
+    return Theme::font(13, QFont::Normal);
 }
 
 QFont buttonFont()
 {
-    return interFont(12, QFont::Medium);
+    return Theme::font(12, QFont::Medium);
 }
 
 QPointer<UpdateResultWindow> g_window;
@@ -76,7 +69,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(box, buttonRadius, buttonRadius);
-        QColor fill = m_primary ? accent : secondaryFill;
+        QColor fill = m_primary ? Theme::accent() : secondaryFill;
         if (isDown())
             fill = fill.darker(115);
         else if (underMouse())
