@@ -10,6 +10,7 @@
 #include "app/shell/auxiliary_windows.h"
 #include "app/shell/crash_reports.h"
 #include "app/shell/settings_store.h"
+#include "app/shell/updater.h"
 #include "core/model/errors.h"
 #include "core/model/recording_timeline.h"
 #include "core/storage/project_library.h"
@@ -84,7 +85,9 @@ AppState::AppState(AppServices services, QObject *parent)
     , m_presets(PresetStore::load())
     , m_player(std::make_unique<PlayerController>())
     , m_designNotes(std::make_unique<DesignNotesStore>())
+    , m_permissions(std::make_unique<PermissionCenter>(m_services.permissions))
 {
+    m_permissions->refresh();
     if (!m_services.trash)
         m_services.trash = defaultTrash;
     m_crashAutoSend = SettingsStore::readBool(*m_releaseDefaults, crashAutoSendKey).value_or(false);
@@ -115,8 +118,7 @@ void AppState::start()
 
     const bool isDemo = m_services.arguments.contains(QStringLiteral("-demo"));
     const bool welcomeSeen = SettingsStore::readBool(QSettings(), welcomeSeenKey).value_or(false);
-    const bool screenGranted = m_services.screenGranted ? m_services.screenGranted() : false;
-    if (!(welcomeSeen && screenGranted) && !isDemo)
+    if (!(welcomeSeen && m_permissions->screenGranted()) && !isDemo)
         setShowPermissions(true);
 
     QPointer<AppState> self(this);

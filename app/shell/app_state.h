@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/document/project_document.h"
 #include "app/editor/produce_ui.h"
 #include "app/library/library_ui_state.h"
+#include "app/shell/crash_reports.h"
+#include "app/shell/permission_center.h"
+#include "app/shell/updater.h"
 #include "app/timeline/timeline_tool.h"
 #include "core/model/project.h"
 #include "core/storage/clip_library.h"
@@ -20,10 +24,8 @@
 
 namespace corvelle {
 
-class CrashReports;
 class DesignNotesStore;
 class PlayerController;
-class ProjectDocument;
 
 enum class MainPane { record, editor, projects, clips, presets, settings };
 // `export` is a keyword: the last step and tab carry a suffix.
@@ -66,8 +68,8 @@ struct AppServices {
     QStringList arguments; // the launch arguments, program path first
     // Moves a file or folder to the trash; throws an Error on failure.
     std::function<void(const QString &path)> trash;
-    // Whether the screen can be captured (the onboarding decision); the permission centre later.
-    std::function<bool()> screenGranted;
+    // The permission centre's probes and openers (the real ones when empty).
+    PermissionCenter::Services permissions;
 };
 
 // The application's central state: what the main window shows (pane, step, tab, tool), the open
@@ -118,6 +120,10 @@ public:
     ProduceUI &ui() { return m_ui; }
     PlayerController &player() { return *m_player; }
     DesignNotesStore &designNotes() { return *m_designNotes; }
+    PermissionCenter &permissions() { return *m_permissions; }
+    // Handed over by the application entry once launching has finished; not published.
+    Updater *updater() const { return m_updater; }
+    void setUpdater(Updater *updater) { m_updater = updater; }
 
     void setPane(MainPane pane);
     void setStep(WorkflowStep step);
@@ -214,6 +220,8 @@ private:
     ProduceUI m_ui;
     std::unique_ptr<PlayerController> m_player;
     std::unique_ptr<DesignNotesStore> m_designNotes;
+    std::unique_ptr<PermissionCenter> m_permissions;
+    QPointer<Updater> m_updater;
 };
 
 } // namespace corvelle

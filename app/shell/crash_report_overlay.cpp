@@ -28,8 +28,8 @@ const QColor bodyColor(0xA0, 0xA0, 0xAD);
 const QColor boxLabelColor(0xC8, 0xC8, 0xD0);
 const QColor boxStroke(0x5A, 0x5A, 0x66);
 
-const QString title = QStringLiteral("Wendlow quit unexpectedly");
-const QString body = QStringLiteral("Send the crash report so it can be fixed? It has the technical details only, never "
+const QString cardTitle = QStringLiteral("Wendlow quit unexpectedly");
+const QString cardBody = QStringLiteral("Send the crash report so it can be fixed? It has the technical details only, never "
                                     "your recordings, screen or voice. Your recording was saved.");
 const QString boxLabel = QStringLiteral("Always send, don’t ask again");
 
@@ -98,14 +98,14 @@ QRect CrashReportOverlay::checkBoxRect() const
 {
     const QRect card = cardRect();
     const int titleRow = 36;
-    const double bodyHeight = wrappedHeight(body, Theme::font(13), cardWidth - 2 * padding, 3);
+    const double bodyHeight = wrappedHeight(cardBody, Theme::font(13), cardWidth - 2 * padding, 3);
     const int top = card.top() + padding + titleRow + spacing + int(std::ceil(bodyHeight)) + spacing;
     return QRect(card.left() + padding, top, cardWidth - 2 * padding, 18);
 }
 
 void CrashReportOverlay::layoutCard()
 {
-    const double bodyHeight = wrappedHeight(body, Theme::font(13), cardWidth - 2 * padding, 3);
+    const double bodyHeight = wrappedHeight(cardBody, Theme::font(13), cardWidth - 2 * padding, 3);
     m_cardHeight = padding + 36 + spacing + int(std::ceil(bodyHeight)) + spacing + 18 + spacing + 30 + padding;
     const QRect card = cardRect();
     const QSize send = m_send->sizeHint();
@@ -151,10 +151,10 @@ void CrashReportOverlay::paintEvent(QPaintEvent *)
     painter.setFont(Theme::font(15, QFont::Bold));
     painter.setPen(titleColor);
     painter.drawText(QRectF(tile.right() + 12, tile.top(), card.right() - padding - tile.right() - 12, 36),
-                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, title);
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, cardTitle);
 
     const double bodyTop = tile.bottom() + spacing;
-    wrappedHeight(body, Theme::font(13), cardWidth - 2 * padding, 3, &painter, QPointF(card.left() + padding, bodyTop),
+    wrappedHeight(cardBody, Theme::font(13), cardWidth - 2 * padding, 3, &painter, QPointF(card.left() + padding, bodyTop),
                   bodyColor);
 
     // The check box row.

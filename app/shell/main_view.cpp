@@ -3,6 +3,7 @@
 #include "app/shell/crash_report_overlay.h"
 #include "app/shell/theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace corvelle {
