@@ -47,6 +47,7 @@ TEST(SourceListsWithServers, XServerThatGoesAwayEmptiesTheLists)
     auto x = std::make_unique<test::XServer>();
     ASSERT_TRUE(x->isRunning());
     DisplayList displays(x->display());
+    WindowList windows(x->display());
     ASSERT_TRUE(waitUntil([&] { return displays.displays().size() == 1; }));
     EXPECT_EQ(displays.displays().first().geometry, QRect(0, 0, 1920, 1200));
     ASSERT_TRUE(displays.mainDisplay().has_value());
@@ -60,6 +61,10 @@ TEST(SourceListsWithServers, XServerThatGoesAwayEmptiesTheLists)
     QSignalSpy refreshed(&displays, &DisplayList::refreshed);
     ASSERT_TRUE(refreshed.wait(5000));
     EXPECT_TRUE(displays.displays().isEmpty());
+    QSignalSpy windowsRefreshed(&windows, &WindowList::refreshed);
+    windows.refresh();
+    ASSERT_TRUE(windowsRefreshed.wait(5000));
+    EXPECT_TRUE(windows.windows().isEmpty());
 }
 
 TEST(SourceListsWithServers, AudioDevicesFollowThePulseServer)
