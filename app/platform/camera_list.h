@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/platform/synthetic_camera.h"
+
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -33,8 +35,8 @@ class CameraList : public QObject
     Q_PROPERTY(QList<corvelle::CameraInfo> cameras READ cameras NOTIFY camerasChanged)
 
 public:
-    static constexpr const char *syntheticID = "synthetic:test-pattern";
-    static constexpr const char *syntheticName = "Test pattern camera";
+    static constexpr const char *syntheticID = SyntheticCamera::deviceID;
+    static constexpr const char *syntheticName = SyntheticCamera::deviceName;
 
     // `deviceFolder` is where the video nodes are looked for ("/dev" unless a test says otherwise).
     explicit CameraList(QObject *parent = nullptr) : CameraList(QStringLiteral("/dev"), parent) {}
@@ -49,7 +51,7 @@ public:
     // The listing itself, blocking: the capture nodes under `deviceFolder`, then the synthetic camera.
     static QList<CameraInfo> query(const QString &deviceFolder);
     // The synthetic camera for a CORVELLE_SYNTHETIC_CAMERA value ("1280x720@30"); none when the
-    // value is not of that form or out of range.
+    // value is not of that form or out of SyntheticCamera's range.
     static std::optional<CameraInfo> syntheticCamera(const QString &value);
 
 Q_SIGNALS:

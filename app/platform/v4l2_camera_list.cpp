@@ -106,7 +106,7 @@ QList<CameraInfo> CameraList::query(const QString &deviceFolder)
             }
         cameras.append(*camera);
     }
-    if (std::optional<CameraInfo> synthetic = syntheticCamera(qEnvironmentVariable("CORVELLE_SYNTHETIC_CAMERA")))
+    if (std::optional<CameraInfo> synthetic = syntheticCamera(QString::fromLatin1(qgetenv("CORVELLE_SYNTHETIC_CAMERA"))))
         cameras.append(*synthetic);
     return cameras;
 }

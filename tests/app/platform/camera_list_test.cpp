@@ -12,7 +12,7 @@
 namespace corvelle {
 namespace {
 
-TEST(SyntheticCamera, IsListedOnlyForAWellFormedValue)
+TEST(CameraListSynthetic, IsListedOnlyForAWellFormedValue)
 {
     struct Case {
         const char *value;
