@@ -1,8 +1,8 @@
 // The window list against openbox on the wrapper's X server, with windows the tests make with xcb.
 #include "app/platform/window_list.h"
 
-#include "app/platform_x11/test_window.h"
 #include "support/fake_sources.h"
+#include "support/test_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// A top-level window made with xcb for the window-list tests, on the wrapper's X server.
+// A top-level client window made with xcb, for tests that need another application's window on an
+// X server ($DISPLAY unless one is named): set its properties, map it, ask the window manager.
 #include <QByteArray>
 #include <QRect>
 #include <QString>
@@ -16,9 +17,12 @@ namespace corvelle::test {
 class TestWindow
 {
 public:
-    TestWindow(int width = 640, int height = 400)
+    explicit TestWindow(int width = 640, int height = 400, const QString &display = {})
     {
-        m_connection = xcb_connect(nullptr, nullptr);
+        const QByteArray name = display.toLocal8Bit();
+        m_connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_screen->root, 100, 100, uint16_t(width),
@@ -82,6 +86,7 @@ public:
         return rect;
     }
 
+    bool isValid() const { return m_window != 0; }
     quint32 id() const { return m_window; }
     xcb_connection_t *connection() const { return m_connection; }
 
