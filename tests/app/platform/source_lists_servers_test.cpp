@@ -92,11 +92,18 @@ TEST(SourceListsWithServers, AudioDevicesFollowThePulseServer)
     EXPECT_TRUE(waitUntil([&] { return audio.systemSoundID() == QStringLiteral("headset.monitor"); }, 1000));
     EXPECT_FALSE(hasDevice(audio.microphones(), QStringLiteral("headset.monitor")));
 
-    pulse.reset();
+    pulse->stopServer();
     ASSERT_TRUE(waitUntil([&] { return !audio.isConnected(); }));
     EXPECT_TRUE(audio.microphones().isEmpty());
     EXPECT_TRUE(audio.outputs().isEmpty());
     EXPECT_TRUE(audio.systemSoundID().isEmpty());
+
+    // A sound server that comes back is found again.
+    pulse->restart();
+    ASSERT_TRUE(pulse->isRunning());
+    EXPECT_TRUE(waitUntil([&] { return audio.isConnected(); }, 8000));
+    EXPECT_TRUE(hasDevice(audio.microphones(), QStringLiteral("testmic")));
+    EXPECT_EQ(audio.systemSoundID(), QStringLiteral("speakers.monitor"));
 }
 
 } // namespace
