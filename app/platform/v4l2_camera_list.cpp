@@ -116,10 +116,13 @@ struct CameraList::Backend {
     LatestResult latest;
     udev *context = nullptr;
     udev_monitor *monitor = nullptr;
+    QSocketNotifier *notifier = nullptr;
     QTimer coalesce;
 
     ~Backend()
     {
+        // The notifier goes before the monitor that owns its socket.
+        delete notifier;
         if (monitor)
             udev_monitor_unref(monitor);
         if (context)
@@ -141,8 +144,8 @@ CameraList::CameraList(const QString &deviceFolder, QObject *parent)
     if (m_backend->monitor
         && udev_monitor_filter_add_match_subsystem_devtype(m_backend->monitor, "video4linux", nullptr) >= 0
         && udev_monitor_enable_receiving(m_backend->monitor) >= 0) {
-        auto *notifier = new QSocketNotifier(udev_monitor_get_fd(m_backend->monitor), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] {
+        m_backend->notifier = new QSocketNotifier(udev_monitor_get_fd(m_backend->monitor), QSocketNotifier::Read);
+        connect(m_backend->notifier, &QSocketNotifier::activated, this, [this] {
             while (udev_device *device = udev_monitor_receive_device(m_backend->monitor))
                 udev_device_unref(device);
             m_backend->coalesce.start();

@@ -75,7 +75,11 @@ X11EventWatcher::X11EventWatcher(const QString &xDisplay, Kind kind, QObject *pa
         });
 }
 
-X11EventWatcher::~X11EventWatcher() = default;
+X11EventWatcher::~X11EventWatcher()
+{
+    // The notifier goes before the connection that owns its socket.
+    delete m_notifier;
+}
 
 void X11EventWatcher::install(std::shared_ptr<Watch> watch)
 {
