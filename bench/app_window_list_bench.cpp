@@ -47,7 +47,7 @@ Screen &screen()
         const xcb_atom_t netName = atom(c, "_NET_WM_NAME"), utf8 = atom(c, "UTF8_STRING"),
                          pid = atom(c, "_NET_WM_PID"), icon = atom(c, "_NET_WM_ICON"),
                          clientList = atom(c, "_NET_CLIENT_LIST");
-        std::vector<uint32_t> iconData = {32, 32};
+        std::vector<uint32_t> iconData = { 32, 32 };
         iconData.insert(iconData.end(), 32 * 32, 0xff2080c0u);
         iconData.push_back(64);
         iconData.push_back(64);
@@ -55,21 +55,23 @@ Screen &screen()
         std::vector<xcb_window_t> windows;
         for (int i = 0; i < windowCount; ++i) {
             const xcb_window_t w = xcb_generate_id(c);
-            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root->root, int16_t(i * 7 % 1200), int16_t(i * 5 % 700), 640,
-                              400, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, root->root_visual, 0, nullptr);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root->root, int16_t(i * 7 % 1200),
+                int16_t(i * 5 % 700), 640, 400, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, root->root_visual, 0,
+                nullptr);
             const QByteArray title = QStringLiteral("Document %1 — Editor").arg(i).toUtf8();
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netName, utf8, 8, uint32_t(title.size()), title.constData());
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 14,
-                                "editor\0Editor\0");
+            xcb_change_property(
+                c, XCB_PROP_MODE_REPLACE, w, netName, utf8, 8, uint32_t(title.size()), title.constData());
+            xcb_change_property(
+                c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 14, "editor\0Editor\0");
             const uint32_t p = 1000 + uint32_t(i);
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pid, XCB_ATOM_CARDINAL, 32, 1, &p);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, icon, XCB_ATOM_CARDINAL, 32, uint32_t(iconData.size()),
-                                iconData.data());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, icon, XCB_ATOM_CARDINAL, 32,
+                uint32_t(iconData.size()), iconData.data());
             xcb_map_window(c, w);
             windows.push_back(w);
         }
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, root->root, clientList, XCB_ATOM_WINDOW, 32,
-                            uint32_t(windows.size()), windows.data());
+            uint32_t(windows.size()), windows.data());
         free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // round trip: all applied
         return s;
     }();

@@ -1,6 +1,5 @@
 #include "app/platform/camera_list.h"
 
-
 namespace corvelle {
 
 std::optional<CameraInfo> CameraList::camera(const QString &id) const

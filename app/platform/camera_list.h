@@ -29,8 +29,7 @@ struct CameraInfo {
 // The cameras of the computer, published on the GUI thread: every /dev/video* node that captures
 // video, in node order, re-listed on a worker thread whenever udev reports a "video4linux" change.
 // While CORVELLE_SYNTHETIC_CAMERA is WxH@fps, the synthetic "Test pattern camera" comes last.
-class CameraList : public QObject
-{
+class CameraList : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<corvelle::CameraInfo> cameras READ cameras NOTIFY camerasChanged)
 
@@ -39,7 +38,10 @@ public:
     static constexpr const char *syntheticName = SyntheticCamera::deviceName;
 
     // `deviceFolder` is where the video nodes are looked for ("/dev" unless a test says otherwise).
-    explicit CameraList(QObject *parent = nullptr) : CameraList(QStringLiteral("/dev"), parent) {}
+    explicit CameraList(QObject *parent = nullptr)
+        : CameraList(QStringLiteral("/dev"), parent)
+    {
+    }
     explicit CameraList(const QString &deviceFolder, QObject *parent = nullptr);
     ~CameraList() override;
 
@@ -59,7 +61,7 @@ Q_SIGNALS:
     void refreshed();
 
 protected:
-    struct NoBackend {};
+    struct NoBackend { };
     CameraList(NoBackend, QObject *parent);
     void publish(const QList<CameraInfo> &cameras);
 

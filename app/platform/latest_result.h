@@ -16,38 +16,39 @@ namespace corvelle {
 // piece of work runs at a time: requests made meanwhile collapse into one run after it, so a burst
 // of requests costs two listings, not one each. The work never touches the receiver; once the owner
 // calls cancel() (from its destructor), nothing more is posted or started.
-class LatestResult
-{
+class LatestResult {
 public:
-    LatestResult() : m_state(std::make_shared<State>()) {}
+    LatestResult()
+        : m_state(std::make_shared<State>())
+    {
+    }
     ~LatestResult() { cancel(); }
     LatestResult(const LatestResult &) = delete;
     LatestResult &operator=(const LatestResult &) = delete;
 
-    template<typename Work, typename Done>
-    void run(QObject *receiver, Work work, Done done)
+    template <typename Work, typename Done> void run(QObject *receiver, Work work, Done done)
     {
         std::shared_ptr<State> state = m_state;
         QMutexLocker lock(&state->mutex);
         const quint64 generation = ++state->generation;
-        std::function<void()> task = [state, generation, receiver, work = std::move(work),
-                                      done = std::move(done)]() mutable {
-            auto result = work();
-            QMutexLocker lock(&state->mutex);
-            if (!state->cancelled && state->generation == generation)
-                QMetaObject::invokeMethod(
-                    receiver,
-                    [state, generation, done = std::move(done), result = std::move(result)]() mutable {
-                        {
-                            QMutexLocker lock(&state->mutex);
-                            if (state->cancelled || state->generation != generation)
-                                return;
-                        }
-                        done(std::move(result));
-                    },
-                    Qt::QueuedConnection);
-            startNext(*state);
-        };
+        std::function<void()> task
+            = [state, generation, receiver, work = std::move(work), done = std::move(done)]() mutable {
+                  auto result = work();
+                  QMutexLocker lock(&state->mutex);
+                  if (!state->cancelled && state->generation == generation)
+                      QMetaObject::invokeMethod(
+                          receiver,
+                          [state, generation, done = std::move(done), result = std::move(result)]() mutable {
+                              {
+                                  QMutexLocker lock(&state->mutex);
+                                  if (state->cancelled || state->generation != generation)
+                                      return;
+                              }
+                              done(std::move(result));
+                          },
+                          Qt::QueuedConnection);
+                  startNext(*state);
+              };
         if (state->running) {
             state->next = std::move(task);
             return;

@@ -42,8 +42,7 @@ struct WindowInfo {
 // first reply is read; a newer refresh makes an older answer drop. A change of the client list
 // refreshes by itself. Properties that are short or invalid list what can be read; a window that
 // vanished while it was listed is left out; a missing or vanished X server gives an empty list.
-class WindowList : public QObject
-{
+class WindowList : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<corvelle::WindowInfo> windows READ windows NOTIFY windowsChanged)
 
@@ -64,7 +63,7 @@ Q_SIGNALS:
     void refreshed();
 
 protected:
-    struct NoBackend {};
+    struct NoBackend { };
     WindowList(NoBackend, QObject *parent);
     void publish(const QList<WindowInfo> &windows);
 

@@ -19,13 +19,26 @@ TEST(LatestResult, OnlyTheNewestRequestIsAnsweredAndABurstRunsTwice)
     std::atomic<int> runs = 0;
     QList<int> answers;
     // The first run blocks until released; nine more requests arrive meanwhile.
-    latest.run(&receiver, [&] { ++runs; release.acquire(); return 1; }, [&](int v) { answers.append(v); });
+    latest.run(
+        &receiver,
+        [&] {
+            ++runs;
+            release.acquire();
+            return 1;
+        },
+        [&](int v) { answers.append(v); });
     for (int i = 2; i <= 10; ++i)
-        latest.run(&receiver, [&, i] { ++runs; return i; }, [&](int v) { answers.append(v); });
+        latest.run(
+            &receiver,
+            [&, i] {
+                ++runs;
+                return i;
+            },
+            [&](int v) { answers.append(v); });
     release.release();
     ASSERT_TRUE(test::waitUntil([&] { return !answers.isEmpty(); }));
     test::waitUntil([] { return false; }, 100);
-    EXPECT_EQ(answers, QList<int>{10});
+    EXPECT_EQ(answers, QList<int> { 10 });
     EXPECT_EQ(runs.load(), 2);
 }
 
@@ -35,7 +48,13 @@ TEST(LatestResult, NothingArrivesAfterCancel)
     LatestResult latest;
     QSemaphore release;
     bool answered = false;
-    latest.run(&receiver, [&] { release.acquire(); return 1; }, [&](int) { answered = true; });
+    latest.run(
+        &receiver,
+        [&] {
+            release.acquire();
+            return 1;
+        },
+        [&](int) { answered = true; });
     latest.cancel();
     release.release();
     QThreadPool::globalInstance()->waitForDone();

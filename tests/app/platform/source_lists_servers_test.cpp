@@ -10,7 +10,6 @@
 
 #include <QSignalSpy>
 
-
 #include <memory>
 
 namespace corvelle {
@@ -81,14 +80,16 @@ TEST(SourceListsWithServers, AudioDevicesFollowThePulseServer)
 
     // A new source is published within a second.
     QSignalSpy changed(&audio, &AudioDeviceList::devicesChanged);
-    pulse->run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                                         QStringLiteral("source_name=usbmic")});
+    pulse->run(QStringLiteral("pactl"),
+        { QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+            QStringLiteral("source_name=usbmic") });
     EXPECT_TRUE(waitUntil([&] { return hasDevice(audio.microphones(), QStringLiteral("usbmic")); }, 1000));
 
     // The default sink's monitor is the system sound, whichever sink that is.
-    pulse->run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                         QStringLiteral("sink_name=headset")});
-    pulse->run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("headset")});
+    pulse->run(QStringLiteral("pactl"),
+        { QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+            QStringLiteral("sink_name=headset") });
+    pulse->run(QStringLiteral("pactl"), { QStringLiteral("set-default-sink"), QStringLiteral("headset") });
     EXPECT_TRUE(waitUntil([&] { return audio.systemSoundID() == QStringLiteral("headset.monitor"); }, 1000));
     EXPECT_FALSE(hasDevice(audio.microphones(), QStringLiteral("headset.monitor")));
 

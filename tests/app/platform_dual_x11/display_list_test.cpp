@@ -34,7 +34,9 @@ TEST(DisplayList, ARefreshSeesAMonitorThatWentAway)
     DisplayList list;
     ASSERT_TRUE(waitUntil([&] { return list.displays().size() == 2; }));
     // The server sends no event for a monitor set by hand (only for output changes), so ask.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")}), 0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("xrandr"), { QStringLiteral("--delmonitor"), QStringLiteral("B") }),
+        0);
     list.refresh();
     ASSERT_TRUE(waitUntil([&] { return list.displays().size() == 1; }));
     EXPECT_EQ(list.displays().first().geometry, QRect(0, 0, 1920, 1080));

@@ -18,8 +18,8 @@ using test::waitUntil;
 
 // Waits until `list` holds window `id` and `condition` holds for it, asking for a new listing after
 // each answer (a title or state change alone does not touch the client list).
-std::optional<WindowInfo> waitForWindow(WindowList &list, quint32 id,
-                                        const std::function<bool(const WindowInfo &)> &condition = {})
+std::optional<WindowInfo> waitForWindow(
+    WindowList &list, quint32 id, const std::function<bool(const WindowInfo &)> &condition = {})
 {
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
@@ -40,17 +40,16 @@ TEST(WindowList, ListsATestWindowWithItsProperties)
     window.setBytes("_NET_WM_NAME", "UTF8_STRING", QByteArray("Quarterly report \xe2\x80\x94 Draft"));
     window.setBytes(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, QByteArray("Quarterly report - Draft"));
     window.setBytes(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, QByteArray("writer\0Writer\0", 14));
-    window.setCardinals("_NET_WM_PID", XCB_ATOM_CARDINAL, {uint32_t(::getpid())});
-    std::vector<uint32_t> icon = {32, 32};
+    window.setCardinals("_NET_WM_PID", XCB_ATOM_CARDINAL, { uint32_t(::getpid()) });
+    std::vector<uint32_t> icon = { 32, 32 };
     icon.insert(icon.end(), 32 * 32, 0xff3366ccu);
     window.setCardinals("_NET_WM_ICON", XCB_ATOM_CARDINAL, icon);
     window.map();
 
     // The client list change alone brings it in: no refresh is asked for.
     ASSERT_TRUE(waitUntil([&] { return list.window(window.id()) && list.window(window.id())->onScreen; }));
-    std::optional<WindowInfo> info = waitForWindow(list, window.id(), [&](const WindowInfo &w) {
-        return w.geometry == window.rootGeometry();
-    });
+    std::optional<WindowInfo> info = waitForWindow(
+        list, window.id(), [&](const WindowInfo &w) { return w.geometry == window.rootGeometry(); });
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->title, QStringLiteral("Quarterly report — Draft"));
     EXPECT_EQ(info->appName, QStringLiteral("Writer"));
@@ -74,10 +73,11 @@ TEST(WindowList, ShortAndInvalidPropertiesListWhatCanBeRead)
     window.setBytes("_NET_WM_NAME", "UTF8_STRING", title);
     window.setBytes(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, QByteArray("lonely"));
     window.setBytes("_NET_WM_PID", "CARDINAL", QByteArray("\x01\x02", 2));
-    window.setCardinals("_NET_WM_ICON", XCB_ATOM_CARDINAL, {64, 64, 0xffffffffu, 0xffffffffu});
+    window.setCardinals("_NET_WM_ICON", XCB_ATOM_CARDINAL, { 64, 64, 0xffffffffu, 0xffffffffu });
     window.map();
 
-    std::optional<WindowInfo> info = waitForWindow(list, window.id(), [](const WindowInfo &w) { return w.onScreen; });
+    std::optional<WindowInfo> info
+        = waitForWindow(list, window.id(), [](const WindowInfo &w) { return w.onScreen; });
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->title.size(), 1024);
     EXPECT_TRUE(info->title.startsWith(QStringLiteral("a\uFFFDa\uFFFD")));
@@ -100,14 +100,15 @@ TEST(WindowList, MinimisedAndOtherDesktopWindowsAreNotOnScreen)
 {
     WindowList list;
     TestWindow minimised, elsewhere, desktop;
-    desktop.setCardinals("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {desktop.atom("_NET_WM_WINDOW_TYPE_DESKTOP")});
-    for (TestWindow *w : {&minimised, &elsewhere, &desktop})
+    desktop.setCardinals(
+        "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, { desktop.atom("_NET_WM_WINDOW_TYPE_DESKTOP") });
+    for (TestWindow *w : { &minimised, &elsewhere, &desktop })
         w->map();
-    for (TestWindow *w : {&minimised, &elsewhere})
+    for (TestWindow *w : { &minimised, &elsewhere })
         ASSERT_TRUE(waitForWindow(list, w->id(), [](const WindowInfo &i) { return i.onScreen; }));
 
-    minimised.askWindowManager("WM_CHANGE_STATE", {3}); // IconicState
-    elsewhere.askWindowManager("_NET_WM_DESKTOP", {1, 1});
+    minimised.askWindowManager("WM_CHANGE_STATE", { 3 }); // IconicState
+    elsewhere.askWindowManager("_NET_WM_DESKTOP", { 1, 1 });
     EXPECT_TRUE(waitForWindow(list, minimised.id(), [](const WindowInfo &i) { return !i.onScreen; }));
     EXPECT_TRUE(waitForWindow(list, elsewhere.id(), [](const WindowInfo &i) { return !i.onScreen; }));
     std::optional<WindowInfo> desk = waitForWindow(list, desktop.id());
