@@ -34,6 +34,9 @@ struct WindowInfo {
 
     static constexpr int maxTitleLength = 1024;
 
+    // The window with the window manager's decoration, as the user sees it on screen.
+    QRect frameGeometry() const { return geometry.marginsAdded(frameExtents); }
+
     friend bool operator==(const WindowInfo &, const WindowInfo &) = default;
 };
 

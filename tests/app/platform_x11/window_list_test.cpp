@@ -57,6 +57,8 @@ TEST(WindowList, ListsATestWindowWithItsProperties)
     EXPECT_EQ(info->pid, qint32(::getpid()));
     EXPECT_EQ(info->geometry.size(), QSize(640, 400));
     EXPECT_GT(info->frameExtents.top(), 0) << "openbox draws a title bar";
+    EXPECT_EQ(info->frameGeometry().top(), info->geometry.top() - info->frameExtents.top());
+    EXPECT_EQ(info->frameGeometry().bottom(), info->geometry.bottom() + info->frameExtents.bottom());
     EXPECT_EQ(info->type, WindowType::normal);
     ASSERT_EQ(info->icon.size(), QSize(32, 32));
     EXPECT_EQ(info->icon.pixel(5, 5), 0xff3366ccu);
