@@ -127,7 +127,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     Updater updater(!windowshot);
     state.setUpdater(&updater);
     QWidget *about = nullptr;
-    MenuCommands::install(*new QMenuBar(&window), state, lifecycle,
+    MenuCommands::install(*window.menuBar(), state, lifecycle,
                           {
                               [windowshot] {
                                   AuxiliaryWindows::openWindow(QStringLiteral("settings"), QStringLiteral("Settings"),

@@ -5,14 +5,22 @@
 #include "app/shell/theme.h"
 
 #include <QCloseEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
 
 namespace corvelle {
 
 MainWindow::MainWindow(AppState &app, AppLifecycle *lifecycle, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_lifecycle(lifecycle)
+    , m_menuBar(new QMenuBar(this))
     , m_view(new MainView(app, this))
 {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
+    layout->addWidget(m_view);
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Wendlow"));
     setMinimumSize(1000, 780);
@@ -21,11 +29,6 @@ MainWindow::MainWindow(AppState &app, AppLifecycle *lifecycle, QWidget *parent)
     palette.setColor(QPalette::Window, Theme::windowBackground());
     setPalette(palette);
     setAutoFillBackground(true);
-}
-
-void MainWindow::resizeEvent(QResizeEvent *)
-{
-    m_view->setGeometry(rect());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
