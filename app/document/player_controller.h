@@ -21,9 +21,8 @@ namespace corvelle {
 
 class RenderScene;
 
-// Everything of a scene that shapes the timeline: trims, cuts, speed changes, typing speed-ups, noise
-// reduction, the canvas aspect, the recordings and the overlay clips. Equal scenes give equal keys;
-// looks, zooms, callouts, volumes and mutes are not in it.
+// The timeline key of a scene (what decides a rebuild) is the document's: timelineKey() in
+// project_document.h.
 QString timelineKey(const RenderScene &scene);
 
 // Previews the open document. On every new scene it either rebuilds the composition (the timeline
