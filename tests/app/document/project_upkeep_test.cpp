@@ -1,6 +1,7 @@
 #include "document_fixture.h"
 
 #include "app/document/project_upkeep.h"
+#include "core/storage/project_library.h"
 #include "core/model/recording_timeline.h"
 
 #include "support/audio_fixtures.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
 
 using namespace corvelle;
 using namespace corvelle::test;
@@ -231,4 +233,28 @@ TEST(ProjectUpkeep, RecoversInterruptedTakesThatHaveVideo)
 
     recordingLock.reset();
     EXPECT_EQ(recoverInterruptedRecordings(library.path()).size(), 1); // the take is free now
+}
+
+TEST(ProjectUpkeep, RecoveryRunsOnAWorkerAndAnswersOnTheGuiThread)
+{
+    QTemporaryDir library;
+    ProjectLibrary::setDirectoryOverride(library.path());
+    const ProjectBundle bundle = ProjectBundle::create(library.path(), QStringLiteral("Take"));
+    Project project(QStringLiteral("Take"), plainClip(0));
+    project.status = ProjectStatus::recording;
+    bundle.writeProject(project);
+    ASSERT_TRUE(makeTestVideo(bundle.url + QStringLiteral("/screen.mov"), 1.0, 160, 90));
+
+    QObject context;
+    std::optional<QList<ProjectBundle>> result;
+    bool onGuiThread = false;
+    recoverInterruptedRecordingsAsync(&context, [&](QList<ProjectBundle> recovered) {
+        onGuiThread = QThread::currentThread() == context.thread();
+        result = recovered;
+    });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 30000));
+    ProjectLibrary::setDirectoryOverride(std::nullopt);
+    EXPECT_TRUE(onGuiThread);
+    EXPECT_EQ(*result, QList<ProjectBundle> { bundle });
+    EXPECT_EQ(bundle.readProject().status, ProjectStatus::recovered);
 }
