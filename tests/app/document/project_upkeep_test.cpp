@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QThread>
 
 using namespace corvelle;
@@ -38,6 +39,26 @@ Project clipProject(double seconds)
 ZoomSegment manual(double start, double end)
 {
     return ZoomSegment(start, end, 2, Point { 0.5, 0.5 }, true, false);
+}
+
+// The lock a recorder left when it was killed: its process is gone.
+void writeDeadProcessLock(const QString &path)
+{
+    QByteArray content;
+    {
+        QLockFile lock(path);
+        ASSERT_TRUE(lock.tryLock(0));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+    }
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("echo $$") });
+    ASSERT_TRUE(shell.waitForFinished());
+    const QByteArray deadPid = shell.readAllStandardOutput().trimmed();
+    content = deadPid + content.mid(content.indexOf('\n'));
+    writeFile(path, content);
+    setModified(path, QDateTime::currentDateTime().addSecs(-5));
 }
 
 bool lavfiMovie(const QString &path, const QString &graph, const QStringList &extra = {})
@@ -168,6 +189,10 @@ TEST(ProjectUpkeep, RecoversInterruptedTakesThatHaveVideo)
         { QStringLiteral("Truncated"), [&](const QString &f) { ASSERT_TRUE(truncateCopy(fragmented, f + QStringLiteral("/screen.mov"), 0.7)); } },
         { QStringLiteral("Missing"), [](const QString &) {} },
         { QStringLiteral("Undecodable"), [](const QString &f) { writeFile(f + QStringLiteral("/screen.mov"), QByteArray(4096, 'x')); } },
+        { QStringLiteral("Stale lock"), [&](const QString &f) {
+             ASSERT_TRUE(makeTestVideo(f + QStringLiteral("/screen.mov"), 3.0, 320, 180));
+             writeDeadProcessLock(f + QStringLiteral("/recording.lock"));
+         } },
         { QStringLiteral("Locked"), [](const QString &f) { ASSERT_TRUE(makeTestVideo(f + QStringLiteral("/screen.mov"), 3.0, 320, 180)); }, true },
     };
     QHash<QString, ProjectBundle> bundles;
@@ -188,6 +213,8 @@ TEST(ProjectUpkeep, RecoversInterruptedTakesThatHaveVideo)
         if (take.locked) {
             recordingLock.emplace(bundle.url + QStringLiteral("/recording.lock"));
             ASSERT_TRUE(recordingLock->tryLock(0));
+            // A long recording: its lock is far older than Qt's default stale age, yet its holder lives.
+            setModified(bundle.url + QStringLiteral("/recording.lock"), QDateTime::currentDateTime().addSecs(-3600));
         }
         bundles.insert(take.name, bundle);
     }
@@ -199,7 +226,7 @@ TEST(ProjectUpkeep, RecoversInterruptedTakesThatHaveVideo)
     for (const ProjectBundle &bundle : recovered)
         names.append(QFileInfo(bundle.url).completeBaseName());
     names.sort();
-    EXPECT_EQ(names, QStringList({ QStringLiteral("Complete"), QStringLiteral("Truncated") }));
+    EXPECT_EQ(names, QStringList({ QStringLiteral("Complete"), QStringLiteral("Stale lock"), QStringLiteral("Truncated") }));
 
     const Project complete = bundles[QStringLiteral("Complete")].readProject();
     EXPECT_EQ(complete.status, ProjectStatus::recovered);
