@@ -1,6 +1,7 @@
 #include "document_fixture.h"
 
 #include "app/document/project_upkeep.h"
+#include "core/media/media_asset.h"
 #include "core/storage/project_library.h"
 #include "core/model/recording_timeline.h"
 
@@ -59,6 +60,11 @@ void writeDeadProcessLock(const QString &path)
     content = deadPid + content.mid(content.indexOf('\n'));
     writeFile(path, content);
     setModified(path, QDateTime::currentDateTime().addSecs(-5));
+}
+
+double screenMovieDurationOfContainer(const ProjectBundle &bundle)
+{
+    return Asset::open(bundle.url + QStringLiteral("/screen.mov"))->duration().seconds();
 }
 
 bool lavfiMovie(const QString &path, const QString &graph, const QStringList &extra = {})
@@ -238,10 +244,17 @@ TEST(ProjectUpkeep, RecoversInterruptedTakesThatHaveVideo)
     EXPECT_TRUE(bundles[QStringLiteral("Complete")].exists(BundleFile::thumbnail));
     EXPECT_TRUE(bundles[QStringLiteral("Complete")].exists(BundleFile::events));
 
-    // The killed take lasts to its last complete fragment.
+    // The killed take lasts to its last readable frame, not to the end its cut-off fragment announced.
     const Project truncated = bundles[QStringLiteral("Truncated")].readProject();
-    EXPECT_GT(truncated.clips[0].duration, 1.5);
-    EXPECT_LT(truncated.clips[0].duration, 3.9);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), { QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-count_packets"),
+        QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+        bundles[QStringLiteral("Truncated")].url + QStringLiteral("/screen.mov") });
+    ASSERT_TRUE(probe.waitForFinished());
+    const int frames = probe.readAllStandardOutput().trimmed().toInt();
+    ASSERT_GT(frames, 30);
+    EXPECT_NEAR(truncated.clips[0].duration, frames / 30.0, 2 / 30.0); // the cut-off frames do not count
+    EXPECT_LT(truncated.clips[0].duration, screenMovieDurationOfContainer(bundles[QStringLiteral("Truncated")]));
     EXPECT_TRUE(bundles[QStringLiteral("Truncated")].exists(BundleFile::thumbnail));
 
     for (const QString name : { QStringLiteral("Missing"), QStringLiteral("Undecodable") }) {
