@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -161,6 +162,28 @@ bool compositing()
     std::free(owner);
     std::free(atom);
     return owned;
+}
+
+// Empties the window's input shape on X11. Qt's WindowTransparentForInput does the same, but a
+// bounding mask set afterwards brings the default input shape back, and clicks would hit the card.
+void passInputThrough(QWidget *window)
+{
+    if (!window->windowHandle())
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    std::free(xcb_xfixes_query_version_reply(
+        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    const xcb_xfixes_region_t empty = xcb_generate_id(connection);
+    xcb_xfixes_create_region(connection, empty, 0, nullptr);
+    constexpr uint8_t shapeInput = 2; // ShapeInput of the SHAPE extension
+    // The window handle's id: a translucent tool tip's platform window is made again on show, and
+    // QWidget::winId() can still name the first one.
+    xcb_xfixes_set_window_shape_region(connection, xcb_window_t(window->windowHandle()->winId()), shapeInput, 0, 0, empty);
+    xcb_xfixes_destroy_region(connection, empty);
+    xcb_flush(connection);
 }
 
 // The one top-level that carries the card: a tool tip window that takes neither focus nor input.
@@ -325,6 +348,7 @@ void showBoardTip(const BoardTipContent &content, const QRect &anchorScreenRect)
 
     panel->move(boardTipPosition(anchorScreenRect, panel->size(), screens, fallback));
     panel->show();
+    passInputThrough(panel);
     panelSlot() = panel;
 }
 
