@@ -259,6 +259,11 @@ ExportError ExportError::cancelled()
 
 Exporter::Exporter() = default;
 
+Exporter::Exporter(CancelToken cancel)
+    : m_cancel(std::move(cancel))
+{
+}
+
 void Exporter::cancel()
 {
     m_cancel.cancel();
