@@ -146,11 +146,14 @@ std::optional<Invocation> match(const QStringList &arguments, const std::set<Com
     return std::nullopt;
 }
 
+void silenceQt()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
+
 void start(const Invocation &invocation)
 {
-    // The commands print their own lines only: Qt's notes (a missing XDG_RUNTIME_DIR, as under root or
-    // in CI) would come first on the terminal.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    silenceQt();
     std::visit(
         [](const auto &args) {
             using Args = std::decay_t<decltype(args)>;
