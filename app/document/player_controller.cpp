@@ -1,12 +1,10 @@
 #include "app/document/player_controller.h"
 
-#include "core/model/enum_strings.h"
+#include "app/document/project_document.h"
 #include "core/model/errors.h"
 #include "core/render/render_scene.h"
 
 #include <QCoreApplication>
-#include <QLocale>
-#include <QStringList>
 #include <QThreadPool>
 
 #include <cmath>
@@ -14,29 +12,6 @@
 namespace corvelle {
 
 namespace {
-
-QString number(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-// The bracketed, quoted, comma-separated list form.
-QString listText(const QStringList &items)
-{
-    QStringList quoted;
-    quoted.reserve(items.size());
-    for (const QString &item : items)
-        quoted << QLatin1Char('"') + item + QLatin1Char('"');
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-QStringList speedItems(const QList<SpeedSegment> &speeds)
-{
-    QStringList items;
-    for (const SpeedSegment &s : speeds)
-        items << number(s.start) + QLatin1Char('-') + number(s.end) + QLatin1Char('-') + number(s.speed);
-    return items;
-}
 
 bool sameMutes(const QList<TimeRange> &a, const QList<TimeRange> &b)
 {
@@ -70,43 +45,6 @@ MediaTime exactTime(double seconds)
 }
 
 } // namespace
-
-QString timelineKey(const RenderScene &scene)
-{
-    const Project &project = scene.project;
-    const Edits &edits = project.edits;
-    QString key;
-    key += number(edits.trimStart) + QLatin1Char('|');
-    key += (edits.trimEnd ? number(*edits.trimEnd) : QStringLiteral("-1")) + QLatin1Char('|');
-    QStringList cuts;
-    for (const TimeRange &cut : edits.cuts)
-        cuts << number(cut.start) + QLatin1Char('-') + number(cut.end);
-    key += listText(cuts) + QLatin1Char('|');
-    key += listText(speedItems(edits.speeds)) + QLatin1Char('|');
-    key += listText(speedItems(scene.autoSpeeds)) + QLatin1Char('|');
-    key += (project.audio.noiseReduction ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|');
-    key += rawValue(project.look.canvasAspect) + QLatin1Char('|');
-    QStringList recordings;
-    for (const Clip &clip : project.clips) {
-        // File names too: replacing a recording's files keeps its id and duration.
-        recordings << clip.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + number(clip.duration)
-                + QLatin1Char('-') + clip.screenFile + QLatin1Char('-') + clip.cameraFile.value_or(QString())
-                + QLatin1Char('-') + clip.micFile.value_or(QString()) + QLatin1Char('-')
-                + clip.systemAudioFile.value_or(QString());
-    }
-    key += listText(recordings) + QLatin1Char('|');
-    QStringList lanes;
-    for (const OverlayLane &lane : project.overlayLanes) {
-        QStringList items;
-        for (const OverlayItem &item : lane.items) {
-            items << item.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + number(item.start)
-                    + QLatin1Char('-') + number(item.clip.duration) + QLatin1Char('-') + item.clip.screenFile;
-        }
-        lanes << lane.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(':') + items.join(QLatin1Char(','));
-    }
-    key += listText(lanes);
-    return key;
-}
 
 PlayerController::PlayerController(QObject *parent)
     : QObject(parent)

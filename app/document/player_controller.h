@@ -21,11 +21,6 @@ namespace corvelle {
 
 class RenderScene;
 
-// Everything of a scene that shapes the timeline: trims, cuts, speed changes, typing speed-ups, noise
-// reduction, the canvas aspect, the recordings and the overlay clips. Equal scenes give equal keys;
-// looks, zooms, callouts, volumes and mutes are not in it.
-QString timelineKey(const RenderScene &scene);
-
 // Previews the open document. On every new scene it either rebuilds the composition (the timeline
 // key changed) and returns to the same source second, or swaps the scene into the running
 // composition's scene box, replaces the audio mix when volumes or mutes changed, and redraws the still
