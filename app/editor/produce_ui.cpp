@@ -1,23 +1,24 @@
 #include "app/editor/produce_ui.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
 
 namespace corvelle {
 
-std::optional<CalloutTool> calloutToolFromRaw(const QString &raw)
-{
-    if (raw == QLatin1String("text"))
-        return CalloutTool::text;
-    if (raw == QLatin1String("shape"))
-        return CalloutTool::shape;
-    return std::nullopt;
-}
-
 QString rawValue(CalloutTool tool)
 {
     return tool == CalloutTool::text ? QStringLiteral("text") : QStringLiteral("shape");
+}
+
+std::optional<CalloutTool> calloutToolFromRawValue(const QString &text)
+{
+    if (text == QLatin1String("text"))
+        return CalloutTool::text;
+    if (text == QLatin1String("shape"))
+        return CalloutTool::shape;
+    return std::nullopt;
 }
 
 ProduceUI::ProduceUI(QObject *parent)
@@ -25,46 +26,47 @@ ProduceUI::ProduceUI(QObject *parent)
 {
 }
 
-#define CORVELLE_SETTER(Name, member, Type, signal)                                                          \
-    void ProduceUI::Name(Type value)                                                                          \
-    {                                                                                                          \
-        if (member == value)                                                                                  \
-            return;                                                                                            \
-        member = std::move(value);                                                                             \
-        Q_EMIT signal();                                                                                       \
-    }
+template <typename T>
+void ProduceUI::assign(T &field, const T &value, void (ProduceUI::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(this->*changed)();
+}
 
-CORVELLE_SETTER(setTimelineHeight, m_timelineHeight, std::optional<double>, timelineHeightChanged)
-CORVELLE_SETTER(setStylePicker, m_stylePicker, std::optional<CalloutTool>, stylePickerChanged)
-CORVELLE_SETTER(setPending, m_pending, std::optional<PendingCallout>, pendingChanged)
-CORVELLE_SETTER(setSvgError, m_svgError, bool, svgErrorChanged)
-CORVELLE_SETTER(setExportCardOpen, m_exportCardOpen, bool, exportCardOpenChanged)
-CORVELLE_SETTER(setExportCardJob, m_exportCardJob, std::optional<QUuid>, exportCardJobChanged)
-CORVELLE_SETTER(setCutToast, m_cutToast, std::optional<QString>, cutToastChanged)
-CORVELLE_SETTER(setFinishedToast, m_finishedToast, std::optional<QUuid>, finishedToastChanged)
-CORVELLE_SETTER(setAddRecordingOpen, m_addRecordingOpen, bool, addRecordingOpenChanged)
-CORVELLE_SETTER(setTimelineZoom, m_timelineZoom, double, timelineZoomChanged)
-CORVELLE_SETTER(setScrollLanesToBottom, m_scrollLanesToBottom, int, scrollLanesToBottomChanged)
-CORVELLE_SETTER(setPanelSheetOpen, m_panelSheetOpen, bool, panelSheetOpenChanged)
-CORVELLE_SETTER(setDevWidth, m_devWidth, std::optional<double>, devWidthChanged)
-
-#undef CORVELLE_SETTER
+void ProduceUI::setTimelineHeight(std::optional<double> v) { assign(m_timelineHeight, v, &ProduceUI::timelineHeightChanged); }
+void ProduceUI::setStylePicker(std::optional<CalloutTool> v) { assign(m_stylePicker, v, &ProduceUI::stylePickerChanged); }
+void ProduceUI::setPending(const std::optional<PendingCallout> &v) { assign(m_pending, v, &ProduceUI::pendingChanged); }
+void ProduceUI::setSvgError(bool v) { assign(m_svgError, v, &ProduceUI::svgErrorChanged); }
+void ProduceUI::setExportCardOpen(bool v) { assign(m_exportCardOpen, v, &ProduceUI::exportCardOpenChanged); }
+void ProduceUI::setExportCardJob(const std::optional<QUuid> &v) { assign(m_exportCardJob, v, &ProduceUI::exportCardJobChanged); }
+void ProduceUI::setCutToast(const std::optional<QString> &v) { assign(m_cutToast, v, &ProduceUI::cutToastChanged); }
+void ProduceUI::setFinishedToast(const std::optional<QUuid> &v) { assign(m_finishedToast, v, &ProduceUI::finishedToastChanged); }
+void ProduceUI::setAddRecordingOpen(bool v) { assign(m_addRecordingOpen, v, &ProduceUI::addRecordingOpenChanged); }
+void ProduceUI::setTimelineZoom(double v) { assign(m_timelineZoom, v, &ProduceUI::timelineZoomChanged); }
+void ProduceUI::setScrollLanesToBottom(int v) { assign(m_scrollLanesToBottom, v, &ProduceUI::scrollLanesToBottomChanged); }
+void ProduceUI::setPanelSheetOpen(bool v) { assign(m_panelSheetOpen, v, &ProduceUI::panelSheetOpenChanged); }
+void ProduceUI::setDevWidth(std::optional<double> v) { assign(m_devWidth, v, &ProduceUI::devWidthChanged); }
 
 QString ProduceUI::cutToastText(double seconds, double at)
 {
-    const double clamped = std::isfinite(at) ? std::max(at, 0.0) : 0.0;
-    const long long s = (long long)(std::trunc(std::min(clamped, 9.0e15)));
-    const QString time = QString::asprintf("%02lld:%02lld", s / 60, s % 60);
-    return QString::asprintf("%.1f s cut from ", std::isfinite(seconds) ? seconds : 0.0) + time + QLatin1Char('.');
+    const double start = std::isfinite(at) ? std::clamp(at, 0.0, 9.0e15) : 0.0;
+    const long long s = (long long)std::trunc(start);
+    return QStringLiteral("%1 s cut from %2:%3.")
+        .arg(QString::number(std::isfinite(seconds) ? seconds : 0.0, 'f', 1))
+        .arg(s / 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 void ProduceUI::showCutToast(double seconds, double at)
 {
     const QString text = cutToastText(seconds, at);
     setCutToast(text);
-    QTimer::singleShot(m_cutToastMs, this, [this, text] {
-        if (m_cutToast == text)
-            setCutToast(std::nullopt);
+    QPointer<ProduceUI> self(this);
+    QTimer::singleShot(cutToastMs, this, [self, text] {
+        if (self && self->m_cutToast == text)
+            self->setCutToast(std::nullopt);
     });
 }
 
