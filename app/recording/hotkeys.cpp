@@ -40,8 +40,8 @@ constexpr std::uint32_t escapeKeysym = 0xff1b;
 class X11HotKeyService final : public HotKeyService
 {
 public:
-    explicit X11HotKeyService(Hotkeys &hotkeys)
-        : m_keys([target = &hotkeys](int id) { target->hotKeyPressed(id); })
+    X11HotKeyService(Hotkeys &hotkeys, const QString &display)
+        : m_keys([target = &hotkeys](int id) { target->hotKeyPressed(id); }, display)
     {
     }
     bool registerKey(int id, std::uint32_t keysym, bool withModifiers) override
@@ -59,10 +59,13 @@ private:
 
 Hotkeys &Hotkeys::shared()
 {
-    static Hotkeys *instance = new Hotkeys([](Hotkeys &hotkeys) -> std::unique_ptr<HotKeyService> {
-        return std::make_unique<X11HotKeyService>(hotkeys);
-    });
+    static Hotkeys *instance = new Hotkeys([](Hotkeys &hotkeys) { return makeX11Service(hotkeys); });
     return *instance;
+}
+
+std::unique_ptr<HotKeyService> Hotkeys::makeX11Service(Hotkeys &hotkeys, const QString &display)
+{
+    return std::make_unique<X11HotKeyService>(hotkeys, display);
 }
 
 Hotkeys::Hotkeys(std::function<std::unique_ptr<HotKeyService>(Hotkeys &)> serviceFactory, QObject *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,8 @@ public:
     ~Hotkeys() override;
 
     static std::optional<Action> action(std::uint32_t id);
+    // The X11 key-grab service for an instance (what shared() uses); `display` empty: $DISPLAY.
+    static std::unique_ptr<HotKeyService> makeX11Service(Hotkeys &hotkeys, const QString &display = {});
 
     std::function<void(Action)> handler;
 
