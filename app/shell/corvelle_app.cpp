@@ -1,6 +1,7 @@
 #include "app/shell/corvelle_app.h"
 
 #include "app/devtools/dev_commands.h"
+#include "app/shell/settings_store.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -20,6 +21,8 @@ int runApplication(int argc, char **argv)
 
     const auto invocation = DevCommands::match(arguments);
     if (!invocation) {
+        // Before any QSettings exists, so the core's readers of the user defaults see the same store.
+        SettingsStore::install();
         std::puts("Wendlow: the application window arrives in a later version.");
         return 2;
     }

@@ -1,0 +1,78 @@
+#include "app/recording/recording_clock.h"
+
+#include <time.h>
+
+namespace corvelle {
+
+void RecordingClock::start(double hostTime)
+{
+    std::lock_guard guard(m_lock);
+    m_start = hostTime;
+    m_pauses.clear();
+    m_pauseStart.reset();
+}
+
+void RecordingClock::pause(double hostTime)
+{
+    std::lock_guard guard(m_lock);
+    if (m_start && !m_pauseStart)
+        m_pauseStart = hostTime;
+}
+
+void RecordingClock::endPause(double hostTime)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_pauseStart)
+        return;
+    m_pauses.append({*m_pauseStart, hostTime});
+    m_pauseStart.reset();
+}
+
+std::optional<double> RecordingClock::mediaTime(double hostTime) const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_start || hostTime < *m_start)
+        return std::nullopt;
+    if (m_pauseStart && *m_pauseStart <= hostTime)
+        return std::nullopt;
+    double paused = 0;
+    for (const auto &[begin, end] : m_pauses) {
+        if (end <= hostTime)
+            paused += end - begin;
+        else if (begin <= hostTime)
+            return std::nullopt;
+    }
+    return hostTime - *m_start - paused;
+}
+
+double RecordingClock::now() const
+{
+    std::optional<double> pauseStart;
+    {
+        std::lock_guard guard(m_lock);
+        pauseStart = m_pauseStart;
+    }
+    const double t = pauseStart ? *pauseStart - 0.000001 : hostNow();
+    return mediaTime(t).value_or(0);
+}
+
+bool RecordingClock::hasStarted() const
+{
+    std::lock_guard guard(m_lock);
+    return m_start.has_value();
+}
+
+bool RecordingClock::isPaused() const
+{
+    std::lock_guard guard(m_lock);
+    return m_pauseStart.has_value();
+}
+
+double RecordingClock::hostNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+} // namespace corvelle

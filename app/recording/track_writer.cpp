@@ -1,0 +1,597 @@
+#include "app/recording/track_writer.h"
+
+#include "app/platform/system_log.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <future>
+
+namespace corvelle {
+
+namespace {
+
+constexpr int videoTimeScale = 60000;
+constexpr int audioRate = 48000;
+constexpr double keyFrameInterval = 2.0;
+// A buffer further than this from where the stream has got to is joined by silence or trimmed.
+constexpr double audioJoinTolerance = 0.010;
+constexpr int videoQueueLimit = 16;
+constexpr int audioQueueLimit = 500;
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// The status numbers the finish log reports: writing, completed, failed.
+enum WriterStatus { statusWriting = 1, statusCompleted = 2, statusFailed = 3 };
+
+} // namespace
+
+struct TrackWriter::Encoder {
+    AVFormatContext *format = nullptr;
+    AVCodecContext *codec = nullptr;
+    AVStream *stream = nullptr;
+    AVFrame *frame = nullptr;     // video: the last converted picture; audio: one encoder frame
+    AVPacket *packet = nullptr;
+    SwsContext *sws = nullptr;
+    int swsWidth = 0, swsHeight = 0;
+    int status = statusWriting;
+    QString error;
+
+    // video
+    double nextKeyTime = 0;
+    bool haveLastFrame = false;
+
+    // audio: planar samples waiting for a full encoder frame; positions in samples at 48 kHz
+    std::vector<std::vector<float>> pending;
+    int channels = 0;
+    qint64 streamStart = 0;  // first sample's place on the time line
+    qint64 written = 0;      // samples handed on since streamStart, silence included
+    qint64 encoded = 0;      // samples sent to the encoder
+
+    ~Encoder()
+    {
+        sws_freeContext(sws);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (format) {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    // Sends a frame (nullptr flushes) and writes the packets that come out. Returns an error text.
+    std::optional<QString> encode(AVFrame *input)
+    {
+        int rc = avcodec_send_frame(codec, input);
+        if (rc < 0 && rc != AVERROR_EOF)
+            return avError(rc);
+        for (;;) {
+            rc = avcodec_receive_packet(codec, packet);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return std::nullopt;
+            if (rc < 0)
+                return avError(rc);
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            rc = av_interleaved_write_frame(format, packet);
+            if (rc < 0)
+                return avError(rc);
+        }
+    }
+};
+
+TrackWriter::TrackWriter(QString path, Kind kind, std::shared_ptr<RecordingClock> clock)
+    : m_path(std::move(path))
+    , m_kind(kind)
+    , m_clock(std::move(clock))
+{
+    m_thread = std::thread([this] { run(); });
+    const QByteArray name = ("corvelle.writer." + fileName()).left(15).toUtf8();
+    pthread_setname_np(m_thread.native_handle(), name.constData());
+}
+
+TrackWriter::~TrackWriter()
+{
+    {
+        std::lock_guard guard(m_queueLock);
+        m_stopping = true;
+    }
+    m_queueReady.notify_all();
+    m_thread.join();
+}
+
+QString TrackWriter::fileName() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+std::optional<QString> TrackWriter::failure() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_failure;
+}
+
+Size TrackWriter::pixelSize() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_pixelSize;
+}
+
+void TrackWriter::setErrorHandler(std::function<void(const QString &)> handler)
+{
+    std::lock_guard guard(m_stateLock);
+    m_errorHandler = std::move(handler);
+}
+
+qint64 TrackWriter::videoBitRate(Kind kind, int width, int height)
+{
+    const double pixels = double(width) * height;
+    if (kind == Kind::camera)
+        return std::max<qint64>(6'000'000, qint64(pixels * 30 * 0.12));
+    return std::max<qint64>(12'000'000, qint64(pixels * 60 * 0.1));
+}
+
+bool TrackWriter::enqueue(Job job, bool bounded)
+{
+    {
+        std::lock_guard guard(m_queueLock);
+        if (bounded) {
+            const int limit = m_kind == Kind::audio ? audioQueueLimit : videoQueueLimit;
+            if (m_boundedPending >= limit) {
+                ++m_dropped;
+                return false;
+            }
+            ++m_boundedPending;
+            auto inner = std::move(job);
+            job = [this, inner = std::move(inner)] {
+                {
+                    std::lock_guard guard(m_queueLock);
+                    --m_boundedPending;
+                }
+                inner();
+            };
+        }
+        m_queue.push_back(std::move(job));
+    }
+    m_queueReady.notify_one();
+    return true;
+}
+
+void TrackWriter::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_queueLock);
+            m_queueReady.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        job();
+    }
+    // A writer dropped without finish (a crash path or a discarded take) leaves its fragments as they are.
+    m_encoder.reset();
+}
+
+void TrackWriter::appendVideo(VideoSample sample, double hostTime)
+{
+    enqueue([this, sample = std::move(sample), hostTime] { handleVideo(sample, hostTime); }, true);
+}
+
+void TrackWriter::appendImage(const QImage &image, double hostTime)
+{
+    auto owned = std::make_shared<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    VideoSample sample{owned->width(), owned->height(), int(owned->bytesPerLine()), owned->constBits(), owned};
+    appendVideo(std::move(sample), hostTime);
+}
+
+void TrackWriter::appendAudio(AudioSample sample, double hostTime)
+{
+    enqueue([this, sample = std::move(sample), hostTime] { handleAudio(sample, hostTime); }, true);
+}
+
+void TrackWriter::fail(const QString &message, bool afterStart)
+{
+    std::function<void(const QString &)> handler;
+    {
+        std::lock_guard guard(m_stateLock);
+        if (m_failure)
+            return;
+        m_failure = message;
+        if (afterStart)
+            handler = m_errorHandler;
+    }
+    if (m_encoder)
+        m_encoder->status = statusFailed;
+    if (handler)
+        handler(message);
+}
+
+namespace {
+
+AVFormatContext *openContainer(const QString &path, bool audio, QString *error)
+{
+    AVFormatContext *format = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    int rc = avformat_alloc_output_context2(&format, nullptr, audio ? "ipod" : "mov", file.constData());
+    if (rc < 0 || !format) {
+        *error = avError(rc);
+        return nullptr;
+    }
+    rc = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        *error = avError(rc);
+        avformat_free_context(format);
+        return nullptr;
+    }
+    return format;
+}
+
+bool writeHeader(AVFormatContext *format, QString *error)
+{
+    // One-second fragments, the index of each written with it, so a kill keeps what was complete.
+    // delay_moov (not empty_moov) keeps a late first audio sample at its time.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "movflags", "delay_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", "1000000", 0);
+    av_dict_set(&options, "flush_packets", "1", 0);
+    const int rc = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        *error = avError(rc);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
+{
+    if (m_finished || failure())
+        return;
+    std::optional<double> mapped = m_clock->mediaTime(hostTime);
+    if (!mapped)
+        return;
+    double t = m_sampleCount.load() == 0 ? 0.0 : *mapped;
+    if (sample.width < 2 || sample.height < 2 || !sample.bgra)
+        return;
+
+    if (!m_encoder) {
+        QFile::remove(m_path);
+        auto encoder = std::make_unique<Encoder>();
+        const int width = sample.width & ~1;
+        const int height = sample.height & ~1;
+        const bool hevc = m_kind == Kind::camera || qint64(width) * height <= hevcPixelLimit;
+        QString error;
+        encoder->format = openContainer(m_path, false, &error);
+        if (!encoder->format) {
+            fail(error, false);
+            return;
+        }
+        const AVCodec *codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
+        encoder->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!encoder->codec) {
+            fail(QStringLiteral("no video encoder"), false);
+            return;
+        }
+        AVCodecContext *ctx = encoder->codec;
+        const int fps = m_kind == Kind::camera ? 30 : 60;
+        ctx->width = width;
+        ctx->height = height;
+        ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+        ctx->time_base = AVRational{1, videoTimeScale};
+        ctx->framerate = AVRational{fps, 1};
+        ctx->bit_rate = videoBitRate(m_kind, width, height);
+        ctx->max_b_frames = 0;
+        ctx->gop_size = fps * 20; // key frames are forced every 2 s of recording time
+        ctx->color_primaries = AVCOL_PRI_BT709;
+        ctx->color_trc = AVCOL_TRC_BT709;
+        ctx->colorspace = AVCOL_SPC_BT709;
+        ctx->color_range = AVCOL_RANGE_MPEG;
+        ctx->sample_aspect_ratio = AVRational{1, 1};
+        if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER)
+            ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "preset", "ultrafast", 0);
+        if (hevc) {
+            // forced-idr: a forced key frame is an IDR, so every two seconds the file can be cut.
+            const QByteArray params = "log-level=error:bframes=0:forced-idr=1:keyint="
+                + QByteArray::number(fps * 20);
+            av_dict_set(&options, "x265-params", params.constData(), 0);
+        } else {
+            av_dict_set(&options, "forced-idr", "1", 0);
+        }
+        int rc = avcodec_open2(ctx, codec, &options);
+        av_dict_free(&options);
+        if (rc < 0) {
+            fail(avError(rc), false);
+            return;
+        }
+        encoder->stream = avformat_new_stream(encoder->format, nullptr);
+        if (!encoder->stream || avcodec_parameters_from_context(encoder->stream->codecpar, ctx) < 0) {
+            systemLog(QStringLiteral("[TrackWriter] %1 can't add input (null)").arg(fileName()));
+            fail(QStringLiteral("The track could not be added."), false);
+            return;
+        }
+        encoder->stream->time_base = AVRational{1, videoTimeScale};
+        if (hevc)
+            encoder->stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+        if (!writeHeader(encoder->format, &error)) {
+            systemLog(QStringLiteral("[TrackWriter] %1 startWriting failed: %2").arg(fileName(), error));
+            fail(error, false);
+            return;
+        }
+        encoder->frame = av_frame_alloc();
+        encoder->packet = av_packet_alloc();
+        encoder->frame->format = AV_PIX_FMT_YUV420P;
+        encoder->frame->width = width;
+        encoder->frame->height = height;
+        encoder->frame->color_primaries = AVCOL_PRI_BT709;
+        encoder->frame->color_trc = AVCOL_TRC_BT709;
+        encoder->frame->colorspace = AVCOL_SPC_BT709;
+        encoder->frame->color_range = AVCOL_RANGE_MPEG;
+        m_encoder = std::move(encoder);
+        std::lock_guard guard(m_stateLock);
+        m_pixelSize = Size{double(width), double(height)};
+    }
+    Encoder &e = *m_encoder;
+    if (e.status != statusWriting)
+        return;
+    if (m_sampleCount.load() > 0 && t <= m_lastPts)
+        return;
+
+    // A picture of another size (a window that was resized) is stretched to the file's size.
+    if (!e.sws || e.swsWidth != sample.width || e.swsHeight != sample.height) {
+        sws_freeContext(e.sws);
+        e.sws = sws_getContext(sample.width, sample.height, AV_PIX_FMT_BGRA, e.codec->width, e.codec->height,
+                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const int *coefficients = sws_getCoefficients(SWS_CS_ITU709);
+        if (e.sws)
+            sws_setColorspaceDetails(e.sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        e.swsWidth = sample.width;
+        e.swsHeight = sample.height;
+    }
+    // The encoder may still hold the previous picture: give this one its own buffers.
+    if (av_frame_make_writable(e.frame) < 0 && av_frame_get_buffer(e.frame, 0) < 0)
+        return;
+    if (!e.frame->data[0] && av_frame_get_buffer(e.frame, 0) < 0)
+        return;
+    const uint8_t *source[1] = {sample.bgra};
+    const int sourceStride[1] = {sample.stride};
+    if (!e.sws || sws_scale(e.sws, source, sourceStride, 0, sample.height, e.frame->data, e.frame->linesize) <= 0)
+        return;
+
+    e.frame->pts = std::llround(t * videoTimeScale);
+    if (t >= e.nextKeyTime) {
+        e.frame->pict_type = AV_PICTURE_TYPE_I;
+        e.nextKeyTime = (std::floor(t / keyFrameInterval) + 1) * keyFrameInterval;
+    } else {
+        e.frame->pict_type = AV_PICTURE_TYPE_NONE;
+    }
+    if (auto error = e.encode(e.frame)) {
+        systemLog(QStringLiteral("[TrackWriter] %1 append failed: %2").arg(fileName(), *error));
+        fail(*error, true);
+        return;
+    }
+    e.haveLastFrame = true;
+    m_lastPts = t;
+    ++m_sampleCount;
+}
+
+void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
+{
+    if (m_finished || failure())
+        return;
+    const std::optional<double> mapped = m_clock->mediaTime(hostTime);
+    if (!mapped || sample.channels <= 0 || sample.samples.empty())
+        return;
+    const int sourceChannels = sample.channels;
+    const qint64 frames = qint64(sample.samples.size()) / sourceChannels;
+
+    if (!m_encoder) {
+        QFile::remove(m_path);
+        auto encoder = std::make_unique<Encoder>();
+        const int channels = std::clamp(sourceChannels, 1, 2);
+        QString error;
+        encoder->format = openContainer(m_path, true, &error);
+        if (!encoder->format) {
+            fail(error, false);
+            return;
+        }
+        const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        encoder->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!encoder->codec) {
+            fail(QStringLiteral("no audio encoder"), false);
+            return;
+        }
+        AVCodecContext *ctx = encoder->codec;
+        ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        ctx->sample_rate = audioRate;
+        av_channel_layout_default(&ctx->ch_layout, channels);
+        ctx->bit_rate = channels < 2 ? 96'000 : 192'000;
+        ctx->time_base = AVRational{1, audioRate};
+        if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER)
+            ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int rc = avcodec_open2(ctx, codec, nullptr);
+        if (rc < 0) {
+            fail(avError(rc), false);
+            return;
+        }
+        encoder->stream = avformat_new_stream(encoder->format, nullptr);
+        if (!encoder->stream || avcodec_parameters_from_context(encoder->stream->codecpar, ctx) < 0) {
+            systemLog(QStringLiteral("[TrackWriter] %1 can't add input channels=%2").arg(fileName()).arg(channels));
+            fail(QStringLiteral("The track could not be added."), false);
+            return;
+        }
+        encoder->stream->time_base = AVRational{1, audioRate};
+        if (!writeHeader(encoder->format, &error)) {
+            systemLog(QStringLiteral("[TrackWriter] %1 startWriting failed: %2").arg(fileName(), error));
+            fail(error, false);
+            return;
+        }
+        encoder->frame = av_frame_alloc();
+        encoder->packet = av_packet_alloc();
+        encoder->channels = channels;
+        encoder->pending.assign(channels, {});
+        // Audio is not pulled to zero: the stream begins where its first buffer lies.
+        encoder->streamStart = std::llround(*mapped * audioRate);
+        m_encoder = std::move(encoder);
+    }
+    Encoder &e = *m_encoder;
+    if (e.status != statusWriting)
+        return;
+
+    // One continuous stream: a buffer that lands more than 10 ms from where the stream has got to is
+    // joined by silence (a gap) or loses its overlap, so the samples never drift from the clock.
+    const qint64 expected = e.streamStart + e.written;
+    const qint64 start = std::llround(*mapped * audioRate);
+    qint64 skip = 0;
+    if (start - expected > qint64(audioJoinTolerance * audioRate)) {
+        const qint64 silence = start - expected;
+        for (auto &channel : e.pending)
+            channel.insert(channel.end(), size_t(silence), 0.0f);
+        e.written += silence;
+    } else if (expected - start > qint64(audioJoinTolerance * audioRate)) {
+        skip = expected - start;
+        if (skip >= frames)
+            return;
+    }
+    for (qint64 i = skip; i < frames; ++i) {
+        const float *frame = sample.samples.data() + i * sourceChannels;
+        if (e.channels == 1) {
+            float sum = 0;
+            for (int c = 0; c < sourceChannels; ++c)
+                sum += frame[c];
+            e.pending[0].push_back(sum / sourceChannels);
+        } else {
+            e.pending[0].push_back(frame[0]);
+            e.pending[1].push_back(frame[sourceChannels > 1 ? 1 : 0]);
+        }
+    }
+    e.written += frames - skip;
+
+    const int frameSize = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
+    size_t offset = 0;
+    while (e.pending[0].size() - offset >= size_t(frameSize)) {
+        av_frame_unref(e.frame);
+        e.frame->nb_samples = frameSize;
+        e.frame->format = AV_SAMPLE_FMT_FLTP;
+        e.frame->sample_rate = audioRate;
+        av_channel_layout_copy(&e.frame->ch_layout, &e.codec->ch_layout);
+        if (av_frame_get_buffer(e.frame, 0) < 0)
+            break;
+        for (int c = 0; c < e.channels; ++c)
+            std::copy_n(e.pending[c].data() + offset, frameSize, reinterpret_cast<float *>(e.frame->data[c]));
+        e.frame->pts = e.streamStart + e.encoded;
+        e.encoded += frameSize;
+        offset += size_t(frameSize);
+        if (auto error = e.encode(e.frame)) {
+            systemLog(QStringLiteral("[TrackWriter] %1 append failed: %2").arg(fileName(), *error));
+            fail(*error, true);
+            return;
+        }
+    }
+    for (auto &channel : e.pending)
+        channel.erase(channel.begin(), channel.begin() + qint64(offset));
+    m_lastPts = double(e.streamStart + e.written) / audioRate;
+    ++m_sampleCount;
+}
+
+void TrackWriter::handleFinish(double endTime)
+{
+    m_finished = true;
+    if (!m_encoder || m_encoder->status != statusWriting) {
+        const auto failed = failure();
+        systemLog(QStringLiteral("[TrackWriter] %1 finish skipped: writer=%2 status=%3 failed=%4")
+                      .arg(fileName(), m_encoder ? "set" : "nil")
+                      .arg(m_encoder ? m_encoder->status : -1)
+                      .arg(failed.value_or(QStringLiteral("(null)"))));
+        return;
+    }
+    Encoder &e = *m_encoder;
+    std::optional<QString> error;
+    if (m_kind != Kind::audio) {
+        // The last picture is held to the end of the take.
+        if (e.haveLastFrame && endTime > m_lastPts + 0.01) {
+            e.frame->pts = std::llround(endTime * videoTimeScale);
+            e.frame->pict_type = AV_PICTURE_TYPE_NONE;
+            error = e.encode(e.frame);
+        }
+    } else if (!e.pending[0].empty()) {
+        const int count = int(e.pending[0].size());
+        av_frame_unref(e.frame);
+        e.frame->nb_samples = count;
+        e.frame->format = AV_SAMPLE_FMT_FLTP;
+        e.frame->sample_rate = audioRate;
+        av_channel_layout_copy(&e.frame->ch_layout, &e.codec->ch_layout);
+        if (av_frame_get_buffer(e.frame, 0) >= 0) {
+            for (int c = 0; c < e.channels; ++c)
+                std::copy_n(e.pending[c].data(), count, reinterpret_cast<float *>(e.frame->data[c]));
+            e.frame->pts = e.streamStart + e.encoded;
+            error = e.encode(e.frame);
+        }
+    }
+    if (!error)
+        error = e.encode(nullptr);
+    if (!error) {
+        const int rc = av_write_trailer(e.format);
+        if (rc < 0)
+            error = avError(rc);
+    }
+    if (!error && e.format->pb) {
+        const int rc = avio_closep(&e.format->pb);
+        if (rc < 0)
+            error = avError(rc);
+    }
+    e.status = error ? statusFailed : statusCompleted;
+    if (error)
+        fail(*error, true);
+    systemLog(QStringLiteral("[TrackWriter] %1 finished: status=%2 samples=%3 lastPTS=%4 error=%5")
+                  .arg(fileName())
+                  .arg(e.status)
+                  .arg(m_sampleCount.load())
+                  .arg(m_lastPts, 0, 'f', 6)
+                  .arg(error.value_or(QStringLiteral("(null)"))));
+}
+
+void TrackWriter::finish(double endTime, std::function<void(bool)> done)
+{
+    enqueue(
+        [this, endTime, done = std::move(done)] {
+            if (!m_finished)
+                handleFinish(endTime);
+            if (done)
+                done(hasSamples());
+        },
+        false);
+}
+
+bool TrackWriter::finishAndWait(double endTime)
+{
+    std::promise<bool> promise;
+    auto result = promise.get_future();
+    finish(endTime, [&promise](bool has) { promise.set_value(has); });
+    return result.get();
+}
+
+} // namespace corvelle

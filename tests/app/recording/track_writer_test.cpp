@@ -1,0 +1,222 @@
+#include "app/recording/track_writer.h"
+
+#include "tests/support/export_probe.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+using namespace corvelle;
+
+namespace {
+
+struct WriterRig {
+    QTemporaryDir dir;
+    std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
+
+    WriterRig() { clock->start(100); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+VideoSample grey(int width, int height, uchar level)
+{
+    auto image = std::make_shared<QImage>(width, height, QImage::Format_ARGB32);
+    image->fill(QColor(level, level, level));
+    return {width, height, int(image->bytesPerLine()), image->constBits(), image};
+}
+
+AudioSample tone(double seconds, int channels, double hz = 440)
+{
+    AudioSample sample;
+    sample.channels = channels;
+    const int frames = int(seconds * 48000);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            sample.samples.push_back(float(0.5 * std::sin(2 * M_PI * hz * i / 48000.0)));
+    return sample;
+}
+
+// Presentation times of the video packets and of the key frames among them.
+struct PacketTimes {
+    QList<double> all;
+    QList<double> keys;
+};
+
+PacketTimes videoPackets(const QString &path)
+{
+    const QJsonObject probe = test::ffprobe(path, {"-show_packets", "-select_streams", "v:0"});
+    PacketTimes times;
+    for (const QJsonValue &packet : probe["packets"].toArray()) {
+        const double t = packet["pts_time"].toString().toDouble();
+        times.all.append(t);
+        if (packet["flags"].toString().startsWith('K'))
+            times.keys.append(t);
+    }
+    std::sort(times.all.begin(), times.all.end());
+    return times;
+}
+
+// Recording seconds of the first decoded sample louder than -20 dBFS, as a player places it.
+double firstLoudTime(const QString &path)
+{
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return -1;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVStream *stream = format->streams[index];
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, stream->codecpar);
+    ctx->pkt_timebase = stream->time_base;
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    double found = -1;
+    while (found < 0 && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(ctx, packet) >= 0) {
+            while (found < 0 && avcodec_receive_frame(ctx, frame) >= 0) {
+                const auto *samples = reinterpret_cast<const float *>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    if (std::abs(samples[i]) > 0.1) {
+                        found = frame->best_effort_timestamp * av_q2d(stream->time_base) + i / 48000.0;
+                        break;
+                    }
+                }
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&format);
+    return found;
+}
+
+} // namespace
+
+TEST(TrackWriter, VideoStartsAtZeroAndHoldsItsLastFrame)
+{
+    const struct {
+        double stop;      // recording seconds at finish
+        int heldFrames;   // extra frame at the end
+    } cases[] = {{5.25, 1}, {3.255, 0}};
+    for (const auto &c : cases) {
+        WriterRig rig;
+        TrackWriter writer(rig.path("screen.mov"), TrackWriter::Kind::screen, rig.clock);
+        writer.appendVideo(grey(320, 240, 10), 103.2);
+        writer.appendVideo(grey(320, 240, 20), 103.25);
+        writer.appendVideo(grey(320, 240, 30), 103.25); // same time: dropped
+        EXPECT_TRUE(writer.finishAndWait(c.stop));
+        EXPECT_EQ(writer.sampleCount(), 2);
+        const PacketTimes times = videoPackets(rig.path("screen.mov"));
+        ASSERT_EQ(times.all.size(), 2 + c.heldFrames) << c.stop;
+        EXPECT_DOUBLE_EQ(times.all[0], 0);
+        EXPECT_DOUBLE_EQ(times.all[1], 3.25);
+        if (c.heldFrames)
+            EXPECT_DOUBLE_EQ(times.all[2], c.stop);
+        const QJsonObject stream = test::ffprobeStream(test::ffprobe(rig.path("screen.mov")), "video");
+        EXPECT_EQ(stream["codec_name"].toString(), "hevc");
+        EXPECT_EQ(stream["codec_tag_string"].toString(), "hvc1");
+        EXPECT_EQ(stream["color_primaries"].toString(), "bt709");
+        EXPECT_EQ(stream["width"].toInt(), 320);
+    }
+}
+
+TEST(TrackWriter, ForcesAKeyFrameEveryTwoSecondsOfRecordingTime)
+{
+    WriterRig rig;
+    TrackWriter writer(rig.path("screen.mov"), TrackWriter::Kind::screen, rig.clock);
+    for (int i = 0; i < 5 * 30; ++i) {
+        writer.appendVideo(grey(160, 120, uchar(i)), 100 + i / 30.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3)); // stay under the queue's bound
+    }
+    ASSERT_EQ(writer.droppedCount(), 0);
+    writer.finishAndWait(5);
+    const PacketTimes times = videoPackets(rig.path("screen.mov"));
+    // The first frame at or after each two-second mark is a key frame.
+    QList<double> expected;
+    for (double mark : {0.0, 2.0, 4.0})
+        expected.append(*std::find_if(times.all.begin(), times.all.end(), [&](double t) { return t >= mark - 1e-6; }));
+    for (double t : expected)
+        EXPECT_TRUE(times.keys.contains(t)) << t << " keys " << times.keys.size();
+    for (int i = 1; i < times.keys.size(); ++i)
+        EXPECT_LE(times.keys[i] - times.keys[i - 1], 2.0 + 1e-9);
+}
+
+TEST(TrackWriter, SamplesOutsideRecordedTimeAreDropped)
+{
+    WriterRig rig;
+    rig.clock->pause(102);
+    TrackWriter writer(rig.path("mic.m4a"), TrackWriter::Kind::audio, rig.clock);
+    writer.appendAudio(tone(0.1, 1), 99);  // before the start
+    writer.appendAudio(tone(0.1, 1), 103); // inside the open pause
+    EXPECT_FALSE(writer.finishAndWait(3));
+    EXPECT_FALSE(QFile::exists(rig.path("mic.m4a")));
+}
+
+TEST(TrackWriter, AudioKeepsItsLateStartAndChannelCount)
+{
+    const struct {
+        int sourceChannels;
+        int channels;
+        int bitRate;
+    } cases[] = {{1, 1, 96000}, {2, 2, 192000}, {6, 2, 192000}};
+    for (const auto &c : cases) {
+        WriterRig rig;
+        TrackWriter writer(rig.path("system.m4a"), TrackWriter::Kind::audio, rig.clock);
+        // 0.4 s in, then 10 buffers of 0.1 s; the fifth lands 5 ms late (joined as is), the eighth
+        // 200 ms late (a gap of silence), so the stream still ends at 0.4 + 1.2 s.
+        double at = 100.4;
+        for (int i = 0; i < 10; ++i) {
+            const double late = i == 4 ? 0.005 : 0;
+            if (i == 7)
+                at += 0.2;
+            writer.appendAudio(tone(0.1, c.sourceChannels), at + late);
+            at += 0.1;
+        }
+        EXPECT_TRUE(writer.finishAndWait(2));
+        const QJsonObject probe = test::ffprobe(rig.path("system.m4a"));
+        const QJsonObject stream = test::ffprobeStream(probe, "audio");
+        EXPECT_EQ(stream["codec_name"].toString(), "aac");
+        EXPECT_EQ(stream["sample_rate"].toString(), "48000");
+        EXPECT_EQ(stream["channels"].toInt(), c.channels);
+        EXPECT_NEAR(stream["bit_rate"].toString().toDouble(), c.bitRate, c.bitRate * 0.25);
+        EXPECT_NEAR(firstLoudTime(rig.path("system.m4a")), 0.4, 0.002) << c.sourceChannels;
+        EXPECT_NEAR(stream["start_time"].toString().toDouble() + probe["format"]["duration"].toString().toDouble(),
+                    1.6, 0.03);
+    }
+}
+
+TEST(TrackWriter, ScreenBitRatesFollowTheSize)
+{
+    EXPECT_EQ(TrackWriter::videoBitRate(TrackWriter::Kind::screen, 1920, 1080), 12'441'600);
+    EXPECT_EQ(TrackWriter::videoBitRate(TrackWriter::Kind::screen, 1280, 720), 12'000'000);
+    EXPECT_EQ(TrackWriter::videoBitRate(TrackWriter::Kind::camera, 1920, 1080), 7'464'960);
+    EXPECT_EQ(TrackWriter::videoBitRate(TrackWriter::Kind::camera, 1280, 720), 6'000'000);
+}
+
+TEST(TrackWriter, ReplacesAnExistingFileAndStretchesNewSizes)
+{
+    WriterRig rig;
+    QFile old(rig.path("screen.mov"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    TrackWriter writer(rig.path("screen.mov"), TrackWriter::Kind::screen, rig.clock);
+    writer.appendVideo(grey(321, 241, 50), 100.5); // odd sizes become even
+    writer.appendVideo(grey(640, 200, 80), 101);   // another size: stretched to the first
+    writer.finishAndWait(1.5);
+    EXPECT_EQ(writer.pixelSize(), (Size{320, 240}));
+    EXPECT_EQ(videoPackets(rig.path("screen.mov")).all.size(), 3);
+}
