@@ -395,6 +395,17 @@ struct X11EventTap::Impl {
         }
     }
 
+    // A round trip brings in every event the server produced before stop() was asked, so the last
+    // flush holds them.
+    void drainBeforeStop()
+    {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            handleEvent(event);
+            std::free(event);
+        }
+    }
+
     void run()
     {
         pthread_setname_np(pthread_self(), "corvelle.eventtap");
@@ -410,8 +421,10 @@ struct X11EventTap::Impl {
             xcb_flush(connection);
             if (::poll(fds, 3, -1) < 0 && errno != EINTR)
                 return;
-            if (fds[2].revents)
+            if (fds[2].revents) {
+                drainBeforeStop();
                 return;
+            }
             if (fds[1].revents & POLLIN) {
                 uint64_t expirations = 0;
                 if (::read(timerFd, &expirations, sizeof expirations) > 0)

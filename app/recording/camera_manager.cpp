@@ -2,6 +2,7 @@
 
 #include "app/platform/camera_source.h"
 #include "app/platform/system_log.h"
+#include "app/recording/track_writer.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -16,6 +17,17 @@ namespace corvelle {
 namespace {
 
 constexpr double defaultAspect = 16.0 / 9.0;
+
+class TrackWriterSink final : public CameraFrameSink
+{
+public:
+    explicit TrackWriterSink(std::shared_ptr<TrackWriter> writer) : m_writer(std::move(writer)) {}
+    void appendFrame(const QImage &frame, double hostTime) override { m_writer->appendImage(frame, hostTime); }
+    void finish(double endTime, std::function<void(bool)> done) override { m_writer->finish(endTime, std::move(done)); }
+
+private:
+    std::shared_ptr<TrackWriter> m_writer;
+};
 
 } // namespace
 
@@ -179,6 +191,11 @@ void CameraManager::setWriter(std::shared_ptr<CameraFrameSink> writer)
 {
     std::lock_guard guard(m_writerLock);
     m_writer = std::move(writer);
+}
+
+void CameraManager::setTrackWriter(std::shared_ptr<TrackWriter> writer)
+{
+    setWriter(writer ? std::make_shared<TrackWriterSink>(std::move(writer)) : nullptr);
 }
 
 void CameraManager::finish(double endTime, std::function<void(bool wroteFrames)> done)

@@ -15,6 +15,7 @@
 namespace corvelle {
 
 class CameraSource;
+class TrackWriter;
 
 // Where a take's camera frames go: the camera track writer. Frames come from the camera thread and
 // must be taken without waiting for the disk.
@@ -62,8 +63,10 @@ public:
     // Stops the camera; logs "[camera] off" when one ran. Returns at once.
     void stop();
 
-    // Installs the take's camera writer; frames from now on go to it.
+    // Installs the take's camera writer; frames from now on go to it. None detaches the writer.
     void setWriter(std::shared_ptr<CameraFrameSink> writer);
+    // The same for the take's camera TrackWriter.
+    void setTrackWriter(std::shared_ptr<TrackWriter> writer);
     // Detaches the writer (later frames are dropped) and finishes it; `done` runs on the GUI thread
     // with whether it wrote a frame, false at once without a writer.
     void finish(double endTime, std::function<void(bool wroteFrames)> done);

@@ -2,6 +2,7 @@
 
 #include "app/platform/host_time.h"
 #include "app/platform/x11_event_tap.h"
+#include "app/recording/recording_clock.h"
 #include "core/storage/event_journal.h"
 
 #include <QFile>
@@ -18,6 +19,15 @@ constexpr int flushIntervalMs = 1000;
 constexpr qsizetype keptBatches = qsizetype(EventRecorder::keptBacklogSeconds * 1000 / flushIntervalMs);
 
 } // namespace
+
+EventClock EventClock::of(std::shared_ptr<const RecordingClock> clock)
+{
+    return EventClock {
+        .mediaTime = [clock](double hostTime) { return clock->mediaTime(hostTime); },
+        .now = [clock] { return clock->now(); },
+        .hostNow = [] { return RecordingClock::hostNow(); },
+    };
+}
 
 EventRecorder::EventRecorder(EventClock clock, QString journalPath, QRectF frame)
     : EventRecorder(std::move(clock), std::move(journalPath), frame, [](std::function<void(const TapEvent &)> handler) {
@@ -150,9 +160,9 @@ void EventRecorder::appActivated(const std::optional<QString> &app)
 
 void EventRecorder::mark(InputEventType type)
 {
-    const std::optional<double> pauseStart = m_clock.pauseStart ? m_clock.pauseStart() : std::nullopt;
-    const double host = pauseStart ? *pauseStart - 0.000001 : hostNow();
-    append(InputEvent { .t = m_clock.mediaTime(host).value_or(0), .type = type });
+    // The clock's present time: while paused, the last instant before the pause.
+    const double t = m_clock.now ? m_clock.now() : m_clock.mediaTime(hostNow()).value_or(0);
+    append(InputEvent { .t = t, .type = type });
 }
 
 void EventRecorder::flush()

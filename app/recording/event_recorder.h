@@ -14,15 +14,19 @@
 
 namespace corvelle {
 
+class RecordingClock;
 class X11EventTap;
 struct TapEvent;
 
 // What the recorder needs of the take's recording clock: the recording time of a host time (none
-// before the start and inside pauses) and the start of the pause in progress.
+// before the start and inside pauses), and of this moment (just before the pause while paused).
 struct EventClock {
     std::function<std::optional<double>(double hostTime)> mediaTime;
-    std::function<std::optional<double>()> pauseStart; // may be empty: never paused
-    std::function<double()> hostNow;                   // may be empty: CLOCK_MONOTONIC
+    std::function<double()> now;     // may be empty: the recording time of hostNow(), else 0
+    std::function<double()> hostNow; // may be empty: CLOCK_MONOTONIC
+
+    // The take's RecordingClock.
+    static EventClock of(std::shared_ptr<const RecordingClock> clock);
 };
 
 // Records a take's pointer and keyboard input into its journal events.jsonl: events stamped in

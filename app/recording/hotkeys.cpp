@@ -50,6 +50,7 @@ public:
             withModifiers ? X11HotKeys::Modifiers::controlAltSuper : X11HotKeys::Modifiers::none);
     }
     void unregisterKey(int id) override { m_keys.ungrab(id); }
+    bool isConnected() const override { return m_keys.isConnected(); }
 
 private:
     X11HotKeys m_keys;
@@ -94,10 +95,12 @@ void Hotkeys::install()
     m_installed = true;
     if (!m_service && m_serviceFactory)
         m_service = m_serviceFactory(*this);
+    if (!m_service || !m_service->isConnected())
+        return;
     for (std::size_t i = 0; i < allActions.size(); ++i) {
         const ActionKey key = keyOf(allActions[i]);
-        m_available[i] = m_service && m_service->registerKey(int(allActions[i]), key.keysym, true);
-        if (m_service && !m_available[i])
+        m_available[i] = m_service->registerKey(int(allActions[i]), key.keysym, true);
+        if (!m_available[i])
             systemLog(QStringLiteral("[hotkeys] %1 is unavailable: another application holds it")
                           .arg(QLatin1String(key.label)));
     }

@@ -15,6 +15,8 @@ class HotKeyService
 {
 public:
     virtual ~HotKeyService() = default;
+    // False without a display: nothing can be registered and there is nothing to report.
+    virtual bool isConnected() const { return true; }
     // Registers `keysym` (with Ctrl+Alt+Super, or without modifiers) under `id`; false when it cannot.
     virtual bool registerKey(int id, std::uint32_t keysym, bool withModifiers) = 0;
     virtual void unregisterKey(int id) = 0;

@@ -28,7 +28,10 @@ struct FakeClock {
                     return std::nullopt;
                 return host - 100;
             },
-            .pauseStart = [this] { return pauseStart; },
+            .now = [this] {
+                const double host = pauseStart ? *pauseStart - 0.000001 : now;
+                return host < 100 ? 0 : host - 100;
+            },
             .hostNow = [this] { return now; },
         };
     }

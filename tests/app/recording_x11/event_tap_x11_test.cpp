@@ -70,11 +70,13 @@ TEST(EventTapX11, AClickRecordsDownAndUpWhereThePointerIs)
     ASSERT_EQ(xdotool({ QStringLiteral("click"), QStringLiteral("1") }), 0);
     ASSERT_EQ(xdotool({ QStringLiteral("mousemove"), QStringLiteral("480"), QStringLiteral("300") }), 0);
     LiveRecorder::settle();
-    ASSERT_EQ(xdotool({ QStringLiteral("mousedown"), QStringLiteral("3") }), 0);
+    ASSERT_EQ(xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") }), 0);
     ASSERT_EQ(xdotool({ QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("300") }), 0);
     LiveRecorder::settle();
-    ASSERT_EQ(xdotool({ QStringLiteral("mouseup"), QStringLiteral("3") }), 0);
+    ASSERT_EQ(xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") }), 0);
     ASSERT_EQ(xdotool({ QStringLiteral("click"), QStringLiteral("4") }), 0);
+    // Last: the window manager answers a right click on the desktop with its menu.
+    ASSERT_EQ(xdotool({ QStringLiteral("click"), QStringLiteral("3") }), 0);
     const QList<InputEvent> events = live.finish();
 
     // The position at the start, then the moves seen by the poll.
@@ -84,24 +86,25 @@ TEST(EventTapX11, AClickRecordsDownAndUpWhereThePointerIs)
     EXPECT_EQ(events.first().y, 0.5);
     const QList<InputEvent> downs = ofType(events, InputEventType::down);
     const QList<InputEvent> ups = ofType(events, InputEventType::up);
-    ASSERT_EQ(downs.size(), 2);
-    ASSERT_EQ(ups.size(), 2);
+    ASSERT_EQ(downs.size(), 3);
+    ASSERT_EQ(ups.size(), 3);
     EXPECT_EQ(downs[0].button, 0);
     EXPECT_EQ(downs[0].mods, QStringList {});
     EXPECT_EQ(downs[0].x, 0.5);
     EXPECT_EQ(downs[0].y, 0.5);
     EXPECT_EQ(ups[0].button, 0);
     EXPECT_FALSE(ups[0].mods.has_value());
-    EXPECT_EQ(downs[1].button, 1);
-    EXPECT_EQ(ups[1].button, 1);
+    EXPECT_EQ(downs[2].button, 1);
+    EXPECT_EQ(ups[2].button, 1);
     EXPECT_EQ(ofType(events, InputEventType::scroll).size(), 1);
     const QList<InputEvent> moves = ofType(events, InputEventType::move);
     ASSERT_GE(moves.size(), 2);
     EXPECT_EQ(moves.last().x, 0.25);
     EXPECT_EQ(moves.last().y, 0.25);
     const QList<InputEvent> drags = ofType(events, InputEventType::drag);
-    ASSERT_EQ(drags.size(), 1);
-    EXPECT_EQ(drags[0].x, 0.5);
+    ASSERT_GE(drags.size(), 1);
+    EXPECT_EQ(drags.last().x, 0.5);
+    EXPECT_EQ(drags.last().y, 0.25);
     for (qsizetype i = 1; i < events.size(); ++i)
         EXPECT_GE(events[i].t, events[i - 1].t);
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -50,12 +51,33 @@ public:
     xcb_window_t window() const { return m_window; }
     xcb_window_t root() const { return m_root; }
 
-    // Makes the window the active one through the window manager and waits until it is.
+    // Makes the window the active one through the window manager and waits until the root says so.
     bool activate() const
     {
-        return runTool(QStringLiteral("xdotool"),
-                   { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window) })
-            == 0;
+        if (runTool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QString::number(m_window) }) != 0)
+            return false;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (activeWindow() == m_window)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
+    xcb_window_t activeWindow() const
+    {
+        static const char name[] = "_NET_ACTIVE_WINDOW";
+        auto *atom = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        xcb_window_t active = 0;
+        if (atom) {
+            auto *reply = xcb_get_property_reply(m_connection,
+                xcb_get_property(m_connection, 0, m_root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            if (reply && xcb_get_property_value_length(reply) >= 4)
+                active = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+            std::free(reply);
+        }
+        std::free(atom);
+        return active;
     }
 
 private:
