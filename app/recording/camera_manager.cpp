@@ -1,5 +1,7 @@
 #include "app/recording/camera_manager.h"
 
+#include "app/platform/audio_device_list.h"
+#include "app/platform/camera_list.h"
 #include "app/platform/camera_source.h"
 #include "app/platform/system_log.h"
 #include "app/recording/track_writer.h"
@@ -94,6 +96,22 @@ struct CameraManager::Worker {
 CameraManager::CameraManager(QObject *parent)
     : CameraManager([](const QString &id) { return CameraSource::create(id); }, parent)
 {
+    auto *cameraList = new CameraList(this);
+    connect(cameraList, &CameraList::refreshed, this, [this, cameraList] {
+        QList<DeviceOption> cameras;
+        for (const CameraInfo &camera : cameraList->cameras())
+            cameras.append({ camera.id, camera.name });
+        publishCameras(cameras);
+    });
+    auto *audioList = new AudioDeviceList(QString(), this);
+    connect(audioList, &AudioDeviceList::devicesChanged, this, [this, audioList] {
+        if (!audioList->isConnected())
+            return; // an empty list from no server is no listing
+        QList<DeviceOption> microphones;
+        for (const AudioDevice &microphone : audioList->microphones())
+            microphones.append({ microphone.id, microphone.name });
+        publishMicrophones(microphones, audioList->defaultMicrophoneID());
+    });
 }
 
 CameraManager::CameraManager(SourceFactory factory, QObject *parent)
@@ -110,14 +128,36 @@ CameraManager::~CameraManager()
 
 void CameraManager::publishDevices(const QList<DeviceOption> &cameras, const QList<DeviceOption> &microphones)
 {
-    if (cameras != m_cameras) {
-        m_cameras = cameras;
-        Q_EMIT camerasChanged();
+    publishCameras(cameras);
+    publishMicrophones(microphones, m_defaultSource);
+}
+
+void CameraManager::publishCameras(const QList<DeviceOption> &cameras)
+{
+    if (cameras == m_cameras && m_camerasListed)
+        return;
+    m_cameras = cameras;
+    m_camerasListed = true;
+    Q_EMIT camerasChanged();
+}
+
+void CameraManager::publishMicrophones(const QList<DeviceOption> &microphones, const QString &defaultSource)
+{
+    if (microphones == m_microphones && defaultSource == m_defaultSource && m_microphonesListed)
+        return;
+    m_microphones = microphones;
+    m_defaultSource = defaultSource;
+    m_microphonesListed = true;
+    Q_EMIT microphonesChanged();
+}
+
+QString CameraManager::defaultMicrophoneID() const
+{
+    for (const DeviceOption &microphone : m_microphones) {
+        if (microphone.id == m_defaultSource)
+            return m_defaultSource;
     }
-    if (microphones != m_microphones) {
-        m_microphones = microphones;
-        Q_EMIT microphonesChanged();
-    }
+    return m_microphones.isEmpty() ? QString() : m_microphones.first().id;
 }
 
 void CameraManager::setRunning(bool running, const QString &name)

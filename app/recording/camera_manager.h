@@ -40,12 +40,17 @@ class CameraManager : public QObject
     Q_PROPERTY(QList<corvelle::DeviceOption> microphones READ microphones NOTIFY microphonesChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
     Q_PROPERTY(QString runningName READ runningName NOTIFY runningChanged)
+    Q_PROPERTY(bool camerasListed READ camerasListed NOTIFY camerasChanged)
+    Q_PROPERTY(bool microphonesListed READ microphonesListed NOTIFY microphonesChanged)
+    Q_PROPERTY(QString defaultMicrophoneID READ defaultMicrophoneID NOTIFY microphonesChanged)
 
 public:
     // Opens a camera by device id; a test may give its own.
     using SourceFactory = std::function<std::unique_ptr<CameraSource>(const QString &id)>;
 
+    // The computer's cameras (V4L2, and the synthetic camera while offered) and PulseAudio microphones.
     explicit CameraManager(QObject *parent = nullptr);
+    // No device lists of its own: the test publishes them.
     CameraManager(SourceFactory factory, QObject *parent = nullptr);
     ~CameraManager() override;
 
@@ -55,8 +60,18 @@ public:
     // The name of the running camera; empty when none runs.
     QString runningName() const { return m_runningName; }
 
-    // Both lists replaced whole; each change signalled. The device lists of the platform feed this.
+    // False until the devices have been listed once (a choice must not be repaired against a list
+    // that was never read); microphones need a sound server for that.
+    bool camerasListed() const { return m_camerasListed; }
+    bool microphonesListed() const { return m_microphonesListed; }
+    // "The system's default input": the server's default source unless that is a monitor, then the
+    // first microphone; empty without one.
+    QString defaultMicrophoneID() const;
+
+    // Both lists replaced whole, each change signalled; a list given counts as listed.
     void publishDevices(const QList<DeviceOption> &cameras, const QList<DeviceOption> &microphones);
+    void publishCameras(const QList<DeviceOption> &cameras);
+    void publishMicrophones(const QList<DeviceOption> &microphones, const QString &defaultSource = {});
 
     // Runs the given camera (none: stops it, without the "[camera] off" line). Returns at once.
     void start(const std::optional<QString> &deviceID);
@@ -98,6 +113,9 @@ private:
     QList<DeviceOption> m_microphones;
     bool m_running = false;
     QString m_runningName;
+    bool m_camerasListed = false;
+    bool m_microphonesListed = false;
+    QString m_defaultSource;
 
     mutable std::mutex m_writerLock; // guards m_writer only
     std::shared_ptr<CameraFrameSink> m_writer;

@@ -266,6 +266,29 @@ TEST(CameraManager, DeviceListsArePublishedWhole)
     EXPECT_EQ(manager.microphones(), microphones);
     EXPECT_EQ(camerasChanged, 1);
     EXPECT_EQ(microphonesChanged, 1);
+    EXPECT_TRUE(manager.camerasListed());
+    EXPECT_TRUE(manager.microphonesListed());
+}
+
+TEST(CameraManager, TheDefaultInputIsTheDefaultSourceUnlessItIsNoMicrophone)
+{
+    FakeCameras none;
+    CameraManager manager(factoryFor(none));
+    EXPECT_FALSE(manager.microphonesListed());
+    // An empty first listing still counts as listed and is signalled.
+    int changes = 0;
+    QObject::connect(&manager, &CameraManager::microphonesChanged, [&] { ++changes; });
+    manager.publishMicrophones({});
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(manager.microphonesListed());
+    EXPECT_EQ(manager.defaultMicrophoneID(), QString());
+    const QList<DeviceOption> microphones { { QStringLiteral("usb"), QStringLiteral("USB") },
+        { QStringLiteral("testmic"), QStringLiteral("Test") } };
+    manager.publishMicrophones(microphones, QStringLiteral("testmic"));
+    EXPECT_EQ(manager.defaultMicrophoneID(), QStringLiteral("testmic"));
+    // The default source is a monitor (not among the microphones): the first microphone.
+    manager.publishMicrophones(microphones, QStringLiteral("speakers.monitor"));
+    EXPECT_EQ(manager.defaultMicrophoneID(), QStringLiteral("usb"));
 }
 
 } // namespace corvelle::test
