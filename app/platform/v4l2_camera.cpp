@@ -305,6 +305,7 @@ struct V4l2FrameDecoder::Impl {
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     SwsContext *scaler = nullptr;
+    bool scalerFullRange = false;
     std::vector<uint8_t> padded;
 
     ~Impl()
@@ -315,12 +316,29 @@ struct V4l2FrameDecoder::Impl {
         avcodec_free_context(&codec);
     }
 
-    QImage convert(const uint8_t *const planes[], const int strides[], int width, int height, AVPixelFormat source)
+    QImage convert(const uint8_t *const planes[], const int strides[], int width, int height, AVPixelFormat source,
+        bool fullRange = false)
     {
+        // libswscale wants the full-range "J" formats as their plain twins with the range set apart;
+        // given as they are, the cached context would be rebuilt for every frame.
+        switch (source) {
+        case AV_PIX_FMT_YUVJ420P: source = AV_PIX_FMT_YUV420P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ422P: source = AV_PIX_FMT_YUV422P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ444P: source = AV_PIX_FMT_YUV444P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ440P: source = AV_PIX_FMT_YUV440P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ411P: source = AV_PIX_FMT_YUV411P; fullRange = true; break;
+        default: break;
+        }
+        SwsContext *previous = scaler;
         scaler = sws_getCachedContext(scaler, width, height, source, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
             nullptr, nullptr, nullptr);
         if (!scaler)
             return {};
+        if (scaler != previous || fullRange != scalerFullRange) {
+            const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
+            sws_setColorspaceDetails(scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+            scalerFullRange = fullRange;
+        }
         QImage image(width, height, QImage::Format_RGB32);
         uint8_t *target[1] = { image.bits() };
         const int targetStride[1] = { int(image.bytesPerLine()) };
@@ -372,7 +390,7 @@ QImage V4l2FrameDecoder::decode(const std::uint8_t *bytes, std::size_t length)
         // Corrupt data the decoder concealed is still shown; a frame of no size is not.
         if (impl.frame->width > 0 && impl.frame->height > 0)
             image = impl.convert(impl.frame->data, impl.frame->linesize, impl.frame->width, impl.frame->height,
-                AVPixelFormat(impl.frame->format));
+                AVPixelFormat(impl.frame->format), impl.frame->color_range == AVCOL_RANGE_JPEG);
         av_frame_unref(impl.frame);
     }
     impl.packet->data = nullptr;
