@@ -160,8 +160,10 @@ QString CameraManager::defaultMicrophoneID() const
     return m_microphones.isEmpty() ? QString() : m_microphones.first().id;
 }
 
-void CameraManager::setRunning(bool running, const QString &name)
+void CameraManager::setRunning(bool running, const QString &name, const QString &id, QSize size)
 {
+    m_runningID = id;
+    m_runningSize = size;
     if (running == m_running && name == m_runningName)
         return;
     m_running = running;
@@ -204,10 +206,12 @@ void CameraManager::start(const std::optional<QString> &deviceID)
             return;
         }
         const QString name = source->name();
+        const QSize size = source->frameSize();
         worker->source = std::move(source);
         if (!wasRunning)
             systemLog(QStringLiteral("[camera] on"));
-        QMetaObject::invokeMethod(self, [this, name] { setRunning(true, name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self, [this, name, id = *deviceID, size] { setRunning(true, name, id, size); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -263,8 +267,12 @@ double CameraManager::dimensions(const std::optional<QString> &deviceID) const
 {
     if (!deviceID)
         return defaultAspect;
-    const std::unique_ptr<CameraSource> source = m_factory(*deviceID);
-    const QSize size = source ? source->frameSize() : QSize();
+    // The running camera's own format; another device's current format is read from it.
+    QSize size = m_running && *deviceID == m_runningID ? m_runningSize : QSize();
+    if (size.isEmpty()) {
+        const std::unique_ptr<CameraSource> source = m_factory(*deviceID);
+        size = source ? source->frameSize() : QSize();
+    }
     if (size.height() < 1 || size.width() < 1)
         return defaultAspect;
     return double(size.width()) / double(size.height());

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -103,7 +104,7 @@ Q_SIGNALS:
 
 private:
     struct Worker;
-    void setRunning(bool running, const QString &name);
+    void setRunning(bool running, const QString &name, const QString &id = {}, QSize size = {});
     // The camera thread: the writer, then the preview.
     void onFrame(const QImage &frame, double hostTime);
     void deliverLatestFrame();
@@ -113,6 +114,8 @@ private:
     QList<DeviceOption> m_microphones;
     bool m_running = false;
     QString m_runningName;
+    QString m_runningID;
+    QSize m_runningSize; // the format the running camera delivers
     bool m_camerasListed = false;
     bool m_microphonesListed = false;
     QString m_defaultSource;

@@ -27,6 +27,7 @@ TEST(CameraTake, TheSyntheticCameraFeedsThePreviewAndTheTakesCameraFile)
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && previews.size() >= 3; }));
     EXPECT_EQ(manager.runningName(), QStringLiteral("Test pattern camera"));
     EXPECT_EQ(previews.first().size(), QSize(320, 240));
+    EXPECT_DOUBLE_EQ(manager.dimensions(synthetic.id), 4.0 / 3.0);
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("camera.mov"));
