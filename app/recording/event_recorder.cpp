@@ -44,6 +44,22 @@ EventRecorder::EventRecorder(EventClock clock, QString journalPath, QRectF frame
 {
     m_flushTimer.setInterval(flushIntervalMs);
     QObject::connect(&m_flushTimer, &QTimer::timeout, [this] { flush(); });
+    QObject::connect(&m_followTimer, &QTimer::timeout, [this] {
+        if (m_frameSource)
+            setFrame(m_frameSource());
+    });
+}
+
+void EventRecorder::followFrame(std::function<QRectF()> frame, int intervalMs)
+{
+    m_frameSource = std::move(frame);
+    if (m_frameSource)
+        setFrame(m_frameSource());
+    m_followTimer.setInterval(intervalMs);
+    if (m_frameSource && !m_stopped)
+        m_followTimer.start();
+    else
+        m_followTimer.stop();
 }
 
 EventRecorder::~EventRecorder()
@@ -206,6 +222,8 @@ void EventRecorder::stop()
         m_tap.reset();
     }
     m_flushTimer.stop();
+    m_followTimer.stop();
+    m_stopped = true;
     flush();
 }
 

@@ -57,6 +57,9 @@ public:
 
     // The captured area moved (a window take follows its window); later events use it.
     void setFrame(const QRectF &frame);
+    // Reads the captured area from `frame` on the GUI thread every `intervalMs` while recording, so
+    // events land where the capture is even while a window moves.
+    void followFrame(std::function<QRectF()> frame, int intervalMs = 50);
     bool keyboardEnabled() const { return m_keyboardEnabled; }
 
     // The tap's callback; public so tests can drive the recorder without an X server.
@@ -77,6 +80,8 @@ private:
     TapFactory m_tapFactory;
     std::unique_ptr<X11EventTap> m_tap;
     QTimer m_flushTimer;
+    QTimer m_followTimer;
+    std::function<QRectF()> m_frameSource;
     bool m_keyboardEnabled = false;
     bool m_stopped = false;
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -135,6 +137,23 @@ TEST(EventRecorder, PositionsAreNormalisedToTheFrameWithoutClamping)
     }
     EXPECT_EQ(events[3].x, 3);
     EXPECT_EQ(events[3].y, 4);
+}
+
+TEST(EventRecorder, PositionsFollowAMovingFrame)
+{
+    Recorder r;
+    QRectF window(100, 100, 200, 100);
+    r.recorder.followFrame([&] { return window; }, 5);
+    r.recorder.handleTapEvent(button(TapEvent::Kind::buttonDown, 101, 1)); // (10, 20) root
+    window.moveTo(0, 0);
+    QThread::msleep(20);
+    QCoreApplication::processEvents();
+    r.recorder.handleTapEvent(button(TapEvent::Kind::buttonUp, 101.1, 1));
+    const QList<InputEvent> events = r.written();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_DOUBLE_EQ(*events[0].x, -0.45);
+    EXPECT_DOUBLE_EQ(*events[1].x, 0.05);
+    EXPECT_DOUBLE_EQ(*events[1].y, 0.2);
 }
 
 TEST(EventRecorder, ButtonsMapToLeftRightAndOtherAndTheWheelToScrolls)
