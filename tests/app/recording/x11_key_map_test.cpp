@@ -36,6 +36,13 @@ TEST(X11KeyMap, LevelOneKeysymElseTheUSPosition)
         EXPECT_EQ(X11KeyMap::keyCode(c.keysym, c.xKeycode), c.code) << std::hex << c.keysym << " " << std::dec << c.xKeycode;
 }
 
+TEST(X11KeyMap, USKeycodesOfTheHotKeyLetters)
+{
+    EXPECT_EQ(X11KeyMap::usKeycode('r'), 27u);
+    EXPECT_EQ(X11KeyMap::usKeycode(0xff08), 22u);
+    EXPECT_EQ(X11KeyMap::usKeycode(0x6d3), std::nullopt);
+}
+
 TEST(X11KeyMap, ModifierKeysymsRecordNothing)
 {
     for (std::uint32_t keysym : { 0xffe1u, 0xffe3u, 0xffe9u, 0xffebu, 0xffe5u, 0xfe03u, 0xff7eu, 0xff7fu })

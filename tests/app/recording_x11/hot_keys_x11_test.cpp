@@ -87,6 +87,18 @@ TEST(HotKeysX11, EachHotKeyFiresOnceAlsoWithNumLock)
     EXPECT_EQ(live.actions, expected);
 }
 
+TEST(HotKeysX11, ALayoutWithoutTheLettersKeepsTheKeysWhereTheyAre)
+{
+    ASSERT_EQ(runTool(QStringLiteral("setxkbmap"), { QStringLiteral("ru") }), 0);
+    LiveHotkeys live;
+    live.hotkeys.install();
+    EXPECT_TRUE(live.hotkeys.isAvailable(Action::recordStop));
+    // The R key of a Russian keyboard carries Cyrillic_ka.
+    press(QStringLiteral("ctrl+alt+super+Cyrillic_ka"));
+    settle();
+    EXPECT_EQ(live.actions, QList<Action> { Action::recordStop });
+}
+
 TEST(HotKeysX11, EscapeIsTakenOnlyWhileArmed)
 {
     LiveHotkeys live;
