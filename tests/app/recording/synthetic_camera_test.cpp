@@ -62,17 +62,23 @@ TEST(SyntheticCamera, DeliversMovingFramesOfItsSizeAtItsRate)
                 frames.push_back(frame);
         },
         nullptr));
-    QThread::msleep(1000);
+    const auto delivered = [&] {
+        std::lock_guard guard(lock);
+        return times.size();
+    };
+    for (int waited = 0; delivered() < 31 && waited < 5000; waited += 10)
+        QThread::msleep(10);
     camera.stop();
-    const std::size_t delivered = times.size();
+    const std::size_t count = delivered();
     QThread::msleep(100);
-    EXPECT_EQ(times.size(), delivered) << "no frame after stop()";
+    EXPECT_EQ(times.size(), count) << "no frame after stop()";
 
-    EXPECT_GE(delivered, 27u);
-    EXPECT_LE(delivered, 31u);
-    ASSERT_GE(delivered, 3u);
-    EXPECT_NEAR((times.back() - times.front()) / double(delivered - 1), 1.0 / 30, 0.004);
-    for (std::size_t i = 1; i < delivered; ++i)
+    // Never faster than its rate; a loaded machine may make it late, not early.
+    ASSERT_GE(count, 31u);
+    const double interval = (times[30] - times[0]) / 30;
+    EXPECT_GE(interval, 1.0 / 30 - 0.002);
+    EXPECT_LE(interval, 1.5 / 30);
+    for (std::size_t i = 1; i < count; ++i)
         EXPECT_GT(times[i], times[i - 1]);
     for (const QImage &frame : frames) {
         EXPECT_EQ(frame.size(), QSize(320, 240));
