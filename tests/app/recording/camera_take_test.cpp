@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -33,10 +34,13 @@ TEST(CameraTake, TheSyntheticCameraFeedsThePreviewAndTheTakesCameraFile)
     const QString file = dir.filePath(QStringLiteral("camera.mov"));
     auto clock = std::make_shared<RecordingClock>();
     clock->start(RecordingClock::hostNow());
+    QElapsedTimer installed;
+    installed.start();
     manager.setTrackWriter(std::make_shared<TrackWriter>(file, TrackWriter::Kind::camera, clock));
     QThread::msleep(1000);
     std::optional<bool> wrote;
     manager.finish(clock->now(), [&](bool result) { wrote = result; });
+    const double seconds = double(installed.elapsed()) / 1000;
     ASSERT_TRUE(waitUntil([&] { return wrote.has_value(); }, 15000));
     EXPECT_TRUE(*wrote);
     manager.stop();
@@ -54,7 +58,7 @@ TEST(CameraTake, TheSyntheticCameraFeedsThePreviewAndTheTakesCameraFile)
     EXPECT_EQ(fields[1], QStringLiteral("240"));
     // At most a second at 30 fps, plus the last frame held to the end (a loaded machine drops some).
     EXPECT_GE(fields[2].toInt(), 5);
-    EXPECT_LE(fields[2].toInt(), 33);
+    EXPECT_LE(fields[2].toInt(), int(seconds * 30) + 2);
 }
 
 } // namespace corvelle::test
