@@ -147,6 +147,11 @@ struct X11EventTap::Impl {
         const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
         lastApp = activeWindow().className;
+        // Moves are changes from here on: the position at the start is the recorder's to take.
+        if (const Pointer pointer = queryPointer(); pointer.valid) {
+            lastPosition = pointer.position;
+            havePosition = true;
+        }
         xcb_flush(c);
         return !xcb_connection_has_error(c);
     }

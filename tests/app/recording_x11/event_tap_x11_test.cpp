@@ -84,6 +84,9 @@ TEST(EventTapX11, AClickRecordsDownAndUpWhereThePointerIs)
     EXPECT_EQ(events.first().type, InputEventType::move);
     EXPECT_EQ(events.first().x, 0.5);
     EXPECT_EQ(events.first().y, 0.5);
+    // Moves are changes: the pointer standing still gives no second move at the same place.
+    ASSERT_GE(events.size(), 2);
+    EXPECT_NE(events[1].type, InputEventType::move);
     const QList<InputEvent> downs = ofType(events, InputEventType::down);
     const QList<InputEvent> ups = ofType(events, InputEventType::up);
     ASSERT_EQ(downs.size(), 3);
