@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <xcb/xcb.h>
+
+namespace corvelle {
+
+// One xcb connection, closed with the object. A display that cannot be reached leaves it invalid;
+// a server that goes away later makes hasError() true, and every reply after that is empty.
+class X11Connection
+{
+public:
+    explicit X11Connection(const QString &display)
+    {
+        const QByteArray name = display.toLocal8Bit();
+        int screen = 0;
+        m_connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screen);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; it.rem && i < screen; ++i)
+            xcb_screen_next(&it);
+        if (it.rem)
+            m_screen = it.data;
+    }
+    ~X11Connection()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    X11Connection(const X11Connection &) = delete;
+    X11Connection &operator=(const X11Connection &) = delete;
+
+    bool isValid() const { return m_screen && !hasError(); }
+    bool hasError() const { return xcb_connection_has_error(m_connection) != 0; }
+    xcb_connection_t *get() const { return m_connection; }
+    xcb_screen_t *screen() const { return m_screen; }
+    xcb_window_t root() const { return m_screen ? m_screen->root : xcb_window_t(XCB_WINDOW_NONE); }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+};
+
+} // namespace corvelle
