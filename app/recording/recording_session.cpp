@@ -145,7 +145,7 @@ void RecordingController::runCountdown(int generation, int seconds)
 {
     setState(State::countdown, seconds);
     m_services.floating->showCountdown(seconds, m_displayID);
-    QTimer::singleShot(900, this, [this, generation, seconds] {
+    QTimer::singleShot(900, Qt::PreciseTimer, this, [this, generation, seconds] {
         if (generation != m_generation || m_ending)
             return; // torn down meanwhile: the teardown disarmed Escape
         if (seconds > 1) {
@@ -153,7 +153,7 @@ void RecordingController::runCountdown(int generation, int seconds)
             return;
         }
         m_services.floating->hideCountdown();
-        QTimer::singleShot(120, this, [this, generation] {
+        QTimer::singleShot(120, Qt::PreciseTimer, this, [this, generation] {
             if (generation != m_generation || m_ending)
                 return;
             m_services.hotkeys->disarmEscape();

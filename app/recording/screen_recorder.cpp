@@ -39,6 +39,7 @@ struct ScreenRecorder::Backends {
     std::shared_ptr<TrackWriter> systemWriter;
     std::shared_ptr<TrackWriter> micWriter;
     std::atomic<bool> firstFrameSent{false};
+    std::atomic<bool> frameDueAfterGap{false};
     std::atomic<bool> stopped{false};
 
     void stopAll()
@@ -52,12 +53,16 @@ struct ScreenRecorder::Backends {
     void routeFrame(X11Frame frame)
     {
         // Nothing is written before the clock starts; the first grab after it always is, later grabs only
-        // when the screen changed.
-        if (!clock->mediaTime(frame.hostTime))
+        // when the screen changed. After a pause the first grab is written too, so a change made during the pause shows.
+        if (!clock->mediaTime(frame.hostTime)) {
+            if (firstFrameSent.load())
+                frameDueAfterGap = true;
             return;
-        if (frame.idle && firstFrameSent.load())
+        }
+        if (frame.idle && firstFrameSent.load() && !frameDueAfterGap.load())
             return;
         firstFrameSent = true;
+        frameDueAfterGap = false;
         screenWriter->appendVideo(VideoSample{frame.width, frame.height, frame.stride, frame.bgra, std::move(frame.owner)},
                                   frame.hostTime);
     }

@@ -1,6 +1,7 @@
 #include "app/shell/corvelle_app.h"
 
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/rec_test.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -20,6 +21,9 @@ int runApplication(int argc, char **argv)
 
     const auto invocation = DevCommands::match(arguments);
     if (!invocation) {
+        // The recording self-test runs the real application with its window system.
+        if (const auto recTest = RecTest::parse(arguments))
+            return RecTest::runStandalone(argc, argv, *recTest);
         std::puts("Wendlow: the application window arrives in a later version.");
         return 2;
     }
