@@ -1,5 +1,5 @@
 // Building and querying the timeline map of a long, heavily edited project: the map is rebuilt after
-// every edit and queried for every rendered frame, with plain linear scans.
+// every edit (sorted once, one sweep) and queried for every rendered frame (binary searches).
 #include "core/model/timeline_map.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +40,23 @@ void buildMap(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(TimelineMap(project.duration, project.edits, project.autos));
 }
-BENCHMARK(buildMap)->Arg(10)->Arg(100)->Arg(400);
+BENCHMARK(buildMap)->Arg(10)->Arg(100)->Arg(400)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// A million cuts, the goal being well under a second per build.
+void buildMapMillionCuts(benchmark::State &state)
+{
+    Edits edits;
+    std::mt19937 random(11);
+    const double duration = 36'000;
+    std::uniform_real_distribution<double> at(0, duration);
+    for (int i = 0; i < 1'000'000; ++i) {
+        const double start = at(random);
+        edits.cuts.push_back(TimeRange(start, start + 0.01));
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TimelineMap(duration, edits, {}));
+}
+BENCHMARK(buildMapMillionCuts)->Unit(benchmark::kMillisecond);
 
 void sourceTimePerFrame(benchmark::State &state)
 {
@@ -56,7 +72,7 @@ void sourceTimePerFrame(benchmark::State &state)
     }
     state.counters["pieces"] = double(map.pieces.size());
 }
-BENCHMARK(sourceTimePerFrame)->Arg(10)->Arg(100)->Arg(400);
+BENCHMARK(sourceTimePerFrame)->Arg(10)->Arg(100)->Arg(400)->Arg(100'000);
 
 void outputTimeClamped(benchmark::State &state)
 {

@@ -185,10 +185,6 @@ int runStandalone(int argc, char **argv, const Options &options)
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     Q_UNUSED(argc);
-    if (QCoreApplication::organizationName().isEmpty())
-        QCoreApplication::setOrganizationName(QStringLiteral("Wendlow"));
-    if (QCoreApplication::applicationName().isEmpty() || QCoreApplication::applicationName() == QStringLiteral("corvelle"))
-        QCoreApplication::setApplicationName(QStringLiteral("Wendlow"));
     RecordingController controller;
     start(controller, options);
     return QApplication::exec();

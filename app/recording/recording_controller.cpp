@@ -1,7 +1,9 @@
 #include "app/recording/recording_controller.h"
 
 #include "app/platform/pulse_audio_capture.h"
+#include "app/recording/hotkeys.h"
 #include "app/recording/screen_recorder.h"
+#include "app/shell/settings_store.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -39,9 +41,9 @@ RecordingController::Services RecordingController::defaultServices()
 {
     Services services;
     services.sources = makeX11RecordingSources();
-    services.camera = makeNoCamera();
-    services.eventRecorders = markOnlyEventRecorders();
-    services.hotkeys = makeNoHotkeys();
+    services.camera = makeCameraManagerCamera();
+    services.eventRecorders = inputEventRecorders();
+    services.hotkeys = makeProcessHotkeys();
     services.floating = makeNoFloatingWindows();
     services.defaultMicrophone = [] { return PulseAudioCapture::defaultInput(); };
     return services;
@@ -64,17 +66,18 @@ RecordingController::RecordingController(Services services, QObject *parent)
         m_services.floating = std::move(fallback.floating);
     m_displayID = m_services.sources->mainDisplayID();
 
-    QSettings settings;
-    const QString mode = settings.value(sourceModeKey).toString();
+    // A stored value of the wrong type reads as absent.
+    const QSettings settings;
+    const std::optional<QString> mode = SettingsStore::readString(settings, sourceModeKey);
     for (SourceMode candidate : {SourceMode::display, SourceMode::window, SourceMode::region})
-        if (settings.contains(sourceModeKey) && mode == rawValue(candidate))
+        if (mode == rawValue(candidate))
             setSourceMode(candidate);
-    if (settings.contains(systemKey))
-        setSystemAudio(settings.value(systemKey).toBool());
-    if (settings.contains(countdownKey))
-        setCountdownOn(settings.value(countdownKey).toBool());
-    if (settings.contains(notesKey))
-        setShowNotes(settings.value(notesKey).toBool());
+    if (const auto on = SettingsStore::readBool(settings, systemKey))
+        setSystemAudio(*on);
+    if (const auto on = SettingsStore::readBool(settings, countdownKey))
+        setCountdownOn(*on);
+    if (const auto on = SettingsStore::readBool(settings, notesKey))
+        setShowNotes(*on);
 
     if (m_services.defaultMicrophone) {
         QPointer<RecordingController> self(this);
@@ -91,6 +94,32 @@ RecordingController::RecordingController(Services services, QObject *parent)
                 Qt::QueuedConnection);
         });
     }
+
+    // The device lists: each new list repairs the choice; a camera lost mid-take ends the take.
+    QPointer<RecordingController> weak(this);
+    m_services.camera->watch(
+        [weak] {
+            if (weak)
+                weak->repairCameraSelection(weak->m_services.camera->cameras());
+        },
+        [weak] {
+            if (weak)
+                weak->repairMicrophoneSelection(weak->m_services.camera->microphones());
+        },
+        [weak](const QString &message) {
+            if (weak && (weak->m_state == State::recording || weak->m_state == State::paused))
+                weak->handleStreamError(message);
+        });
+    Hotkeys::shared().handler = [weak](Hotkeys::Action action) {
+        if (!weak)
+            return;
+        switch (action) {
+        case Hotkeys::Action::recordStop: weak->handleHotkey(HotkeyAction::recordStop); break;
+        case Hotkeys::Action::pauseResume: weak->handleHotkey(HotkeyAction::pauseResume); break;
+        case Hotkeys::Action::toggleNotes: weak->handleHotkey(HotkeyAction::toggleNotes); break;
+        case Hotkeys::Action::restart: weak->handleHotkey(HotkeyAction::restart); break;
+        }
+    };
 
     m_timer.setInterval(250);
     connect(&m_timer, &QTimer::timeout, this, &RecordingController::tickElapsed);
@@ -427,8 +456,7 @@ void RecordingController::handleHotkey(HotkeyAction action)
 void RecordingController::repairCameraSelection(const QList<DeviceOption> &cameras)
 {
     const QSettings settings;
-    const std::optional<QString> saved = settings.contains(cameraKey) ? std::optional(settings.value(cameraKey).toString())
-                                                                      : std::nullopt;
+    const std::optional<QString> saved = SettingsStore::readString(settings, cameraKey);
     if (saved == none)
         return;
     auto listed = [&](const QString &id) {
@@ -449,8 +477,7 @@ void RecordingController::repairMicrophoneSelection(const QList<DeviceOption> &m
 {
     m_microphones = microphones;
     const QSettings settings;
-    const std::optional<QString> saved = settings.contains(micKey) ? std::optional(settings.value(micKey).toString())
-                                                                   : std::nullopt;
+    const std::optional<QString> saved = SettingsStore::readString(settings, micKey);
     if (saved == none)
         return;
     auto listed = [&](const QString &id) {

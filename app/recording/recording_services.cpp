@@ -1,11 +1,24 @@
 #include "app/recording/recording_services.h"
 
+#include "app/platform/audio_device_list.h"
+#include "app/platform/camera_list.h"
+#include "app/platform/display_list.h"
+#include "app/platform/window_list.h"
 #include "app/platform/x11_screen_capture.h"
+#include "app/recording/camera_manager.h"
+#include "app/recording/event_recorder.h"
+#include "app/recording/hotkeys.h"
+#include "app/recording/recording_controller.h"
 #include "core/storage/event_journal.h"
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <xcb/xcb.h>
 
@@ -30,13 +43,34 @@ public:
 
     void read(std::function<void(QList<DisplayOption>, QList<WindowOption>, std::optional<QString>)> done) override
     {
-        QThreadPool::globalInstance()->start([done = std::move(done)] {
+        if (!m_displays) {
+            m_displays = std::make_unique<DisplayList>();
+            m_windows = std::make_unique<WindowList>();
+        }
+        // Both lists refresh on their workers; the answer goes out when both have published.
+        auto pending = std::make_shared<int>(2);
+        auto finish = [this, pending, done] {
+            if (--*pending > 0)
+                return;
             QList<DisplayOption> displays;
-            for (const X11Monitor &m : X11ScreenCapture::monitors())
-                displays.append({m.id, m.name, Size{double(m.rect.width()), double(m.rect.height())}});
-            QMetaObject::invokeMethod(
-                qApp, [done, displays] { done(displays, {}, std::nullopt); }, Qt::QueuedConnection);
-        });
+            for (const DisplayInfo &d : m_displays->displays())
+                displays.append({d.id, d.name, Size{double(d.geometry.width()), double(d.geometry.height())}});
+            QList<WindowOption> windows;
+            for (const WindowInfo &w : m_windows->windows()) {
+                RecordingController::WindowFacts facts;
+                facts.onScreen = w.onScreen;
+                facts.normalOrDialog = w.type == WindowType::normal || w.type == WindowType::dialog;
+                facts.size = Size{double(w.geometry.width()), double(w.geometry.height())};
+                facts.pid = w.pid;
+                if (RecordingController::isRecordableWindow(facts, qint32(getpid())))
+                    windows.append({w.id, w.appName, w.title, facts.size, w.pid, w.appID});
+            }
+            done(displays, windows, std::nullopt);
+        };
+        QObject::connect(m_displays.get(), &DisplayList::refreshed, m_displays.get(), finish, Qt::SingleShotConnection);
+        QObject::connect(m_windows.get(), &WindowList::refreshed, m_windows.get(), finish, Qt::SingleShotConnection);
+        m_displays->refresh();
+        m_windows->refresh();
     }
 
     std::uint32_t mainDisplayID() const override
@@ -72,6 +106,119 @@ public:
         xcb_disconnect(c);
         return result;
     }
+
+private:
+    std::unique_ptr<DisplayList> m_displays;
+    std::unique_ptr<WindowList> m_windows;
+};
+
+// The take's camera writer behind the camera manager's sink.
+class CameraTrackSink final : public CameraFrameSink
+{
+public:
+    explicit CameraTrackSink(std::shared_ptr<TrackWriter> writer) : m_writer(std::move(writer)) {}
+    void appendFrame(const QImage &frame, double hostTime) override { m_writer->appendImage(frame, hostTime); }
+    void finish(double endTime, std::function<void(bool)> done) override { m_writer->finish(endTime, std::move(done)); }
+
+private:
+    std::shared_ptr<TrackWriter> m_writer;
+};
+
+// The camera manager, fed by the platform's camera and sound device lists.
+class CameraManagerCamera final : public TakeCamera
+{
+public:
+    CameraManagerCamera()
+        : m_cameraList(QStringLiteral("/dev"))
+    {
+        auto publish = [this] {
+            QList<DeviceOption> cameras;
+            for (const CameraInfo &c : m_cameraList.cameras())
+                cameras.append({c.id, c.name});
+            QList<DeviceOption> microphones;
+            for (const AudioDevice &d : m_audioList.microphones())
+                microphones.append({d.id, d.name});
+            m_manager.publishDevices(cameras, microphones);
+        };
+        QObject::connect(&m_cameraList, &CameraList::camerasChanged, &m_manager, publish);
+        QObject::connect(&m_audioList, &AudioDeviceList::devicesChanged, &m_manager, publish);
+    }
+    void start(const std::optional<QString> &id) override { m_manager.start(id); }
+    void stop() override { m_manager.stop(); }
+    bool isUsable(const QString &id) const override
+    {
+        const auto cameras = m_manager.cameras();
+        return std::any_of(cameras.begin(), cameras.end(), [&](const DeviceOption &d) { return d.id == id; });
+    }
+    QString name(const QString &id) const override
+    {
+        for (const auto &d : m_manager.cameras())
+            if (d.id == id)
+                return d.name;
+        return {};
+    }
+    double aspectRatio() const override { return m_manager.dimensions(m_current); }
+    QList<DeviceOption> cameras() const override { return m_manager.cameras(); }
+    QList<DeviceOption> microphones() const override { return m_manager.microphones(); }
+    void watch(std::function<void()> camerasChanged, std::function<void()> microphonesChanged,
+               std::function<void(const QString &)> lost) override
+    {
+        QObject::connect(&m_manager, &CameraManager::camerasChanged, &m_manager, camerasChanged);
+        QObject::connect(&m_manager, &CameraManager::microphonesChanged, &m_manager, microphonesChanged);
+        QObject::connect(&m_manager, &CameraManager::cameraLost, &m_manager, lost);
+    }
+    void installWriter(std::shared_ptr<TrackWriter> writer) override
+    {
+        m_manager.setWriter(std::make_shared<CameraTrackSink>(std::move(writer)));
+    }
+    void finish(double endTime, std::function<void(bool)> done) override { m_manager.finish(endTime, std::move(done)); }
+
+private:
+    CameraManager m_manager;
+    CameraList m_cameraList;
+    AudioDeviceList m_audioList;
+    std::optional<QString> m_current;
+};
+
+// The input-event recorder of the take; a window take's frame follows the window.
+class InputEventRecorder final : public TakeEventRecorder
+{
+public:
+    InputEventRecorder(std::shared_ptr<RecordingClock> clock, const QString &journal, std::function<Rect()> frame)
+        : m_frame(std::move(frame))
+    {
+        EventClock eventClock;
+        eventClock.mediaTime = [clock](double t) { return clock->mediaTime(t); };
+        eventClock.pauseStart = [clock] { return clock->pauseStart(); };
+        eventClock.hostNow = [] { return RecordingClock::hostNow(); };
+        m_recorder = std::make_unique<EventRecorder>(eventClock, journal, rectF(m_frame()));
+        m_follow.setInterval(100);
+        QObject::connect(&m_follow, &QTimer::timeout, [this] { m_recorder->setFrame(rectF(m_frame())); });
+    }
+    void start() override
+    {
+        m_recorder->start();
+        m_follow.start();
+    }
+    void stop() override
+    {
+        m_follow.stop();
+        m_recorder->stop();
+    }
+    void mark(InputEventType type) override { m_recorder->mark(type); }
+
+private:
+    static QRectF rectF(const Rect &r) { return QRectF(r.x, r.y, r.width, r.height); }
+    std::function<Rect()> m_frame;
+    std::unique_ptr<EventRecorder> m_recorder;
+    QTimer m_follow;
+};
+
+class ProcessHotkeys final : public TakeHotkeys
+{
+public:
+    void armEscape(std::function<void()> action) override { Hotkeys::shared().armEscape(std::move(action)); }
+    void disarmEscape() override { Hotkeys::shared().disarmEscape(); }
 };
 
 class NoCamera final : public TakeCamera
@@ -83,6 +230,8 @@ public:
     QString name(const QString &) const override { return {}; }
     double aspectRatio() const override { return 16.0 / 9.0; }
     QList<DeviceOption> cameras() const override { return {}; }
+    QList<DeviceOption> microphones() const override { return {}; }
+    void watch(std::function<void()>, std::function<void()>, std::function<void(const QString &)>) override {}
     void installWriter(std::shared_ptr<TrackWriter>) override {}
     void finish(double, std::function<void(bool)> done) override
     {
@@ -149,6 +298,15 @@ private:
 } // namespace
 
 std::unique_ptr<RecordingSources> makeX11RecordingSources() { return std::make_unique<X11RecordingSources>(); }
+std::unique_ptr<TakeCamera> makeCameraManagerCamera() { return std::make_unique<CameraManagerCamera>(); }
+std::unique_ptr<TakeHotkeys> makeProcessHotkeys() { return std::make_unique<ProcessHotkeys>(); }
+
+EventRecorderFactory inputEventRecorders()
+{
+    return [](std::shared_ptr<RecordingClock> clock, const QString &journal, std::function<Rect()> frame) {
+        return std::make_unique<InputEventRecorder>(std::move(clock), journal, std::move(frame));
+    };
+}
 std::unique_ptr<TakeCamera> makeNoCamera() { return std::make_unique<NoCamera>(); }
 std::unique_ptr<TakeHotkeys> makeNoHotkeys() { return std::make_unique<NoHotkeys>(); }
 std::unique_ptr<TakeFloatingWindows> makeNoFloatingWindows() { return std::make_unique<NoFloatingWindows>(); }

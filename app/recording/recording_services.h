@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/recording/capture_target.h"
+#include "app/recording/device_option.h"
 #include "app/recording/recording_clock.h"
 #include "app/recording/track_writer.h"
 #include "core/model/geometry.h"
@@ -35,12 +36,6 @@ struct WindowOption {
     bool operator==(const WindowOption &) const = default;
 };
 
-// One camera or microphone offered for selection.
-struct DeviceOption {
-    QString id;
-    QString name;
-    bool operator==(const DeviceOption &) const = default;
-};
 
 // The seams through which a take reaches the parts that other subsystems own. Each has a default that
 // does nothing, so the engine records with whatever of them exists; the application installs its own.
@@ -72,6 +67,10 @@ public:
     virtual QString name(const QString &deviceID) const = 0;
     virtual double aspectRatio() const = 0;
     virtual QList<DeviceOption> cameras() const = 0;
+    virtual QList<DeviceOption> microphones() const = 0;
+    // Each new device list, on the GUI thread; the camera going away mid-use.
+    virtual void watch(std::function<void()> camerasChanged, std::function<void()> microphonesChanged,
+                       std::function<void(const QString &message)> lost) = 0;
     // Installs the take's camera writer (under the manager's writer lock).
     virtual void installWriter(std::shared_ptr<TrackWriter> writer) = 0;
     // Finishes and removes the installed writer; `done` on any thread with whether it has samples.
@@ -119,9 +118,14 @@ public:
     virtual void hideControlBar() = 0;
 };
 
-// The defaults: X11 displays from RandR (no window list until the platform's lists are installed),
-// a camera that never has a device, a journal with only pause and resume marks, no hot keys, no panels.
+// The application's services: the platform's display and window lists, the camera manager fed by
+// the camera and sound device lists, the input-event recorder, the process's hot keys.
 std::unique_ptr<RecordingSources> makeX11RecordingSources();
+std::unique_ptr<TakeCamera> makeCameraManagerCamera();
+EventRecorderFactory inputEventRecorders();
+std::unique_ptr<TakeHotkeys> makeProcessHotkeys();
+// Stand-ins: a camera that never has a device, a journal of pause and resume marks only, no hot keys,
+// no floating panels (until the floating-windows subsystem implements them).
 std::unique_ptr<TakeCamera> makeNoCamera();
 EventRecorderFactory markOnlyEventRecorders();
 std::unique_ptr<TakeHotkeys> makeNoHotkeys();

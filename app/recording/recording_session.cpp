@@ -5,6 +5,7 @@
 #include "app/platform/system_log.h"
 #include "app/recording/screen_recorder.h"
 #include "app/recording/track_writer.h"
+#include "app/shell/settings_store.h"
 #include "core/automation/zoom_generator.h"
 #include "core/storage/project_library.h"
 
@@ -119,7 +120,7 @@ void RecordingController::beginSession(int generation, CaptureTarget target)
         if (c.m_systemAudio)
             clip.systemAudioFile = BundleFile::system;
         Project project(name, clip);
-        project.speakerNotes = QSettings().value(QStringLiteral("speakerNotes")).toString();
+        project.speakerNotes = SettingsStore::readString(QSettings(), QStringLiteral("speakerNotes")).value_or(QString());
         project.status = ProjectStatus::recording;
         c.m_project = project;
         try {
@@ -285,7 +286,7 @@ void RecordingController::completeFinish(int generation, double endTime, bool mi
     const ProjectBundle bundle = *m_bundle;
     std::optional<Project> project = m_project;
     const QList<double> pauseMarks = m_pauseMarks;
-    const QString notes = QSettings().value(QStringLiteral("speakerNotes")).toString();
+    const QString notes = SettingsStore::readString(QSettings(), QStringLiteral("speakerNotes")).value_or(QString());
     QPointer<RecordingController> self(this);
     QThreadPool::globalInstance()->start([self, bundle, project, pauseMarks, notes, endTime, micSamples, systemSamples,
                                           cameraSamples, generation]() mutable {

@@ -2,6 +2,7 @@
 
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/rec_test.h"
+#include "app/shell/settings_store.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -21,6 +22,8 @@ int runApplication(int argc, char **argv)
 
     const auto invocation = DevCommands::match(arguments);
     if (!invocation) {
+        // Before any QSettings exists, so the core's readers of the user defaults see the same store.
+        SettingsStore::install();
         // The recording self-test runs the real application with its window system.
         if (const auto recTest = RecTest::parse(arguments))
             return RecTest::runStandalone(argc, argv, *recTest);

@@ -210,6 +210,24 @@ std::optional<QString> label(
     return caps->join(QLatin1Char(' '));
 }
 
+std::optional<int> keyCodeNamed(const QString &name)
+{
+    static const QHash<QString, int> codes = [] {
+        QHash<QString, int> byName;
+        const auto &names = keyNames();
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            // Return and keypad Enter share a cap; the main key wins.
+            if (!byName.contains(it.value()) || it.key() < byName.value(it.value()))
+                byName.insert(it.value(), it.key());
+        }
+        return byName;
+    }();
+    const auto it = codes.find(name);
+    if (it == codes.end())
+        return std::nullopt;
+    return *it;
+}
+
 bool isShortcut(std::optional<int> keyCode, const QStringList &mods)
 {
     if (mods.contains(QLatin1String("cmd")) || mods.contains(QLatin1String("ctrl")))

@@ -42,6 +42,9 @@ std::optional<QStringList> keys(
 std::optional<QString> label(
     std::optional<int> keyCode, const std::optional<QString> &chars, const QStringList &mods);
 bool isShortcut(std::optional<int> keyCode, const QStringList &mods);
+// The key code whose cap shows `name` ("A", "7", "F1", "Space"); the reverse of the cap names, so the
+// platforms map their keys onto the same codes.
+std::optional<int> keyCodeNamed(const QString &name);
 
 // Expects the events in time order (as the event log holds them).
 QList<KeyChip> chips(const QList<InputEvent> &events, KeystrokeMode mode);

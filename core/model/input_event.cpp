@@ -104,7 +104,8 @@ EventLog EventLog::fromJson(const QJsonValue &value, const QString &path)
 
 QJsonObject EventLog::toJson() const
 {
-    return RecordWriter().put("formatVersion", formatVersion).put("events", events).object();
+    // The layout has one version: a log read with another number is written back as version 1.
+    return RecordWriter().put("formatVersion", qint64(1)).put("events", events).object();
 }
 
 } // namespace corvelle

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
 #include <vector>
 
 namespace corvelle {
@@ -26,22 +28,22 @@ bool usableSpeed(const SpeedSegment &segment)
     return segment.speed > 0 && segment.start < segment.end;
 }
 
-// Replaces every range of `kept` that `removed` overlaps (touching is no overlap) by what remains of it.
-void subtract(std::vector<Span> &kept, const Span &removed)
+// What remains of [start, end] after removing `removed` (touching is no overlap), in one sweep over
+// the removed spans sorted by start.
+std::vector<Span> remainder(double start, double end, const std::vector<Span> &removed)
 {
-    std::vector<Span> result;
-    result.reserve(kept.size() + 1);
-    for (const Span &r : kept) {
-        if (!(removed.start < r.end && r.start < removed.end)) {
-            result.push_back(r);
-            continue;
-        }
-        if (r.start < removed.start)
-            result.push_back({ r.start, removed.start });
-        if (removed.end < r.end)
-            result.push_back({ removed.end, r.end });
+    std::vector<Span> kept;
+    double at = start;
+    for (const Span &cut : removed) {
+        if (!(cut.start < end))
+            break;
+        if (cut.start > at)
+            kept.push_back({ at, cut.start });
+        at = std::max(at, cut.end);
     }
-    kept = std::move(result);
+    if (at < end)
+        kept.push_back({ at, end });
+    return kept;
 }
 
 std::vector<Span> keptRanges(double duration, const Edits &edits)
@@ -52,9 +54,9 @@ std::vector<Span> keptRanges(double duration, const Edits &edits)
     const double trimEnd = edits.trimEnd && !std::isnan(*edits.trimEnd) ? *edits.trimEnd : d;
     const double start = std::max(std::min(trimStart, d), 0.0);
     const double end = std::max(std::min(trimEnd, d), start);
-    std::vector<Span> kept { { start, end } };
 
     std::vector<Span> cuts;
+    cuts.reserve(size_t(edits.cuts.size()));
     for (const TimeRange &cut : edits.cuts) {
         if (std::isnan(cut.start) || std::isnan(cut.end))
             continue;
@@ -62,9 +64,7 @@ std::vector<Span> keptRanges(double duration, const Edits &edits)
     }
     std::stable_sort(
         cuts.begin(), cuts.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
-    for (const Span &cut : cuts)
-        subtract(kept, cut);
-
+    std::vector<Span> kept = remainder(start, end, cuts);
     std::erase_if(kept, [](const Span &r) { return !(r.end - r.start > TimelineMap::minPieceLength); });
     return kept;
 }
@@ -79,21 +79,40 @@ std::vector<SpeedSpan> speedSpans(const Edits &edits, const QList<SpeedSegment> 
     const auto byStart = [](const SpeedSpan &a, const SpeedSpan &b) { return a.start < b.start; };
     std::stable_sort(manual.begin(), manual.end(), byStart);
 
+    // The union of the manual spans, sorted and without overlaps, for the automatic ones to avoid.
+    std::vector<Span> covered;
+    for (const SpeedSpan &m : manual) {
+        if (!covered.empty() && m.start <= covered.back().end)
+            covered.back().end = std::max(covered.back().end, m.end);
+        else
+            covered.push_back({ m.start, m.end });
+    }
+
     // A manual speed always overrides an automatic one where they overlap.
     std::vector<SpeedSpan> spans = manual;
+    std::vector<Span> overlapping;
     for (const SpeedSegment &segment : autoSpeeds) {
         if (!usableSpeed(segment))
             continue;
-        std::vector<Span> remaining { { segment.start, segment.end } };
-        for (const SpeedSpan &m : manual)
-            subtract(remaining, { m.start, m.end });
-        for (const Span &r : remaining) {
+        auto first = std::partition_point(
+            covered.begin(), covered.end(), [&](const Span &c) { return c.end <= segment.start; });
+        overlapping.clear();
+        for (auto it = first; it != covered.end() && it->start < segment.end; ++it)
+            overlapping.push_back(*it);
+        for (const Span &r : remainder(segment.start, segment.end, overlapping)) {
             if (r.end - r.start > TimelineMap::minPieceLength)
                 spans.push_back({ r.start, r.end, segment.speed, true });
         }
     }
     std::stable_sort(spans.begin(), spans.end(), byStart);
     return spans;
+}
+
+// The first piece whose output end lies after t (output ends never decrease).
+QList<TimelinePiece>::const_iterator firstEndingAfter(const QList<TimelinePiece> &pieces, double t)
+{
+    return std::partition_point(
+        pieces.begin(), pieces.end(), [&](const TimelinePiece &p) { return !(t < p.outputEnd()); });
 }
 
 } // namespace
@@ -103,18 +122,37 @@ TimelineMap::TimelineMap(double sourceDuration, const Edits &edits, const QList<
 {
     const std::vector<Span> kept = keptRanges(sourceDuration, edits);
     const std::vector<SpeedSpan> spans = speedSpans(edits, autoSpeeds);
+    std::vector<double> starts;
+    std::vector<double> ends;
+    starts.reserve(spans.size());
+    ends.reserve(spans.size());
+    for (const SpeedSpan &s : spans) {
+        starts.push_back(s.start);
+        ends.push_back(s.end);
+    }
+    std::sort(ends.begin(), ends.end());
+
+    // The speed at a moment is that of the first span (in start order) holding it. Moments only grow
+    // over the sweep, so spans are taken in as they start and dropped once they have ended.
+    size_t nextSpan = 0;
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<>> active;
+    const auto spanAt = [&](double t) -> const SpeedSpan * {
+        while (nextSpan < spans.size() && spans[nextSpan].start <= t)
+            active.push(nextSpan++);
+        while (!active.empty() && !(t < spans[active.top()].end))
+            active.pop();
+        return active.empty() ? nullptr : &spans[active.top()];
+    };
 
     double output = 0;
     std::vector<double> breakpoints;
     for (const Span &k : kept) {
         breakpoints.assign({ k.start, k.end });
-        for (const SpeedSpan &s : spans) {
-            if (!(s.start < k.end && k.start < s.end))
-                continue;
-            if (k.start < s.start)
-                breakpoints.push_back(s.start);
-            if (s.end < k.end)
-                breakpoints.push_back(s.end);
+        // Span boundaries strictly inside the kept range.
+        for (const std::vector<double> *bounds : { &starts, &ends }) {
+            auto from = std::upper_bound(bounds->begin(), bounds->end(), k.start);
+            auto to = std::lower_bound(from, bounds->end(), k.end);
+            breakpoints.insert(breakpoints.end(), from, to);
         }
         std::sort(breakpoints.begin(), breakpoints.end());
         breakpoints.erase(std::unique(breakpoints.begin(), breakpoints.end()), breakpoints.end());
@@ -125,16 +163,9 @@ TimelineMap::TimelineMap(double sourceDuration, const Edits &edits, const QList<
             // Slivers between nearly equal breakpoints are left out like a cut; output stays continuous.
             if (b - a <= minPieceLength)
                 continue;
-            const double mid = (a + b) * 0.5;
-            double speed = 1.0;
-            bool isAuto = false;
-            for (const SpeedSpan &s : spans) {
-                if (s.start <= mid && mid < s.end) {
-                    speed = s.speed;
-                    isAuto = s.isAuto;
-                    break;
-                }
-            }
+            const SpeedSpan *span = spanAt((a + b) * 0.5);
+            const double speed = span ? span->speed : 1.0;
+            const bool isAuto = span && span->isAuto;
             if (!pieces.empty()) {
                 TimelinePiece &last = pieces.back();
                 if (last.speed == speed && last.isAutoSpeed == isAuto
@@ -162,10 +193,9 @@ double TimelineMap::sourceTime(double outputSeconds) const
     const TimelinePiece &first = pieces.front();
     if (outputSeconds <= first.outputStart)
         return first.sourceStart;
-    for (const TimelinePiece &p : pieces) {
-        if (outputSeconds < p.outputEnd())
-            return p.sourceStart + p.speed * (outputSeconds - p.outputStart);
-    }
+    const auto p = firstEndingAfter(pieces, outputSeconds);
+    if (p != pieces.end())
+        return p->sourceStart + p->speed * (outputSeconds - p->outputStart);
     return pieces.back().sourceEnd;
 }
 
@@ -173,19 +203,20 @@ std::optional<TimelinePiece> TimelineMap::piece(double outputSeconds) const
 {
     if (pieces.empty())
         return std::nullopt;
-    for (const TimelinePiece &p : pieces) {
-        if (p.outputStart <= outputSeconds && outputSeconds < p.outputEnd())
-            return p;
-    }
+    const auto p = firstEndingAfter(pieces, outputSeconds);
+    if (p != pieces.end() && p->outputStart <= outputSeconds)
+        return *p;
     return outputSeconds >= pieces.back().outputEnd() ? pieces.back() : pieces.front();
 }
 
 std::optional<double> TimelineMap::outputTime(double sourceSeconds) const
 {
-    for (const TimelinePiece &p : pieces) {
-        if (p.sourceStart - containment <= sourceSeconds && sourceSeconds <= p.sourceEnd + containment)
-            return p.outputStart + (sourceSeconds - p.sourceStart) / p.speed;
-    }
+    // Pieces are ordered and disjoint in source time: the first whose end reaches the moment is the
+    // only candidate that can be the earliest to hold it.
+    const auto p = std::partition_point(pieces.begin(), pieces.end(),
+        [&](const TimelinePiece &q) { return !(sourceSeconds <= q.sourceEnd + containment); });
+    if (p != pieces.end() && p->sourceStart - containment <= sourceSeconds)
+        return p->outputStart + (sourceSeconds - p->sourceStart) / p->speed;
     return std::nullopt;
 }
 
@@ -193,10 +224,10 @@ double TimelineMap::outputTimeClamped(double sourceSeconds) const
 {
     if (const std::optional<double> t = outputTime(sourceSeconds))
         return *t;
-    for (const TimelinePiece &p : pieces) {
-        if (sourceSeconds <= p.sourceStart)
-            return p.outputStart;
-    }
+    const auto p = std::partition_point(pieces.begin(), pieces.end(),
+        [&](const TimelinePiece &q) { return !(sourceSeconds <= q.sourceStart); });
+    if (p != pieces.end())
+        return p->outputStart;
     return outputDuration();
 }
 

@@ -3,6 +3,10 @@
 #include "core/media/composition_reader.h"
 #include "core/media/video_writer.h"
 #include "core/render/gif_writer.h"
+#include "core/storage/atomic_file.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <signal.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -75,11 +81,40 @@ private:
     Exporter::Progress m_report;
 };
 
+// The longest export; more is a bogus duration or speed in the project, refused before anything is
+// allocated for it.
+constexpr double kLongestExportSeconds = 24 * 3600;
+
+// Temporaries have short names of their own (any name the file system takes for the output must
+// still be exportable) carrying the writer's process id, so the next export into the folder can
+// remove what a killed one left.
+const QString kTemporaryPrefix = QStringLiteral(".wendlow-export-");
+
 QString temporaryPathFor(const QString &output)
 {
-    const QFileInfo info(output);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
-           + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
+    return QFileInfo(output).absolutePath() + QLatin1Char('/') + kTemporaryPrefix
+           + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-')
+           + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".part");
+}
+
+bool processIsGone(qint64 pid)
+{
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+void removeOrphanedTemporaries(const QString &folder)
+{
+    static const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(kTemporaryPrefix) + QStringLiteral("([0-9]{1,10})-[0-9a-f]{8}\\.part")));
+    const QDir dir(folder);
+    const QStringList candidates = dir.entryList(
+        { kTemporaryPrefix + QStringLiteral("*.part") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &candidate : candidates) {
+        const QRegularExpressionMatch match = name.match(candidate);
+        const QFileInfo info(dir.filePath(candidate));
+        if (match.hasMatch() && !info.isSymLink() && info.isFile() && processIsGone(match.captured(1).toLongLong()))
+            QFile::remove(info.filePath());
+    }
 }
 
 class CompositionFrames : public ExportSource::FrameReader {
@@ -240,9 +275,18 @@ bool Exporter::isCancelled() const
     return m_cancel.isCancelled();
 }
 
+void ExportJobSpec::checkDuration(double seconds)
+{
+    if (!(seconds <= kLongestExportSeconds))
+        throw ExportError::cannotRead(
+            QStringLiteral("the video would last %1 hours; an export can last at most 24 hours")
+                .arg(std::isfinite(seconds) ? QString::number(seconds / 3600, 'g', 4) : QStringLiteral("endless")));
+}
+
 void Exporter::exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress)
 {
     spec.checkFrameRate();
+    ExportJobSpec::checkDuration(built.duration.seconds());
     if (!built.composition)
         throw ExportError::cannotRead(QStringLiteral("no composition"));
     const QSizeF size = spec.renderSize();
@@ -258,9 +302,17 @@ void Exporter::exportComposition(const BuiltComposition &built, const ExportJobS
 void Exporter::exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress)
 {
     spec.checkFrameRate();
+    ExportJobSpec::checkDuration(source.durationSeconds);
     const QFileInfo output(spec.output);
     if (output.isDir())
         throw ExportError::cannotWrite(spec.output + QStringLiteral(" is a folder"));
+    // The rename would put a regular file in place of a device or FIFO.
+    const auto checkReplaceable = [&] {
+        if (AtomicFile::irreplaceableReason(spec.output))
+            throw ExportError::cannotWrite(spec.output + QStringLiteral(" isn't a regular file"));
+    };
+    checkReplaceable();
+    removeOrphanedTemporaries(output.absolutePath());
     const QString temporary = temporaryPathFor(spec.output);
     try {
         if (spec.settings.format == ExportFormat::gif)
@@ -273,6 +325,12 @@ void Exporter::exportSource(const ExportSource &source, const ExportJobSpec &spe
         QFile::remove(temporary);
         if (m_cancel.isCancelled())
             throw ExportError::cancelled();
+        throw;
+    }
+    try {
+        checkReplaceable();
+    } catch (...) {
+        QFile::remove(temporary);
         throw;
     }
     // rename(2) replaces the earlier file in one step; until here it was untouched.
@@ -438,8 +496,8 @@ void Exporter::exportGif(const ExportSource &source, const ExportJobSpec &spec, 
     std::unique_ptr<GifWriter> gif;
     try {
         gif = std::make_unique<GifWriter>(temporary, int(size.width()), int(size.height()), int(fps));
-    } catch (const GifWriterError &) {
-        throw ExportError::cannotWrite(QStringLiteral("GIF destination"));
+    } catch (const GifWriterError &e) {
+        throw ExportError::cannotWrite(e.detail().replace(temporary, spec.output));
     }
     CancelToken stop;
     std::unique_ptr<ExportSource::FrameReader> reader;
@@ -470,7 +528,7 @@ void Exporter::exportGif(const ExportSource &source, const ExportJobSpec &spec, 
         try {
             gif->addFrame(frame);
         } catch (const GifWriterError &e) {
-            throw ExportError::cannotWrite(e.message());
+            throw ExportError::cannotWrite(e.detail());
         }
         frames.frameDone(k);
     }
@@ -478,8 +536,8 @@ void Exporter::exportGif(const ExportSource &source, const ExportJobSpec &spec, 
         throw ExportError::cancelled();
     try {
         gif->finish();
-    } catch (const GifWriterError &) {
-        throw ExportError::cannotWrite(QStringLiteral("GIF finalize"));
+    } catch (const GifWriterError &e) {
+        throw ExportError::cannotWrite(e.detail());
     }
 }
 

@@ -39,6 +39,9 @@ struct ExportJobSpec {
     // Frame rates outside 1 to 240 come only from a hand-edited project.json; refused before any
     // composition is built (ExportError cannotRead).
     void checkFrameRate() const;
+    // An output longer than 24 hours (or of no finite length) comes only from a bogus duration or
+    // speed; refused before anything is allocated for it (ExportError cannotRead).
+    static void checkDuration(double seconds);
 
     bool operator==(const ExportJobSpec &) const = default;
 };
@@ -94,7 +97,9 @@ struct ExportSource {
 // Writes a composition to an MP4, MOV or GIF file.
 //
 // The file is written to a hidden temporary file beside the output and renamed over it only when it is
-// complete, so a failed or cancelled export leaves whatever was at the output path before. Progress is
+// complete, so a failed or cancelled export leaves whatever was at the output path before. An output
+// that exists and is not a regular file (a device, a FIFO) is refused; temporaries that an export
+// killed earlier left in the folder are removed first. Progress is
 // the share of the contiguous run of finished frames: it never goes down, stays at or below 0.999, and
 // ends with exactly one 1.0 on success. cancel() may come from any thread at any time, also before
 // the export starts.

@@ -3,9 +3,15 @@
 #include <gif_lib.h>
 #include <libimagequant.h>
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <deque>
 #include <unordered_map>
 #include <future>
@@ -150,6 +156,22 @@ EncodedFrame quantize(QuantizeJob job)
 
 } // namespace
 
+namespace {
+
+// The system's reason where the file itself failed (a full disk), else giflib's own.
+QString failureCause(int systemError, int gifError)
+{
+    const bool fileFailed
+        = gifError == 0 || gifError == E_GIF_ERR_WRITE_FAILED || gifError == E_GIF_ERR_CLOSE_FAILED;
+    if (fileFailed && systemError != 0)
+        return QString::fromLocal8Bit(std::strerror(systemError));
+    if (const char *text = gifError != 0 ? GifErrorString(gifError) : nullptr)
+        return QString::fromLatin1(text);
+    return {};
+}
+
+} // namespace
+
 struct GifWriter::Impl {
     GifFileType *gif = nullptr;
     int width = 0;
@@ -165,7 +187,7 @@ struct GifWriter::Impl {
     void put(int code, const char *what)
     {
         if (code != GIF_OK)
-            throw GifWriterError(QString::fromLatin1(what));
+            throw GifWriterError(QString::fromLatin1(what), failureCause(errno, gif ? gif->Error : 0));
     }
 
     void write(const EncodedFrame &f)
@@ -218,10 +240,17 @@ GifWriter::GifWriter(const QString &path, int width, int height, int fps)
     m->width = width;
     m->height = height;
     m->fps = fps;
+    // giflib's own open creates the file with mode 0600; a movie export follows the umask, and so
+    // does this.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw GifWriterError(QStringLiteral("GIF destination"), failureCause(errno, 0));
     int error = 0;
-    m->gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &error);
-    if (!m->gif)
-        throw GifWriterError(QStringLiteral("GIF destination"));
+    m->gif = EGifOpenFileHandle(fd, &error);
+    if (!m->gif) {
+        ::close(fd);
+        throw GifWriterError(QStringLiteral("GIF destination"), failureCause(0, error));
+    }
     EGifSetGifVersion(m->gif, true);
     m->put(EGifPutScreenDesc(m->gif, width, height, 8, 0, nullptr), "GIF destination");
     // NETSCAPE2.0 application extension: sub-block 1, loop count 0 = forever.
@@ -335,10 +364,11 @@ void GifWriter::finish()
         throw GifWriterError(QStringLiteral("GIF finalize"));
     m->drain();
     int error = 0;
+    errno = 0;
     const int rc = EGifCloseFile(m->gif, &error);
     m->gif = nullptr;
     if (rc != GIF_OK)
-        throw GifWriterError(QStringLiteral("GIF finalize"));
+        throw GifWriterError(QStringLiteral("GIF finalize"), failureCause(errno, error));
 }
 
 } // namespace corvelle

@@ -9,10 +9,21 @@
 
 namespace corvelle {
 
-// A failure of the GIF file; the message is the plain detail ("GIF destination", "GIF finalize", ...).
+// A failure of the GIF file; the message is the plain detail ("GIF destination", "GIF finalize", ...),
+// the cause the system's or giflib's reason when there is one ("No space left on device").
 class GifWriterError : public Error {
 public:
-    using Error::Error;
+    explicit GifWriterError(QString message, QString cause = {})
+        : Error(std::move(message))
+        , m_cause(std::move(cause))
+    {
+    }
+    const QString &cause() const noexcept { return m_cause; }
+    // "GIF finalize (No space left on device)", or the message alone without a cause.
+    QString detail() const { return m_cause.isEmpty() ? message() : message() + QStringLiteral(" (") + m_cause + QLatin1Char(')'); }
+
+private:
+    QString m_cause;
 };
 
 // Writes an animated GIF89a that loops forever (NETSCAPE2.0 application extension, loop count 0).

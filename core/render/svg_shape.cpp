@@ -88,6 +88,8 @@ std::optional<QString> activeContentProblem(const QByteArray &data)
 {
     QXmlStreamReader xml(data);
     xml.setNamespaceProcessing(false);
+    // Escapes matter only where CSS is parsed: a text label may well hold "C:\path".
+    int styleDepth = 0;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         switch (token) {
@@ -108,11 +110,14 @@ std::optional<QString> activeContentProblem(const QByteArray &data)
             if (name == QLatin1String("script") || name == QLatin1String("foreignobject")
                 || name == QLatin1String("image"))
                 return activeContent;
+            if (styleDepth > 0 || name == QLatin1String("style"))
+                ++styleDepth;
             for (const QXmlStreamAttribute &attribute : xml.attributes()) {
                 QString attributeName = attribute.qualifiedName().toString().toLower();
                 attributeName = attributeName.mid(attributeName.lastIndexOf(QLatin1Char(':')) + 1);
                 const QString value = attribute.value().toString();
-                if (attributeName == QLatin1String("href") && !startsWithHash(value))
+                // A hyperlink is never followed when drawing; every other href would load something.
+                if (attributeName == QLatin1String("href") && !startsWithHash(value) && name != QLatin1String("a"))
                     return activeContent;
                 if (attributeName.startsWith(QLatin1String("on")))
                     return activeContent;
@@ -121,8 +126,12 @@ std::optional<QString> activeContentProblem(const QByteArray &data)
             }
             break;
         }
+        case QXmlStreamReader::EndElement:
+            if (styleDepth > 0)
+                --styleDepth;
+            break;
         case QXmlStreamReader::Characters:
-            if (reachesOutside(xml.text().toString(), true))
+            if (reachesOutside(xml.text().toString(), styleDepth > 0))
                 return activeContent;
             break;
         default:

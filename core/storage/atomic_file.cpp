@@ -7,6 +7,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvelle::AtomicFile {
 
 namespace {
@@ -51,20 +57,58 @@ bool isTemporaryNameOf(const QString &fileName, const QString &targetName)
     return upper;
 }
 
-std::optional<QByteArray> readWhole(const QString &path)
+namespace {
+
+const QString notRegularReason = QStringLiteral("It isn't a regular file.");
+
+QString systemReason(int error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
+}
+
+} // namespace
+
+std::optional<QString> irreplaceableReason(const QString &path)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
+    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
+        return std::nullopt;
+    return notRegularReason;
+}
+
+std::optional<QByteArray> readWhole(const QString &path, QString *reason)
+{
+    const auto fail = [&](const QString &why) -> std::optional<QByteArray> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(systemReason(errno));
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(notRegularReason);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+        return fail(file.errorString());
     return bytes;
 }
 
 void write(const QString &path, const QByteArray &bytes)
 {
     const QString name = QFileInfo(path).fileName();
+    if (const std::optional<QString> why = irreplaceableReason(path))
+        throw FileSystemError(QStringLiteral("Couldn't write %1. %2").arg(name, *why));
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     // Unbuffered, so a short write (a full disk, a size limit) shows in write()'s result here; buffered, it

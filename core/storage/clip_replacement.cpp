@@ -276,7 +276,7 @@ void replace(const QUuid &oldId, const ClipSource &source, const ProjectBundle &
     const qsizetype recordingCount = project.clips.size();
     const double oldDuration = project.clips[j].duration;
 
-    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString temporary = QDir(bundle.url).filePath(QStringLiteral(".replace-") + token);
     const QString aside
         = QDir(bundle.url).filePath(QStringLiteral(".replace-") + token + QStringLiteral("-old"));

@@ -49,7 +49,7 @@ QString replaceWholeComponents(const QString &text, const QString &path)
 const QRegularExpression &userFolderPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"((?<![\w.~-])(?:/Users/[^/\s"']+|/home/[^/\s"']+|/root(?=[/\s"']|$)))"));
+        QStringLiteral(R"((?:/Users/[^/\s"']+|/home/[^/\s"']+|/root(?=[/\s"']|$)))"));
     return pattern;
 }
 

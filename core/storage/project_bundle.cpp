@@ -24,6 +24,11 @@ ProjectBundleError ProjectBundleError::missingProjectFile(const QString &bundleU
         QFileInfo(bundleUrl).fileName() + QStringLiteral(" has no project.json."));
 }
 
+ProjectBundle::ProjectBundle(const QString &url)
+    : url(url.isEmpty() ? url : QDir::cleanPath(url))
+{
+}
+
 std::optional<QString> ProjectBundle::file(const QString &relativeName) const
 {
     return BundlePath::resolve(url, relativeName);
@@ -79,15 +84,19 @@ Project ProjectBundle::decodeProject(const QByteArray &bytes)
 Project ProjectBundle::readProject() const
 {
     const std::optional<QString> path = file(BundleFile::project);
-    if (!path || !QFileInfo::exists(*path))
+    if (!path) {
+        // Only a name that leads out of the bundle is refused here: project.json is a plain name.
+        if (QFileInfo(QDir(url).filePath(BundleFile::project)).isSymLink())
+            throw FileSystemError(QStringLiteral("Couldn't read project.json: it leads outside the project."));
         throw ProjectBundleError::missingProjectFile(url);
-    QFile input(*path);
-    if (!input.open(QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("Couldn't read project.json. %1").arg(input.errorString()));
-    const QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError)
-        throw FileSystemError(QStringLiteral("Couldn't read project.json. %1").arg(input.errorString()));
-    return decodeProject(bytes);
+    }
+    if (!QFileInfo::exists(*path))
+        throw ProjectBundleError::missingProjectFile(url);
+    QString reason;
+    const std::optional<QByteArray> bytes = AtomicFile::readWhole(*path, &reason);
+    if (!bytes)
+        throw FileSystemError(QStringLiteral("Couldn't read project.json. %1").arg(reason));
+    return decodeProject(*bytes);
 }
 
 void ProjectBundle::writeProject(const Project &project) const

@@ -59,14 +59,13 @@ VideoCheck defaultVideoCheck();
 struct ProjectBundle {
     static inline const QString pathExtension = QStringLiteral("corvelle");
 
-    // Absolute path of the bundle folder, including its ".corvelle" extension. Compared exactly.
+    // Absolute path of the bundle folder, including its ".corvelle" extension, without a trailing "/".
+    // Compared exactly.
     QString url;
 
     ProjectBundle() = default;
-    explicit ProjectBundle(QString url)
-        : url(std::move(url))
-    {
-    }
+    // Cleans the path once (a trailing "/", as shell completion types it, would leave an empty file name).
+    explicit ProjectBundle(const QString &url);
 
     // The absolute path of a bundle-relative name, or nothing when the name is rejected (absolute, "..",
     // or leading out of the bundle through a symlink). No other file access.

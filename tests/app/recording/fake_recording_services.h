@@ -43,6 +43,12 @@ public:
     QString name(const QString &) const override { return {}; }
     double aspectRatio() const override { return 16.0 / 9.0; }
     QList<DeviceOption> cameras() const override { return list; }
+    QList<DeviceOption> microphones() const override { return {}; }
+    void watch(std::function<void()>, std::function<void()>, std::function<void(const QString &)> lost) override
+    {
+        onLost = std::move(lost);
+    }
+    std::function<void(const QString &)> onLost;
     void installWriter(std::shared_ptr<TrackWriter>) override {}
     void finish(double, std::function<void(bool)> done) override { done(false); }
 

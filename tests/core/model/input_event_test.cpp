@@ -96,7 +96,7 @@ TEST(EventLog, SortsStablyAndFilters)
     EXPECT_EQ(log.keys(), QList<InputEvent> { k });
 }
 
-TEST(EventLog, JsonKeepsStoredOrderAndVersion)
+TEST(EventLog, JsonKeepsStoredOrderAndWritesVersionOne)
 {
     EventLog log;
     log.formatVersion = 3;
@@ -105,8 +105,11 @@ TEST(EventLog, JsonKeepsStoredOrderAndVersion)
     const QByteArray text = JsonCoder::encodeCompact(log.toJson());
     EXPECT_EQ(text,
         QByteArray(
-            R"({"events":[{"app":"Editor","t":5,"type":"focus"},{"t":1,"type":"resume"}],"formatVersion":3})"));
-    EXPECT_EQ(EventLog::fromJson(JsonCoder::decodeObject(text)), log);
+            R"({"events":[{"app":"Editor","t":5,"type":"focus"},{"t":1,"type":"resume"}],"formatVersion":1})"));
+    EventLog stored = log;
+    stored.formatVersion = 1;
+    EXPECT_EQ(EventLog::fromJson(JsonCoder::decodeObject(text)), stored);
+    EXPECT_EQ(EventLog::fromJson(JsonCoder::decodeObject(QByteArray(R"({"events":[],"formatVersion":3})"))).formatVersion, 3);
     EXPECT_THROW(EventLog::fromJson(QJsonObject { { "events", QJsonArray() } }), DecodeError);
     EXPECT_THROW(EventLog::fromJson(QJsonObject { { "formatVersion", 1 } }), DecodeError);
     EXPECT_THROW(EventLog::fromJson(QJsonObject { { "formatVersion", 1 },

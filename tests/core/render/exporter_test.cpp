@@ -8,9 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace corvelle;
 using corvelle::test::ffprobe;
@@ -259,12 +264,21 @@ TEST(Exporter, FailuresLeaveTheEarlierFileAndSayWhy)
          ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: ") + dir.filePath(QStringLiteral("folder.mp4")) + QStringLiteral(" is a folder")},
         {"a missing folder", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &) { spec.output = dir.filePath(QStringLiteral("none/b.mp4")); },
          ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: could not open ") + dir.filePath(QStringLiteral("none/b.mp4")) + QStringLiteral(" (")},
+        {"a FIFO at the output path", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &) {
+             spec.output = dir.filePath(QStringLiteral("pipe.mp4"));
+             ::mkfifo(QFile::encodeName(spec.output).constData(), 0600);
+         },
+         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: ") + dir.filePath(QStringLiteral("pipe.mp4")) + QStringLiteral(" isn't a regular file")},
+        {"a video of more than a day", [](Exporter &, ExportJobSpec &, SyntheticSource &s) { s.duration = 1e15; },
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the video would last 2.778e+11 hours; an export can last at most 24 hours")},
+        {"a video of no finite length", [](Exporter &, ExportJobSpec &, SyntheticSource &s) { s.duration = NAN; },
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the video would last endless hours")},
         {"a missing folder for a GIF", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &s) {
              spec.output = dir.filePath(QStringLiteral("none/b.gif"));
              spec.settings.format = ExportFormat::gif;
              s.size = {960, 540};
          },
-         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: GIF destination")},
+         ExportError::Kind::cannotWrite, QStringLiteral("Couldn't write the file: GIF destination (No such file or directory)")},
     };
     for (const Case &c : cases) {
         Exporter exporter;
@@ -282,6 +296,64 @@ TEST(Exporter, FailuresLeaveTheEarlierFileAndSayWhy)
         log.expectSound(false);
         EXPECT_EQ(contents(out), QByteArray("earlier export")) << c.name;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.name;
+    }
+}
+
+// A device in place of the output stays a device; the test makes its own, never the system's.
+TEST(Exporter, DeviceOutputIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("null.mp4"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "mknod needs privileges";
+    Exporter exporter;
+    EXPECT_THROW(exporter.exportSource(SyntheticSource{{1280, 720}, 1}.source(), spec720(ExportFormat::mp4, device), {}),
+                 ExportError);
+    struct stat info { };
+    ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Temporaries of killed exports go at the next export into the folder; a live writer's stays. Every
+// name the file system takes is exportable, however long.
+TEST(Exporter, OrphanedTemporariesGoAndLongNamesFit)
+{
+    QTemporaryDir dir;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const QString orphan = dir.filePath(QStringLiteral(".wendlow-export-%1-0123abcd.part").arg(child));
+    const QString live = dir.filePath(QStringLiteral(".wendlow-export-%1-0123abcd.part").arg(::getpid()));
+    writeMarker(orphan);
+    writeMarker(live);
+
+    const QString out = dir.filePath(QString(251, QLatin1Char('n')) + QStringLiteral(".mp4"));
+    Exporter exporter;
+    exporter.exportSource(SyntheticSource{{1280, 720}, 1}.source(), spec720(ExportFormat::mp4, out), {});
+    EXPECT_TRUE(QFileInfo(out).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    EXPECT_TRUE(QFileInfo::exists(live));
+}
+
+// Every format follows the umask, as any other program's new files do.
+TEST(Exporter, OutputModesFollowTheUmask)
+{
+    QTemporaryDir dir;
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        for (const ExportFormat format : {ExportFormat::mp4, ExportFormat::mov, ExportFormat::gif}) {
+            const bool gif = format == ExportFormat::gif;
+            const QString out = dir.filePath(QStringLiteral("m%1.%2").arg(mask).arg(gif ? "gif" : "mp4"));
+            const mode_t before = ::umask(mask);
+            Exporter exporter;
+            exporter.exportSource(SyntheticSource{gif ? QSize(960, 540) : QSize(1280, 720), 0.5}.source(),
+                                  spec720(format, out), {});
+            ::umask(before);
+            struct stat info { };
+            ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << out.toStdString();
+        }
     }
 }
 

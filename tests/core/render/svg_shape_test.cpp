@@ -72,6 +72,12 @@ TEST_F(SvgFiles, ChecksInOrderWithTheirTexts)
                 "<rect id=\"r\" width=\"10\" height=\"10\" fill=\"url(#g)\" style=\"stroke: url( '#g' )\"/>"
                 "<use xlink:href=\"#r\" x=\"20\"/><use href=\"#r\" x=\"40\"/>"),
             ok },
+        { "backslash in a label", svg(rect + "<text x=\"1\" y=\"9\">C:\\path\\file</text>"), ok },
+        { "hyperlink", svg("<a xlink:href=\"https://example.com/\">" + rect + "</a>"), ok },
+        { "external use https", svg(rect + "<use href=\"https://example.com/a.svg#r\"/>"), active },
+        { "escaped url in style element", svg("<style>rect { fill: \\75 rl(a.svg#b); }</style>" + rect), active },
+        { "escaped url in style attribute", svg("<rect width=\"5\" height=\"5\" style=\"fill: \\75 rl(a.svg)\"/>"),
+            active },
         { "not svg", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'),
             QStringLiteral("not an svg") },
         { "script", svg(rect + "<script>alert(1)</script>"), active },

@@ -8,7 +8,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace corvelle;
 using corvelle::test::FileSizeLimit;
@@ -88,4 +92,42 @@ TEST(AtomicFile, TemporaryNames)
         EXPECT_EQ(AtomicFile::isTemporaryNameOf(QString::fromLatin1(c.name), QStringLiteral("events.json")),
             c.temporary)
             << c.name;
+}
+
+// A FIFO or a device in a file's place is neither replaced by a regular file nor read (which would block).
+TEST(AtomicFile, RefusesWhatIsNotARegularFile)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("events.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir.filePath(QStringLiteral("null"));
+    const bool haveDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    QString reason;
+    EXPECT_FALSE(AtomicFile::readWhole(fifo, &reason));
+    EXPECT_EQ(reason, QStringLiteral("It isn't a regular file."));
+    EXPECT_FALSE(AtomicFile::readWhole(dir.path()));
+    EXPECT_FALSE(AtomicFile::readWhole(dir.filePath(QStringLiteral("missing")), &reason));
+    EXPECT_EQ(reason, QStringLiteral("No such file or directory."));
+
+    for (const QString &path : { fifo, haveDevice ? device : fifo }) {
+        try {
+            AtomicFile::write(path, "x");
+            FAIL() << qPrintable(path);
+        } catch (const FileSystemError &error) {
+            EXPECT_EQ(error.message(),
+                QStringLiteral("Couldn't write %1. It isn't a regular file.").arg(QFileInfo(path).fileName()));
+        }
+        struct stat info { };
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+    }
+
+    // A symlink to a regular file is still written through.
+    const QString real = dir.filePath(QStringLiteral("real.json"));
+    AtomicFile::write(real, "old");
+    const QString link = dir.filePath(QStringLiteral("link.json"));
+    ASSERT_TRUE(QFile::link(real, link));
+    AtomicFile::write(link, "new");
+    EXPECT_EQ(contents(real), "new");
 }

@@ -53,7 +53,7 @@ TEST(CrashReportLogic, StripHomePath)
         { "/srv/u/anna", "/srv/u/annabel/x /srv/u/anna/y /srv/u/anna", "/srv/u/annabel/x ~/y ~" },
         { "/home/anna/", "\"/home/anna/.config\"", "\"~/.config\"" },
         { "/mnt/anna", "/data/mnt/anna/x", "/data/mnt/anna/x" },
-        { "", "/data/Users/bob/x", "/data/Users/bob/x" },
+        { "", "/data/Users/bob/x and /srv/home/eve/y", "/data~/x and /srv~/y" },
         // Linux homes
         { "", "/root/.cache/x and /rootfs/y", "~/.cache/x and /rootfs/y" },
         { "", "'/home/carl/src/main.cpp'", "'~/src/main.cpp'" },

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 using namespace corvelle;
 using corvelle::test::readAll;
 using corvelle::test::writeFile;
@@ -137,11 +139,16 @@ TEST(ProjectBundle, ExistsGoesThroughTheResolver)
     EXPECT_FALSE(bundle.exists(dir.filePath(QStringLiteral("outside.mov"))));
     EXPECT_FALSE(bundle.file(QStringLiteral("../outside.mov")));
 
-    // A project.json that is a link out of the bundle is not read.
+    // A project.json that is a link out of the bundle is not read, and the error says why.
     writeFile(dir.filePath(QStringLiteral("other.json")), "{}");
     ASSERT_TRUE(QFile::link(
         dir.filePath(QStringLiteral("other.json")), bundle.url + QStringLiteral("/project.json")));
-    EXPECT_THROW(bundle.readProject(), ProjectBundleError);
+    try {
+        bundle.readProject();
+        FAIL();
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Couldn't read project.json: it leads outside the project."));
+    }
     // Nor written: QSaveFile would write through the link into the file outside.
     EXPECT_THROW(bundle.writeProject(Project(QStringLiteral("X"), std::nullopt)), FileSystemError);
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("other.json"))), "{}");
@@ -157,8 +164,41 @@ TEST(ProjectBundle, ExistsGoesThroughTheResolver)
 TEST(ProjectBundle, EqualityAndHashUseTheExactUrl)
 {
     EXPECT_EQ(ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/B.corvelle")));
-    EXPECT_NE(
-        ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/./B.corvelle")));
+    EXPECT_NE(ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/b.corvelle")));
+    // The path is cleaned once when the bundle is made.
+    EXPECT_EQ(ProjectBundle(QStringLiteral("/a/B.corvelle")), ProjectBundle(QStringLiteral("/a/./B.corvelle/")));
     EXPECT_EQ(qHash(ProjectBundle(QStringLiteral("/a/B.corvelle"))),
         qHash(ProjectBundle(QStringLiteral("/a/B.corvelle"))));
+}
+
+// A FIFO in place of a bundle file must not block its reader.
+TEST(ProjectBundle, FifosAreRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle(dir.filePath(QStringLiteral("Demo.corvelle")));
+    QDir().mkpath(bundle.url);
+    for (const QString &name : { BundleFile::project, BundleFile::events, BundleFile::transcript })
+        ASSERT_EQ(::mkfifo(QFile::encodeName(bundle.url + QLatin1Char('/') + name).constData(), 0600), 0);
+    try {
+        bundle.readProject();
+        FAIL();
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Couldn't read project.json. It isn't a regular file."));
+    }
+    EXPECT_TRUE(bundle.readEvents().events.isEmpty());
+    EXPECT_FALSE(bundle.readTranscript());
+}
+
+TEST(ProjectBundle, TrailingSlashKeepsTheName)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle(dir.filePath(QStringLiteral("Empty.corvelle/")));
+    EXPECT_EQ(bundle.url, dir.filePath(QStringLiteral("Empty.corvelle")));
+    QDir().mkpath(bundle.url);
+    try {
+        bundle.readProject();
+        FAIL();
+    } catch (const ProjectBundleError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Empty.corvelle has no project.json."));
+    }
 }

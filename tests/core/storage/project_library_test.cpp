@@ -127,6 +127,10 @@ TEST(ProjectLibrary, DuplicateMakesAnIndependentCopy)
     }
     EXPECT_EQ(ProjectLibrary::listBundles(library.folder).size(), bundlesBefore);
     EXPECT_FALSE(QFileInfo::exists(library.folder + QStringLiteral("/Mid copy.corvelle")));
+
+    // A path with a trailing slash, as shell completion types it, still duplicates beside the source.
+    const ProjectBundle slashed = ProjectLibrary::duplicate(ProjectBundle(library.newest.url + QLatin1Char('/')));
+    EXPECT_EQ(slashed.url, library.folder + QStringLiteral("/New copy 3.corvelle"));
 }
 
 TEST(ProjectLibrary, TrashGoesToTheFreedesktopTrash)

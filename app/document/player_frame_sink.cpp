@@ -1,0 +1,76 @@
+#include "app/document/player_frame_sink.h"
+
+#include <QMetaObject>
+
+namespace corvelle {
+
+PlayerFrameSink::PlayerFrameSink(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void PlayerFrameSink::setTargetSize(QSize size)
+{
+    std::lock_guard lock(m_lock);
+    m_targetSize = size;
+}
+
+QSize PlayerFrameSink::targetSize() const
+{
+    std::lock_guard lock(m_lock);
+    return m_targetSize;
+}
+
+void PlayerFrameSink::present(QImage frame, MediaTime time)
+{
+    bool notify = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_frame = std::move(frame);
+        m_frameTime = time;
+        ++m_presented;
+        notify = !std::exchange(m_notifyPending, true);
+    }
+    if (notify) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                {
+                    std::lock_guard lock(m_lock);
+                    m_notifyPending = false;
+                }
+                Q_EMIT frameReady();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QImage PlayerFrameSink::frame() const
+{
+    std::lock_guard lock(m_lock);
+    return m_frame;
+}
+
+MediaTime PlayerFrameSink::frameTime() const
+{
+    std::lock_guard lock(m_lock);
+    return m_frameTime;
+}
+
+int PlayerFrameSink::presentedCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_presented;
+}
+
+QImage scaledForSink(const QImage &frame, QSize target)
+{
+    if (frame.isNull() || target.isEmpty())
+        return frame;
+    const QSize fitted = frame.size().scaled(target, Qt::KeepAspectRatio);
+    if (fitted == frame.size() || fitted.isEmpty())
+        return frame;
+    return frame.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace corvelle

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/model/input_event.h"
+#include "core/model/project.h"
+#include "core/storage/project_bundle.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace corvelle {
+
+// Upkeep of a project's derived content, independent of an open document.
+
+// Replaces the automatic zooms with freshly generated ones from `events` (kept manual zooms win where a
+// generated one would overlap them); with automatic zoom off, removes them. A project without clips stays
+// as it is.
+void regenerateAutoZooms(Project &project, const QList<InputEvent> &events);
+
+// Writes thumbnail.jpg (JPEG 80, within 640 x 640, the movie's rotation applied) from a frame of the main
+// screen movie at half its length but at most 1 s. Blocking: run it off the GUI thread. Reports nothing;
+// returns whether a thumbnail was written, and an unreadable movie leaves the old thumbnail.
+bool writeThumbnail(const ProjectBundle &bundle);
+
+// The length of a screen movie in seconds: the container's, or for a take killed before it could write
+// one, the end of its last video packet. 0 when the file cannot be read.
+double screenMovieDuration(const QString &path);
+
+// Repairs the takes of `folder` whose project.json still says recording, one after another, and returns
+// those recovered with usable video. A take whose recording.lock a live process holds is being recorded
+// and is left alone. Blocking: run it off the GUI thread.
+QList<ProjectBundle> recoverInterruptedRecordings(const QString &folder);
+
+// The same on a pool thread for the library folder; `done` runs on `context`'s thread unless it is gone.
+void recoverInterruptedRecordingsAsync(QObject *context, std::function<void(QList<ProjectBundle>)> done);
+void writeThumbnailAsync(const ProjectBundle &bundle, QObject *context = nullptr, std::function<void()> done = {});
+
+} // namespace corvelle

@@ -1,0 +1,85 @@
+#include "app/document/project_writer.h"
+
+#include "core/model/errors.h"
+
+#include <exception>
+
+namespace corvelle {
+
+ProjectWriter::ProjectWriter(ProjectBundle bundle, WriteFunction write, Finished finished)
+    : m_bundle(std::move(bundle))
+    , m_write(std::move(write))
+    , m_finished(std::move(finished))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+ProjectWriter::~ProjectWriter()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void ProjectWriter::submit(quint64 generation, Project snapshot)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_waiting.emplace(generation, std::move(snapshot));
+    }
+    m_changed.notify_all();
+}
+
+QString ProjectWriter::writeNow(const Project &snapshot)
+{
+    {
+        std::unique_lock lock(m_lock);
+        m_waiting.reset();
+        m_changed.wait(lock, [this] { return !m_busy; });
+        m_busy = true;
+    }
+    const QString error = runWrite(m_write, m_bundle, snapshot);
+    {
+        std::lock_guard lock(m_lock);
+        m_busy = false;
+    }
+    m_changed.notify_all();
+    return error;
+}
+
+QString ProjectWriter::runWrite(const WriteFunction &write, const ProjectBundle &bundle, const Project &project)
+{
+    try {
+        write(bundle, project);
+        return {};
+    } catch (const Error &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+void ProjectWriter::run()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return (m_waiting && !m_busy) || (m_stopping && !m_waiting); });
+        if (!m_waiting)
+            return;
+        auto [generation, snapshot] = std::move(*m_waiting);
+        m_waiting.reset();
+        m_busy = true;
+        lock.unlock();
+        const QString error = runWrite(m_write, m_bundle, snapshot);
+        if (m_finished)
+            m_finished(generation, error);
+        lock.lock();
+        m_busy = false;
+        m_changed.notify_all();
+    }
+}
+
+} // namespace corvelle

@@ -1,0 +1,89 @@
+#include "app/devtools/demo_library.h"
+
+#include "core/storage/clip_library.h"
+#include "core/storage/project_library.h"
+#include "core/model/recording_timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace corvelle {
+namespace {
+
+QStringList projectNames(const QString &folder)
+{
+    QStringList names;
+    for (const ProjectBundle &bundle : ProjectLibrary::listBundles(folder)) {
+        if (const auto project = ProjectLibrary::tryReadProject(bundle))
+            names << project->name;
+    }
+    return names;
+}
+
+TEST(DemoLibrary, BuildsTheSampleLibraryNewestFirst)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    ASSERT_TRUE(StateHarness::installDemoLibrary(false, folder));
+    EXPECT_EQ(ProjectLibrary::directoryOverride(), folder);
+    const QStringList expected = {QStringLiteral("Onboarding demo"), QStringLiteral("Invoice walkthrough"),
+                                  QStringLiteral("Settings tour"), QStringLiteral("Export basics"),
+                                  QStringLiteral("Team invite flow"), QStringLiteral("Reports deep dive"),
+                                  QStringLiteral("Quick start"), QStringLiteral("Billing FAQ")};
+    EXPECT_EQ(projectNames(folder), expected);
+
+    const QList<ClipEntry> clips = ClipLibrary::entries(folder);
+    EXPECT_EQ(clips.size(), 13);
+    QStringList unused;
+    for (const ClipEntry &entry : clips) {
+        if (entry.isUnused())
+            unused << entry.name;
+        if (entry.name == QLatin1String("Login screen")) {
+            EXPECT_EQ(entry.usedIn.size(), 2);
+        }
+    }
+    unused.sort();
+    EXPECT_EQ(unused, QStringList({QStringLiteral("Bug repro"), QStringLiteral("Pricing page"), QStringLiteral("Webcam intro")}));
+
+    const Project onboarding = ProjectLibrary::listBundles(folder).first().readProject();
+    EXPECT_EQ(onboarding.clips.size(), 3);
+    EXPECT_DOUBLE_EQ(onboarding.clips.first().duration, 151);
+    EXPECT_DOUBLE_EQ(combinedDuration(onboarding), 268);
+    const QImage poster(ProjectLibrary::listBundles(folder).first().url + QStringLiteral("/thumbnail.jpg"));
+    EXPECT_EQ(poster.size(), QSize(480, 270));
+    EXPECT_LT(qAbs(poster.pixelColor(2, 2).red() - 0x3B), 12); // start colour at the top left
+
+    // Rebuilding gives one copy of each project, without numbered names.
+    ASSERT_TRUE(StateHarness::installDemoLibrary(false, folder));
+    EXPECT_EQ(projectNames(folder), expected);
+
+    ASSERT_TRUE(StateHarness::installDemoLibrary(true, folder));
+    EXPECT_TRUE(projectNames(folder).isEmpty());
+    EXPECT_TRUE(ClipLibrary::entries(folder).isEmpty());
+    ProjectLibrary::setDirectoryOverride(std::nullopt);
+}
+
+TEST(DemoLibrary, NeverEmptiesAFolderThatIsNotItsOwn)
+{
+    QTemporaryDir dir;
+    const QString user = dir.filePath(QStringLiteral("user"));
+    QDir().mkpath(user);
+    QFile keep(user + QStringLiteral("/keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    EXPECT_FALSE(StateHarness::installDemoLibrary(false, user));
+    EXPECT_TRUE(QFile::exists(user + QStringLiteral("/keep.txt")));
+
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(user, link));
+    EXPECT_FALSE(StateHarness::installDemoLibrary(true, link));
+    EXPECT_TRUE(QFile::exists(user + QStringLiteral("/keep.txt")));
+    EXPECT_FALSE(ProjectLibrary::directoryOverride().has_value());
+}
+
+} // namespace
+} // namespace corvelle
