@@ -71,7 +71,8 @@ QImage scaledForSink(const QImage &frame, QSize target)
     if (frame.isNull() || target.isEmpty())
         return frame;
     const QSize fitted = frame.size().scaled(target, Qt::KeepAspectRatio);
-    if (fitted == frame.size() || fitted.isEmpty())
+    // Never enlarged: the view stretches a small frame when it paints, without the memory.
+    if (fitted.width() >= frame.width() || fitted.isEmpty())
         return frame;
     // Bilinear, box-averaged first for strong shrinks: much cheaper than Qt's smooth scaling, which
     // would cost a good part of the frame budget at 1080p.
