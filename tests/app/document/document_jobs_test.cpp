@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace corvelle;
 using namespace corvelle::test;
@@ -280,4 +281,56 @@ TEST(DocumentJobs, OneIsolationPassPerBundleReachesTheDocumentOpenWhenItEnds)
     second.setNoiseReduction(true);
     EXPECT_EQ(second.undoCount(), 3);
     EXPECT_EQ(passes, 1);
+}
+
+TEST(DocumentJobs, ClosingTheDocumentStopsTranscriptionAndDetection)
+{
+    // Recognises nothing until it is cancelled, as a long recording would keep it busy.
+    class Waiting : public SpeechRecognizer {
+    public:
+        explicit Waiting(std::shared_ptr<std::atomic<int>> cancelled)
+            : m_cancelled(std::move(cancelled))
+        {
+        }
+        bool supportsOnDeviceRecognition() const override { return true; }
+        bool isAvailable() const override { return true; }
+        QList<TranscriptWord> recognize(const QString &, const CancelToken &cancel) override
+        {
+            QElapsedTimer timer;
+            timer.start();
+            while (!cancel.isCancelled() && timer.elapsed() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (cancel.isCancelled())
+                ++*m_cancelled;
+            return { TranscriptWord(QStringLiteral("late"), 0, 0.5, false) };
+        }
+
+    private:
+        std::shared_ptr<std::atomic<int>> m_cancelled;
+    };
+    auto cancelled = std::make_shared<std::atomic<int>>(0);
+    SpeechBackend backend;
+    backend.makeRecognizer = [cancelled](const QString &) { return std::make_unique<Waiting>(cancelled); };
+    backend.authorizationStatus = [] { return SpeechAuthorization::authorized; };
+    backend.requestAuthorization = [] { return SpeechAuthorization::authorized; };
+    ScopedSpeechBackend scoped(backend);
+    SpeechBundle fixture([](Project &p) { p.edits.captions.enabled = true; });
+    std::atomic<bool> detectionCancelled = false;
+    DocumentOptions options;
+    options.detectVoice = [&detectionCancelled](const QString &, const CancelToken &cancel) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!cancel.isCancelled() && timer.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        detectionCancelled = cancel.isCancelled();
+        return VoiceDetection { VoiceDetection::Status::cancelled, {}, {} };
+    };
+    {
+        ProjectDocument document(fixture.bundle, options);
+        EXPECT_EQ(document.speechState(), SpeechState::working());
+        spin(100);
+    }
+    ASSERT_TRUE(waitFor([&] { return *cancelled >= 1 && detectionCancelled; }, 5000));
+    spin(200);
+    EXPECT_FALSE(fixture.bundle.readTranscript());
 }

@@ -234,3 +234,45 @@ TEST(Symbols, EveryNameRastersTintedAndUnknownNamesDrawNothing)
 
 } // namespace
 } // namespace corvelle
+
+namespace corvelle {
+namespace {
+
+TEST(PanelBackground, BorderIsDrawnOverContentAddedLater)
+{
+    PanelBackground panel(10, Theme::surface());
+    panel.resize(120, 60);
+    auto *content = new QWidget(&panel);
+    content->setAutoFillBackground(true);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, QColor(200, 0, 0));
+    content->setPalette(palette);
+    content->setGeometry(panel.rect());
+    const QImage image = test::renderWidget(panel);
+    EXPECT_EQ(image.pixelColor(60, 30), QColor(200, 0, 0));
+    // The hairline (white at 8 %) lies over the content's edge.
+    const QColor edge = image.pixelColor(60, 0);
+    EXPECT_TRUE(test::sameColor(edge, QColor(204, 20, 20), 2)) << edge.name().toStdString();
+}
+
+TEST(FloatingShadow, FallsBelowTheShapeAndFadesOut)
+{
+    QImage image(240, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QRectF shape(60, 60, 120, 60);
+    {
+        QPainter painter(&image);
+        FloatingShadow::paint(painter, shape, 12);
+    }
+    const int above = qAlpha(image.pixel(120, 52));
+    const int below = qAlpha(image.pixel(120, 128));
+    EXPECT_GT(below, above + 20);
+    EXPECT_LE(qAlpha(image.pixel(120, 100)), 103); // black at 40 % at most
+    EXPECT_GE(qAlpha(image.pixel(120, 100)), 95);
+    EXPECT_EQ(qAlpha(image.pixel(120, 199)), 0);
+    const QMargins margins = FloatingShadow::margins();
+    EXPECT_GT(margins.bottom(), margins.top());
+}
+
+} // namespace
+} // namespace corvelle

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/platform/permission_probes.h"
+#include "core/model/enum_strings.h"
+
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace corvelle {
+
+enum class PermissionKind { screen, camera, microphone, input };
+template <> struct EnumTraits<PermissionKind> {
+    static constexpr std::array cases { PermissionKind::screen, PermissionKind::camera,
+        PermissionKind::microphone, PermissionKind::input };
+    static constexpr std::array raw { "screen", "camera", "microphone", "input" };
+};
+
+enum class PermissionStatus { granted, denied, notDetermined };
+
+// Our own link to a privacy section ("x-wendlow-settings:Privacy_Camera"); the settings opener turns it
+// into the desktop's settings program or the permission's help text.
+QUrl settingsURL(PermissionKind kind);
+// The kind a settings link names, or nothing for any other link.
+std::optional<PermissionKind> permissionKindOfSettingsURL(const QUrl &url);
+
+// Whether the application may capture the screen, use the camera and microphone and read input, and
+// the one place that asks for them. Statuses change only through refresh() (or the state harness's
+// setStatus) and are published together. GUI thread only; the camera and microphone questions of a
+// request go to a worker and come back through refresh().
+class PermissionCenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(StatusMap status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool frozen READ frozen WRITE setFrozen NOTIFY frozenChanged)
+    Q_PROPERTY(bool screenGranted READ screenGranted NOTIFY statusChanged)
+
+public:
+    using StatusMap = QMap<PermissionKind, PermissionStatus>;
+
+    // Seams: the probes, the opener of settings links, starting a program, and the quit request.
+    struct Services {
+        std::shared_ptr<PermissionProbes> probes;
+        std::function<void(const QUrl &)> openSettings;
+        std::function<bool(const QString &program, const QStringList &arguments)> startProgram;
+        std::function<void()> quit;
+    };
+
+    // True once screen capture was asked for and not granted.
+    static inline const QString askedScreenKey = QStringLiteral("onboarding.askedScreen");
+
+    explicit PermissionCenter(Services services = {}, QObject *parent = nullptr);
+    ~PermissionCenter() override;
+
+    StatusMap status() const { return m_status; }
+    // For the state harness, which then freezes the statuses it wrote.
+    void setStatus(const StatusMap &status);
+    bool frozen() const { return m_frozen; }
+    void setFrozen(bool frozen);
+    bool screenGranted() const;
+
+    // Reads all four statuses again; nothing while frozen.
+    void refresh();
+    // Asks for one permission, or opens its settings section when asking no longer helps; refreshes
+    // before it returns.
+    void request(PermissionKind kind);
+    // Starts the program again with the same arguments, then asks the application to quit (through
+    // its quit decision, which may keep it running).
+    void relaunch();
+
+Q_SIGNALS:
+    void statusChanged();
+    void frozenChanged();
+
+private:
+    void askOnWorker(PermissionKind kind);
+
+    Services m_services;
+    StatusMap m_status;
+    bool m_frozen = false;
+};
+
+} // namespace corvelle
