@@ -598,7 +598,8 @@ private:
 
     void run()
     {
-        std::shared_ptr<const PlayerItem> generatorItem;
+        // Keyed on the composition, not the item: a new mix makes a new item over the same composition.
+        std::shared_ptr<const Composition> generatorComposition;
         QSize generatorSize;
         std::unique_ptr<ImageGenerator> generator;
         for (;;) {
@@ -621,11 +622,11 @@ private:
                     if (fitted.width() < size.width() && !fitted.isEmpty())
                         size = fitted;
                 }
-                if (request.item != generatorItem || size != generatorSize) {
+                if (item.composition != generatorComposition || size != generatorSize) {
                     generator.reset();
                     generator = std::make_unique<ImageGenerator>(item.composition,
                         size == item.videoComposition.renderSize ? item.videoComposition : item.videoCompositionAt(size));
-                    generatorItem = request.item;
+                    generatorComposition = item.composition;
                     generatorSize = size;
                 }
                 const MediaTime t = stillTime(request.time, item);
@@ -702,13 +703,9 @@ void MediaPlayer::setAudioMix(const AudioMix &mix)
         return;
     auto item = std::make_shared<PlayerItem>(*m_item);
     item->audioMix = mix;
-    // The still renderer keys its generator on the item: a new mix must not reopen the decoders.
-    if (m_session) {
-        m_item = item;
+    m_item = item;
+    if (m_session)
         m_session->setAudioMix(mix);
-    } else {
-        m_item = item;
-    }
 }
 
 void MediaPlayer::redraw()
