@@ -500,6 +500,7 @@ OnboardingOverlay::OnboardingOverlay(AppState &app, std::function<void()> onFini
     setDefaultAction([this] { m_view->activateDefault(); });
     connect(m_view, &OnboardingView::stageChanged, this, [this] { m_app.setOnboardingStage(m_view->stage()); });
     connect(&m_app, &AppState::onboardingStageChanged, this, [this] { m_view->setStage(m_app.onboardingStage()); });
+    setShownWhile([this] { return m_app.showPermissions(); });
     connect(&m_app, &AppState::showPermissionsChanged, this, &OnboardingOverlay::follow);
     follow();
 }

@@ -33,6 +33,11 @@ bool SheetOverlay::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void SheetOverlay::setVisible(bool visible)
+{
+    QWidget::setVisible(visible && (!m_shownWhile || m_shownWhile()));
+}
+
 void SheetOverlay::place()
 {
     if (!m_content)

@@ -22,6 +22,10 @@ public:
     QWidget *content() const { return m_content; }
     // Run by Return and Enter; it decides itself whether the default button is enabled.
     void setDefaultAction(std::function<void()> action) { m_defaultAction = std::move(action); }
+    // Ties the sheet's visibility to a state flag: it shows only while `shown` holds, whoever asks,
+    // so a host that shows its layers does not open the sheet.
+    void setShownWhile(std::function<bool()> shown) { m_shownWhile = std::move(shown); }
+    void setVisible(bool visible) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,6 +39,7 @@ private:
 
     QWidget *m_content = nullptr;
     std::function<void()> m_defaultAction;
+    std::function<bool()> m_shownWhile;
 };
 
 } // namespace corvelle

@@ -424,6 +424,7 @@ ShortcutsOverlay::ShortcutsOverlay(AppState &app, QWidget *parent)
     auto done = [this] { m_app.setShowShortcuts(false); };
     setDefaultAction(done);
     connect(m_sheet, &ShortcutsSheet::doneClicked, this, done);
+    setShownWhile([this] { return m_app.showShortcuts(); });
     connect(&m_app, &AppState::showShortcutsChanged, this, &ShortcutsOverlay::follow);
     hide();
     follow();

@@ -214,6 +214,7 @@ TEST_F(OnboardingTest, ReturnReachesTheSheetThroughTheOverlay)
     QWidget window;
     window.resize(1000, 700);
     OnboardingOverlay overlay(app, [this] { ++finishes; }, &window);
+    overlay.show(); // as a host shows its layers
     EXPECT_TRUE(overlay.isHidden());
     app.setShowPermissions(true);
     window.show();

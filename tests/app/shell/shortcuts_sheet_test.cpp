@@ -151,6 +151,7 @@ TEST_F(ShortcutsOverlayTest, HandOverFocusAndReturnFromTheSearchField)
 {
     ShortcutsOverlay overlay(app, &window);
     window.show();
+    overlay.show(); // as a host shows its layers
     EXPECT_TRUE(overlay.isHidden());
 
     app.libraryUI().setShortcutsQuery(QStringLiteral("zoom"));
