@@ -115,6 +115,7 @@ TEST(KeyChip, SquareForOneCharacterWiderForWords)
 TEST(ShortcutsSheet, GrabWhileSearchingZoom)
 {
     ShortcutsSheet sheet;
+    EXPECT_TRUE(sheet.grab().save(artifactDir() + QStringLiteral("/shortcuts-all.png")));
     sheet.setQuery(QStringLiteral("zoom"));
     const QImage image = sheet.grab().toImage();
     EXPECT_EQ(image.width() / image.devicePixelRatio(), 900);
