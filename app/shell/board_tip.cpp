@@ -397,6 +397,7 @@ bool BoardTipModifier::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Leave:
         case QEvent::Hide:
+        case QEvent::Destroy:
             m_pending.stop();
             hideBoardTip();
             break;
