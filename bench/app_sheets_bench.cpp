@@ -22,8 +22,8 @@ void paintInto(QWidget &widget, QImage &target)
 
 void BM_BoardTipCardRepaint(benchmark::State &state)
 {
-    BoardTipCard card({ QStringLiteral("Record"), { QStringLiteral("\u2303"), QStringLiteral("\u2325"),
-                            QStringLiteral("\u2318"), QStringLiteral("R") },
+    BoardTipCard card({ QStringLiteral("Record"),
+        { QStringLiteral("\u2303"), QStringLiteral("\u2325"), QStringLiteral("\u2318"), QStringLiteral("R") },
         QStringLiteral("Start a new recording") });
     card.resize(card.sizeHint());
     QImage target(card.size(), QImage::Format_ARGB32_Premultiplied);
@@ -49,7 +49,8 @@ BENCHMARK(BM_ShortcutsSheetRepaint)->Unit(benchmark::kMicrosecond);
 void BM_ShortcutsSheetTyping(benchmark::State &state)
 {
     ShortcutsSheet sheet;
-    const QStringList queries { QStringLiteral("z"), QStringLiteral("zo"), QStringLiteral("zoo"), QStringLiteral("zoom") };
+    const QStringList queries { QStringLiteral("z"), QStringLiteral("zo"), QStringLiteral("zoo"),
+        QStringLiteral("zoom") };
     qsizetype i = 0;
     for (auto _ : state) {
         sheet.setQuery(queries[i++ % queries.size()]);

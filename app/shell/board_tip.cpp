@@ -43,9 +43,18 @@ constexpr double shadowOpacity = 0.45;
 constexpr double shadowBlur = 8;
 constexpr double shadowOffsetY = 6;
 
-QFont titleFont() { return Theme::font(12, QFont::DemiBold); }
-QFont capFont() { return Theme::font(10.5, QFont::DemiBold); }
-QFont hintFont() { return Theme::font(11); }
+QFont titleFont()
+{
+    return Theme::font(12, QFont::DemiBold);
+}
+QFont capFont()
+{
+    return Theme::font(10.5, QFont::DemiBold);
+}
+QFont hintFont()
+{
+    return Theme::font(11);
+}
 
 QSizeF capSize(const QString &key)
 {
@@ -154,10 +163,12 @@ bool compositing()
         return true;
     xcb_connection_t *connection = x11->connection();
     static const char name[] = "_NET_WM_CM_S0";
-    auto *atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    auto *atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
     if (!atom)
         return false;
-    auto *owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    auto *owner
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
     const bool owned = owner && owner->owner != XCB_NONE;
     std::free(owner);
     std::free(atom);
@@ -174,14 +185,15 @@ void passInputThrough(QWidget *window)
     if (!x11 || !x11->connection())
         return;
     xcb_connection_t *connection = x11->connection();
-    std::free(xcb_xfixes_query_version_reply(
-        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    std::free(xcb_xfixes_query_version_reply(connection,
+        xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
     const xcb_xfixes_region_t empty = xcb_generate_id(connection);
     xcb_xfixes_create_region(connection, empty, 0, nullptr);
     constexpr uint8_t shapeInput = 2; // ShapeInput of the SHAPE extension
     // The window handle's id: a translucent tool tip's platform window is made again on show, and
     // QWidget::winId() can still name the first one.
-    xcb_xfixes_set_window_shape_region(connection, xcb_window_t(window->windowHandle()->winId()), shapeInput, 0, 0, empty);
+    xcb_xfixes_set_window_shape_region(
+        connection, xcb_window_t(window->windowHandle()->winId()), shapeInput, 0, 0, empty);
     xcb_xfixes_destroy_region(connection, empty);
     xcb_flush(connection);
 }
@@ -191,7 +203,8 @@ class BoardTipPanel : public QWidget {
 public:
     explicit BoardTipPanel(const BoardTipContent &content)
         : QWidget(nullptr,
-            Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
+            Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                | Qt::WindowTransparentForInput)
         , m_card(new BoardTipCard(content, this))
     {
         setObjectName(QStringLiteral("boardTip"));
@@ -205,7 +218,8 @@ public:
         resize(size);
         // Without a compositor the clear margin would show black: keep only the card.
         if (!compositing())
-            setMask(QRegion(RoundedShape::path(m_card->cardRect(), BoardTipCard::radius).toFillPolygon().toPolygon()));
+            setMask(QRegion(
+                RoundedShape::path(m_card->cardRect(), BoardTipCard::radius).toFillPolygon().toPolygon()));
     }
 
 private:
@@ -281,8 +295,8 @@ void BoardTipCard::paintEvent(QPaintEvent *)
     const double titleWidth = std::ceil(QFontMetricsF(title).horizontalAdvance(m_content.title));
     painter.setFont(title);
     painter.setPen(titleColor);
-    painter.drawText(QRectF(left, top, titleWidth + 1, rowHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        m_content.title);
+    painter.drawText(QRectF(left, top, titleWidth + 1, rowHeight),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_content.title);
 
     double x = left + titleWidth + titleToCaps;
     painter.setFont(capFont());

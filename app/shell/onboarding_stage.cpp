@@ -10,7 +10,8 @@ OnboardingStage initialOnboardingStage(const PermissionCenter &permissions)
 {
     if (!SettingsStore::readBool(QSettings(), welcomeSeenKey).value_or(false))
         return OnboardingStage::welcome;
-    if (permissions.status().value(PermissionKind::screen, PermissionStatus::notDetermined) == PermissionStatus::denied)
+    if (permissions.status().value(PermissionKind::screen, PermissionStatus::notDetermined)
+        == PermissionStatus::denied)
         return OnboardingStage::screenOff;
     return OnboardingStage::permissions;
 }

@@ -53,8 +53,14 @@ const char *const steps[] = {
     "Come back and click Quit and reopen (Wendlow needs a restart)",
 };
 
-double lineHeight(const QFont &font) { return std::ceil(QFontMetricsF(font).height()); }
-double textWidth(const QFont &font, const QString &text) { return std::ceil(QFontMetricsF(font).horizontalAdvance(text)); }
+double lineHeight(const QFont &font)
+{
+    return std::ceil(QFontMetricsF(font).height());
+}
+double textWidth(const QFont &font, const QString &text)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
 
 void drawSymbol(QPainter &painter, const QRectF &tile, const QString &name, double side, const QColor &tint)
 {
@@ -66,8 +72,8 @@ void drawSymbol(QPainter &painter, const QRectF &tile, const QString &name, doub
     painter.drawImage(target, image);
 }
 
-void drawText(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color, const QString &text,
-    int flags = Qt::AlignLeft | Qt::AlignVCenter)
+void drawText(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color,
+    const QString &text, int flags = Qt::AlignLeft | Qt::AlignVCenter)
 {
     painter.setFont(font);
     painter.setPen(color);
@@ -90,8 +96,8 @@ void drawMark(QPainter &painter, const QRectF &rect)
     painter.restore();
 }
 
-StyledButton *makeButton(std::shared_ptr<const ButtonStyle> style, const QString &title, std::optional<QString> icon,
-    QWidget *parent)
+StyledButton *makeButton(std::shared_ptr<const ButtonStyle> style, const QString &title,
+    std::optional<QString> icon, QWidget *parent)
 {
     auto *button = new StyledButton(std::move(style), RecButtonLabel { title, std::move(icon) }, parent);
     button->setFocusPolicy(Qt::NoFocus);
@@ -106,8 +112,10 @@ const QList<Permissions::Row> &Permissions::rows()
     static const QList<Row> rows {
         { PermissionKind::screen, true, QStringLiteral("display"),
             QStringLiteral("To capture the window, screen or region you pick.") },
-        { PermissionKind::camera, false, QStringLiteral("video"), QStringLiteral("For the bubble with your face.") },
-        { PermissionKind::microphone, false, QStringLiteral("mic"), QStringLiteral("For your voice and captions.") },
+        { PermissionKind::camera, false, QStringLiteral("video"),
+            QStringLiteral("For the bubble with your face.") },
+        { PermissionKind::microphone, false, QStringLiteral("mic"),
+            QStringLiteral("For your voice and captions.") },
     };
     return rows;
 }
@@ -139,9 +147,10 @@ OnboardingView::OnboardingView(PermissionCenter &perms, std::function<void()> on
     m_continue = makeButton(primary34, QStringLiteral("Continue"), QStringLiteral("arrow.right"), this);
     m_skip = makeButton(ghost, QStringLiteral("Skip for now"), std::nullopt, this);
     m_screenOffSkip = makeButton(ghost, QStringLiteral("Skip for now"), std::nullopt, this);
-    m_quitAndReopen = makeButton(std::make_shared<RecSecondaryButtonStyle>(32), QStringLiteral("Quit and reopen"),
-        QStringLiteral("arrow.counterclockwise"), this);
-    m_openSettings = makeButton(primary34, QStringLiteral("Open system settings"), QStringLiteral("arrow.right"), this);
+    m_quitAndReopen = makeButton(std::make_shared<RecSecondaryButtonStyle>(32),
+        QStringLiteral("Quit and reopen"), QStringLiteral("arrow.counterclockwise"), this);
+    m_openSettings
+        = makeButton(primary34, QStringLiteral("Open system settings"), QStringLiteral("arrow.right"), this);
     for (const Permissions::Row &row : Permissions::rows()) {
         auto *button = makeButton(primary32, QStringLiteral("Allow"), std::nullopt, this);
         const PermissionKind kind = row.kind;
@@ -193,7 +202,8 @@ void OnboardingView::tick()
     m_perms.refresh();
     if (m_stage == OnboardingStage::screenOff && m_perms.screenGranted())
         setStage(OnboardingStage::permissions);
-    if (m_stage == OnboardingStage::permissions && statusOf(PermissionKind::screen) == PermissionStatus::denied)
+    if (m_stage == OnboardingStage::permissions
+        && statusOf(PermissionKind::screen) == PermissionStatus::denied)
         setStage(OnboardingStage::screenOff);
 }
 
@@ -261,7 +271,8 @@ void OnboardingView::refresh()
         const PermissionStatus status = statusOf(it.key());
         StyledButton *button = it.value();
         button->setLabel(RecButtonLabel {
-            status == PermissionStatus::denied ? QStringLiteral("Open Settings") : QStringLiteral("Allow"), std::nullopt });
+            status == PermissionStatus::denied ? QStringLiteral("Open Settings") : QStringLiteral("Allow"),
+            std::nullopt });
         button->resize(button->sizeHint());
         button->setVisible(permissions && status != PermissionStatus::granted);
     }
@@ -277,11 +288,26 @@ constexpr double rowPadding = 14;
 constexpr double rowTile = 36;
 constexpr double rowsSpacing = 16;
 
-QFont permissionsTitleFont() { return Theme::font(20, QFont::Bold); }
-QFont bodyFont13() { return Theme::font(13); }
-QFont rowTitleFont() { return Theme::font(13, QFont::DemiBold); }
-QFont detailFont() { return Theme::font(12); }
-QFont badgeFont() { return Theme::font(10, QFont::DemiBold); }
+QFont permissionsTitleFont()
+{
+    return Theme::font(20, QFont::Bold);
+}
+QFont bodyFont13()
+{
+    return Theme::font(13);
+}
+QFont rowTitleFont()
+{
+    return Theme::font(13, QFont::DemiBold);
+}
+QFont detailFont()
+{
+    return Theme::font(12);
+}
+QFont badgeFont()
+{
+    return Theme::font(10, QFont::DemiBold);
+}
 
 const QString permissionsSubtitle
     = QStringLiteral("The system asks once for each. You can change these any time in system settings.");
@@ -293,7 +319,8 @@ void placeRow(const QList<StyledButton *> &rightToLeft, double right, double cen
     for (StyledButton *button : rightToLeft) {
         const QSize size = button->sizeHint();
         x -= size.width();
-        button->setGeometry(int(std::round(x)), int(std::round(centreY - size.height() / 2.0)), size.width(), size.height());
+        button->setGeometry(
+            int(std::round(x)), int(std::round(centreY - size.height() / 2.0)), size.width(), size.height());
         x -= 8;
     }
 }
@@ -302,9 +329,10 @@ void placeRow(const QList<StyledButton *> &rightToLeft, double right, double cen
 
 double OnboardingView::permissionRowsTop() const
 {
-    const double subtitleHeight = QFontMetricsF(bodyFont13())
-                                      .boundingRect(QRectF(0, 0, 496, 1000), Qt::TextWordWrap, permissionsSubtitle)
-                                      .height();
+    const double subtitleHeight
+        = QFontMetricsF(bodyFont13())
+              .boundingRect(QRectF(0, 0, 496, 1000), Qt::TextWordWrap, permissionsSubtitle)
+              .height();
     return 28 + lineHeight(permissionsTitleFont()) + 6 + std::ceil(subtitleHeight) + rowsSpacing;
 }
 
@@ -332,7 +360,8 @@ void OnboardingView::layoutButtons()
         break;
     }
     case OnboardingStage::screenOff:
-        placeRow({ m_openSettings, m_quitAndReopen, m_screenOffSkip }, page.width() - 32, page.height() - 24 - 17);
+        placeRow(
+            { m_openSettings, m_quitAndReopen, m_screenOffSkip }, page.width() - 32, page.height() - 24 - 17);
         break;
     }
 }
@@ -366,7 +395,8 @@ void OnboardingView::paintWelcome(QPainter &painter)
     y += 60 + 22;
 
     const QFont wordmark = Theme::font(24, QFont::Bold);
-    drawText(painter, QRectF(0, y, width(), 26), wordmark, primaryText, QStringLiteral("Wendlow"), Qt::AlignCenter);
+    drawText(painter, QRectF(0, y, width(), 26), wordmark, primaryText, QStringLiteral("Wendlow"),
+        Qt::AlignCenter);
     y += 26 + 6;
     const QFont subtitle = Theme::font(14);
     drawText(painter, QRectF(0, y, width(), lineHeight(subtitle)), subtitle, secondaryText,
@@ -388,9 +418,10 @@ void OnboardingView::paintWelcome(QPainter &painter)
         RoundedShape::fill(painter, tile, 8, violetTile);
         drawSymbol(painter, tile, QString::fromUtf8(promise.symbol), 14, violet);
         const double textX = left + 32 + 12;
-        drawText(painter, QRectF(textX, y, textColumn, lineHeight(title)), title, primaryText, QString::fromUtf8(promise.title));
-        drawText(painter, QRectF(textX, y + lineHeight(title) + 2, textColumn, lineHeight(detail)), detail, mutedText,
-            QString::fromUtf8(promise.detail));
+        drawText(painter, QRectF(textX, y, textColumn, lineHeight(title)), title, primaryText,
+            QString::fromUtf8(promise.title));
+        drawText(painter, QRectF(textX, y + lineHeight(title) + 2, textColumn, lineHeight(detail)), detail,
+            mutedText, QString::fromUtf8(promise.detail));
         y += rowHeight + 14;
     }
 }
@@ -425,24 +456,27 @@ void OnboardingView::paintPermissions(QPainter &painter)
         const double titleLine = std::max(18.0, lineHeight(rowTitle));
         const double textTop = frame.center().y() - (titleLine + 3 + lineHeight(detail)) / 2;
         const QString name = Permissions::title(row.kind);
-        drawText(painter, QRectF(textX, textTop, textWidth(rowTitle, name) + 1, titleLine), rowTitle, primaryText, name);
+        drawText(painter, QRectF(textX, textTop, textWidth(rowTitle, name) + 1, titleLine), rowTitle,
+            primaryText, name);
 
         const QString badgeText = row.required ? QStringLiteral("Required") : QStringLiteral("Optional");
         const QRectF badgeRect(textX + textWidth(rowTitle, name) + 8, textTop + (titleLine - 18) / 2,
             textWidth(badge, badgeText) + 12, 18);
         RoundedShape::fill(painter, badgeRect, 4, row.required ? violetTile : greyTile);
         drawText(painter, badgeRect, badge, row.required ? violet : mutedText, badgeText, Qt::AlignCenter);
-        drawText(painter, QRectF(textX, textTop + titleLine + 3, 300, lineHeight(detail)), detail, mutedText, row.detail);
+        drawText(painter, QRectF(textX, textTop + titleLine + 3, 300, lineHeight(detail)), detail, mutedText,
+            row.detail);
 
         if (rowAllowed(row.kind)) {
             const QFont allowed = Theme::font(12, QFont::DemiBold);
             const QString text = QStringLiteral("Allowed");
             const double symbol = 10;
             const double capsuleWidth = 10 + textWidth(allowed, text) + 6 + symbol + 10;
-            const QRectF capsule(frame.right() - rowPadding - capsuleWidth, frame.center().y() - 14, capsuleWidth, 28);
+            const QRectF capsule(
+                frame.right() - rowPadding - capsuleWidth, frame.center().y() - 14, capsuleWidth, 28);
             RoundedShape::fill(painter, capsule, 14, grantedFill);
-            drawText(painter, QRectF(capsule.left() + 10, capsule.top(), textWidth(allowed, text) + 1, 28), allowed,
-                grantedText, text);
+            drawText(painter, QRectF(capsule.left() + 10, capsule.top(), textWidth(allowed, text) + 1, 28),
+                allowed, grantedText, text);
             drawSymbol(painter,
                 QRectF(capsule.right() - 10 - symbol, capsule.center().y() - symbol / 2, symbol, symbol),
                 QStringLiteral("checkmark"), symbol, grantedText);
@@ -459,8 +493,8 @@ void OnboardingView::paintScreenOff(QPainter &painter)
     const QRectF tile(left, y, 40, 40);
     RoundedShape::fill(painter, tile, 10, warningTile);
     drawSymbol(painter, tile, QStringLiteral("exclamationmark.triangle"), 18, warning);
-    drawText(painter, QRectF(tile.right() + 12, y, contentWidth - 52, 40), Theme::font(18, QFont::Bold), primaryText,
-        QStringLiteral("Screen Recording is turned off"));
+    drawText(painter, QRectF(tile.right() + 12, y, contentWidth - 52, 40), Theme::font(18, QFont::Bold),
+        primaryText, QStringLiteral("Screen Recording is turned off"));
     y += 40 + 16;
 
     const QFont body = bodyFont13();
@@ -476,7 +510,8 @@ void OnboardingView::paintScreenOff(QPainter &painter)
         painter.setBrush(greyTile);
         painter.drawEllipse(circle);
         drawText(painter, circle, number, lightText, QString::number(index++), Qt::AlignCenter);
-        drawText(painter, QRectF(circle.right() + 12, y, contentWidth - 36, 24), body, lightText, QString::fromUtf8(step));
+        drawText(painter, QRectF(circle.right() + 12, y, contentWidth - 36, 24), body, lightText,
+            QString::fromUtf8(step));
         y += 24 + 10;
     }
 }
@@ -498,8 +533,10 @@ OnboardingOverlay::OnboardingOverlay(AppState &app, std::function<void()> onFini
     m_view->setStage(app.onboardingStage());
     setContent(m_view);
     setDefaultAction([this] { m_view->activateDefault(); });
-    connect(m_view, &OnboardingView::stageChanged, this, [this] { m_app.setOnboardingStage(m_view->stage()); });
-    connect(&m_app, &AppState::onboardingStageChanged, this, [this] { m_view->setStage(m_app.onboardingStage()); });
+    connect(
+        m_view, &OnboardingView::stageChanged, this, [this] { m_app.setOnboardingStage(m_view->stage()); });
+    connect(&m_app, &AppState::onboardingStageChanged, this,
+        [this] { m_view->setStage(m_app.onboardingStage()); });
     setShownWhile([this] { return m_app.showPermissions(); });
     connect(&m_app, &AppState::showPermissionsChanged, this, &OnboardingOverlay::follow);
     follow();

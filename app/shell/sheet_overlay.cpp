@@ -27,7 +27,8 @@ bool SheetOverlay::eventFilter(QObject *watched, QEvent *event)
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         place();
-    } else if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+    } else if (watched == m_content
+        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         place();
     }
     return QWidget::eventFilter(watched, event);
@@ -59,7 +60,8 @@ void SheetOverlay::mousePressEvent(QMouseEvent *event)
 
 void SheetOverlay::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && event->modifiers() == Qt::NoModifier) {
         if (m_defaultAction)
             m_defaultAction();
         return;

@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryFile>
@@ -41,20 +41,38 @@ constexpr double footerHeight = 32;
 constexpr double rowRadius = 6;
 constexpr double nameToCaps = 12;
 
-QFont titleFont() { return Theme::font(18, QFont::Bold); }
-QFont subtitleFont() { return Theme::font(12); }
+QFont titleFont()
+{
+    return Theme::font(18, QFont::Bold);
+}
+QFont subtitleFont()
+{
+    return Theme::font(12);
+}
 QFont groupTitleFont()
 {
     QFont font = Theme::font(10, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     return font;
 }
-QFont itemFont() { return Theme::font(12.5); }
-QFont noMatchFont() { return Theme::font(12.5); }
+QFont itemFont()
+{
+    return Theme::font(12.5);
+}
+QFont noMatchFont()
+{
+    return Theme::font(12.5);
+}
 
-double lineHeight(const QFont &font) { return std::ceil(QFontMetricsF(font).height()); }
+double lineHeight(const QFont &font)
+{
+    return std::ceil(QFontMetricsF(font).height());
+}
 
-double headerHeight() { return std::max(lineHeight(titleFont()), lineHeight(subtitleFont())); }
+double headerHeight()
+{
+    return std::max(lineHeight(titleFont()), lineHeight(subtitleFont()));
+}
 
 double groupHeight(const ShortcutGroup &group)
 {
@@ -180,7 +198,8 @@ void ShortcutsPrintPage::paint(QPainter &painter)
     double y = inset;
     painter.setFont(title);
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(inset, y, contentWidth, lineHeight(title)), Qt::AlignLeft | Qt::AlignVCenter, jobTitle);
+    painter.drawText(
+        QRectF(inset, y, contentWidth, lineHeight(title)), Qt::AlignLeft | Qt::AlignVCenter, jobTitle);
     y += lineHeight(title);
 
     QList<ShortcutGroup> all = ShortcutsSheet::leftGroups();
@@ -189,7 +208,8 @@ void ShortcutsPrintPage::paint(QPainter &painter)
         y += childSpacing;
         painter.setFont(heading);
         painter.setPen(systemGray);
-        painter.drawText(QRectF(inset, y, contentWidth, lineHeight(heading)), Qt::AlignLeft | Qt::AlignVCenter, group.title);
+        painter.drawText(QRectF(inset, y, contentWidth, lineHeight(heading)),
+            Qt::AlignLeft | Qt::AlignVCenter, group.title);
         y += lineHeight(heading);
         const double rowHeight = std::max(lineHeight(name), lineHeight(caps));
         for (const ShortcutItem &entry : group.items) {
@@ -210,8 +230,8 @@ namespace {
 
 void preparePrinter(QPrinter &printer)
 {
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-        QMarginsF(36, 36, 36, 36), QPageLayout::Point));
+    printer.setPageLayout(QPageLayout(
+        QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36), QPageLayout::Point));
     printer.setDocName(ShortcutsPrintPage::jobTitle);
     printer.setCreator(QStringLiteral("Wendlow"));
 }
@@ -245,7 +265,8 @@ void printShortcuts(QWidget *parent)
 bool printShortcutsToPdf(const QString &path)
 {
     const QFileInfo target(path);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile part(
+        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!part.open())
         return false;
     part.close();
@@ -262,7 +283,9 @@ bool printShortcutsToPdf(const QString &path)
     ShortcutsPrintPage::paint(painter);
     if (!painter.end())
         return false;
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    if (std::rename(QFile::encodeName(part.fileName()).constData(),
+            QFile::encodeName(target.absoluteFilePath()).constData())
+        != 0)
         return false;
     part.setAutoRemove(false);
     return true;
@@ -278,9 +301,12 @@ ShortcutsSheet::ShortcutsSheet(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::NoFocus);
 
-    m_search = new LibSearchField(QStringLiteral("Search shortcuts"), sheetWidth - 2 * padding, searchHeight, this);
-    m_print = new StyledButton(std::make_shared<LibButtonStyle>(false, false, 32, 12.5), QStringLiteral("Print"), this);
-    m_done = new StyledButton(std::make_shared<LibButtonStyle>(true, false, 32, 12.5), QStringLiteral("Done"), this);
+    m_search = new LibSearchField(
+        QStringLiteral("Search shortcuts"), sheetWidth - 2 * padding, searchHeight, this);
+    m_print = new StyledButton(
+        std::make_shared<LibButtonStyle>(false, false, 32, 12.5), QStringLiteral("Print"), this);
+    m_done = new StyledButton(
+        std::make_shared<LibButtonStyle>(true, false, 32, 12.5), QStringLiteral("Done"), this);
 
     connect(m_search, &LibSearchField::textChanged, this, &ShortcutsSheet::setQuery);
     connect(m_print, &QAbstractButton::clicked, this, [this] {
@@ -328,8 +354,8 @@ double ShortcutsSheet::resultsHeight() const
 
 QSize ShortcutsSheet::sizeHint() const
 {
-    const double height = padding + headerHeight() + sectionSpacing + searchHeight + sectionSpacing + resultsHeight()
-        + sectionSpacing + footerHeight + padding;
+    const double height = padding + headerHeight() + sectionSpacing + searchHeight + sectionSpacing
+        + resultsHeight() + sectionSpacing + footerHeight + padding;
     return { sheetWidth, int(std::ceil(height)) };
 }
 
@@ -347,11 +373,13 @@ void ShortcutsSheet::refresh()
     const QSize print = m_print->sizeHint();
     const int right = int(sheetWidth - padding);
     m_done->setGeometry(right - done.width(), int(footerY), done.width(), done.height());
-    m_print->setGeometry(right - done.width() - 8 - print.width(), int(footerY), print.width(), print.height());
+    m_print->setGeometry(
+        right - done.width() - 8 - print.width(), int(footerY), print.width(), print.height());
     update();
 }
 
-void ShortcutsSheet::paintColumn(QPainter &painter, const QList<ShortcutGroup> &groups, double x, double y, double width) const
+void ShortcutsSheet::paintColumn(
+    QPainter &painter, const QList<ShortcutGroup> &groups, double x, double y, double width) const
 {
     const QFont heading = groupTitleFont();
     const QFont name = itemFont();
@@ -360,7 +388,8 @@ void ShortcutsSheet::paintColumn(QPainter &painter, const QList<ShortcutGroup> &
     for (const ShortcutGroup &group : groups) {
         painter.setFont(heading);
         painter.setPen(groupTitle);
-        painter.drawText(QRectF(x, y, width, lineHeight(heading)), Qt::AlignLeft | Qt::AlignVCenter, group.title);
+        painter.drawText(
+            QRectF(x, y, width, lineHeight(heading)), Qt::AlignLeft | Qt::AlignVCenter, group.title);
         y += lineHeight(heading) + titleGap;
         for (const ShortcutItem &entry : group.items) {
             y += lineSpacing;
@@ -370,7 +399,8 @@ void ShortcutsSheet::paintColumn(QPainter &painter, const QList<ShortcutGroup> &
             first = false;
             const QSizeF caps = shell::KeyChip::rowSize(entry.keys, capSpacing);
             const double capsX = row.right() - rowPadding - caps.width();
-            shell::KeyChip::paintRow(painter, QPointF(capsX, row.center().y() - caps.height() / 2), entry.keys, capSpacing);
+            shell::KeyChip::paintRow(
+                painter, QPointF(capsX, row.center().y() - caps.height() / 2), entry.keys, capSpacing);
             const double nameWidth = std::max(0.0, capsX - nameToCaps - (row.left() + rowPadding));
             painter.setFont(name);
             painter.setPen(itemName);
@@ -397,14 +427,16 @@ void ShortcutsSheet::paintEvent(QPaintEvent *)
         QStringLiteral("Keyboard shortcuts"));
     painter.setFont(subtitleFont());
     painter.setPen(sheetSubtitle);
-    painter.drawText(QRectF(padding, padding, contentWidth, header), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(QRectF(padding, padding, contentWidth, header),
+        Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
         QStringLiteral("Also in Help \u203A Keyboard shortcuts"));
 
     const double resultsY = padding + header + sectionSpacing + searchHeight + sectionSpacing;
     if (m_left.isEmpty() && m_right.isEmpty()) {
         painter.setFont(noMatchFont());
         painter.setPen(groupTitle);
-        painter.drawText(QRectF(padding, resultsY, contentWidth, resultsHeight()), Qt::AlignCenter, noMatchText());
+        painter.drawText(
+            QRectF(padding, resultsY, contentWidth, resultsHeight()), Qt::AlignCenter, noMatchText());
         return;
     }
     const double columnWidth = (contentWidth - columnSpacing) / 2;

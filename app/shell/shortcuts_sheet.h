@@ -105,7 +105,8 @@ private:
     void refresh();
     double columnHeight(const QList<ShortcutGroup> &groups) const;
     double resultsHeight() const;
-    void paintColumn(QPainter &painter, const QList<ShortcutGroup> &groups, double x, double y, double width) const;
+    void paintColumn(
+        QPainter &painter, const QList<ShortcutGroup> &groups, double x, double y, double width) const;
 
     QString m_query;
     QList<ShortcutGroup> m_left;

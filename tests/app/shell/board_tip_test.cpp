@@ -52,8 +52,8 @@ TEST(BoardTipPlacement, Cases)
         // Would pass the available bottom (1040): above the anchor, its bottom 8 below the anchor's top.
         { "bottom flip", QRect(900, 1000, 70, 30), oneScreen, std::nullopt, QPoint(835, 1008 - 80) },
         // Wider than the available area: the right limit wins.
-        { "too wide", QRect(50, 500, 40, 30), { { QRect(0, 0, 150, 1080), QRect(0, 0, 150, 1080) } }, std::nullopt,
-            QPoint(150 - 200 - 4, 522) },
+        { "too wide", QRect(50, 500, 40, 30), { { QRect(0, 0, 150, 1080), QRect(0, 0, 150, 1080) } },
+            std::nullopt, QPoint(150 - 200 - 4, 522) },
         // The second screen holds the anchor.
         { "second screen", QRect(3830, 500, 40, 30),
             { oneScreen.first(), { QRect(1920, 0, 1920, 1080), QRect(1920, 0, 1920, 1080) } }, std::nullopt,
@@ -69,9 +69,11 @@ TEST(BoardTipPlacement, Cases)
 TEST(BoardTipCard, Sizes)
 {
     const BoardTipCard plain({ QStringLiteral("All clips"), {}, std::nullopt });
-    const BoardTipCard keyed({ QStringLiteral("All clips"), { QStringLiteral("\u2318"), QStringLiteral("O") }, std::nullopt });
+    const BoardTipCard keyed(
+        { QStringLiteral("All clips"), { QStringLiteral("\u2318"), QStringLiteral("O") }, std::nullopt });
     const BoardTipCard hinted({ QStringLiteral("Drag onto the timeline"), {},
-        QStringLiteral("Adds this clip after the playhead, then keeps going with a rather long explanation that wraps") });
+        QStringLiteral("Adds this clip after the playhead, then keeps going with a rather long explanation "
+                       "that wraps") });
     EXPECT_GT(keyed.sizeHint().width(), plain.sizeHint().width());
     EXPECT_GT(hinted.sizeHint().height(), plain.sizeHint().height() + 2 * 14);
     // The hint wraps at 220: card = column + 2 × 10 padding, plus the 14 margins.
@@ -88,7 +90,8 @@ protected:
         second.setParent(&window);
         first.setGeometry(20, 20, 80, 30);
         second.setGeometry(200, 20, 80, 30);
-        BoardTipModifier::attach(&first, { QStringLiteral("Record"), { QStringLiteral("R") }, QStringLiteral("Start") });
+        BoardTipModifier::attach(
+            &first, { QStringLiteral("Record"), { QStringLiteral("R") }, QStringLiteral("Start") });
         BoardTipModifier::attach(&second, { QStringLiteral("Produce"), {}, std::nullopt });
         window.show();
     }

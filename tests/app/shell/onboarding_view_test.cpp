@@ -47,7 +47,7 @@ protected:
         services.probes = probes;
         services.openSettings = [this](const QUrl &url) { opened.append(url); };
         services.startProgram = [](const QString &, const QStringList &) { return true; };
-        services.quit = [] { };
+        services.quit = [] {};
         perms = std::make_unique<PermissionCenter>(services);
         view = std::make_unique<OnboardingView>(*perms, [this] { ++finishes; });
     }
@@ -207,13 +207,14 @@ TEST_F(OnboardingTest, ReturnReachesTheSheetThroughTheOverlay)
 {
     AppServices services;
     services.arguments = { QStringLiteral("corvelle") };
-    services.trash = [](const QString &) { };
+    services.trash = [](const QString &) {};
     services.permissions.probes = probes;
     services.permissions.openSettings = [this](const QUrl &url) { opened.append(url); };
     AppState app(services);
     QWidget window;
     window.resize(1000, 700);
-    OnboardingOverlay overlay(app, [this] { ++finishes; }, &window);
+    OnboardingOverlay overlay(
+        app, [this] { ++finishes; }, &window);
     overlay.show(); // as a host shows its layers
     EXPECT_TRUE(overlay.isHidden());
     app.setShowPermissions(true);

@@ -51,22 +51,25 @@ TEST(ShortcutsFilter, Cases)
     const Case cases[] = {
         { {}, fullLeft, fullRight },
         { QStringLiteral("   "), fullLeft, fullRight },
-        { QStringLiteral("recording"), QStringLiteral("RECORDING: Start or stop recording, Restart recording"), {} },
+        { QStringLiteral("recording"),
+            QStringLiteral("RECORDING: Start or stop recording, Restart recording"), {} },
         { QStringLiteral("zoom"), {},
             QStringLiteral("PLAYBACK AND EDITING: Add zoom at playhead | TIMELINE VIEW: Zoom in, Zoom out") },
         { QStringLiteral("ESC"), QStringLiteral("RECORDING: Cancel the countdown"), {} },
         { QStringLiteral("esc"), QStringLiteral("RECORDING: Cancel the countdown"), {} },
         { QStringLiteral("\u21E7\u2318E"), QStringLiteral("APP: Export"), {} },
         { QStringLiteral("\u2318"),
-            QStringLiteral("RECORDING: Start or stop recording, Pause or resume, Restart recording | APP: Edit in "
-                           "Produce, All projects, Export, Settings, This list"),
+            QStringLiteral(
+                "RECORDING: Start or stop recording, Pause or resume, Restart recording | APP: Edit in "
+                "Produce, All projects, Export, Settings, This list"),
             QStringLiteral("PLAYBACK AND EDITING: Undo, Redo | TIMELINE VIEW: Zoom in, Zoom out") },
         { QStringLiteral("xyz"), {}, {} },
         // Group titles are not searched.
         { QStringLiteral("timeline"), {}, QStringLiteral("TIMELINE VIEW: Fit timeline") },
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(describe(filterShortcutGroups(ShortcutsSheet::leftGroups(), c.query)), c.left) << c.query.toStdString();
+        EXPECT_EQ(describe(filterShortcutGroups(ShortcutsSheet::leftGroups(), c.query)), c.left)
+            << c.query.toStdString();
         EXPECT_EQ(describe(filterShortcutGroups(ShortcutsSheet::rightGroups(), c.query)), c.right)
             << c.query.toStdString();
     }
@@ -140,7 +143,7 @@ protected:
     {
         AppServices services;
         services.arguments = { QStringLiteral("corvelle") };
-        services.trash = [](const QString &) { };
+        services.trash = [](const QString &) {};
         return services;
     }
 
@@ -189,13 +192,15 @@ TEST(ShortcutsPrint, OnePdfPageWithEveryGroupDuringASearch)
     ASSERT_TRUE(printed);
     QFile::remove(artifactDir() + QStringLiteral("/shortcuts.pdf"));
     QFile::copy(pdf, artifactDir() + QStringLiteral("/shortcuts.pdf"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("shortcuts.pdf") });
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("shortcuts.pdf") });
 
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), { pdf });
     ASSERT_TRUE(info.waitForFinished(10000));
     const QString details = QString::fromUtf8(info.readAllStandardOutput());
-    EXPECT_TRUE(details.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+        << details.toStdString();
     EXPECT_TRUE(details.contains(QStringLiteral("612 x 792 pts"))) << details.toStdString();
     EXPECT_TRUE(details.contains(QStringLiteral("Wendlow keyboard shortcuts"))) << details.toStdString();
 

@@ -72,7 +72,8 @@ protected:
 
 TEST_F(BoardTipX11Test, HoverShowsAfterHalfASecond)
 {
-    BoardTipModifier::attach(control, { QStringLiteral("Record"), { QStringLiteral("R") }, QStringLiteral("Start a new recording") });
+    BoardTipModifier::attach(control,
+        { QStringLiteral("Record"), { QStringLiteral("R") }, QStringLiteral("Start a new recording") });
     EnterWatch watch(control);
     pointAt(control, QPoint(60, 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.enters > 0; }, 3000));
@@ -109,7 +110,8 @@ TEST_F(BoardTipX11Test, PlacementAtTheScreenEdges)
     ASSERT_NE(boardTipPanel(), nullptr);
     EXPECT_EQ(boardTipPanel()->geometry().right() + 1, available.right() + 1 - 4);
 
-    showBoardTip({ QStringLiteral("Bottom edge"), {}, std::nullopt }, QRect(800, available.bottom() - 30, 70, 30));
+    showBoardTip(
+        { QStringLiteral("Bottom edge"), {}, std::nullopt }, QRect(800, available.bottom() - 30, 70, 30));
     ASSERT_NE(boardTipPanel(), nullptr);
     QTest::qWait(50);
     EXPECT_EQ(boardTipPanel()->geometry().bottom() + 1, available.bottom() - 30 + 8);
@@ -132,7 +134,8 @@ TEST_F(BoardTipX11Test, ClicksGoThroughAndTheActiveWindowStays)
     const QRect card = boardTipPanel()->mask().boundingRect().translated(tip.topLeft());
     ASSERT_TRUE(below->rect().translated(below->mapToGlobal(QPoint(0, 0))).contains(card.center()));
 
-    xdotool({ QStringLiteral("mousemove"), QString::number(card.center().x()), QString::number(card.center().y()) });
+    xdotool({ QStringLiteral("mousemove"), QString::number(card.center().x()),
+        QString::number(card.center().y()) });
     QTest::qWait(100);
     xdotool({ QStringLiteral("click"), QStringLiteral("1") });
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 3000));
