@@ -30,9 +30,10 @@ EventClock EventClock::of(std::shared_ptr<const RecordingClock> clock)
 }
 
 EventRecorder::EventRecorder(EventClock clock, QString journalPath, QRectF frame)
-    : EventRecorder(std::move(clock), std::move(journalPath), frame, [](std::function<void(const TapEvent &)> handler) {
-        return std::make_unique<X11EventTap>(std::move(handler));
-    })
+    : EventRecorder(
+        std::move(clock), std::move(journalPath), frame, [](std::function<void(const TapEvent &)> handler) {
+            return std::make_unique<X11EventTap>(std::move(handler));
+        })
 {
 }
 
@@ -86,7 +87,8 @@ void EventRecorder::start()
         if (const auto position = m_tap->pointerPosition()) {
             if (const auto t = m_clock.mediaTime(hostNow())) {
                 if (const auto point = normalised(*position))
-                    append(InputEvent { .t = *t, .type = InputEventType::move, .x = point->x(), .y = point->y() });
+                    append(InputEvent {
+                        .t = *t, .type = InputEventType::move, .x = point->x(), .y = point->y() });
             }
         }
     }

@@ -7,8 +7,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -30,10 +30,11 @@ struct FakeClock {
                     return std::nullopt;
                 return host - 100;
             },
-            .now = [this] {
-                const double host = pauseStart ? *pauseStart - 0.000001 : now;
-                return host < 100 ? 0 : host - 100;
-            },
+            .now =
+                [this] {
+                    const double host = pauseStart ? *pauseStart - 0.000001 : now;
+                    return host < 100 ? 0 : host - 100;
+                },
             .hostNow = [this] { return now; },
         };
     }
@@ -70,8 +71,7 @@ struct Recorder {
 };
 
 // Makes writes past `bytes` fail (EFBIG) while alive; a write that crosses the limit stops part-way.
-class FileSizeLimit
-{
+class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
@@ -98,10 +98,10 @@ TEST(EventRecorder, PointerMovesAreThrottledToOnePer120thOfASecond)
         r.recorder.handleTapEvent(event);
     };
     move(101.000);
-    move(101.005);        // 5 ms after: dropped
-    move(101.014);        // 14 ms after the first: kept
-    move(101.019, true);  // a drag 5 ms after a move: dropped too
-    move(101.023, true);  // 9 ms: kept
+    move(101.005); // 5 ms after: dropped
+    move(101.014); // 14 ms after the first: kept
+    move(101.019, true); // a drag 5 ms after a move: dropped too
+    move(101.023, true); // 9 ms: kept
     const QList<InputEvent> events = r.written();
     ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events[0].type, InputEventType::move);
@@ -321,8 +321,8 @@ TEST(EventRecorder, PasswordPromptRule)
         { "navigator", "firefox", "Pinentry docs", false },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(X11EventTap::isPasswordPrompt(QString::fromLatin1(c.instance), QString::fromLatin1(c.className),
-                      QString::fromLatin1(c.title)),
+        EXPECT_EQ(X11EventTap::isPasswordPrompt(QString::fromLatin1(c.instance),
+                      QString::fromLatin1(c.className), QString::fromLatin1(c.title)),
             c.prompt)
             << c.instance << " " << c.className << " " << c.title;
 }
