@@ -136,6 +136,13 @@ struct V4l2Camera::Impl {
         if (retryIoctl(fd, VIDIOC_S_FMT, &format) != 0 || format.fmt.pix.pixelformat != pixelFormat)
             return false;
         size = QSize(int(format.fmt.pix.width), int(format.fmt.pix.height));
+        // The camera track is written at 30 fps; some drivers start slower at large sizes.
+        v4l2_streamparm rate {};
+        rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (retryIoctl(fd, VIDIOC_G_PARM, &rate) == 0 && (rate.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
+            rate.parm.capture.timeperframe = { 1, 30 };
+            retryIoctl(fd, VIDIOC_S_PARM, &rate);
+        }
 
         v4l2_requestbuffers request {};
         request.count = bufferCount;
