@@ -1,6 +1,7 @@
 #include "app/recording/event_recorder.h"
 
 #include "app/platform/x11_event_tap.h"
+#include "app/recording/recording_clock.h"
 #include "core/storage/event_journal.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,26 @@ TEST(EventRecorder, NothingIsRecordedWhilePausedButFocusAndMarksAre)
     EXPECT_EQ(events[3].type, InputEventType::focus);
     EXPECT_DOUBLE_EQ(events[3].t, 6);
     EXPECT_FALSE(events[3].app.has_value());
+}
+
+TEST(EventRecorder, OnTheTakesRecordingClock)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("events.jsonl"));
+    auto clock = std::make_shared<RecordingClock>();
+    const double start = RecordingClock::hostNow() - 5;
+    clock->start(start);
+    EventRecorder recorder(EventClock::of(clock), journal, QRectF(0, 0, 100, 100), nullptr);
+    recorder.handleTapEvent(button(TapEvent::Kind::buttonDown, start + 2, 1));
+    clock->pause(start + 5);
+    recorder.mark(InputEventType::pause);
+    recorder.handleTapEvent(button(TapEvent::Kind::buttonUp, start + 5.5, 1)); // paused: dropped
+    recorder.stop();
+    const QList<InputEvent> events = EventJournal::read(journal);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_DOUBLE_EQ(events[0].t, 2);
+    EXPECT_EQ(events[1].type, InputEventType::pause);
+    EXPECT_NEAR(events[1].t, 5 - 0.000001, 1e-7);
 }
 
 TEST(EventRecorder, StopWithoutEventsWritesNoJournal)
