@@ -71,7 +71,7 @@ public:
 
 private:
     double hostNow() const;
-    std::optional<QPointF> normalised(const QPointF &rootPosition) const;
+    QPointF normalised(const QPointF &rootPosition) const;
     void append(InputEvent event);
 
     EventClock m_clock;
