@@ -489,12 +489,14 @@ TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
     if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
         GTEST_SKIP() << "no pocketsphinx model";
     QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("stream.wav")));
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QString path = dir.filePath(QStringLiteral("long.wav"));
 
-    // 20 s of quiet noise as a 16 kHz mono 16-bit WAV.
-    const quint32 samples = 20 * 16000;
+    // 20 minutes of loud noise, which the recogniser's voice detection takes for speech, as a 16 kHz
+    // mono 16-bit WAV: far more than can be recognised before the cancel comes. (Media readers refuse
+    // FIFOs, so the audio cannot be held back by a pipe.)
+    const quint32 samples = 20 * 60 * 16000;
     QByteArray wav;
+    wav.reserve(int(44 + samples * 2));
     auto put = [&](quint32 value, int bytes) {
         for (int i = 0; i < bytes; ++i)
             wav.append(char((value >> (8 * i)) & 0xFF));
@@ -507,7 +509,12 @@ TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
     put(samples * 2, 4);
     std::mt19937 random(3);
     for (quint32 i = 0; i < samples; ++i)
-        put(quint32(int(random() % 200) - 100) & 0xFFFF, 2);
+        put(quint32(int(random() % 16000) - 8000) & 0xFFFF, 2);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(wav), wav.size());
+    }
 
     PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
     CancelToken cancel;
@@ -515,26 +522,16 @@ TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
     bool finished = false;
     std::thread recognition([&] {
         try {
-            recognizer.recognize(QFile::decodeName(fifo), cancel);
+            recognizer.recognize(path, cancel);
             finished = true;
         } catch (...) {
             error = std::current_exception();
         }
     });
-    // A reader that gave up early must fail the test, not end the program.
-    void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
-    const int fd = ::open(fifo.constData(), O_WRONLY); // waits for the recogniser to open it
-    ASSERT_GE(fd, 0);
-    for (qsizetype at = 0; at < wav.size();) {
-        const ssize_t wrote = ::write(fd, wav.constData() + at, size_t(wav.size() - at));
-        if (wrote <= 0)
-            break;
-        at += wrote;
-    }
+    // Past loading the model, into the audio.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     cancel.cancel();
-    ::close(fd);
     recognition.join();
-    std::signal(SIGPIPE, previous);
     EXPECT_FALSE(finished) << "the recognition ran to the end of the audio";
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), CancelledError);
