@@ -1,6 +1,7 @@
 #include "app/shell/corvelle_app.h"
 
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/rec_test.h"
 #include "app/devtools/state_harness.h"
 #include "app/shell/app_lifecycle.h"
 #include "app/shell/app_state.h"
@@ -112,6 +113,11 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     services.arguments = arguments;
     AppState state(services);
     AppLifecycle lifecycle(state);
+    lifecycle.setExportRunning([&state] { return state.exports().runningJob() != nullptr; });
+    lifecycle.setCancelExport([&state] {
+        if (ExportJob *job = state.exports().runningJob())
+            job->cancel();
+    });
     lifecycle.installSignalHandlers();
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &lifecycle, [&lifecycle](QSessionManager &manager) {
         if (!lifecycle.requestQuit())
@@ -181,6 +187,9 @@ int runApplication(int argc, char **argv)
     if (!invocation) {
         // Before any QSettings exists, so the core's readers of the user defaults see the same store.
         SettingsStore::install();
+        // The recording self-test runs the real application with its window system.
+        if (const auto recTest = RecTest::parse(arguments))
+            return RecTest::runStandalone(argc, argv, *recTest);
         return runApplicationWindow(arguments, argv);
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <random>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -481,9 +483,8 @@ TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
     EXPECT_THROW(recognizer.recognizeSamples(samples.data(), int64_t(samples.size()), cancel), CancelledError);
 }
 
-// A cancel that comes while a chunk is being recognised stops it there, not at its end. The audio
-// comes through a pipe that holds far less than is written, so when the writing is done the
-// recognition is known to be under way with a second or two still to go.
+// A cancel that comes while a chunk is being recognised stops it there, not at its end: twenty minutes
+// of loud noise take the recogniser far longer than the second and a half after which the cancel comes.
 TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
 {
     if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
@@ -519,7 +520,7 @@ TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
     PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
     CancelToken cancel;
     std::exception_ptr error;
-    bool finished = false;
+    std::atomic<bool> finished = false;
     std::thread recognition([&] {
         try {
             recognizer.recognize(path, cancel);
