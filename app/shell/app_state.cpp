@@ -115,6 +115,11 @@ AppState::AppState(AppServices services, QObject *parent)
         if (self && job)
             self->exportFinishedJob(job->id());
     });
+    // A permission granted in the system's settings shows as soon as the user comes back.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+        if (self && state == Qt::ApplicationActive)
+            self->m_permissions->refresh();
+    });
     if (m_services.installHotkeys)
         m_services.installHotkeys();
     else
