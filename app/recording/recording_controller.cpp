@@ -488,6 +488,8 @@ void RecordingController::repairMicrophoneSelection(const QList<DeviceOption> &m
     std::optional<QString> choice;
     if (saved && listed(*saved))
         choice = saved;
+    else if (const auto listed = m_services.camera->defaultMicrophone())
+        choice = listed;
     else if (m_defaultMicrophone)
         choice = m_defaultMicrophone;
     else if (!microphones.isEmpty())

@@ -160,6 +160,11 @@ public:
     double aspectRatio() const override { return m_manager.dimensions(m_current); }
     QList<DeviceOption> cameras() const override { return m_manager.cameras(); }
     QList<DeviceOption> microphones() const override { return m_manager.microphones(); }
+    std::optional<QString> defaultMicrophone() const override
+    {
+        const QString id = m_audioList.defaultMicrophoneID();
+        return id.isEmpty() ? std::nullopt : std::optional(id);
+    }
     void watch(std::function<void()> camerasChanged, std::function<void()> microphonesChanged,
                std::function<void(const QString &)> lost) override
     {
@@ -231,6 +236,7 @@ public:
     double aspectRatio() const override { return 16.0 / 9.0; }
     QList<DeviceOption> cameras() const override { return {}; }
     QList<DeviceOption> microphones() const override { return {}; }
+    std::optional<QString> defaultMicrophone() const override { return std::nullopt; }
     void watch(std::function<void()>, std::function<void()>, std::function<void(const QString &)>) override {}
     void installWriter(std::shared_ptr<TrackWriter>) override {}
     void finish(double, std::function<void(bool)> done) override

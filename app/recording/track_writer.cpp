@@ -317,7 +317,7 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         // frame that seeking cannot start from.
         av_dict_set(&options, "forced-idr", "1", 0);
         if (hevc) {
-            const QByteArray params = "log-level=error:bframes=0:keyint=" + QByteArray::number(fps * 20);
+            const QByteArray params = "log-level=error:bframes=0:rc-lookahead=2:keyint=" + QByteArray::number(fps * 20);
             av_dict_set(&options, "x265-params", params.constData(), 0);
         }
         int rc = avcodec_open2(ctx, codec, &options);
