@@ -36,7 +36,7 @@ LibSearchField::LibSearchField(const QString &placeholder, double width, double 
     colors.setColor(QPalette::PlaceholderText, LibPalette::textMuted());
     m_editor->setPalette(colors);
     m_editor->setAutoFillBackground(false);
-    m_editor->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    m_editor->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: #F4F4F6; }"));
 
     auto clearStyle = std::make_shared<PlainButtonStyle>(Theme::font(11), LibPalette::textMuted());
     m_clear = new StyledButton(clearStyle, ButtonLabel { QString(), LabelIcon::symbol(QStringLiteral("xmark.circle.fill"), symbolSide), 0 }, this);

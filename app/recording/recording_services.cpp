@@ -192,10 +192,7 @@ public:
     InputEventRecorder(std::shared_ptr<RecordingClock> clock, const QString &journal, std::function<Rect()> frame)
         : m_frame(std::move(frame))
     {
-        EventClock eventClock;
-        eventClock.mediaTime = [clock](double t) { return clock->mediaTime(t); };
-        eventClock.pauseStart = [clock] { return clock->pauseStart(); };
-        eventClock.hostNow = [] { return RecordingClock::hostNow(); };
+        const EventClock eventClock = EventClock::of(clock);
         m_recorder = std::make_unique<EventRecorder>(eventClock, journal, rectF(m_frame()));
         m_follow.setInterval(100);
         QObject::connect(&m_follow, &QTimer::timeout, [this] { m_recorder->setFrame(rectF(m_frame())); });

@@ -62,12 +62,29 @@ void StyledButton::refreshGeometry()
 
 void StyledButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
     const ButtonState current = state();
-    painter.setOpacity(m_style->opacity(current));
     const QRectF frame = rect();
-    m_style->paintChrome(painter, frame, current);
-    TrailingIconLabelStyle::paint(painter, frame, m_label, m_style->font(), m_style->foreground(current));
+    const auto draw = [&](QPainter &painter) {
+        m_style->paintChrome(painter, frame, current);
+        TrailingIconLabelStyle::paint(painter, frame, m_label, m_style->font(), m_style->foreground(current));
+    };
+    const double opacity = m_style->opacity(current);
+    QPainter painter(this);
+    if (opacity >= 1) {
+        draw(painter);
+        return;
+    }
+    // The whole button fades as one layer, so the border does not show the fill through it.
+    const double ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        draw(layerPainter);
+    }
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), layer);
 }
 
 void StyledButton::enterEvent(QEnterEvent *event)

@@ -22,7 +22,7 @@ const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> icons = {
         { "checkmark", "actions/object-select-symbolic.svg" },
-        { "checkmark.circle", "emblems/emblem-ok-symbolic.svg" },
+        { "checkmark.circle", "actions/selection-mode-symbolic.svg" },
         { "xmark", "ui/window-close-symbolic.svg" },
         { "xmark.circle", "actions/edit-clear-symbolic.svg" },
         { "xmark.circle.fill", "actions/edit-clear-symbolic.svg" },
@@ -65,7 +65,7 @@ const QHash<QString, QString> &table()
         { "sidebar.right", "actions/sidebar-show-right-symbolic.svg" },
         { "rectangle.dashed", "actions/edit-select-all-symbolic.svg" },
         { "rectangle.dashed.badge.record", "legacy/applets-screenshooter-symbolic.svg" },
-        { "rectangle.ratio.16.to.9", "ui/window-maximize-symbolic.svg" },
+        { "rectangle.ratio.16.to.9", "devices/video-display-symbolic.svg" },
         { "play.fill", "actions/media-playback-start-symbolic.svg" },
         { "pause.fill", "actions/media-playback-pause-symbolic.svg" },
         { "photo", "mimetypes/image-x-generic-symbolic.svg" },

@@ -1,0 +1,87 @@
+#pragma once
+
+// Pixel probes of painted widgets for the application's style tests (header only: the test programs
+// that include it link the widgets library through CorvelleApp).
+#include <QApplication>
+#include <QColor>
+#include <QEnterEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QThread>
+#include <QWidget>
+
+namespace corvelle::test {
+
+// The widget drawn alone (no window background) onto a transparent image of its size, straight alpha.
+inline QImage renderWidget(QWidget &widget)
+{
+    widget.ensurePolished();
+    if (widget.size().isEmpty() || widget.size() == QSize(640, 480))
+        widget.resize(widget.sizeHint());
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The pointer entering or leaving the widget.
+inline void hover(QWidget &widget, bool inside)
+{
+    if (inside) {
+        const QPointF centre = QRectF(widget.rect()).center();
+        QEnterEvent event(centre, widget.mapTo(widget.window(), centre), widget.mapToGlobal(centre));
+        QApplication::sendEvent(&widget, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(&widget, &event);
+    }
+}
+
+// A left-button mouse event at `pos` (widget coordinates) sent straight to the widget.
+inline void mouse(QWidget &widget, QEvent::Type type, QPoint pos)
+{
+    const QPointF local(pos);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, widget.mapToGlobal(local), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+inline void click(QWidget &widget, QPoint pos)
+{
+    mouse(widget, QEvent::MouseButtonPress, pos);
+    mouse(widget, QEvent::MouseButtonRelease, pos);
+}
+
+// Turns the event loop until `done` holds or `timeoutMs` pass; whether it held.
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Whether two straight colours agree within `tolerance` per channel, alpha included.
+inline bool sameColor(const QColor &actual, const QColor &expected, int tolerance = 2)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance
+        && std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+inline QColor withAlpha(QColor color, double opacity)
+{
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+} // namespace corvelle::test
