@@ -52,7 +52,7 @@ grab() { # grab NAME CODEC...
 }
 
 animate() {
-    ffmpeg -loglevel error -re -f lavfi -i "testsrc2=size=1920x1080:rate=60" -f sdl -window_fullscreen 1 anim >/dev/null 2>&1 &
+    ffmpeg -loglevel error -re -f lavfi -i "testsrc2=size=1920x1080:rate=60" -f sdl -window_fullscreen 1 anim </dev/null >/dev/null 2>&1 &
     anim=$!
     pids+=($anim)
     sleep 2

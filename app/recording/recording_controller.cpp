@@ -89,6 +89,7 @@ RecordingController::RecordingController(Services services, QObject *parent)
                     if (!self)
                         return;
                     self->m_defaultMicrophone = input;
+                    self->m_defaultMicrophoneKnown = true;
                     self->repairMicrophoneSelection(self->m_microphones);
                 },
                 Qt::QueuedConnection);
@@ -476,6 +477,10 @@ void RecordingController::repairCameraSelection(const QList<DeviceOption> &camer
 void RecordingController::repairMicrophoneSelection(const QList<DeviceOption> &microphones)
 {
     m_microphones = microphones;
+    // Until the system's default input is known the first listed microphone would win over it; the
+    // answer repairs with the latest list.
+    if (m_services.defaultMicrophone && !m_defaultMicrophoneKnown && !m_services.camera->defaultMicrophone())
+        return;
     const QSettings settings;
     const std::optional<QString> saved = SettingsStore::readString(settings, micKey);
     if (saved == none)

@@ -201,6 +201,7 @@ private:
     bool m_demoSources = false;
     QList<DeviceOption> m_microphones;         // the last microphone list delivered
     std::optional<QString> m_defaultMicrophone; // read off the GUI thread at start-up
+    bool m_defaultMicrophoneKnown = false;
 
     // The take.
     std::shared_ptr<RecordingClock> m_clock = std::make_shared<RecordingClock>();

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <cmath>
 #include <future>
+#include <mutex>
 
 namespace corvelle {
 
@@ -102,6 +103,13 @@ TrackWriter::TrackWriter(QString path, Kind kind, std::shared_ptr<RecordingClock
     , m_kind(kind)
     , m_clock(std::move(clock))
 {
+    // The encoders' and muxer's informational chatter would land in the system log; failures come back
+    // as errors.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+    });
     m_thread = std::thread([this] { run(); });
     const QByteArray name = ("corvelle.writer." + fileName()).left(15).toUtf8();
     pthread_setname_np(m_thread.native_handle(), name.constData());

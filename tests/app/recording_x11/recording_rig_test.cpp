@@ -310,7 +310,8 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
         double last = 0;
         for (const QJsonValue &packet : probe["packets"].toArray())
             last = std::max(last, packet["pts_time"].toString().toDouble());
-        EXPECT_GE(last, 2.0) << track;
+        // The last sample of the second fragment starts a little before 2 s and lasts to it.
+        EXPECT_GE(last, 1.9) << track;
     }
     EXPECT_TRUE(QFile::exists(QDir(crashed.url).filePath("recording.lock")));
 }
