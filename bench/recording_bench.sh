@@ -67,8 +67,12 @@ sleep 1
 ours still >/dev/null
 grab x265still -c:v libx265 -preset ultrafast -x265-params bframes=0:keyint=120 -b:v 12441600
 
+# How many different pictures the client showed (ffmpeg's grab keeps every tick; mpdecimate drops the
+# repeats): a loaded machine makes the client itself draw fewer than 60 a second.
+shown=$(ffmpeg -v error -i "$WORK/x264.mov" -vf mpdecimate=hi=1:lo=1:frac=0 -f null -vsync vfr - -stats 2>&1 \
+    | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*' || echo "?")
 # The held last frame at the end and the pause of zero length add a frame or two.
-echo "animated ${SECS}s: frames $frames (expected $((SECS * 60)) +- 2)"
+echo "animated ${SECS}s: frames $frames (expected $((SECS * 60)) +- 2; the client showed $shown different pictures to ffmpeg's grab)"
 echo "animated CPU: ours $(cpu animated) s, ffmpeg x265 $(cpu x265) s, ratio $(ratio "$(cpu animated)" "$(cpu x265)") (goal <= 1.2)"
 echo "animated CPU against ffmpeg x264: $(cpu x264) s, ratio $(ratio "$(cpu animated)" "$(cpu x264)")"
 echo "still CPU: ours $(cpu still) s, ffmpeg x265 $(cpu x265still) s, ratio $(ratio "$(cpu still)" "$(cpu x265still)") (goal <= 0.3)"
