@@ -238,6 +238,15 @@ void RecordingController::setShowNotes(bool on)
         Q_EMIT showNotesChanged();
 }
 
+void RecordingController::setFraming(const CameraFraming &framing)
+{
+    const bool changed = !(m_framing == framing);
+    m_framing = framing;
+    m_framing.save();
+    if (changed)
+        Q_EMIT framingChanged();
+}
+
 void RecordingController::setDisplays(QList<DisplayOption> displays)
 {
     if (m_displays == displays)

@@ -143,7 +143,11 @@ public:
         QObject::connect(&m_cameraList, &CameraList::camerasChanged, &m_manager, publish);
         QObject::connect(&m_audioList, &AudioDeviceList::devicesChanged, &m_manager, publish);
     }
-    void start(const std::optional<QString> &id) override { m_manager.start(id); }
+    void start(const std::optional<QString> &id) override
+    {
+        m_current = id;
+        m_manager.start(id);
+    }
     void stop() override { m_manager.stop(); }
     bool isUsable(const QString &id) const override
     {
