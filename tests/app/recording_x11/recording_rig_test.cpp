@@ -315,3 +315,28 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
     }
     EXPECT_TRUE(QFile::exists(QDir(crashed.url).filePath("recording.lock")));
 }
+
+TEST(RecordingRig, SelfTestWithTheTestPatternCamera)
+{
+    test::PulseServer pulse;
+    pulse.setAsDefault();
+    qputenv("CORVELLE_SYNTHETIC_CAMERA", "640x360@30");
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.txt");
+    // The application keeps running after the test: it is ended once the outcome is written.
+    QProcess app;
+    app.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), {"-rectest", out, "4", "1", "0", "-withcam"});
+    waitUntil([&] { return QFile::exists(out); }, 30000);
+    app.kill();
+    app.waitForFinished();
+    qunsetenv("CORVELLE_SYNTHETIC_CAMERA");
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_TRUE(log.contains("[rectest] camera: Test pattern camera\n")) << log.toStdString();
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ProjectBundle bundle(QString::fromUtf8(file.readAll()));
+    EXPECT_EQ(bundle.readProject().clips.first().cameraFile, "camera.mov");
+    const QJsonObject stream = test::ffprobeStream(test::ffprobe(*bundle.file("camera.mov")), "video");
+    EXPECT_EQ(stream["codec_name"].toString(), "hevc");
+    EXPECT_EQ(stream["width"].toInt(), 640);
+}
