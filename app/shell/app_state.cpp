@@ -1,5 +1,7 @@
 #include "app/shell/app_state.h"
 
+#include "app/devtools/rec_test.h"
+
 #include "app/devtools/demo_generator.h"
 #include "app/devtools/design_notes_store.h"
 #include "app/devtools/state_harness.h"
@@ -137,6 +139,7 @@ AppState::~AppState()
 void AppState::start()
 {
     reloadLibrary();
+    RecTest::runIfRequested(*this);
     StateHarness::handleLaunchArguments(*this, m_services.arguments);
 
     const qsizetype openAt = m_services.arguments.indexOf(QStringLiteral("-open"));
