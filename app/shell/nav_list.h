@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace corvelle {
+
+// The base of the painted navigation columns (library column, icon rail, folded sidebar): a list of
+// clickable rects, each with an action and an ordinary tool tip, laid out by the subclass and
+// re-derived from the central state on its change signals. A click runs the action of the rect it
+// was pressed and released in.
+class NavList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Entry {
+        QString id; // what tests and design notes name it by
+        QRectF rect;
+        std::function<void()> action;
+        QString toolTip;
+    };
+
+    explicit NavList(QWidget *parent = nullptr);
+
+    const QList<Entry> &entries() const { return m_entries; }
+    const Entry *entry(const QString &id) const;
+    // Runs the entry's action, as a click would.
+    void trigger(const QString &id);
+
+protected:
+    // Fills m_entries for the current size and state.
+    virtual void relayout() = 0;
+    void refresh();
+
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+    QList<Entry> m_entries;
+
+private:
+    int entryAt(const QPointF &point) const;
+    int m_pressed = -1;
+};
+
+} // namespace corvelle
