@@ -120,6 +120,11 @@ MainView::~MainView()
     liveViews().removeAll(nullptr);
 }
 
+void MainView::setLifecycle(AppLifecycle *lifecycle)
+{
+    m_lifecycle = lifecycle;
+}
+
 void MainView::setExportCenter(ExportCenter *exports)
 {
     m_topBar->setExportCenter(exports);

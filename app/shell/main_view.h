@@ -65,7 +65,7 @@ public:
     ~MainView() override;
 
     // The quit card's "Quit" goes through the application's quit decision.
-    void setLifecycle(AppLifecycle *lifecycle) { m_lifecycle = lifecycle; }
+    void setLifecycle(AppLifecycle *lifecycle);
     // The export queue the pill, the editor toasts and the export card follow.
     void setExportCenter(ExportCenter *exports);
 
