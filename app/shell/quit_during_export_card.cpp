@@ -12,12 +12,27 @@
 
 namespace corvelle {
 
+namespace {
+
+// The card lays its buttons out at their hint: this row asks for the card's full inner width, so
+// its leading spacer pushes the buttons to the trailing edge.
+class ButtonRow : public QWidget
+{
+public:
+    QSize sizeHint() const override
+    {
+        return { QuitDuringExportCard::cardWidth - 2 * 14, QWidget::sizeHint().height() };
+    }
+};
+
+} // namespace
+
 QuitDuringExportCard::QuitDuringExportCard(LibraryUIState &ui, std::function<void()> confirmQuit, QWidget *parent)
     : QWidget(parent)
     , m_ui(ui)
     , m_confirmQuit(std::move(confirmQuit))
 {
-    auto *row = new QWidget;
+    auto *row = new ButtonRow;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 
@@ -398,4 +399,35 @@ TEST_F(ChromeTest, DesignNotesNamesAreCollected)
     view.resize(1000, 1020); // narrow: the rail carries no names, the screen name is still the pane's
     EXPECT_FALSE(view.noteTargets().contains(QStringLiteral("sidebar")));
     EXPECT_EQ(view.screenName(), QStringLiteral("record"));
+}
+
+// Grabs kept beside the test program (artifacts/chrome) for a look against the design.
+TEST_F(ChromeTest, GrabsOfTheMainWindow)
+{
+    addProjects({ QStringLiteral("Onboarding tour"), QStringLiteral("Release notes walkthrough"),
+                  QStringLiteral("A very long project name that cannot fit on one sidebar line") });
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/chrome");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MainView view(*app);
+    view.show();
+    const struct {
+        MainPane pane;
+        QSize size;
+        const char *name;
+    } shots[] = {
+        { MainPane::projects, { 1680, 1020 }, "projects.png" },
+        { MainPane::record, { 1680, 1020 }, "record.png" },
+        { MainPane::projects, { 1050, 900 }, "narrow-projects.png" },
+        { MainPane::record, { 1050, 900 }, "narrow-record.png" },
+    };
+    for (const auto &shot : shots) {
+        app->setPane(shot.pane);
+        view.resize(shot.size);
+        const QImage image = view.grab().toImage();
+        EXPECT_EQ(image.size(), shot.size * image.devicePixelRatio());
+        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + QString::fromLatin1(shot.name)));
+    }
+    app->libraryUI().setConfirmQuit(true);
+    view.resize(1680, 1020);
+    EXPECT_TRUE(view.grab().toImage().save(folder + QStringLiteral("/quit.png")));
 }
