@@ -2,6 +2,7 @@
 
 #include "app/devtools/design_notes_store.h"
 #include "app/devtools/state_harness.h"
+#include "app/document/export_center.h"
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/document/project_upkeep.h"
@@ -85,6 +86,7 @@ AppState::AppState(AppServices services, QObject *parent)
     , m_presets(PresetStore::load())
     , m_player(std::make_unique<PlayerController>())
     , m_designNotes(std::make_unique<DesignNotesStore>())
+    , m_exports(std::make_unique<ExportCenter>())
     , m_permissions(std::make_unique<PermissionCenter>(m_services.permissions))
 {
     m_permissions->refresh();

@@ -25,6 +25,7 @@
 namespace corvelle {
 
 class DesignNotesStore;
+class ExportCenter;
 class PlayerController;
 
 enum class MainPane { record, editor, projects, clips, presets, settings };
@@ -121,6 +122,8 @@ public:
     PlayerController &player() { return *m_player; }
     DesignNotesStore &designNotes() { return *m_designNotes; }
     PermissionCenter &permissions() { return *m_permissions; }
+    // The export queue of this run.
+    ExportCenter &exports() { return *m_exports; }
     // Handed over by the application entry once launching has finished; not published.
     Updater *updater() const { return m_updater; }
     void setUpdater(Updater *updater) { m_updater = updater; }
@@ -220,6 +223,7 @@ private:
     ProduceUI m_ui;
     std::unique_ptr<PlayerController> m_player;
     std::unique_ptr<DesignNotesStore> m_designNotes;
+    std::unique_ptr<ExportCenter> m_exports;
     std::unique_ptr<PermissionCenter> m_permissions;
     QPointer<Updater> m_updater;
 };

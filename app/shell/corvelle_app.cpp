@@ -3,6 +3,8 @@
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/state_harness.h"
+#include "app/document/export_center.h"
+#include "app/document/export_job.h"
 #include "app/shell/app_lifecycle.h"
 #include "app/shell/app_state.h"
 #include "app/shell/auxiliary_windows.h"
@@ -113,6 +115,11 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     services.arguments = arguments;
     AppState state(services);
     AppLifecycle lifecycle(state);
+    lifecycle.setExportRunning([&state] { return state.exports().runningJob() != nullptr; });
+    lifecycle.setCancelExport([&state] {
+        if (ExportJob *job = state.exports().runningJob())
+            job->cancel();
+    });
     lifecycle.installSignalHandlers();
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &lifecycle, [&lifecycle](QSessionManager &manager) {
         if (!lifecycle.requestQuit())

@@ -111,6 +111,7 @@ MainView::MainView(AppState &app, QWidget *parent)
     connect(&app, &AppState::paneChanged, this, &MainView::relayout);
     connect(&app, &AppState::documentChanged, this, &MainView::relayout);
     liveViews().append(this);
+    setExportCenter(&app.exports());
     relayout();
 }
 

@@ -240,6 +240,19 @@ TEST_F(ChromeTest, TopBarHintAndProjectTitle)
     EXPECT_FALSE(bar.showsProjectTitle());
     // The mode switch sits centred on the whole bar.
     EXPECT_NEAR(bar.modeSwitch()->geometry().center().x(), 840, 1);
+
+    // In the window the pill follows the central export queue, left of the hint.
+    MainView view(*app);
+    view.resize(1680, 1020);
+    view.show();
+    app->setPane(MainPane::record);
+    auto *job = new ExportJob(QStringLiteral("Tour"), QStringLiteral("/tmp/tour.mp4"), ExportSettings{});
+    app->exports().appendJob(job);
+    ExportStatusPill *pill = view.topBar()->exportPill();
+    EXPECT_EQ(pill->shownJob(), job);
+    EXPECT_TRUE(pill->isVisible());
+    EXPECT_LE(pill->geometry().right(), view.topBar()->hintRect().left());
+    job->markDone();
 }
 
 TEST_F(ChromeTest, ColumnAndRailHighlightsPerPane)
