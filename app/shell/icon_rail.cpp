@@ -55,13 +55,15 @@ void SidebarRail::relayout()
     const double top = 12;
     const double bottom = height() - 12;
     m_entries.append({ QStringLiteral("projects"), QRectF(QPointF(x, top), itemSize),
-                       [this] { m_app.setPane(MainPane::projects); }, QStringLiteral("All projects") });
+                       [this] { m_app.setPane(MainPane::projects); }, {},
+                       TipText{ QStringLiteral("All projects"), { QStringLiteral("⌘"), QStringLiteral("O") }, {} } });
     m_entries.append({ QStringLiteral("clips"), QRectF(QPointF(x, top + itemSize.height() + 6), itemSize),
-                       [this] { m_app.setPane(MainPane::clips); }, QStringLiteral("All clips") });
+                       [this] { m_app.setPane(MainPane::clips); }, {}, TipText{ QStringLiteral("All clips"), {}, {} } });
     m_entries.append({ QStringLiteral("presets"), QRectF(QPointF(x, bottom - 2 * itemSize.height() - 6), itemSize),
-                       [this] { ShellNav::openPresets(m_app); }, QStringLiteral("Presets") });
+                       [this] { ShellNav::openPresets(m_app); }, {}, TipText{ QStringLiteral("Presets"), {}, {} } });
     m_entries.append({ QStringLiteral("settings"), QRectF(QPointF(x, bottom - itemSize.height()), itemSize),
-                       [this] { ShellNav::openSettings(m_app); }, QStringLiteral("Settings") });
+                       [this] { ShellNav::openSettings(m_app); }, {},
+                       TipText{ QStringLiteral("Settings"), { QStringLiteral("⌘"), QStringLiteral(",") }, {} } });
 }
 
 void SidebarRail::setFramed(bool framed)

@@ -60,10 +60,11 @@ void LibrarySidebar::relayout()
     const double headerHeight = QFontMetricsF(headerFont()).height();
     double y = padY + headerHeight + spacing;
     m_entries.append({ QStringLiteral("projects"), QRectF(padX, y, width, entryHeight),
-                       [this] { m_app.setPane(MainPane::projects); }, {} });
+                       [this] { m_app.setPane(MainPane::projects); }, {},
+                       TipText{ QStringLiteral("All projects"), { QStringLiteral("⌘"), QStringLiteral("O") }, {} } });
     y += entryHeight + spacing;
     m_entries.append({ QStringLiteral("clips"), QRectF(padX, y, width, entryHeight),
-                       [this] { m_app.setPane(MainPane::clips); }, {} });
+                       [this] { m_app.setPane(MainPane::clips); }, {}, TipText{ QStringLiteral("All clips"), {}, {} } });
     y += entryHeight + spacing + 10;
     m_projectsHeader = QRectF(padX, y, width, headerHeight);
     y += headerHeight + spacing;

@@ -81,6 +81,15 @@ QSize ModeSwitch::sizeHint() const
     return QSize(int(std::ceil(segmentRect(Segment::produce).right() + padding)), int(segmentHeight + 2 * padding));
 }
 
+TipText ModeSwitch::boardTip(Segment segment) const
+{
+    if (segment == Segment::record)
+        return { QStringLiteral("Record"),
+                 { QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") },
+                 QStringLiteral("Start a new recording") };
+    return { QStringLiteral("Produce"), { QStringLiteral("⌘"), QStringLiteral("E") }, QStringLiteral("Edit the open project") };
+}
+
 void ModeSwitch::activate(Segment segment)
 {
     if (!isEnabled(segment))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/shell_nav.h"
+
 #include <QWidget>
 
 namespace corvelle {
@@ -25,6 +27,7 @@ public:
     bool isEnabled(Segment segment) const;
     double opacity(Segment segment) const;
     QRectF segmentRect(Segment segment) const;
+    TipText boardTip(Segment segment) const;
     // What a click on the segment does.
     void activate(Segment segment);
 

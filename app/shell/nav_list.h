@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/shell/shell_nav.h"
+
 #include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace corvelle {
 
@@ -22,6 +25,7 @@ public:
         QRectF rect;
         std::function<void()> action;
         QString toolTip;
+        std::optional<TipText> boardTip;
     };
 
     explicit NavList(QWidget *parent = nullptr);

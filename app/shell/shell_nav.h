@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 class QWidget;
@@ -14,6 +15,15 @@ class AppState;
 
 // What the navigation views (top bar, sidebars, rails) share: the two auxiliary windows they open, the
 // symbol painting, and the design-notes names they tag themselves with.
+// What a control's board tip shows (title, key caps, hint); the board-tip layer reads it from the
+// control's hit rect.
+struct TipText {
+    QString title;
+    QStringList keys;
+    QString hint;
+    bool operator==(const TipText &) const = default;
+};
+
 namespace ShellNav {
 
 // Opens or brings forward the presets window ("presets", 460 x 700, at least 400 x 420) and the

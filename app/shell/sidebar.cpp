@@ -254,6 +254,20 @@ QImage Sidebar::thumbnail(const ClipEntry &entry)
     return image;
 }
 
+std::optional<TipText> Sidebar::boardTip(Kind kind)
+{
+    switch (kind) {
+    case Kind::allProjects:
+        return TipText{ QStringLiteral("All projects"), { QStringLiteral("⌘"), QStringLiteral("O") }, {} };
+    case Kind::allClips:
+        return TipText{ QStringLiteral("All clips"), {}, {} };
+    case Kind::clipRow:
+        return TipText{ QStringLiteral("Drag onto the timeline"), {}, QStringLiteral("Adds this clip after the playhead") };
+    default:
+        return std::nullopt;
+    }
+}
+
 const Sidebar::Item *Sidebar::itemAt(const QPointF &point) const
 {
     for (const Item &item : m_items) {

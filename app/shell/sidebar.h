@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/app_state.h"
+#include "app/shell/shell_nav.h"
 
 #include <QHash>
 #include <QImage>
@@ -42,6 +43,7 @@ public:
     QList<LibraryItem> projectRows() const { return m_projects; }
     QList<ClipEntry> clipRows() const { return m_clips; }
     QString dateText(const ClipEntry &entry) const;
+    static std::optional<TipText> boardTip(Kind kind);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -100,8 +100,9 @@ TEST_F(ChromeTest, ShellAndSidebarByPaneAndWidth)
         const QString label = MainView::screenName(c.pane) + QStringLiteral(" @") + QString::number(c.width);
         EXPECT_EQ(view.shell(), c.shell) << label.toStdString();
         EXPECT_EQ(kindOf(view.sidebarView()), QString::fromLatin1(c.sidebar)) << label.toStdString();
-        if (view.sidebarView())
+        if (view.sidebarView()) {
             EXPECT_EQ(view.sidebarView()->width(), c.sidebarWidth) << label.toStdString();
+        }
         EXPECT_EQ(view.narrowWidth(), c.width < 1100);
         // The pane fills the rest of the row, 12 from the sidebar in the work shell.
         const QRect row = view.rowRect();
@@ -220,9 +221,10 @@ TEST_F(ChromeTest, ExportPillFollowsTheLastJob)
     last->markCancelled(); // the job's own signal: no list change
     EXPECT_EQ(pill.shownJob(), nullptr); // even though an earlier job still runs
     EXPECT_TRUE(pill.sizeHint().isEmpty());
-    for (ExportJob *job : exports.jobs())
+    for (ExportJob *job : exports.jobs()) {
         if (job->state() == ExportJob::State::running)
             job->markCancelled();
+    }
 }
 
 TEST_F(ChromeTest, TopBarHintAndProjectTitle)
@@ -300,9 +302,10 @@ TEST_F(ChromeTest, RecentProjectRowsAreTheFirstThree)
 
     // "All projects" switches the pane and nothing else.
     app->setPane(MainPane::record);
-    for (const Sidebar::Item &item : sidebar.items())
+    for (const Sidebar::Item &item : sidebar.items()) {
         if (item.kind == Sidebar::Kind::allProjects)
             test::click(sidebar, item.rect.center().toPoint());
+    }
     EXPECT_EQ(app->pane(), MainPane::projects);
     EXPECT_EQ(app->step(), WorkflowStep::record);
 }
