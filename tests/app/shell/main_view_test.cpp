@@ -422,6 +422,13 @@ TEST_F(ChromeTest, GrabsOfTheMainWindow)
 {
     addProjects({ QStringLiteral("Onboarding tour"), QStringLiteral("Release notes walkthrough"),
                   QStringLiteral("A very long project name that cannot fit on one sidebar line") });
+    addProjects({ QStringLiteral("With a clip") }, true);
+    // A wide thumbnail for the clip row: the tile crops it.
+    QImage wide(640, 200, QImage::Format_RGB32);
+    wide.fill(QColor(0x7B, 0x61, 0xFF));
+    ASSERT_TRUE(wide.save(app->library().first().bundle.url + QStringLiteral("/thumbnail.jpg")));
+    app->reloadLibrary();
+    ASSERT_FALSE(app->clipEntries().isEmpty());
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/chrome");
     ASSERT_TRUE(QDir().mkpath(folder));
     MainView view(*app);
