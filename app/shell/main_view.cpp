@@ -152,15 +152,15 @@ void MainView::setLayer(Layer which, QWidget *widget)
         slot->deleteLater();
     slot = widget;
     if (widget) {
+        // A layer shows itself from the state it reads: one that hid itself stays hidden, any other
+        // is shown again after the reparenting hid it.
+        const bool hidden = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
         widget->setParent(this);
         if (which == Layer::toast)
             m_toast->place(width());
         else
             widget->setGeometry(rect());
-        // A layer shows itself from the state it reads; a plain widget given here is shown.
-        if (which != Layer::toast && which != Layer::quitCard && which != Layer::crashCard
-            && which != Layer::produceToasts && which != Layer::exportCard)
-            widget->show();
+        widget->setVisible(!hidden);
     }
     stackLayers();
 }

@@ -137,6 +137,12 @@ TEST_F(ChromeTest, LayersStackInOrderAndLetInputThroughWhileEmpty)
     }
     EXPECT_EQ(order, (QList<QWidget *>{ notes, view.toastBanner(), view.quitCard(), view.crashOverlay(), onboarding, shortcuts }));
     EXPECT_EQ(shortcuts->geometry(), view.rect());
+    EXPECT_TRUE(shortcuts->isVisible());
+    auto *hiddenSheet = new QWidget;
+    hiddenSheet->hide(); // a layer that shows itself from its state stays hidden until it does
+    view.setLayer(MainView::Layer::onboarding, hiddenSheet);
+    EXPECT_FALSE(hiddenSheet->isVisible());
+    EXPECT_EQ(view.layer(MainView::Layer::onboarding), hiddenSheet);
     EXPECT_FALSE(view.quitCard()->isVisible());
     EXPECT_TRUE(view.quitCard()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(view.toastBanner()->testAttribute(Qt::WA_TransparentForMouseEvents));
