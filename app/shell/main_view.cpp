@@ -3,6 +3,7 @@
 #include "app/document/export_job.h" // before the card, whose header needs the complete type
 #include "app/document/export_card.h"
 #include "app/document/produce_toasts.h"
+#include "app/recording/recording_controller.h"
 #include "app/shell/app_lifecycle.h"
 #include "app/shell/crash_report_overlay.h"
 #include "app/shell/icon_rail.h"
@@ -17,6 +18,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSettings>
 
 namespace corvelle {
 
@@ -247,6 +249,13 @@ void MainView::relayout()
     for (QWidget *view : std::as_const(m_views))
         view->setVisible(view == m_content);
     stackLayers();
+}
+
+void MainView::finishOnboarding()
+{
+    QSettings().setValue(QStringLiteral("onboarding.welcomeSeen"), true);
+    m_app.setShowPermissions(false);
+    m_app.recorder().refreshSources();
 }
 
 QHash<QString, QRectF> MainView::noteTargets() const

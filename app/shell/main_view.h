@@ -88,6 +88,10 @@ public:
     QuitDuringExportCard *quitCard() const { return m_quitCard; }
     ToastBanner *toastBanner() const { return m_toast; }
 
+    // The onboarding sheet's finish: the welcome counts as seen, the sheet closes, and the capture
+    // sources are listed again now that permissions may have been granted (nothing waits for it).
+    void finishOnboarding();
+
     // Every design-notes name under this view with its rect in this view's coordinates.
     QHash<QString, QRectF> noteTargets() const;
     QString screenName() const { return screenName(m_app.pane()); }

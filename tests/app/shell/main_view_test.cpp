@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QSettings>
 
 using namespace corvelle;
 
@@ -403,6 +404,16 @@ TEST_F(ChromeTest, ToastHangsBelowTheTopAndFades)
     app->setToastText(std::nullopt);
     EXPECT_FALSE(banner->isShowing());
     EXPECT_TRUE(test::waitUntil([&] { return !banner->isVisible(); }, 2000));
+}
+
+TEST_F(ChromeTest, FinishingOnboardingRemembersTheWelcomeAndClosesTheSheet)
+{
+    MainView view(*app);
+    QSettings().remove(QStringLiteral("onboarding.welcomeSeen"));
+    app->setShowPermissions(true);
+    view.finishOnboarding();
+    EXPECT_TRUE(QSettings().value(QStringLiteral("onboarding.welcomeSeen")).toBool());
+    EXPECT_FALSE(app->showPermissions());
 }
 
 TEST_F(ChromeTest, DesignNotesNamesAreCollected)
