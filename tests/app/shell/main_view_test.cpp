@@ -22,7 +22,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QSettings>
 
 using namespace corvelle;
@@ -338,6 +341,14 @@ TEST_F(ChromeTest, FoldedSidebarTipsAndActions)
     for (const char *id : { "presets", "settings" }) {
         EXPECT_EQ(rail.entry(QString::fromLatin1(id))->rect.size(), QSizeF(36, 36));
     }
+    // The helps are ordinary tool tips, asked for by the rect under the pointer.
+    rail.show();
+    const QPoint recentPoint = rail.entry(QStringLiteral("recent"))->rect.center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, recentPoint, rail.mapToGlobal(recentPoint));
+    QApplication::sendEvent(&rail, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Recent projects: ") + newest);
+    QToolTip::hideText();
+
     const QList<QString> tips{ rail.entry("projects")->toolTip, rail.entry("clips")->toolTip,
                                rail.entry("presets")->toolTip, rail.entry("settings")->toolTip };
     EXPECT_EQ(tips, (QList<QString>{ "All projects", "All clips", "Presets", "Settings" }));
