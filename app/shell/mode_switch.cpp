@@ -104,6 +104,12 @@ void ModeSwitch::activate(Segment segment)
     }
 }
 
+void ModeSwitch::resizeEvent(QResizeEvent *)
+{
+    m_tips.set({ { segmentRect(Segment::record), boardTip(Segment::record) },
+                 { segmentRect(Segment::produce), boardTip(Segment::produce) } });
+}
+
 int ModeSwitch::segmentAt(const QPointF &point) const
 {
     for (Segment s : { Segment::record, Segment::produce }) {

@@ -32,11 +32,13 @@ public:
     void activate(Segment segment);
 
     QSize sizeHint() const override;
+    QList<QWidget *> tipHotspots() const { return m_tips.widgets(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     double segmentWidth(Segment segment) const;
@@ -44,6 +46,7 @@ private:
 
     AppState &m_app;
     int m_pressed = -1;
+    ShellNav::TipHotspots m_tips{ this };
 };
 
 } // namespace corvelle

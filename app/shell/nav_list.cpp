@@ -30,8 +30,19 @@ void NavList::trigger(const QString &id)
 
 void NavList::refresh()
 {
-    relayout();
+    relayoutAndTips();
     update();
+}
+
+void NavList::relayoutAndTips()
+{
+    relayout();
+    QList<std::pair<QRectF, TipText>> tips;
+    for (const Entry &e : std::as_const(m_entries)) {
+        if (e.boardTip)
+            tips.append({ e.rect, *e.boardTip });
+    }
+    m_tips.set(tips);
 }
 
 int NavList::entryAt(const QPointF &point) const
@@ -59,7 +70,7 @@ bool NavList::event(QEvent *event)
 
 void NavList::resizeEvent(QResizeEvent *)
 {
-    relayout();
+    relayoutAndTips();
 }
 
 void NavList::mousePressEvent(QMouseEvent *event)

@@ -34,6 +34,8 @@ public:
     const Entry *entry(const QString &id) const;
     // Runs the entry's action, as a click would.
     void trigger(const QString &id);
+    // The board-tip hotspots, one per entry with a tip, in entry order.
+    QList<QWidget *> tipHotspots() const { return m_tips.widgets(); }
 
 protected:
     // Fills m_entries for the current size and state.
@@ -48,6 +50,8 @@ protected:
     QList<Entry> m_entries;
 
 private:
+    void relayoutAndTips();
+    ShellNav::TipHotspots m_tips{ this };
     int entryAt(const QPointF &point) const;
     int m_pressed = -1;
 };

@@ -38,6 +38,12 @@ void collect(const QWidget *root, const QWidget *widget, QHash<QString, QRectF> 
 
 } // namespace
 
+TipAttacher &tipAttacher()
+{
+    static TipAttacher attacher;
+    return attacher;
+}
+
 void openPresets(AppState &app)
 {
     AuxiliaryWindows::openWindow(QStringLiteral("presets"), QStringLiteral("Presets"), QSize(460, 700), QSize(400, 420),
@@ -71,6 +77,46 @@ void setNoteTargets(QWidget *widget, const QHash<QString, QRectF> &rects)
     for (auto it = rects.cbegin(); it != rects.cend(); ++it)
         hash.insert(it.key(), it.value());
     widget->setProperty(noteRectsProperty, hash);
+}
+
+void setTipAttacher(TipAttacher attacher)
+{
+    tipAttacher() = std::move(attacher);
+}
+
+void TipHotspots::set(const QList<std::pair<QRectF, TipText>> &tips)
+{
+    while (m_hotspots.size() > tips.size()) {
+        if (QWidget *gone = m_hotspots.takeLast().first)
+            gone->deleteLater();
+    }
+    for (int i = 0; i < tips.size(); ++i) {
+        const auto &[rect, tip] = tips[i];
+        if (i < m_hotspots.size() && m_hotspots[i].first && m_hotspots[i].second == tip) {
+            m_hotspots[i].first->setGeometry(rect.toAlignedRect());
+            continue;
+        }
+        auto *hotspot = new QWidget(m_owner);
+        hotspot->setGeometry(rect.toAlignedRect());
+        hotspot->show();
+        if (tipAttacher())
+            tipAttacher()(hotspot, tip);
+        if (i < m_hotspots.size()) {
+            if (m_hotspots[i].first)
+                m_hotspots[i].first->deleteLater();
+            m_hotspots[i] = { hotspot, tip };
+        } else {
+            m_hotspots.append({ hotspot, tip });
+        }
+    }
+}
+
+QList<QWidget *> TipHotspots::widgets() const
+{
+    QList<QWidget *> out;
+    for (const auto &[widget, tip] : m_hotspots)
+        out.append(widget);
+    return out;
 }
 
 QHash<QString, QRectF> noteTargets(const QWidget *root)

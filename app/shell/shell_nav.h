@@ -2,12 +2,15 @@
 
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
 class QPainter;
 class QWidget;
+
+#include <functional>
 
 namespace corvelle {
 
@@ -41,6 +44,29 @@ void paintSymbol(QPainter &painter, const QString &name, QPointF centre, double 
 void setNoteTarget(QWidget *widget, const QString &name);
 void setNoteTargets(QWidget *widget, const QHash<QString, QRectF> &rects);
 QHash<QString, QRectF> noteTargets(const QWidget *root);
+
+// Board tips follow widgets (hover enter and leave, the widget's rect as the anchor) while these
+// views paint their controls. So each tip-bearing rect gets an invisible child widget, a hotspot,
+// that the tip layer attaches to through the one registered attacher; the hotspot ignores every
+// mouse event, so clicks and drags reach the painted view as before.
+using TipAttacher = std::function<void(QWidget *hotspot, const TipText &tip)>;
+void setTipAttacher(TipAttacher attacher);
+
+class TipHotspots
+{
+public:
+    explicit TipHotspots(QWidget *owner)
+        : m_owner(owner)
+    {
+    }
+    // One hotspot per rect, in order; a hotspot whose tip changes is made anew.
+    void set(const QList<std::pair<QRectF, TipText>> &tips);
+    QList<QWidget *> widgets() const;
+
+private:
+    QWidget *m_owner;
+    QList<std::pair<QPointer<QWidget>, TipText>> m_hotspots;
+};
 
 } // namespace ShellNav
 } // namespace corvelle

@@ -218,6 +218,13 @@ void Sidebar::relayout()
             notes.insert(names.value(item.kind), item.rect);
     }
     ShellNav::setNoteTargets(this, notes);
+
+    QList<std::pair<QRectF, TipText>> tips;
+    for (const Item &item : std::as_const(m_items)) {
+        if (const std::optional<TipText> tip = boardTip(item.kind))
+            tips.append({ item.rect, *tip });
+    }
+    m_tips.set(tips);
 }
 
 int Sidebar::currentProjectRow() const

@@ -43,6 +43,7 @@ public:
     QList<LibraryItem> projectRows() const { return m_projects; }
     QList<ClipEntry> clipRows() const { return m_clips; }
     QString dateText(const ClipEntry &entry) const;
+    QList<QWidget *> tipHotspots() const { return m_tips.widgets(); }
     static std::optional<TipText> boardTip(Kind kind);
 
 protected:
@@ -70,6 +71,7 @@ private:
     QHash<QUuid, QImage> m_thumbnails;
     QPointF m_pressPoint;
     int m_pressed = -1;
+    ShellNav::TipHotspots m_tips{ this };
 };
 
 } // namespace corvelle

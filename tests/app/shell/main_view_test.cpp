@@ -10,6 +10,7 @@
 #include "app/shell/mode_switch.h"
 #include "app/shell/panel_sheet.h"
 #include "app/shell/quit_during_export_card.h"
+#include "app/shell/shell_nav.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/styled_button.h"
 #include "app/shell/toast_banner.h"
@@ -203,6 +204,36 @@ TEST_F(ChromeTest, ModeSwitchActiveAndEnabled)
     app->setPane(MainPane::record);
     EXPECT_FALSE(view.topBar()->showsProjectTitle()); // even with a document open
     EXPECT_EQ(Sidebar(*app).currentProjectRow(), -1);
+}
+
+TEST_F(ChromeTest, BoardTipsAnchorOnHotspotsThatLetClicksThrough)
+{
+    QList<std::pair<QPointer<QWidget>, TipText>> attached;
+    ShellNav::setTipAttacher([&](QWidget *hotspot, const TipText &tip) { attached.append({ hotspot, tip }); });
+    ModeSwitch modes(*app);
+    modes.resize(modes.sizeHint());
+    modes.show();
+    ASSERT_EQ(attached.size(), 2);
+    EXPECT_EQ(attached[0].second, (TipText{ "Record", { "⌃", "⌥", "⌘", "R" }, "Start a new recording" }));
+    EXPECT_EQ(attached[1].second, (TipText{ "Produce", { "⌘", "E" }, "Edit the open project" }));
+    EXPECT_EQ(attached[0].first->geometry(), modes.segmentRect(ModeSwitch::Segment::record).toAlignedRect());
+
+    // A click on the hotspot reaches the segment below it.
+    app->setPane(MainPane::projects);
+    test::click(*attached[0].first, QPoint(5, 5));
+    EXPECT_EQ(app->pane(), MainPane::record);
+
+    // The rail's tips have keys where the design gives them; none is attached twice on a relayout.
+    attached.clear();
+    SidebarRail rail(*app);
+    rail.resize(SidebarRail::railWidth, 600);
+    rail.show();
+    rail.resize(SidebarRail::railWidth, 700);
+    ASSERT_EQ(rail.tipHotspots().size(), 4);
+    EXPECT_EQ(attached.size(), 4);
+    EXPECT_EQ(attached[3].second, (TipText{ "Settings", { "⌘", "," }, {} }));
+    EXPECT_EQ(rail.tipHotspots()[3]->geometry(), rail.entry(QStringLiteral("settings"))->rect.toAlignedRect());
+    ShellNav::setTipAttacher(nullptr);
 }
 
 TEST_F(ChromeTest, ExportPillFollowsTheLastJob)
