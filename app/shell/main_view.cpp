@@ -5,12 +5,15 @@
 #include "app/document/produce_toasts.h"
 #include "app/recording/recording_controller.h"
 #include "app/shell/app_lifecycle.h"
+#include "app/shell/board_tip.h"
 #include "app/shell/crash_report_overlay.h"
 #include "app/shell/icon_rail.h"
 #include "app/shell/library_column.h"
+#include "app/shell/onboarding_view.h"
 #include "app/shell/quit_during_export_card.h"
 #include "app/shell/shared_styles.h"
 #include "app/shell/shell_nav.h"
+#include "app/shell/shortcuts_sheet.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/theme.h"
 #include "app/shell/toast_banner.h"
@@ -109,6 +112,12 @@ MainView::MainView(AppState &app, QWidget *parent)
     setLayer(Layer::toast, m_toast);
     setLayer(Layer::quitCard, m_quitCard);
     setLayer(Layer::crashCard, m_crashOverlay);
+    setLayer(Layer::onboarding, new OnboardingOverlay(app, [this] { finishOnboarding(); }, this));
+    setLayer(Layer::shortcuts, new ShortcutsOverlay(app, this));
+    ShellNav::setTipAttacher([](QWidget *hotspot, const TipText &tip) {
+        BoardTipModifier::attach(hotspot, { tip.title, tip.keys,
+                                            tip.hint.isEmpty() ? std::nullopt : std::optional<QString>(tip.hint) });
+    });
 
     connect(&app, &AppState::paneChanged, this, &MainView::relayout);
     connect(&app, &AppState::documentChanged, this, &MainView::relayout);
