@@ -2,6 +2,8 @@
 
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/state_harness.h"
+#include "app/document/export_center.h"
+#include "app/document/export_job.h"
 #include "app/shell/app_lifecycle.h"
 #include "app/shell/app_state.h"
 #include "app/shell/auxiliary_windows.h"
