@@ -407,8 +407,6 @@ private:
         m_device = new AudioPullDevice(m_ring, format.sampleFormat() == QAudioFormat::Float,
             [feed] { return feed->finished(); });
         m_audioSink = new QAudioSink(device, format);
-        // A short buffer keeps the played position close to what the listener hears.
-        m_audioSink->setBufferSize(format.bytesForDuration(80000));
         m_bytesPerFrame = format.bytesPerFrame();
         QObject::connect(m_audioSink, &QAudioSink::stateChanged, this, [this](QAudio::State) {
             if (m_audioSink->error() != QAudio::NoError && m_audioSink->error() != QAudio::UnderrunError)
@@ -434,6 +432,7 @@ private:
             return;
         }
         m_clock.startAudio();
+        m_lastProgress = SteadyClock::now();
         m_anchorTimer.start();
     }
 
@@ -442,6 +441,15 @@ private:
         if (!m_audioSink)
             return;
         const int64_t processed = m_audioSink->processedUSecs();
+        // A sink that stops playing without reporting an error must not freeze the picture.
+        const auto now = SteadyClock::now();
+        if (processed != m_lastProcessed) {
+            m_lastProcessed = processed;
+            m_lastProgress = now;
+        } else if (now - m_lastProgress > std::chrono::milliseconds(400)) {
+            failAudio();
+            return;
+        }
         const int64_t silenceUs = m_device->silenceFrames() * 1000000 / AudioSample::sampleRate;
         m_clock.anchor(toMicroseconds(m_origin) + std::max<int64_t>(0, processed - silenceUs));
     }
@@ -536,6 +544,8 @@ private:
     int m_bytesPerFrame = 8;
     QTimer m_anchorTimer;
     QTimer m_primeTimer;
+    int64_t m_lastProcessed = -1;
+    SteadyClock::time_point m_lastProgress;
 };
 
 // Composes exact still frames on its own thread, newest request first: a request that a newer one

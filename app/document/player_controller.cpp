@@ -1,12 +1,10 @@
 #include "app/document/player_controller.h"
 
-#include "core/model/enum_strings.h"
+#include "app/document/project_document.h"
 #include "core/model/errors.h"
 #include "core/render/render_scene.h"
 
 #include <QCoreApplication>
-#include <QLocale>
-#include <QStringList>
 #include <QThreadPool>
 
 #include <cmath>
@@ -47,7 +45,6 @@ MediaTime exactTime(double seconds)
 }
 
 } // namespace
-
 
 PlayerController::PlayerController(QObject *parent)
     : QObject(parent)

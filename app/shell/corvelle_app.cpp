@@ -1,6 +1,7 @@
 #include "app/shell/corvelle_app.h"
 
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/rec_test.h"
 #include "app/devtools/state_harness.h"
 #include "app/shell/app_lifecycle.h"
 #include "app/shell/app_state.h"
@@ -181,12 +182,16 @@ int runApplication(int argc, char **argv)
     if (!invocation) {
         // Before any QSettings exists, so the core's readers of the user defaults see the same store.
         SettingsStore::install();
+        // The recording self-test runs the real application with its window system.
+        if (const auto recTest = RecTest::parse(arguments))
+            return RecTest::runStandalone(argc, argv, *recTest);
         return runApplicationWindow(arguments, argv);
     }
 
     // Qt sees the program path only: the arguments after a flag belong to the command, and Qt would
     // otherwise act on ones that look like its own options ("-platform", "-style").
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    DevCommands::silenceQt();
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     DevCommands::start(*invocation);
