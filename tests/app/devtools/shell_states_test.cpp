@@ -1,0 +1,144 @@
+// The shell states on a central state made here, over the demo library in the test's private cache.
+#include "app/devtools/shell_states.h"
+
+#include "app/devtools/state_harness.h"
+#include "app/document/player_controller.h"
+#include "app/document/project_document.h"
+#include "app/shell/app_state.h"
+#include "core/storage/project_library.h"
+#include "support/media_fixture.h"
+#include "support/widget_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace corvelle {
+namespace {
+
+class ShellStates : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppServices services;
+        services.arguments = { QStringLiteral("corvelle") };
+        services.trash = [](const QString &) {};
+        app = std::make_unique<AppState>(services);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        ProjectLibrary::setDirectoryOverride(std::nullopt);
+        setBoardTipPresenter(nullptr);
+    }
+
+    // Starts a state the way the dispatcher does and waits for its steps.
+    template <typename Applied>
+    void start(const QString &name, Applied applied)
+    {
+        app->setShowPermissions(true);
+        ASSERT_TRUE(StateHarness::startShellState(name, *app));
+        EXPECT_FALSE(app->showPermissions());
+        EXPECT_FALSE(applied()) << "applied before the entry returned";
+        ASSERT_TRUE(test::waitUntil(applied, 30000));
+        EXPECT_EQ(app->library().size(), 8); // the demo library
+    }
+
+    // A playable project outside the library, open in the editor.
+    void openPlayableProject()
+    {
+        const auto fixture = test::writeMediaBundle(m_dir.filePath(QStringLiteral("Take.corvelle")));
+        ASSERT_TRUE(fixture);
+        app->open(ProjectBundle(fixture->folder));
+        ASSERT_NE(app->document(), nullptr);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppState> app;
+};
+
+TEST_F(ShellStates, OtherNamesChangeNothing)
+{
+    for (const QString &name : { QStringLiteral("shell-other"), QStringLiteral("Shell-record"), QString() })
+        EXPECT_FALSE(StateHarness::startShellState(name, *app));
+    app->setShowPermissions(true);
+    EXPECT_FALSE(StateHarness::startShellState(QStringLiteral("rel-crash"), *app));
+    EXPECT_TRUE(app->showPermissions());
+}
+
+TEST_F(ShellStates, RecordClosesTheProjectAndShowsTheRecordScreen)
+{
+    openPlayableProject();
+    app->setPane(MainPane::projects);
+    start(QStringLiteral("shell-record"), [&] { return app->pane() == MainPane::record; });
+    EXPECT_EQ(app->document(), nullptr);
+    EXPECT_EQ(app->step(), WorkflowStep::record);
+}
+
+TEST_F(ShellStates, NarrowAndQuitShowTheProjectsPane)
+{
+    openPlayableProject();
+    start(QStringLiteral("shell-narrow"), [] { return ShellFlags::shared().demoFoldedSidebar(); });
+    EXPECT_EQ(app->pane(), MainPane::projects);
+    EXPECT_EQ(app->document(), nullptr);
+
+    app->setPane(MainPane::record);
+    start(QStringLiteral("shell-quit"), [&] { return app->libraryUI().confirmQuit(); });
+    EXPECT_EQ(app->pane(), MainPane::projects);
+    EXPECT_TRUE(ShellFlags::shared().demoFoldedSidebar()); // never cleared
+}
+
+TEST_F(ShellStates, TipPinsTheRecordTipOverTheMainWindowOnly)
+{
+    int shown = 0;
+    BoardTipRequest tip;
+    QRect anchor;
+    setBoardTipPresenter([&](const BoardTipRequest &request, const QRect &rect) {
+        ++shown;
+        tip = request;
+        anchor = rect;
+    });
+
+    // No window wide enough: no tip, the flag stays down.
+    QWidget narrow;
+    narrow.resize(800, 600);
+    narrow.show();
+    start(QStringLiteral("shell-tip"), [&] { return app->pane() == MainPane::projects; });
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(ShellFlags::shared().boardTipPinned());
+
+    QWidget main;
+    main.setGeometry(40, 40, 1680, 1020);
+    main.show();
+    app->setPane(MainPane::record);
+    start(QStringLiteral("shell-tip"), [&] { return shown == 1; });
+    EXPECT_TRUE(ShellFlags::shared().boardTipPinned());
+    EXPECT_EQ(app->pane(), MainPane::projects);
+    EXPECT_EQ(tip.title, QStringLiteral("Record"));
+    EXPECT_EQ(tip.keys, QStringList({ QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") }));
+    EXPECT_EQ(tip.hint, QStringLiteral("Start a new recording"));
+    EXPECT_EQ(anchor, QRect(40 + 840 - 70, 40 + 44, 70, 30));
+}
+
+TEST_F(ShellStates, ProduceWaitsForThePlayerThenRenamesUndoably)
+{
+    const auto fixture = test::writeMediaBundle(m_dir.filePath(QStringLiteral("Take.corvelle")));
+    ASSERT_TRUE(fixture);
+    const QString before = fixture->project.name;
+    // Started together with the project opening, as with "-open" at launch.
+    ASSERT_TRUE(StateHarness::startShellState(QStringLiteral("shell-produce"), *app));
+    app->open(ProjectBundle(fixture->folder));
+    ASSERT_NE(app->document(), nullptr);
+    app->setPane(MainPane::projects);
+    ASSERT_TRUE(test::waitUntil([&] { return app->document()->project().name == QLatin1String("Onboarding demo"); }, 30000));
+    EXPECT_TRUE(app->player().ready());
+    EXPECT_EQ(app->pane(), MainPane::editor);
+    EXPECT_EQ(app->library().size(), 8);
+    app->document()->undo();
+    EXPECT_EQ(app->document()->project().name, before);
+}
+
+} // namespace
+} // namespace corvelle
