@@ -107,8 +107,10 @@ void pausedEdit(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         preview.document->mutate(QStringLiteral("zoom.bench"), [x](Project &p) { p.edits.zooms[0].focus = Point { x, 0.4 }; });
+        const double edit = double(clock.nsecsElapsed()) / 1e6;
         spinUntil([&] { return preview.frames() > before; });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["editMs"] = edit;
     }
 }
 BENCHMARK(pausedEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(60)

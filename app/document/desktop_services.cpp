@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <canberra.h>
@@ -76,14 +77,11 @@ struct SystemDesktopServices::Sounds {
 
 SystemDesktopServices::SystemDesktopServices()
     : m_opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
-    , m_sounds(new Sounds)
+    , m_sounds(std::make_shared<Sounds>())
 {
 }
 
-SystemDesktopServices::~SystemDesktopServices()
-{
-    delete m_sounds;
-}
+SystemDesktopServices::~SystemDesktopServices() = default;
 
 void SystemDesktopServices::copyFile(const QString &path)
 {
@@ -134,7 +132,11 @@ void SystemDesktopServices::openUrl(const QUrl &url)
 
 void SystemDesktopServices::playSound(const QString &eventId)
 {
-    m_sounds->play(eventId.toUtf8());
+    // Connecting to the sound server can take a moment: never on the GUI thread.
+    // The task shares the context, so it may outlive these services.
+    std::shared_ptr<Sounds> sounds = m_sounds;
+    const QByteArray id = eventId.toUtf8();
+    QThreadPool::globalInstance()->start([sounds, id] { sounds->play(id); });
 }
 
 } // namespace corvelle

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace corvelle {
 
@@ -51,7 +52,7 @@ public:
 private:
     std::function<void(const QUrl &)> m_opener;
     struct Sounds;
-    Sounds *m_sounds = nullptr;
+    std::shared_ptr<Sounds> m_sounds;
 };
 
 } // namespace corvelle

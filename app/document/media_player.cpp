@@ -598,7 +598,9 @@ private:
 
     void run()
     {
-        std::shared_ptr<const PlayerItem> generatorItem;
+        // Keyed on the composition, not the item: a new mix makes a new item over the same composition.
+        std::shared_ptr<const Composition> generatorComposition;
+        QSize generatorSize;
         std::unique_ptr<ImageGenerator> generator;
         for (;;) {
             Request request;
@@ -611,17 +613,27 @@ private:
                 m_pending.reset();
             }
             try {
-                if (request.item != generatorItem) {
-                    generator.reset();
-                    generator = std::make_unique<ImageGenerator>(
-                        request.item->composition, request.item->videoComposition);
-                    generatorItem = request.item;
+                const PlayerItem &item = *request.item;
+                // Composed at the sink's size when the item can, never larger than its own size.
+                QSize size = item.videoComposition.renderSize;
+                const QSize target = m_sink->targetSize();
+                if (item.videoCompositionAt && !target.isEmpty() && !size.isEmpty()) {
+                    const QSize fitted = size.scaled(target, Qt::KeepAspectRatio);
+                    if (fitted.width() < size.width() && !fitted.isEmpty())
+                        size = fitted;
                 }
-                const MediaTime t = stillTime(request.time, *request.item);
+                if (item.composition != generatorComposition || size != generatorSize) {
+                    generator.reset();
+                    generator = std::make_unique<ImageGenerator>(item.composition,
+                        size == item.videoComposition.renderSize ? item.videoComposition : item.videoCompositionAt(size));
+                    generatorComposition = item.composition;
+                    generatorSize = size;
+                }
+                const MediaTime t = stillTime(request.time, item);
                 QImage frame = generator->copyImage(t);
                 if (!current(request.serial))
                     continue;
-                frame = scaledForSink(frame, m_sink->targetSize());
+                frame = scaledForSink(frame, target);
                 if (!current(request.serial))
                     continue;
                 m_sink->present(std::move(frame), t);
@@ -691,13 +703,9 @@ void MediaPlayer::setAudioMix(const AudioMix &mix)
         return;
     auto item = std::make_shared<PlayerItem>(*m_item);
     item->audioMix = mix;
-    // The still renderer keys its generator on the item: a new mix must not reopen the decoders.
-    if (m_session) {
-        m_item = item;
+    m_item = item;
+    if (m_session)
         m_session->setAudioMix(mix);
-    } else {
-        m_item = item;
-    }
 }
 
 void MediaPlayer::redraw()

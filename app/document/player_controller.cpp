@@ -211,6 +211,7 @@ void PlayerController::installBuild(quint64 serial, BuiltComposition built,
     item.videoComposition = built.videoComposition;
     item.audioMix = built.audioMix;
     item.duration = built.duration;
+    item.videoCompositionAt = [built](QSize size) { return built.makeVideoComposition(QSizeF(size), 60, true); };
     m_built = built;
     m_lastAudio = builtScene->project.audio;
     m_lastMute = builtScene->muteRanges;

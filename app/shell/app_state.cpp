@@ -1,5 +1,6 @@
 #include "app/shell/app_state.h"
 
+#include "app/devtools/demo_generator.h"
 #include "app/devtools/design_notes_store.h"
 #include "app/devtools/state_harness.h"
 #include "app/document/player_controller.h"
@@ -9,6 +10,9 @@
 #include "app/shell/app_settings.h"
 #include "app/shell/auxiliary_windows.h"
 #include "app/shell/crash_reports.h"
+#include "app/shell/export_naming.h"
+#include "app/recording/hotkeys.h"
+#include "app/recording/recording_controller.h"
 #include "app/shell/settings_store.h"
 #include "app/shell/updater.h"
 #include "core/model/errors.h"
@@ -20,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -91,6 +96,30 @@ AppState::AppState(AppServices services, QObject *parent)
     if (!m_services.trash)
         m_services.trash = defaultTrash;
     m_crashAutoSend = SettingsStore::readBool(*m_releaseDefaults, crashAutoSendKey).value_or(false);
+    m_recorder = m_services.makeRecorder ? m_services.makeRecorder() : std::make_unique<RecordingController>();
+
+    // The services call back on the GUI thread; a callback after the state is gone does nothing.
+    QPointer<AppState> self(this);
+    m_recorder->onFinished = [self](const ProjectBundle &bundle) {
+        if (self)
+            self->recordingFinished(bundle);
+    };
+    m_recorder->hideMainWindow = [self] {
+        if (self)
+            self->hideMainWindow();
+    };
+    m_recorder->showMainWindow = [self] {
+        if (self)
+            self->showMainWindow();
+    };
+    m_exports.setOnFinished([self](ExportJob *job) {
+        if (self && job)
+            self->exportFinishedJob(job->id());
+    });
+    if (m_services.installHotkeys)
+        m_services.installHotkeys();
+    else
+        Hotkeys::shared().install();
 }
 
 AppState::~AppState()
@@ -122,12 +151,44 @@ void AppState::start()
         setShowPermissions(true);
 
     QPointer<AppState> self(this);
+    if (isDemo) {
+        auto makeDemo = m_services.makeDemo ? m_services.makeDemo : [](const QString &folder) {
+            return DemoGenerator::generate(folder);
+        };
+        const QString folder = ProjectLibrary::defaultDirectory();
+        QThreadPool::globalInstance()->start([self, makeDemo, folder] {
+            std::optional<ProjectBundle> bundle;
+            QString failure;
+            try {
+                bundle = makeDemo(folder);
+            } catch (const Error &error) {
+                failure = error.message();
+            } catch (const std::exception &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            QMetaObject::invokeMethod(qApp, [self, bundle, failure] {
+                if (!self)
+                    return;
+                if (bundle) {
+                    self->reloadLibrary();
+                    self->open(*bundle);
+                } else {
+                    self->toast(QStringLiteral("Demo failed: ") + failure);
+                }
+                Q_EMIT self->demoFinished();
+            });
+        });
+    }
+
     recoverInterruptedRecordingsAsync(this, [self](QList<ProjectBundle> repaired) {
-        if (!self || repaired.isEmpty())
+        if (!self)
             return;
-        self->reloadLibrary();
-        self->toast(QStringLiteral("Recovered ") + QString::number(repaired.size()) + QStringLiteral(" interrupted recording")
-                    + (repaired.size() == 1 ? QString() : QStringLiteral("s")));
+        if (!repaired.isEmpty()) {
+            self->reloadLibrary();
+            self->toast(QStringLiteral("Recovered ") + QString::number(repaired.size())
+                        + QStringLiteral(" interrupted recording") + (repaired.size() == 1 ? QString() : QStringLiteral("s")));
+        }
+        self->m_recorder->refreshSources();
     });
 }
 
@@ -605,6 +666,31 @@ void AppState::exportFinishedJob(const QUuid &jobID)
         if (self && self->m_ui.finishedToast() == jobID)
             self->m_ui.setFinishedToast(std::nullopt);
     });
+}
+
+ExportJob *AppState::exportCurrentProject()
+{
+    if (!m_document)
+        return nullptr;
+    const Project &project = m_document->project();
+    const QString folder = ExportNaming::folder();
+    QDir().mkpath(folder);
+    QSet<QString> running;
+    for (ExportJob *job : m_exports.jobs()) {
+        if (job->state() == ExportJob::State::running)
+            running.insert(job->output());
+    }
+    const QString output = ExportNaming::outputPath(project.name, project.exportSettings.format, folder,
+                                                    [&](const QString &path) {
+                                                        return running.contains(path) || QFileInfo::exists(path);
+                                                    });
+    m_document->saveNow();
+    ExportJob *job = m_exports.startExport(m_document.data(), output);
+    if (job) {
+        m_ui.setExportCardJob(job->id());
+        m_ui.setExportCardOpen(true);
+    }
+    return job;
 }
 
 void AppState::setCrashReports(CrashReports *reports)

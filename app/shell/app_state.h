@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/document/export_center.h"
 #include "app/document/project_document.h"
 #include "app/editor/produce_ui.h"
 #include "app/library/library_ui_state.h"
@@ -25,6 +26,7 @@
 namespace corvelle {
 
 class DesignNotesStore;
+class RecordingController;
 class PlayerController;
 
 enum class MainPane { record, editor, projects, clips, presets, settings };
@@ -70,6 +72,13 @@ struct AppServices {
     std::function<void(const QString &path)> trash;
     // The permission centre's probes and openers (the real ones when empty).
     PermissionCenter::Services permissions;
+    // The recording controller (the real one on this display when empty).
+    std::function<std::unique_ptr<RecordingController>()> makeRecorder;
+    // Grabs the global hot keys (the X11 grabs when empty); tests pass a no-op.
+    std::function<void()> installHotkeys;
+    // Builds the demonstration project in the library folder (the demo generator when empty); runs on
+    // a worker thread, throws an Error.
+    std::function<ProjectBundle(const QString &libraryFolder)> makeDemo;
 };
 
 // The application's central state: what the main window shows (pane, step, tab, tool), the open
@@ -121,6 +130,8 @@ public:
     PlayerController &player() { return *m_player; }
     DesignNotesStore &designNotes() { return *m_designNotes; }
     PermissionCenter &permissions() { return *m_permissions; }
+    RecordingController &recorder() { return *m_recorder; }
+    ExportCenter &exports() { return m_exports; }
     // Handed over by the application entry once launching has finished; not published.
     Updater *updater() const { return m_updater; }
     void setUpdater(Updater *updater) { m_updater = updater; }
@@ -171,6 +182,9 @@ public:
     void hideMainWindow();
     void showMainWindow();
     void exportFinishedJob(const QUuid &jobID);
+    // Chooses the output file (the export folder, the project's name, " 2", " 3"... while taken by a file
+    // or a running job), saves the document and starts the job; the export card opens on it.
+    ExportJob *exportCurrentProject();
 
     // Crash reports.
     void setCrashReports(CrashReports *reports);
@@ -195,6 +209,8 @@ Q_SIGNALS:
     void showPermissionsChanged();
     void presetsChanged();
     void toastChanged();
+    // The demonstration project failed or was opened ("-demo").
+    void demoFinished();
 
 private:
     AppServices m_services;
@@ -221,6 +237,8 @@ private:
     std::unique_ptr<PlayerController> m_player;
     std::unique_ptr<DesignNotesStore> m_designNotes;
     std::unique_ptr<PermissionCenter> m_permissions;
+    std::unique_ptr<RecordingController> m_recorder;
+    ExportCenter m_exports;
     QPointer<Updater> m_updater;
 };
 

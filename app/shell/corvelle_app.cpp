@@ -113,6 +113,11 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     services.arguments = arguments;
     AppState state(services);
     AppLifecycle lifecycle(state);
+    lifecycle.setExportRunning([&state] { return state.exports().runningJob() != nullptr; });
+    lifecycle.setCancelExport([&state] {
+        if (ExportJob *job = state.exports().runningJob())
+            job->cancel();
+    });
     lifecycle.installSignalHandlers();
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &lifecycle, [&lifecycle](QSessionManager &manager) {
         if (!lifecycle.requestQuit())

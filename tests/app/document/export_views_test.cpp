@@ -201,6 +201,13 @@ TEST(ExportViews, DoneCardOffersTheFileAndTheBackdropSwallowsClicks)
     EXPECT_FALSE(views.ui.exportCardOpen());
     EXPECT_TRUE(test::waitUntil([&] { return !views.card->isVisible(); }, 1000));
     EXPECT_EQ(views.window.childAt(20, 20), behind);
+
+    // Reopened from the chip: the same done card.
+    views.chip.click();
+    EXPECT_TRUE(test::waitUntil([&] { return views.card->isVisible(); }, 1000));
+    EXPECT_EQ(views.card->texts(), texts);
+    EXPECT_TRUE(views.card->button(QStringLiteral("Done"))->isVisible());
+    EXPECT_FALSE(views.card->button(QStringLiteral("Cancel"))->isVisible());
 }
 
 TEST(ExportViews, ToastsStackInTheCornerAndTakeClicksOnlyWhileShown)

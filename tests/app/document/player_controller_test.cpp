@@ -70,6 +70,36 @@ TEST(PlayerController, PausedSeeksDrawTheExactFrame)
     }
 }
 
+TEST(PlayerController, FramesFitTheSinksSize)
+{
+    Preview preview;
+    ASSERT_TRUE(preview.open());
+    PlayerFrameSink *sink = preview.player.player()->frameSink();
+    const struct {
+        QSize target;
+        QSize frame;
+    } cases[] = {
+        { QSize(640, 360), QSize(640, 360) },
+        { QSize(400, 400), QSize(400, 225) }, // fitted, aspect kept
+        { QSize(4000, 3000), QSize(1920, 1080) }, // never enlarged
+        { QSize(), QSize(1920, 1080) },
+    };
+    for (const auto &c : cases) {
+        sink->setTargetSize(c.target);
+        const int before = preview.frames();
+        preview.player.seek(2.5);
+        ASSERT_TRUE(waitUntil([&] { return preview.frames() > before; })) << c.target.width();
+        EXPECT_EQ(sink->frame().size(), c.frame) << c.target.width();
+        EXPECT_EQ(preview.shownCode(), 150) << c.target.width();
+    }
+    // Playing frames are scaled the same way.
+    sink->setTargetSize(QSize(400, 400));
+    preview.player.togglePlay();
+    ASSERT_TRUE(waitUntil([&] { return preview.player.currentTime() > 2.7; }));
+    EXPECT_EQ(sink->frame().size(), QSize(400, 225));
+    preview.player.togglePlay();
+}
+
 TEST(PlayerController, ASeekBurstDrawsTheNewestPosition)
 {
     Preview preview;

@@ -3,6 +3,7 @@
 #include "app/shell/app_lifecycle.h"
 #include "app/shell/app_settings.h"
 #include "app/shell/app_state.h"
+#include "app/recording/recording_controller.h"
 #include "core/storage/project_library.h"
 #include "support/storage_fixtures.h"
 
@@ -50,6 +51,11 @@ protected:
         AppServices services;
         services.arguments = {QStringLiteral("corvelle")};
         services.trash = trash ? trash : [this](const QString &path) { trashed << path; QDir(path).removeRecursively(); };
+        services.makeRecorder = [] {
+            RecordingController::Services fake;
+            return std::make_unique<RecordingController>(std::move(fake));
+        };
+        services.installHotkeys = [] {};
         auto state = std::make_unique<AppState>(services);
         state->reloadLibrary();
         return state;
@@ -114,9 +120,9 @@ TEST_F(AppStateTest, ANewerToastKeepsItsOwnThreeSeconds)
     state->toast(QStringLiteral("A"));
     QTest::qWait(2000);
     state->toast(QStringLiteral("B"));
-    QTest::qWait(1500);
+    QTest::qWait(1600); // A's timer has fired at 3 s
     EXPECT_EQ(state->toast(), QStringLiteral("B"));
-    QTest::qWait(1800);
+    QTest::qWait(2200); // B's fires at 5 s
     EXPECT_FALSE(state->toast());
 }
 
