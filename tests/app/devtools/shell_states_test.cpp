@@ -65,6 +65,12 @@ TEST_F(ShellStates, OtherNamesChangeNothing)
     app->setShowPermissions(true);
     EXPECT_FALSE(StateHarness::startShellState(QStringLiteral("rel-crash"), *app));
     EXPECT_TRUE(app->showPermissions());
+
+    // The dispatcher finds the group in its row and logs it as applied before it has run.
+    StateHarness::registerShellStates();
+    EXPECT_EQ(StateHarness::apply(QStringLiteral("shell-quit"), *app), QStringLiteral("applied"));
+    EXPECT_FALSE(app->libraryUI().confirmQuit());
+    EXPECT_TRUE(test::waitUntil([&] { return app->libraryUI().confirmQuit(); }));
 }
 
 TEST_F(ShellStates, RecordClosesTheProjectAndShowsTheRecordScreen)

@@ -1,5 +1,8 @@
 #include "app/shell/version_line.h"
 
+#include "app/shell/observing_updater.h"
+#include "app/shell/updater.h"
+
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -28,6 +31,25 @@ TEST(VersionLine, ShortVersionAndBuildOnlyAsText)
     };
     for (const Case &c : cases)
         EXPECT_EQ(versionLine(c.upToDate, c.info), c.line);
+}
+
+TEST(ObservingUpdater, TheLineFollowsTheUpdaterWhileItsViewLives)
+{
+    Updater updater(false);
+    QString line;
+    int calls = 0;
+    auto view = std::make_unique<QObject>();
+    observeUpdater(updater, view.get(), [&](Updater &observed) {
+        ++calls;
+        line = versionLine(observed.upToDate(), std::nullopt);
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(line, QStringLiteral("Version ? (?)"));
+    updater.setUpToDate(true);
+    EXPECT_EQ(line, QStringLiteral("Version ? (?) · up to date"));
+    view.reset();
+    updater.setUpToDate(false);
+    EXPECT_EQ(calls, 2);
 }
 
 } // namespace
