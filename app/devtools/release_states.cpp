@@ -34,7 +34,8 @@ QPointer<CrashReports> &harnessReports()
 QString appVersion()
 {
     return BundleConfig::shortVersion() + QStringLiteral(" (")
-        + BundleConfig::value(BundleConfig::buildVersionKey).value_or(QStringLiteral("?")) + QStringLiteral(")");
+        + BundleConfig::value(BundleConfig::buildVersionKey).value_or(QStringLiteral("?"))
+        + QStringLiteral(")");
 }
 
 // Replaces the crash-report settings with the emptied release file. Reports objects still pointing at
@@ -70,7 +71,8 @@ void offerFakeReport(AppState &app)
     } catch (const Error &) {
     }
     const CrashReports::Configuration configuration { folder,
-        BundleConfig::value(BundleConfig::crashReportURLKey).value_or(QString()), appVersion(), QDir::homePath() };
+        BundleConfig::value(BundleConfig::crashReportURLKey).value_or(QString()), appVersion(),
+        QDir::homePath() };
     auto *reports = new CrashReports(configuration, app.releaseDefaults(), &app);
     harnessReports() = reports;
     reports->scan();

@@ -137,7 +137,7 @@ std::optional<QHash<QByteArray, QVariant>> parse(const QByteArray &property)
                        alpha = reader.card16();
             if (!alpha)
                 return std::nullopt;
-            settings.insert(key, QVariantList{*red, *green, *blue, *alpha});
+            settings.insert(key, QVariantList { *red, *green, *blue, *alpha });
         } else {
             return std::nullopt;
         }
@@ -230,7 +230,8 @@ struct XSettingsReduceMotion::Watch {
         xcb_connection_t *c = connection.get();
         int screen = 0;
         const xcb_setup_t *setup = xcb_get_setup(c);
-        for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it), ++screen) {
+        for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem;
+             xcb_screen_next(&it), ++screen) {
             if (it.data->root == connection.root())
                 break;
         }
@@ -258,8 +259,8 @@ struct XSettingsReduceMotion::Watch {
         // client's own; the manager's masks are untouched.
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, settings, XCB_GET_PROPERTY_TYPE_ANY, 0, largestProperty), nullptr);
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(c,
+            xcb_get_property(c, 0, window, settings, XCB_GET_PROPERTY_TYPE_ANY, 0, largestProperty), nullptr);
         if (!reply)
             return false;
         QByteArray data;
@@ -317,7 +318,8 @@ XSettingsReduceMotion::~XSettingsReduceMotion()
 void XSettingsReduceMotion::install(std::shared_ptr<Watch> watch)
 {
     m_watch = std::move(watch);
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_watch->connection.get()), QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(
+        xcb_get_file_descriptor(m_watch->connection.get()), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XSettingsReduceMotion::drain);
     drain();
 }

@@ -17,7 +17,8 @@ namespace BrandAssets {
 namespace {
 
 // A dark tile with a violet lens ring around a deep well, where the record light sits.
-const char brandTileSource[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">
+const char brandTileSource[]
+    = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">
   <defs>
     <linearGradient id="tile" x1="0" y1="0" x2="0" y2="1">
       <stop offset="0" stop-color="#2C2C37"/>
@@ -40,7 +41,8 @@ const char brandTileSource[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" vie
 )svg";
 
 // "wendlow" in round monoline strokes on a 100-unit body: x-height 45, ascenders to 10.
-const char wordmarkSource[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 4 402 87" width="402" height="87">
+const char wordmarkSource[]
+    = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 4 402 87" width="402" height="87">
   <g fill="none" stroke="#F4F4F6" stroke-width="11" stroke-linecap="round" stroke-linejoin="round">
     <polyline points="5.5,40 17.5,85 29.5,48 41.5,85 53.5,40"/>
     <path d="M73.5,62.5 H118.5 A22.5,22.5 0 1 0 111.9,78.4"/>

@@ -6,7 +6,8 @@
 
 namespace corvelle {
 
-QMetaObject::Connection observeUpdater(Updater &updater, QObject *context, std::function<void(Updater &)> content)
+QMetaObject::Connection observeUpdater(
+    Updater &updater, QObject *context, std::function<void(Updater &)> content)
 {
     if (!content)
         return {};

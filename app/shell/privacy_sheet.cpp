@@ -41,8 +41,8 @@ PrivacySheet::PrivacySheet(std::function<void()> done, QWidget *parent)
 {
     setObjectName(QStringLiteral("privacySheet"));
     setFocusPolicy(Qt::StrongFocus);
-    m_done = new StyledButton(std::make_shared<LibButtonStyle>(true, false, buttonHeight, 12.5),
-        QStringLiteral("Done"), this);
+    m_done = new StyledButton(
+        std::make_shared<LibButtonStyle>(true, false, buttonHeight, 12.5), QStringLiteral("Done"), this);
     connect(m_done, &QAbstractButton::clicked, this, [this] {
         if (m_doneAction)
             m_doneAction();
@@ -108,7 +108,8 @@ PrivacySheet *PrivacySheet::attach(QWidget *host, LibraryUIState &state)
 
 int PrivacySheet::cardHeight() const
 {
-    return int(std::ceil(padding + m_titleHeight + spacing + m_paragraphsHeight + spacing + buttonHeight + padding));
+    return int(
+        std::ceil(padding + m_titleHeight + spacing + m_paragraphsHeight + spacing + buttonHeight + padding));
 }
 
 QRect PrivacySheet::cardRect() const
@@ -166,7 +167,8 @@ void PrivacySheet::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(0, 0, 0, int(0.45 * 255 + 0.5)));
 
     const QRectF card = cardRect();
-    ImageHelpers::drawShadow(painter, card.translated(0, 16), cornerRadius, 14, QColor(0, 0, 0, int(0.5 * 255)), rect());
+    ImageHelpers::drawShadow(
+        painter, card.translated(0, 16), cornerRadius, 14, QColor(0, 0, 0, int(0.5 * 255)), rect());
     RoundedShape::fill(painter, card, cornerRadius, cardFill);
     RoundedShape::border(painter, card, cornerRadius, cardStroke);
 

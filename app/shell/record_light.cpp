@@ -94,7 +94,8 @@ QImage blurredLayer(Layer layer, double pixels, const QColor &color)
 }
 
 // Draws a cached layer centred on `centre`, scaled and faded.
-void drawLayer(QPainter &painter, const QImage &image, QPointF centre, double scale, double opacity, double dpr)
+void drawLayer(
+    QPainter &painter, const QImage &image, QPointF centre, double scale, double opacity, double dpr)
 {
     if (image.isNull() || opacity <= 0)
         return;
@@ -173,8 +174,8 @@ void RecordLight::setLightGeometry(QPointF centre, double side)
 {
     m_side = side;
     const int extent = int(std::ceil(side * overflow));
-    setGeometry(int(std::lround(centre.x() - extent / 2.0)), int(std::lround(centre.y() - extent / 2.0)), extent,
-        extent);
+    setGeometry(int(std::lround(centre.x() - extent / 2.0)), int(std::lround(centre.y() - extent / 2.0)),
+        extent, extent);
 }
 
 QSize RecordLight::sizeHint() const
@@ -183,7 +184,8 @@ QSize RecordLight::sizeHint() const
     return QSize(side, side);
 }
 
-void RecordLight::paintLight(QPainter &painter, QPointF centre, double w, bool animating, double dim, double dpr)
+void RecordLight::paintLight(
+    QPainter &painter, QPointF centre, double w, bool animating, double dim, double dpr)
 {
     if (!(w > 0))
         return;
@@ -197,11 +199,13 @@ void RecordLight::paintLight(QPainter &painter, QPointF centre, double w, bool a
     const double haloScale = animating ? lerp(1.3, 0.9, t) : 1.0;
     const double pixels = w * dpr;
     if (!animating || t <= 0) {
-        drawLayer(painter, blurredLayer(Layer::halo, pixels, haloBright), centre, haloScale, haloOpacity, dpr);
+        drawLayer(
+            painter, blurredLayer(Layer::halo, pixels, haloBright), centre, haloScale, haloOpacity, dpr);
     } else {
         const double dimWeight = haloOpacity * t;
         const double brightWeight = haloOpacity * (1 - t) / (1 - dimWeight);
-        drawLayer(painter, blurredLayer(Layer::halo, pixels, haloBright), centre, haloScale, brightWeight, dpr);
+        drawLayer(
+            painter, blurredLayer(Layer::halo, pixels, haloBright), centre, haloScale, brightWeight, dpr);
         drawLayer(painter, blurredLayer(Layer::halo, pixels, haloDim), centre, haloScale, dimWeight, dpr);
     }
 

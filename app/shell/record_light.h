@@ -22,7 +22,8 @@ public:
     static constexpr double overflow = 2.4;
     static constexpr int halfCycleMs = 1600;
 
-    explicit RecordLight(bool pulsing = false, QWidget *parent = nullptr, ReduceMotion *reduceMotion = nullptr);
+    explicit RecordLight(
+        bool pulsing = false, QWidget *parent = nullptr, ReduceMotion *reduceMotion = nullptr);
 
     bool pulsing() const { return m_pulsing; }
     void setPulsing(bool pulsing);
@@ -39,7 +40,8 @@ public:
 
     // Draws a light of side w centred on `centre`: the still look when not animating, else the look
     // `dim` of the way from bright to dim.
-    static void paintLight(QPainter &painter, QPointF centre, double w, bool animating, double dim, double dpr);
+    static void paintLight(
+        QPainter &painter, QPointF centre, double w, bool animating, double dim, double dpr);
 
     QSize sizeHint() const override;
 

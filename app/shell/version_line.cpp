@@ -21,8 +21,8 @@ QString textValue(const std::optional<QVariantMap> &info, const QString &key)
 
 QString versionLine(bool upToDate, const std::optional<QVariantMap> &info)
 {
-    QString line = QStringLiteral("Version ") + textValue(info, BundleConfig::shortVersionKey) + QStringLiteral(" (")
-        + textValue(info, BundleConfig::buildVersionKey) + QStringLiteral(")");
+    QString line = QStringLiteral("Version ") + textValue(info, BundleConfig::shortVersionKey)
+        + QStringLiteral(" (") + textValue(info, BundleConfig::buildVersionKey) + QStringLiteral(")");
     if (upToDate)
         line += QStringLiteral(" · up to date");
     return line;

@@ -34,8 +34,7 @@ protected:
     }
 
     // Starts a state the way the dispatcher does and waits for its steps.
-    template <typename Applied>
-    void start(const QString &name, Applied applied)
+    template <typename Applied> void start(const QString &name, Applied applied)
     {
         app->setShowPermissions(true);
         ASSERT_TRUE(StateHarness::startShellState(name, *app));
@@ -123,7 +122,8 @@ TEST_F(ShellStates, TipPinsTheRecordTipOverTheMainWindowOnly)
     EXPECT_TRUE(ShellFlags::shared().boardTipPinned());
     EXPECT_EQ(app->pane(), MainPane::projects);
     EXPECT_EQ(tip.title, QStringLiteral("Record"));
-    EXPECT_EQ(tip.keys, QStringList({ QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") }));
+    EXPECT_EQ(tip.keys,
+        QStringList({ QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") }));
     EXPECT_EQ(tip.hint, QStringLiteral("Start a new recording"));
     EXPECT_EQ(anchor, QRect(40 + 840 - 70, 40 + 44, 70, 30));
 }
@@ -138,7 +138,8 @@ TEST_F(ShellStates, ProduceWaitsForThePlayerThenRenamesUndoably)
     app->open(ProjectBundle(fixture->folder));
     ASSERT_NE(app->document(), nullptr);
     app->setPane(MainPane::projects);
-    ASSERT_TRUE(test::waitUntil([&] { return app->document()->project().name == QLatin1String("Onboarding demo"); }, 30000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app->document()->project().name == QLatin1String("Onboarding demo"); }, 30000));
     EXPECT_TRUE(app->player().ready());
     EXPECT_EQ(app->pane(), MainPane::editor);
     EXPECT_EQ(app->library().size(), 8);

@@ -19,7 +19,8 @@ const QByteArray animations = QByteArrayLiteral("Gtk/EnableAnimations");
 
 TEST(XSettings, ParsesBothByteOrdersAndEveryType)
 {
-    const Settings settings { { animations, 0 }, { QByteArrayLiteral("Net/ThemeName"), QByteArrayLiteral("Adwaita") },
+    const Settings settings { { animations, 0 },
+        { QByteArrayLiteral("Net/ThemeName"), QByteArrayLiteral("Adwaita") },
         { QByteArrayLiteral("Xft/DPI"), -98304 } };
     for (const bool bigEndian : { false, true }) {
         const auto parsed = XSettings::parse(XSettings::encode(settings, bigEndian, 7));
@@ -117,7 +118,8 @@ public:
         event.data.data32[0] = XCB_CURRENT_TIME;
         event.data.data32[1] = m_selection;
         event.data.data32[2] = m_window.id();
-        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+        xcb_send_event(
+            c, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
         xcb_flush(c);
     }
 

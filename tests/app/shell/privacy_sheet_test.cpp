@@ -40,7 +40,8 @@ TEST(PrivacySheet, CoversItsHostWhileTheFlagHoldsAndReturnCloses)
     picture.save(artifacts + QStringLiteral("/privacy-sheet.png"));
     // The backdrop dims the window; the card is its own colour.
     EXPECT_TRUE(test::sameColor(picture.pixelColor(5, 5), QColor(0x0B, 0x0B, 0x0D), 3));
-    EXPECT_TRUE(test::sameColor(picture.pixelColor(card.left() + 8, card.center().y()), QColor(0x1B, 0x1B, 0x21), 2));
+    EXPECT_TRUE(
+        test::sameColor(picture.pixelColor(card.left() + 8, card.center().y()), QColor(0x1B, 0x1B, 0x21), 2));
 
     // Clicks on the backdrop or the card do not close it; Return does, also from the button.
     test::click(*sheet, QPoint(5, 5));
