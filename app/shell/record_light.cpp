@@ -137,7 +137,7 @@ void RecordLight::setPulsing(bool pulsing)
 
 bool RecordLight::animating() const
 {
-    return m_pulsing && !m_reduceMotion->reduceMotion();
+    return m_pulsing && !(m_reduceMotion && m_reduceMotion->reduceMotion());
 }
 
 double RecordLight::dimAmount() const

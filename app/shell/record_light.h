@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -7,6 +8,7 @@ class QVariantAnimation;
 namespace corvelle {
 
 class ReduceMotion;
+
 
 // The red record light of the brand mark. The light is a square of side w (lightSide()) centred in the
 // widget: a blurred halo, the core circle and a soft highlight. The widget is `overflow` times w so
@@ -58,7 +60,7 @@ private:
 
     bool m_pulsing = false;
     double m_side = 0; // set by setLightGeometry, else from the widget's size
-    ReduceMotion *m_reduceMotion = nullptr;
+    QPointer<ReduceMotion> m_reduceMotion;
     QVariantAnimation *m_pulse = nullptr;
 };
 
