@@ -33,7 +33,6 @@ namespace corvelle {
 namespace {
 
 const QString crashAutoSendKey = QStringLiteral("crash.autoSend");
-const QString welcomeSeenKey = QStringLiteral("onboarding.welcomeSeen");
 // Library thumbnails are decoded no larger than a tile needs.
 const QSize thumbnailBound(480, 270);
 
@@ -145,6 +144,7 @@ void AppState::start()
         });
     }
 
+    setOnboardingStage(initialOnboardingStage(*m_permissions));
     const bool isDemo = m_services.arguments.contains(QStringLiteral("-demo"));
     const bool welcomeSeen = SettingsStore::readBool(QSettings(), welcomeSeenKey).value_or(false);
     if (!(welcomeSeen && m_permissions->screenGranted()) && !isDemo)
@@ -238,6 +238,12 @@ void AppState::setCrashAutoSend(bool autoSend)
     m_releaseDefaults->setValue(crashAutoSendKey, autoSend);
     m_releaseDefaults->sync();
 }
+void AppState::setOnboardingStage(OnboardingStage stage)
+{
+    if (change(m_onboardingStage, stage))
+        Q_EMIT onboardingStageChanged();
+}
+
 void AppState::setShowPermissions(bool show)
 {
     if (change(m_showPermissions, show))
