@@ -5,6 +5,7 @@
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/shell/app_state.h"
+#include "app/shell/shell_flags.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -50,7 +51,7 @@ void applySteps(const QString &name, AppState &app)
         closeAnyDocument(app);
         app.setPane(MainPane::projects);
         if (QWidget *window = wideWindow()) {
-            ShellFlags::shared().setBoardTipPinned(true);
+            boardTipPinned = true;
             showBoardTip(shellTip(), shellTipAnchor(window->geometry()));
         }
     } else if (name == QLatin1String("shell-record")) {
@@ -109,7 +110,7 @@ void runShellState(const QString &name, AppState &app)
         steps);
 }
 
-BoardTipRequest shellTip()
+BoardTipContent shellTip()
 {
     return { QStringLiteral("Record"),
         { QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") },

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/shell_flags.h"
+#include "app/shell/board_tip.h"
 
 #include <QRect>
 #include <QSet>
@@ -28,7 +28,7 @@ bool startShellState(const QString &name, AppState &app);
 void runShellState(const QString &name, AppState &app);
 
 // The Record segment's tip that "shell-tip" pins.
-BoardTipRequest shellTip();
+BoardTipContent shellTip();
 // Its anchor for a main window whose content area is `content` (global, y-down): 70 × 30, from 70
 // left of the middle, 44 below the top.
 QRect shellTipAnchor(const QRect &content);

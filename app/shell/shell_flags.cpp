@@ -2,16 +2,6 @@
 
 namespace corvelle {
 
-namespace {
-
-BoardTipPresenter &presenter()
-{
-    static BoardTipPresenter value;
-    return value;
-}
-
-} // namespace
-
 ShellFlags &ShellFlags::shared()
 {
     static ShellFlags flags;
@@ -24,25 +14,6 @@ void ShellFlags::setDemoFoldedSidebar(bool folded)
         return;
     m_demoFoldedSidebar = folded;
     Q_EMIT demoFoldedSidebarChanged();
-}
-
-void ShellFlags::setBoardTipPinned(bool pinned)
-{
-    if (m_boardTipPinned == pinned)
-        return;
-    m_boardTipPinned = pinned;
-    Q_EMIT boardTipPinnedChanged();
-}
-
-void setBoardTipPresenter(BoardTipPresenter value)
-{
-    presenter() = std::move(value);
-}
-
-void showBoardTip(const BoardTipRequest &tip, const QRect &anchorScreenRect)
-{
-    if (presenter())
-        presenter()(tip, anchorScreenRect);
 }
 
 } // namespace corvelle

@@ -5,6 +5,7 @@
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/shell/app_state.h"
+#include "app/shell/shell_flags.h"
 #include "core/storage/project_library.h"
 #include "support/media_fixture.h"
 #include "support/widget_probe.h"
@@ -30,7 +31,6 @@ protected:
     {
         app.reset();
         ProjectLibrary::setDirectoryOverride(std::nullopt);
-        setBoardTipPresenter(nullptr);
     }
 
     // Starts a state the way the dispatcher does and waits for its steps.
@@ -96,36 +96,32 @@ TEST_F(ShellStates, NarrowAndQuitShowTheProjectsPane)
 
 TEST_F(ShellStates, TipPinsTheRecordTipOverTheMainWindowOnly)
 {
-    int shown = 0;
-    BoardTipRequest tip;
-    QRect anchor;
-    setBoardTipPresenter([&](const BoardTipRequest &request, const QRect &rect) {
-        ++shown;
-        tip = request;
-        anchor = rect;
-    });
-
     // No window wide enough: no tip, the flag stays down.
     QWidget narrow;
     narrow.resize(800, 600);
     narrow.show();
     start(QStringLiteral("shell-tip"), [&] { return app->pane() == MainPane::projects; });
-    test::waitUntil([] { return false; }, 50);
-    EXPECT_EQ(shown, 0);
-    EXPECT_FALSE(ShellFlags::shared().boardTipPinned());
+    EXPECT_EQ(boardTipPanel(), nullptr);
+    EXPECT_FALSE(boardTipPinned);
 
     QWidget main;
     main.setGeometry(40, 40, 1680, 1020);
     main.show();
     app->setPane(MainPane::record);
-    start(QStringLiteral("shell-tip"), [&] { return shown == 1; });
-    EXPECT_TRUE(ShellFlags::shared().boardTipPinned());
+    start(QStringLiteral("shell-tip"), [&] { return boardTipPanel() != nullptr; });
+    EXPECT_TRUE(boardTipPinned);
     EXPECT_EQ(app->pane(), MainPane::projects);
-    EXPECT_EQ(tip.title, QStringLiteral("Record"));
-    EXPECT_EQ(tip.keys,
+    const auto *card = boardTipPanel()->findChild<BoardTipCard *>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->content().title, QStringLiteral("Record"));
+    EXPECT_EQ(card->content().keys,
         QStringList({ QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") }));
-    EXPECT_EQ(tip.hint, QStringLiteral("Start a new recording"));
-    EXPECT_EQ(anchor, QRect(40 + 840 - 70, 40 + 44, 70, 30));
+    EXPECT_EQ(card->content().hint, QStringLiteral("Start a new recording"));
+    EXPECT_EQ(StateHarness::shellTipAnchor(main.geometry()), QRect(40 + 840 - 70, 40 + 44, 70, 30));
+
+    // Pinned: the pointer leaving its anchor does not take it away.
+    hideBoardTip();
+    EXPECT_NE(boardTipPanel(), nullptr);
 }
 
 TEST_F(ShellStates, ProduceWaitsForThePlayerThenRenamesUndoably)
