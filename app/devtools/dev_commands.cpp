@@ -1,12 +1,15 @@
 #include "app/devtools/dev_commands.h"
 
 #include "app/devtools/dev_arguments.h"
+#include "app/devtools/dev_interrupt.h"
 #include "app/devtools/export_command.h"
 #include "app/devtools/lab_edit.h"
 #include "app/devtools/lab_probe.h"
 #include "app/devtools/relink_command.h"
 #include "app/devtools/transcribe_command.h"
 #include "core/storage/project_bundle.h"
+
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,8 +146,14 @@ std::optional<Invocation> match(const QStringList &arguments, const std::set<Com
     return std::nullopt;
 }
 
+void silenceQt()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
+
 void start(const Invocation &invocation)
 {
+    silenceQt();
     std::visit(
         [](const auto &args) {
             using Args = std::decay_t<decltype(args)>;
@@ -152,6 +161,7 @@ void start(const Invocation &invocation)
                 labEdit(ProjectBundle(args.bundle), args.ops, printLine);
                 exitProcess(0);
             } else if constexpr (std::is_same_v<Args, Relink>) {
+                watchSignals();
                 std::thread([args] { exitProcess(relink(ProjectBundle(args.bundle), args.media, printLine)); }).detach();
             } else if constexpr (std::is_same_v<Args, Transcribe>) {
                 runDetached([args] { transcribe(args.media, args.output, printLine); });
@@ -160,6 +170,7 @@ void start(const Invocation &invocation)
             } else if constexpr (std::is_same_v<Args, Snap>) {
                 runDetached([args] { snap(ProjectBundle(args.bundle), args.outputDir, args.times, printLine); });
             } else if constexpr (std::is_same_v<Args, Export>) {
+                watchSignals();
                 runDetached([args] { exportProject(ProjectBundle(args.bundle), args.output, printLine); });
             } else {
                 // "-permcheck" and "-resizewin" are not built yet; match() never hands them out.

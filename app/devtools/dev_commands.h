@@ -69,6 +69,10 @@ const std::set<Command> &availableCommands();
 std::optional<Invocation> match(const QStringList &arguments,
                                 const std::set<Command> &available = availableCommands());
 
+// The commands print their own lines only: Qt's notes (a missing XDG_RUNTIME_DIR, as under root or in
+// CI) would come first on the terminal. Called before the application object is made, and by start().
+void silenceQt();
+
 // Starts a matched command. Needs the (offscreen) application object: inline commands run here and end
 // the process; the others are queued or run on a worker thread and end the process when done, so the
 // caller goes on to the application's event loop.

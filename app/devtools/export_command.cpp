@@ -1,6 +1,7 @@
 #include "app/devtools/export_command.h"
 
 #include "app/devtools/dev_arguments.h"
+#include "app/devtools/dev_interrupt.h"
 #include "app/devtools/dev_scene.h"
 #include "core/media/composition_reader.h"
 #include "core/render/composition_builder.h"
@@ -23,6 +24,9 @@ void exportProject(const ProjectBundle &bundle, const QString &output, const Lin
     const auto failed = [&](const QString &why) { print(QStringLiteral("export failed: ") + why); };
     try {
         const LoadedScene loaded = loadScene(bundle);
+        // Writing over the recording or project.json would report success and destroy the project.
+        if (bundle.isOwnFile(loaded.project, output))
+            throw ExportError::cannotWrite(output + QStringLiteral(" is one of the project's own files"));
         ExportSettings settings = loaded.project.exportSettings;
         const QString extension = QFileInfo(output).suffix().toLower();
         if (extension == QLatin1String("gif"))
@@ -32,17 +36,20 @@ void exportProject(const ProjectBundle &bundle, const QString &output, const Lin
         const ExportJobSpec spec(settings, loaded.project.look.canvasAspect, output);
         // A hand-edited frame rate is refused before anything is built.
         spec.checkFrameRate();
+        ExportJobSpec::checkDuration(loaded.scene->timeline.outputDuration());
         const BuiltComposition built =
             CompositionBuilder::build(bundle.url, loaded.scene, spec.renderSize(), int(spec.fps()));
         QElapsedTimer clock;
         clock.start();
-        Exporter exporter;
+        Exporter exporter(interruptToken());
         exporter.exportComposition(built, spec, [](double) {});
         print(QString::asprintf("exported %.1fs of video in %.1fs \u2192 ", built.duration.seconds(),
                                 double(clock.nsecsElapsed()) / 1e9)
               + output);
     } catch (const Error &e) {
         failed(e.message());
+    } catch (const std::exception &e) {
+        failed(unexpectedFailure(e));
     }
 }
 
@@ -55,14 +62,14 @@ void snap(const ProjectBundle &bundle, const QString &outputDir, const QList<dou
         const BuiltComposition built = CompositionBuilder::build(bundle.url, loaded.scene, renderSize, 60);
         ImageGenerator generator(built.composition, built.makeVideoComposition(renderSize, 60, true));
         if (!QDir().mkpath(outputDir)) {
-            failed(QStringLiteral("couldn't create the folder ") + outputDir);
+            failed(QStringLiteral("Couldn't create the folder \u201C%1\u201D.").arg(outputDir));
             return;
         }
         for (const double t : times) {
             // The generator counts in 1/600 s; times that no tick can hold are refused like a time
             // past the end.
             if (!std::isfinite(t) || std::fabs(t) > 1e12) {
-                failed(QStringLiteral("no frame at ") + DevArguments::shortest(t) + QStringLiteral(" s"));
+                failed(QStringLiteral("There's no frame at ") + DevArguments::shortest(t) + QStringLiteral(" s."));
                 return;
             }
             const QImage image = generator.copyImage(MediaTime(std::llround(t * 600), 600));
@@ -74,7 +81,7 @@ void snap(const ProjectBundle &bundle, const QString &outputDir, const QList<dou
                 const QString path = QDir(outputDir).filePath(QString::asprintf("frame-%06.2f.png", t));
                 QSaveFile file(path);
                 if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-                    failed(QStringLiteral("couldn't write ") + path + QStringLiteral(": ") + file.errorString());
+                    failed(QStringLiteral("Couldn't write \u201C%1\u201D: %2").arg(path, file.errorString()));
                     return;
                 }
             }
@@ -82,6 +89,8 @@ void snap(const ProjectBundle &bundle, const QString &outputDir, const QList<dou
         }
     } catch (const Error &e) {
         failed(e.message());
+    } catch (const std::exception &e) {
+        failed(unexpectedFailure(e));
     }
 }
 

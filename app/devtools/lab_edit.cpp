@@ -3,11 +3,14 @@
 #include "app/devtools/dev_arguments.h"
 #include "core/model/overlay_lanes.h"
 #include "core/model/recording_timeline.h"
+#include "app/devtools/dev_interrupt.h"
+#include "core/storage/file_copy.h"
 #include "core/storage/project_bundle.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QUuid>
 
 #include <cmath>
@@ -59,8 +62,16 @@ struct FileStepFailed {
 
 } // namespace
 
-void labEdit(const ProjectBundle &bundle, const QStringList &ops, const LineSink &print)
+static void labEditLocked(const ProjectBundle &bundle, const QStringList &ops, const LineSink &print)
 {
+    // Read, change and write project.json as one step: parallel runs would otherwise each save their
+    // own edit over the others'. A lock left by a process that is gone is taken over; age alone never
+    // makes a lock stale, as a long run still holds it. A bundle where no lock can be made (read-only)
+    // goes on unlocked and fails at the write as before.
+    QLockFile lock(QDir(bundle.url).filePath(QStringLiteral("project.json.lock")));
+    lock.setStaleLockTime(0);
+    lock.lock();
+
     Project project;
     try {
         project = bundle.readProject();
@@ -111,6 +122,14 @@ void labEdit(const ProjectBundle &bundle, const QStringList &ops, const LineSink
                 continue;
             }
             const QString source = DevArguments::absolutePath(pieces[1]);
+            // Only a movie makes a clip: a still, an empty file or a device would give a clip of
+            // nothing (and a FIFO would block the copy).
+            const QFileInfo sourceInfo(source);
+            if (sourceInfo.exists() && !defaultVideoCheck()(source)) {
+                print(QStringLiteral("labedit failed: \u201C%1\u201D isn't a video Wendlow can open.")
+                          .arg(sourceInfo.fileName()));
+                return;
+            }
             Clip clip(4.0, Size{1920, 1080}, Rect{}, SourceKind::imported, QFileInfo(source).fileName());
             clip.id = QUuid::createUuid();
             clip.name = QStringLiteral("Test pattern");
@@ -118,12 +137,12 @@ void labEdit(const ProjectBundle &bundle, const QStringList &ops, const LineSink
             try {
                 const QString folderPath = bundle.url + QLatin1Char('/') + folder;
                 if (!QDir().mkpath(folderPath))
-                    throw FileStepFailed{QStringLiteral("couldn't create the folder ") + folderPath};
-                QFile file(source);
+                    throw FileStepFailed{QStringLiteral("Couldn't create the folder \u201C%1\u201D.").arg(folderPath)};
                 const QString target = folderPath + QStringLiteral("/screen.mov");
-                if (!file.copy(target))
-                    throw FileStepFailed{QStringLiteral("couldn't copy ") + source + QStringLiteral(" to ") + target
-                                         + QStringLiteral(": ") + file.errorString()};
+                QString reason;
+                if (!FileCopy::copyFile(source, target, &reason))
+                    throw FileStepFailed{
+                        QStringLiteral("Couldn't copy \u201C%1\u201D to \u201C%2\u201D: %3").arg(source, target, reason)};
             } catch (const FileStepFailed &failure) {
                 // Every change of the run is dropped: project.json is not written.
                 print(QStringLiteral("labedit failed: ") + failure.description);
@@ -166,6 +185,15 @@ void labEdit(const ProjectBundle &bundle, const QStringList &ops, const LineSink
     }
     print(QStringLiteral("saved; recordings %1, combined ").arg(project.clips.size()) + shortest(combinedDuration(project))
           + QStringLiteral(" s"));
+}
+
+void labEdit(const ProjectBundle &bundle, const QStringList &ops, const LineSink &print)
+{
+    try {
+        labEditLocked(bundle, ops, print);
+    } catch (const std::exception &e) {
+        print(QStringLiteral("labedit failed: ") + unexpectedFailure(e));
+    }
 }
 
 } // namespace corvelle::DevCommands

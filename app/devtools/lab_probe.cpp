@@ -54,7 +54,8 @@ int labProbe(const ProjectBundle &bundle, double from, double to, double step, c
     LoadedScene loaded;
     try {
         loaded = loadScene(bundle);
-    } catch (const Error &) {
+    } catch (const std::exception &) {
+        // Error included: an unreadable bundle has no cursor path either.
         print(QStringLiteral("no cursor path"));
         return 0;
     }

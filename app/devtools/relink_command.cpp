@@ -1,5 +1,6 @@
 #include "app/devtools/relink_command.h"
 
+#include "app/devtools/dev_interrupt.h"
 #include "core/storage/project_bundle.h"
 
 namespace corvelle::DevCommands {
@@ -19,9 +20,12 @@ int relink(const ProjectBundle &bundle, const QString &media, const LineSink &pr
         return 1;
     }
     try {
-        bundle.relinkScreen(*clip, media);
+        bundle.relinkScreen(*clip, media, {}, interruptToken());
     } catch (const Error &e) {
         print(QStringLiteral("relink failed: ") + e.message());
+        return 0;
+    } catch (const std::exception &e) {
+        print(QStringLiteral("relink failed: ") + unexpectedFailure(e));
         return 0;
     }
     // project.json stays as it is: the relink keeps the clip's file name.

@@ -3,7 +3,11 @@
 #include "core/automation/caption_grouper.h"
 #include "core/automation/filler_words.h"
 #include "core/automation/on_device_transcriber.h"
+#include "app/devtools/dev_interrupt.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/file_copy.h"
+
+#include <QDir>
 
 namespace corvelle::DevCommands {
 
@@ -32,6 +36,19 @@ void writeReport(const QString &path, const QString &text)
 
 void transcribe(const QString &media, const std::optional<QString> &output, const LineSink &print)
 {
+    // The report must not replace the media it is about, nor a device or FIFO by a regular file.
+    if (output) {
+        QString why;
+        if (FileCopy::sameFile(media, *output) || QDir::cleanPath(media) == QDir::cleanPath(*output))
+            why = *output + QStringLiteral(" is the file being transcribed");
+        else if (AtomicFile::irreplaceableReason(*output))
+            why = *output + QStringLiteral(" isn't a regular file");
+        if (!why.isEmpty()) {
+            print(QStringLiteral("transcribe failed: Couldn't write the file: ") + why);
+            return;
+        }
+    }
+
     QStringList lines;
     const auto emitLine = [&](const QString &line) {
         print(line);
@@ -70,6 +87,8 @@ void transcribe(const QString &media, const std::optional<QString> &output, cons
         emitLine(QStringLiteral("transcribe failed: ") + e.description());
     } catch (const Error &e) {
         emitLine(QStringLiteral("transcribe failed: ") + e.message());
+    } catch (const std::exception &e) {
+        emitLine(QStringLiteral("transcribe failed: ") + unexpectedFailure(e));
     }
 
     if (output)

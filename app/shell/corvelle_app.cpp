@@ -30,6 +30,7 @@ int runApplication(int argc, char **argv)
     // Qt sees the program path only: the arguments after a flag belong to the command, and Qt would
     // otherwise act on ones that look like its own options ("-platform", "-style").
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    DevCommands::silenceQt();
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     DevCommands::start(*invocation);

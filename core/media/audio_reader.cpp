@@ -1,5 +1,7 @@
 #include "core/media/audio_reader.h"
 
+#include "core/media/ffmpeg_util.h"
+
 #include <QFileInfo>
 
 extern "C" {
@@ -56,6 +58,11 @@ FormatContextPtr openInput(const QString &path)
     // The core logs nothing: FFmpeg's own notes ("Estimating duration from bitrate") stay quiet too.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    // FFmpeg would wait for ever on a FIFO, or read a device without end.
+    if (ffmpeg::isFifoOrDevice(path))
+        throw AudioReadError(AudioReadError::Reason::openFailed,
+                             QStringLiteral("Couldn't open %1: %2").arg(quotedName(path), ffmpeg::notRegularFileText()),
+                             ffmpeg::notRegularFileText());
     AVFormatContext *raw = nullptr;
     const QByteArray encoded = QFileInfo(path).absoluteFilePath().toUtf8();
     int status = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr);

@@ -1,6 +1,9 @@
 #include "core/media/ffmpeg_util.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,9 +41,18 @@ QString errorText(int code)
     return QString::fromUtf8(buffer);
 }
 
+bool isFifoOrDevice(const QString &path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 FormatContextPtr openInput(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
+    // FFmpeg would wait for ever on a FIFO, or read a device without end.
+    if (isFifoOrDevice(path))
+        throw MediaError(QStringLiteral("Couldn't open %1: %2").arg(name, notRegularFileText()));
     AVFormatContext *raw = nullptr;
     const QByteArray encoded = QFileInfo(path).absoluteFilePath().toUtf8();
     int status = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr);

@@ -38,7 +38,11 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 
 QString errorText(int code);
-// Opens a file and reads its stream information; throws MediaError "Couldn't open NAME: cause".
+// Opens a file and reads its stream information; throws MediaError "Couldn't open NAME: cause". A FIFO
+// or device is refused without being opened.
 FormatContextPtr openInput(const QString &path);
+// Whether something other than a regular file or folder (a FIFO, a device, a socket) is at path.
+bool isFifoOrDevice(const QString &path);
+inline QString notRegularFileText() { return QStringLiteral("Not a regular file"); }
 
 } // namespace corvelle::ffmpeg

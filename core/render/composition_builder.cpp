@@ -95,7 +95,13 @@ std::optional<AssetTrack> AssetLoader::firstTrack(const std::optional<QString> &
 ClipTracks AssetLoader::loadClipTracks(const Clip &clip, const Project &project)
 {
     ClipTracks tracks;
-    tracks.screen = firstTrack(clip.screenFile, MediaType::video);
+    // A still picture or an empty file under the screen's name is no recording: it counts as missing,
+    // as relink would refuse it.
+    const std::optional<QString> screenPath = BundlePath::resolve(m_bundleFolder, clip.screenFile);
+    if (screenPath && !m_movies.contains(*screenPath))
+        m_movies.insert(*screenPath, defaultVideoCheck()(*screenPath));
+    if (screenPath && m_movies.value(*screenPath))
+        tracks.screen = firstTrack(clip.screenFile, MediaType::video);
     tracks.camera = firstTrack(clip.cameraFile, MediaType::video);
     std::optional<QString> micFile = clip.micFile;
     const QString clean = QStringLiteral("mic.clean.m4a");

@@ -83,7 +83,7 @@ struct ClipTracks {
 
 // Opens each bundle file once per build. File names come from project.json and are resolved inside
 // the bundle only; a name that leads out of it, a missing file or one FFmpeg cannot read gives no
-// track, never an error.
+// track, never an error. A screen file counts only where the video check of relink accepts it.
 class AssetLoader {
 public:
     explicit AssetLoader(QString bundleFolder);
@@ -95,6 +95,7 @@ public:
 private:
     QString m_bundleFolder;
     QHash<QString, std::shared_ptr<const Asset>> m_cache; // null: tried and failed
+    QHash<QString, bool> m_movies; // screen files by absolute path: whether they are movies
 };
 
 // What a build reads of the render scene.

@@ -4,6 +4,7 @@
 #include "core/media/video_writer.h"
 #include "core/render/gif_writer.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/file_copy.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -20,8 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <limits>
-#include <signal.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -97,11 +96,6 @@ QString temporaryPathFor(const QString &output)
            + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".part");
 }
 
-bool processIsGone(qint64 pid)
-{
-    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
 void removeOrphanedTemporaries(const QString &folder)
 {
     static const QRegularExpression name(
@@ -112,7 +106,7 @@ void removeOrphanedTemporaries(const QString &folder)
     for (const QString &candidate : candidates) {
         const QRegularExpressionMatch match = name.match(candidate);
         const QFileInfo info(dir.filePath(candidate));
-        if (match.hasMatch() && !info.isSymLink() && info.isFile() && processIsGone(match.captured(1).toLongLong()))
+        if (match.hasMatch() && !info.isSymLink() && info.isFile() && FileCopy::processIsGone(match.captured(1).toLongLong()))
             QFile::remove(info.filePath());
     }
 }
@@ -264,6 +258,11 @@ ExportError ExportError::cancelled()
 }
 
 Exporter::Exporter() = default;
+
+Exporter::Exporter(CancelToken cancel)
+    : m_cancel(std::move(cancel))
+{
+}
 
 void Exporter::cancel()
 {

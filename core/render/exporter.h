@@ -108,6 +108,8 @@ public:
     using Progress = std::function<void(double)>;
 
     Exporter();
+    // Shares the caller's cancel token (a signal watcher's, say): cancelling it cancels the export.
+    explicit Exporter(CancelToken cancel);
     void cancel();
     bool isCancelled() const;
 

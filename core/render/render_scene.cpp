@@ -8,6 +8,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace corvelle {
@@ -17,13 +18,15 @@ namespace {
 // Background pictures come from a path in project.json: keep what one file may cost bounded.
 constexpr qint64 largestPictureFile = 256ll * 1024 * 1024;
 constexpr int largestPictureSide = 16384;
+// Phone photos reach 48 MP and more; they are decoded down to what the canvas needs.
+constexpr qint64 largestSourcePixels = 100ll * 1000 * 1000;
 constexpr qint64 largestPicturePixels = 40ll * 1000 * 1000;
 
 } // namespace
 
 namespace BackgroundImages {
 
-QImage load(const QString &path)
+QImage load(const QString &path, QSize fill)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || !info.isFile() || info.size() > largestPictureFile)
@@ -31,7 +34,8 @@ QImage load(const QString &path)
     // A few decoded pictures of at most 160 MB each.
     static BoundedCache<QImage> cache(3);
     const QByteArray key = path.toUtf8() + '|' + QByteArray::number(info.size()) + '|'
-        + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+        + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '|' + QByteArray::number(fill.width())
+        + 'x' + QByteArray::number(fill.height());
     if (auto hit = cache.find(key))
         return *hit;
     QImageReader reader(path);
@@ -40,8 +44,21 @@ QImage load(const QString &path)
     QImage image;
     if (!size.isValid()
         || (size.width() <= largestPictureSide && size.height() <= largestPictureSide
-            && qint64(size.width()) * size.height() <= largestPicturePixels)) {
+            && qint64(size.width()) * size.height() <= largestSourcePixels)) {
+        if (size.isValid() && fill.isValid()) {
+            // Aspect fill of the canvas, in the file's stored orientation; never scaled up.
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                fill.transpose();
+            const double scale = std::max(double(fill.width()) / size.width(), double(fill.height()) / size.height());
+            if (scale < 1)
+                reader.setScaledSize(QSize(std::max(1, int(std::ceil(size.width() * scale))),
+                    std::max(1, int(std::ceil(size.height() * scale)))));
+            // Qt's default limit (128 MB) would refuse a whole 48 MP photo before scaling it.
+            reader.setAllocationLimit(int(qint64(size.width()) * size.height() * 4 / (1024 * 1024)) + 64);
+        }
         image = reader.read();
+        if (!image.isNull() && qint64(image.width()) * image.height() > largestPicturePixels)
+            image = QImage();
         if (!image.isNull() && (image.width() > largestPictureSide || image.height() > largestPictureSide))
             image = QImage();
         if (!image.isNull())
@@ -88,7 +105,8 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
 
     const Background &background = project.look.background;
     if (background.kind == BackgroundKind::image && background.imagePath)
-        backgroundImage = BackgroundImages::load(*background.imagePath);
+        backgroundImage = BackgroundImages::load(
+            *background.imagePath, canvasSize(project.look.canvasAspect, BackgroundImages::largestCanvasShortSide).toQSizeF().toSize());
 }
 
 std::shared_ptr<const RenderScene> RenderScene::make(const Project &project, const QList<InputEvent> &events,

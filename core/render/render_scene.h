@@ -65,9 +65,12 @@ public:
 
 // Decoding of image-background files, which project.json names by absolute path: only regular files,
 // read with a size and pixel limit, decoded once per path, size and modification time in a bounded,
-// thread-safe cache. A null image when the file cannot be used.
+// thread-safe cache. A null image when the file cannot be used. A larger picture is decoded down to
+// the size that fills `fill` (the largest canvas it will be drawn on), keeping its aspect.
 namespace BackgroundImages {
-QImage load(const QString &path);
+// The short side of the largest export canvas (2160p).
+inline constexpr int largestCanvasShortSide = 2160;
+QImage load(const QString &path, QSize fill = {});
 }
 
 } // namespace corvelle

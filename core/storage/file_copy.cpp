@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <limits>
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace corvelle::FileCopy {
@@ -19,8 +22,13 @@ void setReason(QString *reason, const QString &text)
 
 } // namespace
 
-bool copyFile(const QString &from, const QString &to, QString *reason)
+bool copyFile(const QString &from, const QString &to, QString *reason, const CancelToken &cancel)
 {
+    struct stat info { };
+    if (::stat(QFile::encodeName(from).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        setReason(reason, QStringLiteral("%1 isn't a regular file.").arg(QFileInfo(from).fileName()));
+        return false;
+    }
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
         setReason(reason, source.errorString());
@@ -38,6 +46,11 @@ bool copyFile(const QString &from, const QString &to, QString *reason)
     QByteArray chunk;
     bool ok = true;
     while (ok && !source.atEnd()) {
+        if (cancel.isCancelled()) {
+            setReason(reason, QStringLiteral("The copy was cancelled."));
+            ok = false;
+            break;
+        }
         chunk = source.read(1 << 20);
         if (source.error() != QFileDevice::NoError) {
             setReason(reason, source.errorString());
@@ -98,6 +111,11 @@ bool sameFile(const QString &a, const QString &b)
         || ::stat(QFile::encodeName(b).constData(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool processIsGone(qint64 pid)
+{
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 } // namespace corvelle::FileCopy

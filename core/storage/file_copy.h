@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/model/cancel_token.h"
+
 #include <QString>
 
 namespace corvelle::FileCopy {
 
-// Copies a regular file to `to`, which must not exist yet (no overwrite). On failure the partial copy is
-// removed and false is returned with the system's reason in `reason`.
-bool copyFile(const QString &from, const QString &to, QString *reason = nullptr);
+// Copies a regular file to `to`, which must not exist yet (no overwrite). On failure or a cancel (checked
+// between chunks) the partial copy is removed and false is returned with the reason in `reason`. A source
+// that is not a regular file is refused without being read (a FIFO would block, a device never end).
+bool copyFile(const QString &from, const QString &to, QString *reason = nullptr, const CancelToken &cancel = {});
 
 // Copies a folder tree (files, folders; symlinks are not followed and not copied) to `to`, which must not
 // exist yet. On failure everything copied is removed again.
@@ -15,5 +18,8 @@ bool copyFolder(const QString &from, const QString &to, QString *reason = nullpt
 // Identity of two paths: the same device and inode (a hard link or another spelling of the path counts as
 // the same file). False when either does not exist.
 bool sameFile(const QString &a, const QString &b);
+
+// Whether no process with this id runs any more (a temporary file named for it is an orphan).
+bool processIsGone(qint64 pid);
 
 } // namespace corvelle::FileCopy

@@ -3,6 +3,7 @@
 #include "core/model/json_coder.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/bundle_path.h"
+#include "core/storage/file_copy.h"
 #include "core/storage/storage_error.h"
 
 #include <QDir>
@@ -97,6 +98,40 @@ Project ProjectBundle::readProject() const
     if (!bytes)
         throw FileSystemError(QStringLiteral("Couldn't read project.json. %1").arg(reason));
     return decodeProject(*bytes);
+}
+
+bool ProjectBundle::isOwnFile(const Project &project, const QString &path) const
+{
+    QStringList names { BundleFile::project, BundleFile::events, BundleFile::eventsJournal,
+        BundleFile::transcript, BundleFile::micClean, BundleFile::thumbnail };
+    const auto addClip = [&](const Clip &clip) {
+        names << clip.screenFile << clip.eventsFile;
+        for (const std::optional<QString> &name : { clip.cameraFile, clip.micFile, clip.systemAudioFile }) {
+            if (name)
+                names << *name;
+        }
+    };
+    for (const Clip &clip : project.clips)
+        addClip(clip);
+    for (const Clip &clip : project.spareClips)
+        addClip(clip);
+    for (const OverlayLane &lane : project.overlayLanes) {
+        for (const OverlayItem &item : lane.items)
+            addClip(item.clip);
+    }
+    // A file that does not exist yet is compared by its cleaned path with a canonical folder.
+    const auto spelled = [](const QString &file) {
+        const QFileInfo info(file);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
+    };
+    const QString target = spelled(path);
+    for (const QString &name : names) {
+        const std::optional<QString> own = file(name);
+        if (own && (FileCopy::sameFile(*own, path) || spelled(*own) == target))
+            return true;
+    }
+    return false;
 }
 
 void ProjectBundle::writeProject(const Project &project) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/cancel_token.h"
 #include "core/model/errors.h"
 #include "core/model/input_event.h"
 #include "core/model/project.h"
@@ -109,8 +110,17 @@ struct ProjectBundle {
     void writeTranscript(const Transcript &transcript) const;
 
     // Copies a chosen movie to the place where the clip expects its screen recording. Throws RelinkError.
-    // Leaves project.json alone. Synchronous: callers run it off the main thread.
-    void relinkScreen(const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo = {}) const;
+    // Leaves project.json alone. Synchronous: callers run it off the main thread. A cancel stops the copy
+    // and removes it (RelinkError copyFailed). The copy is made under a temporary name carrying the
+    // process id; temporaries of processes that are gone (killed relinks) are removed first.
+    void relinkScreen(const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo = {},
+        const CancelToken &cancel = {}) const;
+
+    // Whether path names one of the files the project uses (project.json, every clip's screen, camera,
+    // microphone, system-sound and events files, transcript.json, mic.clean.m4a, thumbnail.jpg), by
+    // canonical path or by device and inode, so no spelling or hard link gets past it. Outputs chosen by
+    // the user are refused when this holds, so an export or report never overwrites its own material.
+    bool isOwnFile(const Project &project, const QString &path) const;
 
     bool operator==(const ProjectBundle &) const = default;
 };

@@ -4,7 +4,9 @@
 #include "core/storage/relink_error.h"
 #include "core/storage/video_probe.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -55,7 +57,29 @@ VideoCheck defaultVideoCheck()
 
 // Copy before delete: the chosen file is copied under a temporary name next to the destination and then
 // renamed over the old screen file in one step, so a failed copy leaves the old file in place.
-void ProjectBundle::relinkScreen(const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo) const
+namespace {
+
+const QString relinkPrefix = QStringLiteral(".relink-");
+
+// "<pid>-<UUID>" after the prefix: what a relink killed mid-copy leaves, removed once its process is gone.
+void removeOrphanedCopies(const QString &folder)
+{
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.relink-([0-9]{1,10})-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    const QDir dir(folder);
+    for (const QString &candidate :
+        dir.entryList({ relinkPrefix + QLatin1Char('*') }, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = name.match(candidate);
+        const QFileInfo info(dir.filePath(candidate));
+        if (match.hasMatch() && !info.isSymLink() && FileCopy::processIsGone(match.captured(1).toLongLong()))
+            QFile::remove(info.filePath());
+    }
+}
+
+} // namespace
+
+void ProjectBundle::relinkScreen(
+    const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo, const CancelToken &cancel) const
 {
     const VideoCheck check = isVideo ? isVideo : defaultVideoCheck();
     if (!check(chosenFile))
@@ -73,10 +97,12 @@ void ProjectBundle::relinkScreen(const Clip &clip, const QString &chosenFile, co
         throw RelinkError::copyFailed(
             QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(folder).fileName()));
 
-    const QString temporary = QDir(folder).filePath(
-        QStringLiteral(".relink-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    removeOrphanedCopies(folder);
+    const QString temporary = QDir(folder).filePath(relinkPrefix
+        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     QString reason;
-    if (!FileCopy::copyFile(chosenFile, temporary, &reason))
+    if (!FileCopy::copyFile(chosenFile, temporary, &reason, cancel))
         throw RelinkError::copyFailed(reason);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(*destination).constData())
         != 0) {

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <mutex>
 
 namespace corvelle::VideoProbe {
 
@@ -36,6 +37,9 @@ struct InputCloser {
 
 bool hasVideoTrack(const QString &path)
 {
+    // The core logs nothing: FFmpeg's notes about files that are no movies stay quiet too.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return false;

@@ -8,7 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -201,4 +210,87 @@ TEST(SnapCommand, FramesAtOutputTimesAndAFailureStops)
     run = test::runCorvelle({QStringLiteral("-snap"), f.bundle.url, f.path(QStringLiteral("empty")), QStringLiteral(",,")});
     EXPECT_EQ(run.out, QString());
     EXPECT_TRUE(QDir(f.path(QStringLiteral("empty"))).exists());
+}
+
+// Outputs that would destroy something while reporting success: the project's own files and a device.
+// Each fails with its line and changes nothing; Qt's own notes (no XDG_RUNTIME_DIR) stay off stderr.
+TEST(ExportCommand, RefusesTheProjectsOwnFilesAndDevices)
+{
+    Fixture f;
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    const QString device = f.path(QStringLiteral("null"));
+    const bool haveDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const struct {
+        QString output;
+        QString why;
+    } cases[] = {
+        {f.bundle.url + QStringLiteral("/screen.mov"), QStringLiteral(" is one of the project's own files")},
+        {f.bundle.url + QStringLiteral("/project.json"), QStringLiteral(" is one of the project's own files")},
+        {f.bundle.url + QStringLiteral("/../Fixture.corvelle/events.json"), QStringLiteral(" is one of the project's own files")},
+        {haveDevice ? device : QString(), QStringLiteral(" isn't a regular file")},
+    };
+    for (const auto &c : cases) {
+        if (c.output.isEmpty())
+            continue;
+        const QByteArray before = test::readAll(c.output);
+        const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, c.output});
+        EXPECT_EQ(onlyLine(run).toStdString(), (QStringLiteral("export failed: Couldn't write the file: ") + c.output + c.why).toStdString());
+        EXPECT_EQ(run.err.toStdString(), "");
+        EXPECT_EQ(test::readAll(c.output), before) << c.output.toStdString();
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (haveDevice) {
+        struct stat info { };
+        ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+}
+
+// A bogus duration or speed fails at once instead of allocating for a years-long video; a FIFO in
+// place of project.json fails instead of blocking.
+TEST(ExportCommand, EndlessVideosAndFifosFailAtOnce)
+{
+    for (const auto &change : std::vector<std::function<void(Project &)>>{
+             [](Project &p) { p.clips[0].duration = 1e15; },
+             [](Project &p) { p.edits.speeds = {SpeedSegment(1, 2, 1e-12, false, true)}; }}) {
+        Fixture f(change);
+        ASSERT_FALSE(f.bundle.url.isEmpty());
+        const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, f.path(QStringLiteral("o.mp4"))}, 20000);
+        EXPECT_TRUE(onlyLine(run).startsWith(QStringLiteral("export failed: Couldn't read the project: the video would last ")))
+            << onlyLine(run).toStdString();
+        EXPECT_TRUE(onlyLine(run).endsWith(QStringLiteral(" hours; an export can last at most 24 hours")));
+    }
+    Fixture f;
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    const QString project = f.bundle.url + QStringLiteral("/project.json");
+    QFile::remove(project);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(project).constData(), 0600), 0);
+    const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, f.path(QStringLiteral("o.mp4"))}, 5000);
+    EXPECT_EQ(onlyLine(run), QStringLiteral("export failed: Couldn't read project.json. It isn't a regular file."));
+}
+
+// SIGTERM during an export cancels it: the temporary file goes, the output is not made.
+TEST(ExportCommand, TerminationLeavesNoTemporaryFile)
+{
+    Fixture f;
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    const QString out = f.path(QStringLiteral("t.mp4"));
+    QProcess process;
+    process.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), {QStringLiteral("-export"), f.bundle.url, out});
+    ASSERT_TRUE(process.waitForStarted());
+    const auto temporaries = [&] {
+        return QDir(f.dir.path()).entryList({QStringLiteral(".wendlow-export-*")}, QDir::Files | QDir::Hidden);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (temporaries().isEmpty() && clock.elapsed() < 30000 && process.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_FALSE(temporaries().isEmpty()) << "the export never began writing";
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("export failed: Export cancelled.\n"));
+    EXPECT_TRUE(temporaries().isEmpty());
+    EXPECT_FALSE(QFile::exists(out));
 }

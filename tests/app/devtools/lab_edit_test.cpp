@@ -3,11 +3,13 @@
 #include "core/model/overlay_lanes.h"
 #include "core/model/recording_timeline.h"
 #include "core/storage/project_bundle.h"
+#include "support/storage_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -89,11 +91,7 @@ TEST(LabEdit, OperationTable)
     };
     QTemporaryDir media;
     const QString movie = media.filePath(QStringLiteral("pattern.mov"));
-    {
-        QFile f(movie);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not really a movie; labedit only copies it");
-    }
+    ASSERT_TRUE(test::makeTestVideo(movie, 0.5));
     const auto unchanged = [](const Project &before, const Project &after, const ProjectBundle &) {
         EXPECT_EQ(after, before);
     };
@@ -204,4 +202,58 @@ TEST(LabEdit, FailuresWriteNothing)
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printed[0].startsWith("labedit failed: "));
     EXPECT_FALSE(QFile::exists(dir.filePath("none.corvelle/project.json")));
+}
+
+// Only a movie becomes an overlay clip: a still, an empty file or a device is refused before the copy.
+TEST(LabEdit, OverlayFileTakesMoviesOnly)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = makeBundle(dir.path(), {10});
+    const QByteArray before = fileBytes(bundle.url + "/project.json");
+    QFile empty(dir.filePath("empty.mov"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QImage still(32, 32, QImage::Format_RGB32);
+    still.fill(Qt::green);
+    ASSERT_TRUE(still.save(dir.filePath("still.mov"), "PNG"));
+    const struct {
+        QString source;
+        QString name;
+    } cases[] = {{"/dev/zero", "zero"}, {dir.filePath("empty.mov"), "empty.mov"}, {dir.filePath("still.mov"), "still.mov"}};
+    for (const auto &c : cases) {
+        QStringList printed;
+        DevCommands::labEdit(bundle, {"overlayfile:" + c.source + ":0:1"}, [&](const QString &line) { printed << line; });
+        EXPECT_EQ(printed, QStringList{"labedit failed: \u201C" + c.name + "\u201D isn't a video Wendlow can open."});
+        EXPECT_EQ(fileBytes(bundle.url + "/project.json"), before);
+    }
+}
+
+// Parallel runs each hold the bundle's lock for their read, change and write: no edit is lost.
+TEST(LabEdit, ParallelRunsKeepEveryEdit)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = makeBundle(dir.path(), {60});
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 10; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"),
+                       {"-labedit", bundle.url, QStringLiteral("cut:%1:%2").arg(i * 5).arg(i * 5 + 1)});
+        runs.push_back(std::move(process));
+    }
+    for (auto &process : runs) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_TRUE(process->readAllStandardOutput().startsWith("saved;"));
+    }
+    EXPECT_EQ(bundle.readProject().edits.cuts.size(), 10);
+    EXPECT_FALSE(QFile::exists(bundle.url + "/project.json.lock"));
+}
+
+TEST(LabEdit, TrailingSlashKeepsTheBundleName)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("Empty.corvelle"));
+    QStringList printed;
+    DevCommands::labEdit(ProjectBundle(dir.filePath("Empty.corvelle/")), {"cut:1:2"},
+                         [&](const QString &line) { printed << line; });
+    EXPECT_EQ(printed, QStringList{"labedit failed: Empty.corvelle has no project.json."});
 }

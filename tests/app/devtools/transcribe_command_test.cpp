@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace corvelle;
 
 namespace {
@@ -155,4 +157,33 @@ TEST(TranscribeCommand, TwoSpokenSentencesThroughTheProgram)
     EXPECT_GT(before, 0);
     EXPECT_GT(after, 0) << run.out.toStdString();
     EXPECT_EQ(QString::fromUtf8(test::readAll(out)), run.out.chopped(1));
+}
+
+// The report never replaces the media it is about nor a FIFO; a FIFO as the media fails instead of
+// blocking.
+TEST(TranscribeCommand, RefusesItsInputAsOutputAndFifos)
+{
+    QTemporaryDir dir;
+    const QString audio = audioWithUnrecognisedSound(dir);
+    const QByteArray before = test::readAll(audio);
+    const QString fifo = dir.filePath(QStringLiteral("pipe.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString media;
+        QString output;
+        QString line;
+    } cases[] = {
+        {audio, audio, QStringLiteral("transcribe failed: Couldn't write the file: ") + audio + QStringLiteral(" is the file being transcribed")},
+        {audio, fifo, QStringLiteral("transcribe failed: Couldn't write the file: ") + fifo + QStringLiteral(" isn't a regular file")},
+    };
+    for (const auto &c : cases) {
+        QStringList printed;
+        DevCommands::transcribe(c.media, c.output, [&](const QString &line) { printed << line; });
+        EXPECT_EQ(printed, QStringList{c.line});
+    }
+    EXPECT_EQ(test::readAll(audio), before);
+
+    const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-transcribe"), fifo}, 20000);
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("transcribe failed: Couldn't open \u201Cpipe.wav\u201D: Not a regular file\n")))
+        << run.out.toStdString();
 }

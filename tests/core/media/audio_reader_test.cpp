@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -124,6 +126,9 @@ TEST_F(AudioReaderTest, ErrorsTellTheReason)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("this is not audio at all\n");
     }
+    // A FIFO would block FFmpeg for ever.
+    const QString fifo = file(QStringLiteral("pipe.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         QString path;
         AudioReadError::Reason reason;
@@ -132,6 +137,7 @@ TEST_F(AudioReaderTest, ErrorsTellTheReason)
         {file(QStringLiteral("missing.wav")), AudioReadError::Reason::openFailed,
          QStringLiteral("Couldn't open \u201Cmissing.wav\u201D")},
         {text, AudioReadError::Reason::openFailed, QStringLiteral("Couldn't open \u201Cnotes.m4a\u201D")},
+        {fifo, AudioReadError::Reason::openFailed, QStringLiteral("Couldn't open \u201Cpipe.wav\u201D: Not a regular file")},
         {video, AudioReadError::Reason::noAudio, QStringLiteral("Couldn't find an audio track in \u201Cvideo.mp4\u201D")},
     };
     for (const auto &c : cases) {

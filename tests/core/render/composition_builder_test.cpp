@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -294,6 +295,18 @@ TEST_F(CompositionBuilderBundle, MicrophoneSystemAudioAndErrorCases)
             CompositionError::Case::noScreenTrack, "The recording has no screen video." },
         { "screen file outside the bundle",
             [](Project &p) { p.clips[0].screenFile = QStringLiteral("../x/screen.mov"); },
+            CompositionError::Case::noScreenTrack, "The recording has no screen video." },
+        { "a still picture under a movie's name", [](Project &p) {
+             QImage still(64, 36, QImage::Format_RGB32);
+             still.fill(Qt::red);
+             still.save(file(QStringLiteral("still.mov")), "PNG");
+             p.clips[0].screenFile = QStringLiteral("still.mov");
+         },
+            CompositionError::Case::noScreenTrack, "The recording has no screen video." },
+        { "an empty screen file", [](Project &p) {
+             QFile(file(QStringLiteral("empty.mov"))).open(QIODevice::WriteOnly);
+             p.clips[0].screenFile = QStringLiteral("empty.mov");
+         },
             CompositionError::Case::noScreenTrack, "The recording has no screen video." },
         { "everything cut", [](Project &p) { p.edits.cuts = { TimeRange(0, 10) }; },
             CompositionError::Case::emptyTimeline, "Everything has been cut \u2014 nothing left to play." },

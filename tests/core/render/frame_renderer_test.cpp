@@ -412,6 +412,24 @@ TEST(FrameRenderer, SceneFallbacks)
     EXPECT_TRUE(RenderScene(picture, {}, false, std::nullopt, std::nullopt).backgroundImage.isNull());
 }
 
+// A 48 MP phone photo is over Qt's default decoding limit; it is decoded down to the canvas it fills.
+TEST(FrameRenderer, LargePhotoBackgroundIsDecodedToTheCanvas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    {
+        QImage photo(8000, 6000, QImage::Format_RGB32);
+        photo.fill(QColor(200, 40, 40));
+        ASSERT_TRUE(photo.save(path, "JPEG", 50));
+    }
+    const QImage image = BackgroundImages::load(path, QSize(3840, 2160));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(3840, 2880));
+    EXPECT_NEAR(qRed(image.pixel(100, 100)), 200, 8);
+    // Never scaled up: whole, it is more than the 40 MP the renderer keeps.
+    EXPECT_TRUE(BackgroundImages::load(path, QSize(16000, 9000)).isNull());
+}
+
 TEST(FrameRenderer, OverlayFrameIsNeverZoomedAndShowsNoCursor)
 {
     Project project = baseProject();

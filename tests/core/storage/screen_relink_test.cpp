@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace corvelle;
 using corvelle::test::readAll;
 using corvelle::test::writeFile;
@@ -148,4 +151,65 @@ TEST(ScreenRelink, Failures)
     clip.screenFile = QStringLiteral("../elsewhere.mov");
     EXPECT_EQ(relinkFailure(bundle, clip, media().video), RelinkError::Kind::copyFailed);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere.mov"))));
+}
+
+// A cancelled relink removes its copy; the copy a killed relink left goes at the next relink, while a
+// running process's copy stays.
+TEST(ScreenRelink, CancelAndOrphanedCopies)
+{
+    ASSERT_TRUE(media().ready);
+    QTemporaryDir dir;
+    const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Demo"));
+    Clip clip(3, Size { 160, 90 }, Rect {}, SourceKind::display, QStringLiteral("D"));
+    writeFile(bundle.url + QStringLiteral("/screen.mov"), "old screen");
+
+    CancelToken cancel;
+    cancel.cancel();
+    EXPECT_THROW(bundle.relinkScreen(clip, media().video, {}, cancel), RelinkError);
+    EXPECT_EQ(readAll(bundle.url + QStringLiteral("/screen.mov")), "old screen");
+    EXPECT_EQ(
+        QDir(bundle.url).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("screen.mov") });
+
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const QString uuid = QStringLiteral("-0B0E9E34-7D6E-4C8B-9C51-3C8B1F1E2A10");
+    const QString orphan = bundle.url + QStringLiteral("/.relink-%1").arg(child) + uuid;
+    const QString live = bundle.url + QStringLiteral("/.relink-%1").arg(::getpid()) + uuid;
+    writeFile(orphan, "partial");
+    writeFile(live, "partial");
+    bundle.relinkScreen(clip, media().video);
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    EXPECT_TRUE(QFileInfo::exists(live));
+}
+
+TEST(ProjectBundle, OwnFilesAreKnownByAnySpelling)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Own"));
+    Project project(QStringLiteral("Own"), Clip(3, Size { 160, 90 }, Rect {}, SourceKind::display, QStringLiteral("D")));
+    project.clips[0].micFile = QStringLiteral("mic.m4a");
+    bundle.writeProject(project);
+    writeFile(bundle.url + QStringLiteral("/screen.mov"), "screen");
+    ASSERT_TRUE(QFile::link(bundle.url + QStringLiteral("/screen.mov"), dir.filePath(QStringLiteral("alias.mov"))));
+    ASSERT_EQ(::link(QFile::encodeName(bundle.url + QStringLiteral("/screen.mov")).constData(),
+                  QFile::encodeName(dir.filePath(QStringLiteral("hard.mov"))).constData()),
+        0);
+    const struct {
+        QString path;
+        bool own;
+    } cases[] = {
+        { bundle.url + QStringLiteral("/screen.mov"), true },
+        { bundle.url + QStringLiteral("/./project.json"), true },
+        { dir.filePath(QStringLiteral("alias.mov")), true },
+        { dir.filePath(QStringLiteral("hard.mov")), true },
+        { bundle.url + QStringLiteral("/mic.m4a"), true }, // not there yet, named by the clip
+        { bundle.url + QStringLiteral("/thumbnail.jpg"), true },
+        { bundle.url + QStringLiteral("/export.mp4"), false },
+        { dir.filePath(QStringLiteral("screen.mov")), false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bundle.isOwnFile(project, c.path), c.own) << c.path.toStdString();
 }
