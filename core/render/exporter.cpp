@@ -2,6 +2,7 @@
 
 #include "core/media/composition_reader.h"
 #include "core/media/video_writer.h"
+#include "core/media/yuv_frame.h"
 #include "core/render/gif_writer.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/file_copy.h"
@@ -114,19 +115,30 @@ void removeOrphanedTemporaries(const QString &folder)
 class CompositionFrames : public ExportSource::FrameReader {
 public:
     CompositionFrames(std::shared_ptr<const Composition> composition, const VideoComposition &video,
-                      qint64 first, qint64 end, int compositors)
+                      qint64 first, qint64 end, int compositors, bool yuvFrames)
         : m_frame(video.frameDuration)
     {
         CompositionReader::Options options;
         options.readAudio = false;
         options.compositorInstances = compositors;
+        options.yuvFrames = yuvFrames;
         m_reader = std::make_unique<CompositionReader>(std::move(composition), video, std::nullopt, options);
         const MediaTime start(first * m_frame.value, m_frame.timeScale);
         m_reader->setTimeRange(MediaTimeRange(start, MediaTime((end - first) * m_frame.value, m_frame.timeScale)));
         m_reader->startReading();
     }
 
-    bool next(qint64, QImage &frame) override
+    bool next(qint64 frameIndex, QImage &frame) override
+    {
+        std::shared_ptr<const YuvFrame> yuv;
+        if (!nextEncodable(frameIndex, frame, yuv))
+            return false;
+        if (yuv)
+            frame = yuv->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return true;
+    }
+
+    bool nextEncodable(qint64, QImage &frame, std::shared_ptr<const YuvFrame> &yuv) override
     {
         std::optional<VideoSample> sample = m_reader->copyNextVideoSample();
         if (!sample) {
@@ -136,7 +148,9 @@ public:
             }
             return false;
         }
-        frame = std::move(sample->image);
+        yuv = std::move(sample->yuv);
+        if (!yuv)
+            frame = std::move(sample->image);
         return true;
     }
 
@@ -176,12 +190,13 @@ private:
 } // namespace
 
 ExportSource ExportSource::fromComposition(std::shared_ptr<const Composition> composition, VideoComposition video,
-                                           std::optional<AudioMix> audioMix, int compositorsPerReader)
+                                           std::optional<AudioMix> audioMix, int compositorsPerReader, bool yuvFrames)
 {
     ExportSource source;
     source.durationSeconds = composition->duration().seconds();
-    source.openFrames = [composition, video, compositorsPerReader](qint64 first, qint64 end, const CancelToken &) {
-        return std::unique_ptr<FrameReader>(new CompositionFrames(composition, video, first, end, compositorsPerReader));
+    source.openFrames = [composition, video, compositorsPerReader, yuvFrames](qint64 first, qint64 end, const CancelToken &) {
+        return std::unique_ptr<FrameReader>(
+            new CompositionFrames(composition, video, first, end, compositorsPerReader, yuvFrames));
     };
     if (!composition->tracks(MediaType::audio).isEmpty()) {
         const AudioMix mix = audioMix.value_or(AudioMix{});
@@ -293,7 +308,7 @@ void Exporter::exportComposition(const BuiltComposition &built, const ExportJobS
     // reader, which spreads its frames over compositors of its own choice.
     const bool gif = spec.settings.format == ExportFormat::gif;
     ExportSource source = ExportSource::fromComposition(
-        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, gif ? 0 : 1);
+        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, gif ? 0 : 1, !gif);
     source.durationSeconds = built.duration.seconds();
     exportSource(source, spec, progress);
 }
@@ -408,10 +423,11 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
                     throw ExportError::cannotRead(frameDetail(first, fps, e.message()));
                 }
                 QImage frame;
+                std::shared_ptr<const YuvFrame> yuv;
                 for (qint64 k = first; k < last && !stopped(); ++k) {
                     bool more = false;
                     try {
-                        more = reader->next(k, frame);
+                        more = reader->nextEncodable(k, frame, yuv);
                     } catch (const Error &e) {
                         if (stopped())
                             return;
@@ -419,9 +435,16 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
                     }
                     if (!more)
                         break;
-                    if (frame.width() != ws.width || frame.height() != ws.height || frame.depth() != 32)
-                        throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
-                    writer->writeVideoFrame(k, frame.constBits(), frame.bytesPerLine());
+                    if (yuv) {
+                        if (yuv->size() != QSize(ws.width, ws.height))
+                            throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
+                        writer->writeVideoFrame(k, *yuv);
+                        yuv = nullptr;
+                    } else {
+                        if (frame.width() != ws.width || frame.height() != ws.height || frame.depth() != 32)
+                            throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
+                        writer->writeVideoFrame(k, frame.constBits(), frame.bytesPerLine());
+                    }
                     frames.frameDone(k);
                 }
                 if (stopped())
