@@ -263,7 +263,7 @@ struct CompositionReader::Impl {
         const CompositionTrack *track = composition->track(trackIDs[index]);
         VideoFrameSource::Options decoderOptions;
         // A few frame threads keep up with the compositors; each more holds frames of its own.
-        decoderOptions.decoderThreads = 4;
+        decoderOptions.decoderThreads = options.decoderThreads > 0 ? options.decoderThreads : 4;
         decoderOptions.scalerThreads = 2;
         TrackFrames frames(*track, decoderOptions);
         BoundedQueue<SourcePicture> &queue = *trackQueues[index];

@@ -59,6 +59,8 @@ public:
         int audioChunkFrames = 1024;
         // For an encoder: compositors may hand out YuvFrames (VideoSample::yuv) instead of images.
         bool yuvFrames = false;
+        // Decoder threads of each video track (0: a few, enough for any compositor).
+        int decoderThreads = 0;
     };
 
     CompositionReader(std::shared_ptr<const Composition> composition,

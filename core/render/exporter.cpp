@@ -112,6 +112,37 @@ void removeOrphanedTemporaries(const QString &folder)
     }
 }
 
+// Memory the system can give without swapping (MemAvailable), 0 when unknown.
+qint64 availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+int Exporter::segmentWorkers(int cores, qint64 availableBytes, int width, int height)
+{
+    // One libx264 instance keeps about three cores busy, so a worker per three cores; beyond four the
+    // instances only crowd each other and hold more frames.
+    int workers = std::clamp(cores / 3, 1, 4);
+    // Each worker holds its encoder's frames and lookahead and its reader's decoders and frames in
+    // flight: about 300 MB at 1080p, growing with the picture. Use at most half of what is free.
+    if (availableBytes > 0) {
+        const double perWorker = 80e6 + 110.0 * double(width) * double(height);
+        workers = std::clamp(int(double(availableBytes) / 2 / perWorker), 1, workers);
+    }
+    return workers;
+}
+
+namespace {
+
 class CompositionFrames : public ExportSource::FrameReader {
 public:
     CompositionFrames(std::shared_ptr<const Composition> composition, const VideoComposition &video,
@@ -122,6 +153,10 @@ public:
         options.readAudio = false;
         options.compositorInstances = compositors;
         options.yuvFrames = yuvFrames;
+        // Several of these readers run at once, each beside its own encoder: one decoder thread
+        // each keeps up and holds the fewest frames.
+        if (yuvFrames)
+            options.decoderThreads = 1;
         m_reader = std::make_unique<CompositionReader>(std::move(composition), video, std::nullopt, options);
         const MediaTime start(first * m_frame.value, m_frame.timeScale);
         m_reader->setTimeRange(MediaTimeRange(start, MediaTime((end - first) * m_frame.value, m_frame.timeScale)));
@@ -378,10 +413,7 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
     const qint64 totalFrames = std::max<qint64>(1, qint64(std::ceil(duration * double(fps) - 1e-6)));
     const qint64 segments = (totalFrames + ws.keyFrameInterval - 1) / ws.keyFrameInterval;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    // One libx264 instance keeps two to three cores busy. Each worker also has its own composition
-    // reader with its decoders (about half a gigabyte at 1080p with a camera), so three is the most
-    // that stays well under 2.5 GB.
-    int workers = m_workers > 0 ? m_workers : std::clamp(cores / 3, 1, 3);
+    int workers = m_workers > 0 ? m_workers : segmentWorkers(cores, availableMemory(), ws.width, ws.height);
     workers = int(std::min<qint64>(workers, segments));
     ws.encoderThreads = std::max(1, cores / workers);
 

@@ -126,8 +126,12 @@ public:
     void exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress);
     void exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress);
 
-    // Encoding workers (segments encoded and frames rendered at the same time); 0 picks from the cores.
+    // Encoding workers (segments encoded and frames rendered at the same time); 0 picks from the cores
+    // and the free memory.
     void setWorkerCount(int workers) { m_workers = workers; }
+    // The segment workers of a movie export of width x height: from the cores, and no more than
+    // half of `availableBytes` of memory holds (0: unknown, not limiting).
+    static int segmentWorkers(int cores, qint64 availableBytes, int width, int height);
 
 private:
     void exportMovie(const ExportSource &source, const ExportJobSpec &spec, const QString &temporary,
