@@ -2,6 +2,8 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui)
 if(CORVELLE_BUILD_APP)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Multimedia Network PrintSupport)
+  # The file manager's ShowItems call.
+  find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET

@@ -146,7 +146,13 @@ QString apply(const QString &name, AppState &app)
 int captureWindows(const QString &folder)
 {
     QDir().mkpath(folder);
-    const QWidgetList windows = QApplication::topLevelWidgets();
+    // Menus are top-level widgets to Qt but not windows of the application.
+    QWidgetList windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (type != Qt::Popup && type != Qt::Desktop)
+            windows.append(widget);
+    }
     QStringList descriptions;
     for (QWidget *window : windows) {
         const QString id = window->objectName().isEmpty() ? window->windowTitle() : window->objectName();

@@ -407,8 +407,6 @@ private:
         m_device = new AudioPullDevice(m_ring, format.sampleFormat() == QAudioFormat::Float,
             [feed] { return feed->finished(); });
         m_audioSink = new QAudioSink(device, format);
-        // A short buffer keeps the played position close to what the listener hears.
-        m_audioSink->setBufferSize(format.bytesForDuration(80000));
         m_bytesPerFrame = format.bytesPerFrame();
         QObject::connect(m_audioSink, &QAudioSink::stateChanged, this, [this](QAudio::State) {
             if (m_audioSink->error() != QAudio::NoError && m_audioSink->error() != QAudio::UnderrunError)
@@ -434,6 +432,7 @@ private:
             return;
         }
         m_clock.startAudio();
+        m_lastProgress = SteadyClock::now();
         m_anchorTimer.start();
     }
 
@@ -442,6 +441,15 @@ private:
         if (!m_audioSink)
             return;
         const int64_t processed = m_audioSink->processedUSecs();
+        // A sink that stops playing without reporting an error must not freeze the picture.
+        const auto now = SteadyClock::now();
+        if (processed != m_lastProcessed) {
+            m_lastProcessed = processed;
+            m_lastProgress = now;
+        } else if (now - m_lastProgress > std::chrono::milliseconds(400)) {
+            failAudio();
+            return;
+        }
         const int64_t silenceUs = m_device->silenceFrames() * 1000000 / AudioSample::sampleRate;
         m_clock.anchor(toMicroseconds(m_origin) + std::max<int64_t>(0, processed - silenceUs));
     }
@@ -536,6 +544,8 @@ private:
     int m_bytesPerFrame = 8;
     QTimer m_anchorTimer;
     QTimer m_primeTimer;
+    int64_t m_lastProcessed = -1;
+    SteadyClock::time_point m_lastProgress;
 };
 
 // Composes exact still frames on its own thread, newest request first: a request that a newer one
@@ -588,7 +598,9 @@ private:
 
     void run()
     {
-        std::shared_ptr<const PlayerItem> generatorItem;
+        // Keyed on the composition, not the item: a new mix makes a new item over the same composition.
+        std::shared_ptr<const Composition> generatorComposition;
+        QSize generatorSize;
         std::unique_ptr<ImageGenerator> generator;
         for (;;) {
             Request request;
@@ -601,17 +613,27 @@ private:
                 m_pending.reset();
             }
             try {
-                if (request.item != generatorItem) {
-                    generator.reset();
-                    generator = std::make_unique<ImageGenerator>(
-                        request.item->composition, request.item->videoComposition);
-                    generatorItem = request.item;
+                const PlayerItem &item = *request.item;
+                // Composed at the sink's size when the item can, never larger than its own size.
+                QSize size = item.videoComposition.renderSize;
+                const QSize target = m_sink->targetSize();
+                if (item.videoCompositionAt && !target.isEmpty() && !size.isEmpty()) {
+                    const QSize fitted = size.scaled(target, Qt::KeepAspectRatio);
+                    if (fitted.width() < size.width() && !fitted.isEmpty())
+                        size = fitted;
                 }
-                const MediaTime t = stillTime(request.time, *request.item);
+                if (item.composition != generatorComposition || size != generatorSize) {
+                    generator.reset();
+                    generator = std::make_unique<ImageGenerator>(item.composition,
+                        size == item.videoComposition.renderSize ? item.videoComposition : item.videoCompositionAt(size));
+                    generatorComposition = item.composition;
+                    generatorSize = size;
+                }
+                const MediaTime t = stillTime(request.time, item);
                 QImage frame = generator->copyImage(t);
                 if (!current(request.serial))
                     continue;
-                frame = scaledForSink(frame, m_sink->targetSize());
+                frame = scaledForSink(frame, target);
                 if (!current(request.serial))
                     continue;
                 m_sink->present(std::move(frame), t);
@@ -681,13 +703,9 @@ void MediaPlayer::setAudioMix(const AudioMix &mix)
         return;
     auto item = std::make_shared<PlayerItem>(*m_item);
     item->audioMix = mix;
-    // The still renderer keys its generator on the item: a new mix must not reopen the decoders.
-    if (m_session) {
-        m_item = item;
+    m_item = item;
+    if (m_session)
         m_session->setAudioMix(mix);
-    } else {
-        m_item = item;
-    }
 }
 
 void MediaPlayer::redraw()

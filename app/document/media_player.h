@@ -7,8 +7,10 @@
 #include "core/media/video_composition.h"
 
 #include <QAudioDevice>
+#include <QSize>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,9 @@ struct PlayerItem {
     VideoComposition videoComposition;
     std::optional<AudioMix> audioMix;
     MediaTime duration;
+    // The same video composition at another render size; paused frames are composed at the sink's size
+    // with it (fewer pixels to draw, no second resampling). Without it they are scaled.
+    std::function<VideoComposition(QSize)> videoCompositionAt;
 };
 
 class PlaybackSession;

@@ -1,12 +1,10 @@
 #include "app/document/player_controller.h"
 
-#include "core/model/enum_strings.h"
+#include "app/document/project_document.h"
 #include "core/model/errors.h"
 #include "core/render/render_scene.h"
 
 #include <QCoreApplication>
-#include <QLocale>
-#include <QStringList>
 #include <QThreadPool>
 
 #include <cmath>
@@ -47,7 +45,6 @@ MediaTime exactTime(double seconds)
 }
 
 } // namespace
-
 
 PlayerController::PlayerController(QObject *parent)
     : QObject(parent)
@@ -214,6 +211,7 @@ void PlayerController::installBuild(quint64 serial, BuiltComposition built,
     item.videoComposition = built.videoComposition;
     item.audioMix = built.audioMix;
     item.duration = built.duration;
+    item.videoCompositionAt = [built](QSize size) { return built.makeVideoComposition(QSizeF(size), 60, true); };
     m_built = built;
     m_lastAudio = builtScene->project.audio;
     m_lastMute = builtScene->muteRanges;

@@ -21,10 +21,6 @@ namespace corvelle {
 
 class RenderScene;
 
-// The timeline key of a scene (what decides a rebuild) is the document's: timelineKey() in
-// project_document.h.
-QString timelineKey(const RenderScene &scene);
-
 // Previews the open document. On every new scene it either rebuilds the composition (the timeline
 // key changed) and returns to the same source second, or swaps the scene into the running
 // composition's scene box, replaces the audio mix when volumes or mutes changed, and redraws the still

@@ -1,6 +1,9 @@
 #include "app/document/player_frame_sink.h"
 
+#include "core/render/image_helpers.h"
+
 #include <QMetaObject>
+#include <QPainter>
 
 namespace corvelle {
 
@@ -68,9 +71,17 @@ QImage scaledForSink(const QImage &frame, QSize target)
     if (frame.isNull() || target.isEmpty())
         return frame;
     const QSize fitted = frame.size().scaled(target, Qt::KeepAspectRatio);
-    if (fitted == frame.size() || fitted.isEmpty())
+    // Never enlarged: the view stretches a small frame when it paints, without the memory.
+    if (fitted.width() >= frame.width() || fitted.isEmpty())
         return frame;
-    return frame.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Bilinear, box-averaged first for strong shrinks: much cheaper than Qt's smooth scaling, which
+    // would cost a good part of the frame budget at 1080p.
+    QImage scaled(fitted, QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(Qt::transparent);
+    QPainter painter(&scaled);
+    ImageHelpers::drawScaled(painter, QRectF(QPointF(0, 0), QSizeF(fitted)), frame, QRectF(frame.rect()));
+    painter.end();
+    return scaled;
 }
 
 } // namespace corvelle

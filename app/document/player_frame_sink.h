@@ -44,8 +44,8 @@ private:
     bool m_notifyPending = false;
 };
 
-// Scales a composed frame to the sink's size keeping its aspect (fit inside); the frame itself when the
-// sizes agree or no size is set.
+// Shrinks a composed frame to fit the sink's size, keeping its aspect; the frame itself when it already
+// fits or no size is set.
 QImage scaledForSink(const QImage &frame, QSize target);
 
 } // namespace corvelle

@@ -74,7 +74,8 @@ double lastVideoPacketEnd(const QString &path)
         int64_t first = std::numeric_limits<int64_t>::max();
         int64_t last = std::numeric_limits<int64_t>::min();
         while (av_read_frame(format.get(), packet.get()) >= 0) {
-            if (packet->stream_index == index) {
+            // A packet whose bytes the kill cut off is flagged corrupt: it does not play.
+            if (packet->stream_index == index && !(packet->flags & AV_PKT_FLAG_CORRUPT)) {
                 const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (time != AV_NOPTS_VALUE) {
                     first = std::min(first, time);
@@ -153,9 +154,11 @@ double screenMovieDuration(const QString &path)
     } catch (const Error &) {
         return 0;
     }
-    if (std::isfinite(container) && container > 0)
-        return container;
-    return lastVideoPacketEnd(path);
+    // A killed take's last fragment may be announced but cut short: what can be read is what plays.
+    const double readable = lastVideoPacketEnd(path);
+    if (readable > 0)
+        return readable;
+    return std::isfinite(container) && container > 0 ? container : 0;
 }
 
 bool writeThumbnail(const ProjectBundle &bundle)
@@ -165,8 +168,8 @@ bool writeThumbnail(const ProjectBundle &bundle)
         return false;
     try {
         const std::shared_ptr<const Asset> asset = Asset::open(*path);
-        const double duration = screenMovieDuration(*path);
-        const double seconds = duration > 0 ? std::min(duration / 2, 1.0) : 0;
+        const double duration = asset->duration().seconds();
+        const double seconds = std::isfinite(duration) && duration > 0 ? std::min(duration / 2, 1.0) : 0;
         ImageGenerator generator(asset);
         QImage image = generator.copyImage(MediaTime(std::llround(seconds * 600), 600));
         if (image.isNull())

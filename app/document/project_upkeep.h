@@ -24,8 +24,9 @@ void regenerateAutoZooms(Project &project, const QList<InputEvent> &events);
 // returns whether a thumbnail was written, and an unreadable movie leaves the old thumbnail.
 bool writeThumbnail(const ProjectBundle &bundle);
 
-// The length of a screen movie in seconds: the container's, or for a take killed before it could write
-// one, the end of its last video packet. 0 when the file cannot be read.
+// The length of a take's screen movie in seconds: the end of its last readable video packet, so a take
+// killed mid-fragment (or before any duration was written) lasts as far as it plays; the container's
+// duration when no packet can be read, 0 when the file cannot be opened. Reads the whole file.
 double screenMovieDuration(const QString &path);
 
 // Repairs the takes of `folder` whose project.json still says recording, one after another, and returns

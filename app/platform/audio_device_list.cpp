@@ -3,8 +3,7 @@
 namespace corvelle {
 
 void AudioDeviceList::publish(bool connected, const QList<AudioDevice> &microphones,
-                              const QList<AudioDevice> &outputs, const QString &defaultMicrophoneID,
-                              const QString &systemSoundID)
+    const QList<AudioDevice> &outputs, const QString &defaultMicrophoneID, const QString &systemSoundID)
 {
     if (connected == m_connected && microphones == m_microphones && outputs == m_outputs
         && defaultMicrophoneID == m_defaultMicrophoneID && systemSoundID == m_systemSoundID)

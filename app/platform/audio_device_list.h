@@ -21,8 +21,7 @@ struct AudioDevice {
 // the system sound is the monitor source of the default sink. The server is talked to on its own
 // thread; without a server, or once it has gone, the lists are empty and the connection is tried
 // again every few seconds.
-class AudioDeviceList : public QObject
-{
+class AudioDeviceList : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<corvelle::AudioDevice> microphones READ microphones NOTIFY devicesChanged)
     Q_PROPERTY(QList<corvelle::AudioDevice> outputs READ outputs NOTIFY devicesChanged)
@@ -48,10 +47,10 @@ Q_SIGNALS:
     void devicesChanged();
 
 protected:
-    struct NoBackend {};
+    struct NoBackend { };
     AudioDeviceList(NoBackend, QObject *parent);
     void publish(bool connected, const QList<AudioDevice> &microphones, const QList<AudioDevice> &outputs,
-                 const QString &defaultMicrophoneID, const QString &systemSoundID);
+        const QString &defaultMicrophoneID, const QString &systemSoundID);
 
 private:
     struct Backend;

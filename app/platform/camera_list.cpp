@@ -1,7 +1,5 @@
 #include "app/platform/camera_list.h"
 
-#include <QRegularExpression>
-
 namespace corvelle {
 
 std::optional<CameraInfo> CameraList::camera(const QString &id) const
@@ -14,20 +12,15 @@ std::optional<CameraInfo> CameraList::camera(const QString &id) const
 
 std::optional<CameraInfo> CameraList::syntheticCamera(const QString &value)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,5})x(\\d{1,5})@(\\d{1,3}(?:\\.\\d+)?)$"));
-    const QRegularExpressionMatch match = form.match(value.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    const int width = match.captured(1).toInt();
-    const int height = match.captured(2).toInt();
-    const double fps = match.captured(3).toDouble();
-    if (width < 1 || height < 1 || width > 8192 || height > 8192 || !(fps > 0) || fps > 240)
+    // The camera's own parser, so the list never offers a mode the camera would refuse.
+    const std::optional<SyntheticCamera::Mode> mode = SyntheticCamera::parseMode(value);
+    if (!mode)
         return std::nullopt;
     CameraInfo camera;
     camera.id = QString::fromLatin1(syntheticID);
     camera.name = QString::fromLatin1(syntheticName);
-    camera.size = QSize(width, height);
-    camera.framesPerSecond = fps;
+    camera.size = mode->size;
+    camera.framesPerSecond = mode->framesPerSecond;
     camera.synthetic = true;
     return camera;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/platform/synthetic_camera.h"
+
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -27,17 +29,19 @@ struct CameraInfo {
 // The cameras of the computer, published on the GUI thread: every /dev/video* node that captures
 // video, in node order, re-listed on a worker thread whenever udev reports a "video4linux" change.
 // While CORVELLE_SYNTHETIC_CAMERA is WxH@fps, the synthetic "Test pattern camera" comes last.
-class CameraList : public QObject
-{
+class CameraList : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<corvelle::CameraInfo> cameras READ cameras NOTIFY camerasChanged)
 
 public:
-    static constexpr const char *syntheticID = "synthetic:test-pattern";
-    static constexpr const char *syntheticName = "Test pattern camera";
+    static constexpr const char *syntheticID = SyntheticCamera::deviceID;
+    static constexpr const char *syntheticName = SyntheticCamera::deviceName;
 
     // `deviceFolder` is where the video nodes are looked for ("/dev" unless a test says otherwise).
-    explicit CameraList(QObject *parent = nullptr) : CameraList(QStringLiteral("/dev"), parent) {}
+    explicit CameraList(QObject *parent = nullptr)
+        : CameraList(QStringLiteral("/dev"), parent)
+    {
+    }
     explicit CameraList(const QString &deviceFolder, QObject *parent = nullptr);
     ~CameraList() override;
 
@@ -49,7 +53,7 @@ public:
     // The listing itself, blocking: the capture nodes under `deviceFolder`, then the synthetic camera.
     static QList<CameraInfo> query(const QString &deviceFolder);
     // The synthetic camera for a CORVELLE_SYNTHETIC_CAMERA value ("1280x720@30"); none when the
-    // value is not of that form or out of range.
+    // value is not of that form or out of SyntheticCamera's range.
     static std::optional<CameraInfo> syntheticCamera(const QString &value);
 
 Q_SIGNALS:
@@ -57,7 +61,7 @@ Q_SIGNALS:
     void refreshed();
 
 protected:
-    struct NoBackend {};
+    struct NoBackend { };
     CameraList(NoBackend, QObject *parent);
     void publish(const QList<CameraInfo> &cameras);
 

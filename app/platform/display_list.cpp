@@ -17,7 +17,8 @@ struct DisplayList::Backend {
 };
 
 DisplayList::DisplayList(const QString &xDisplay, QObject *parent)
-    : QObject(parent), m_backend(std::make_unique<Backend>())
+    : QObject(parent)
+    , m_backend(std::make_unique<Backend>())
 {
     m_backend->xDisplay = xDisplay;
     // A monitor change arrives as a burst of RandR events: list once after the burst.
@@ -30,7 +31,10 @@ DisplayList::DisplayList(const QString &xDisplay, QObject *parent)
     refresh();
 }
 
-DisplayList::DisplayList(NoBackend, QObject *parent) : QObject(parent) {}
+DisplayList::DisplayList(NoBackend, QObject *parent)
+    : QObject(parent)
+{
+}
 
 DisplayList::~DisplayList() = default;
 

@@ -25,8 +25,7 @@ struct DisplayInfo {
 // The displays that can be recorded, published on the GUI thread. The X requests run on a worker
 // thread; a newer refresh makes an older answer drop. RandR screen and output changes refresh the
 // list by themselves. A missing or vanished X server gives an empty list.
-class DisplayList : public QObject
-{
+class DisplayList : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<corvelle::DisplayInfo> displays READ displays NOTIFY displaysChanged)
 
@@ -49,7 +48,7 @@ Q_SIGNALS:
     void refreshed();
 
 protected:
-    struct NoBackend {};
+    struct NoBackend { };
     // For fakes: no X connection; subclasses publish their own lists.
     DisplayList(NoBackend, QObject *parent);
     void publish(const QList<DisplayInfo> &displays);

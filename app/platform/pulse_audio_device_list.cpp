@@ -76,8 +76,8 @@ struct AudioDeviceList::Backend {
         context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Wendlow");
         if (context) {
             pa_context_set_state_callback(context, &Backend::stateChanged, this);
-            if (pa_context_connect(context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
-                                   nullptr)
+            if (pa_context_connect(
+                    context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr)
                 < 0)
                 lost();
         }
@@ -102,10 +102,9 @@ struct AudioDeviceList::Backend {
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
             pa_context_set_subscribe_callback(context, &Backend::subscriptionEvent, self);
-            if (pa_operation *op = pa_context_subscribe(
-                    context,
+            if (pa_operation *op = pa_context_subscribe(context,
                     pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK
-                                           | PA_SUBSCRIPTION_MASK_SERVER),
+                        | PA_SUBSCRIPTION_MASK_SERVER),
                     nullptr, nullptr))
                 pa_operation_unref(op);
             self->list();
@@ -134,9 +133,9 @@ struct AudioDeviceList::Backend {
         listing = true;
         listAgain = false;
         current = std::make_unique<Listing>();
-        pa_operation *ops[] = {pa_context_get_server_info(context, &Backend::serverInfo, this),
-                               pa_context_get_source_info_list(context, &Backend::sourceInfo, this),
-                               pa_context_get_sink_info_list(context, &Backend::sinkInfo, this)};
+        pa_operation *ops[] = { pa_context_get_server_info(context, &Backend::serverInfo, this),
+            pa_context_get_source_info_list(context, &Backend::sourceInfo, this),
+            pa_context_get_sink_info_list(context, &Backend::sinkInfo, this) };
         for (pa_operation *op : ops) {
             if (op)
                 pa_operation_unref(op);
@@ -172,9 +171,8 @@ struct AudioDeviceList::Backend {
                 defaultMicrophone = d.id;
         QMetaObject::invokeMethod(
             owner,
-            [owner = owner, microphones = l.microphones, outputs = l.outputs, defaultMicrophone, systemSound] {
-                owner->publish(true, microphones, outputs, defaultMicrophone, systemSound);
-            },
+            [owner = owner, microphones = l.microphones, outputs = l.outputs, defaultMicrophone,
+                systemSound] { owner->publish(true, microphones, outputs, defaultMicrophone, systemSound); },
             Qt::QueuedConnection);
     }
 
@@ -196,7 +194,7 @@ struct AudioDeviceList::Backend {
             return;
         }
         if (self->current && info && info->monitor_of_sink == PA_INVALID_INDEX)
-            self->current->microphones.append({text(info->name), text(info->description)});
+            self->current->microphones.append({ text(info->name), text(info->description) });
     }
 
     static void sinkInfo(pa_context *, const pa_sink_info *info, int eol, void *data)
@@ -207,14 +205,15 @@ struct AudioDeviceList::Backend {
             return;
         }
         if (self->current && info) {
-            self->current->outputs.append({text(info->name), text(info->description)});
-            self->current->sinkMonitors.append({text(info->name), text(info->monitor_source_name)});
+            self->current->outputs.append({ text(info->name), text(info->description) });
+            self->current->sinkMonitors.append({ text(info->name), text(info->monitor_source_name) });
         }
     }
 };
 
 AudioDeviceList::AudioDeviceList(const QString &server, QObject *parent)
-    : QObject(parent), m_backend(std::make_unique<Backend>())
+    : QObject(parent)
+    , m_backend(std::make_unique<Backend>())
 {
     m_backend->owner = this;
     m_backend->server = server.toUtf8();
@@ -227,7 +226,10 @@ AudioDeviceList::AudioDeviceList(const QString &server, QObject *parent)
     m_backend->connectToServer();
 }
 
-AudioDeviceList::AudioDeviceList(NoBackend, QObject *parent) : QObject(parent) {}
+AudioDeviceList::AudioDeviceList(NoBackend, QObject *parent)
+    : QObject(parent)
+{
+}
 
 AudioDeviceList::~AudioDeviceList() = default;
 

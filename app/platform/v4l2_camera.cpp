@@ -17,7 +17,9 @@ extern "C" {
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -39,31 +41,24 @@ int retryIoctl(int fd, unsigned long request, void *argument)
     return result;
 }
 
-// 1920x1080, else the largest size that fits inside it, else the smallest the device has.
-QSize chooseSize(int fd, uint32_t pixelFormat)
+QList<QSize> offeredSizes(int fd, uint32_t pixelFormat)
 {
-    QSize best, smallest;
-    const auto consider = [&](QSize size) {
-        const bool fits = size.width() <= preferredWidth && size.height() <= preferredHeight;
-        if (fits && (best.isEmpty() || qint64(size.width()) * size.height() > qint64(best.width()) * best.height()))
-            best = size;
-        if (smallest.isEmpty() || qint64(size.width()) * size.height() < qint64(smallest.width()) * smallest.height())
-            smallest = size;
-    };
+    QList<QSize> offered;
     v4l2_frmsizeenum sizes {};
     sizes.pixel_format = pixelFormat;
     for (sizes.index = 0; retryIoctl(fd, VIDIOC_ENUM_FRAMESIZES, &sizes) == 0; ++sizes.index) {
         if (sizes.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-            consider(QSize(int(sizes.discrete.width), int(sizes.discrete.height)));
+            offered.append(QSize(int(sizes.discrete.width), int(sizes.discrete.height)));
         } else {
+            // A range: its largest size inside 1080p, or its smallest.
             const auto &range = sizes.stepwise;
-            const int width = int(std::min<uint32_t>(range.max_width, preferredWidth));
-            const int height = int(std::min<uint32_t>(range.max_height, preferredHeight));
-            consider(QSize(std::max<int>(width, int(range.min_width)), std::max<int>(height, int(range.min_height))));
+            const int width = int(std::clamp<uint32_t>(preferredWidth, range.min_width, range.max_width));
+            const int height = int(std::clamp<uint32_t>(preferredHeight, range.min_height, range.max_height));
+            offered.append(QSize(width, height));
             break;
         }
     }
-    return best.isEmpty() ? smallest : best;
+    return offered;
 }
 
 } // namespace
@@ -128,7 +123,7 @@ struct V4l2Camera::Impl {
         pixelFormat = hasMjpeg ? V4L2_PIX_FMT_MJPEG : hasYuyv ? V4L2_PIX_FMT_YUYV : 0;
         if (!pixelFormat)
             return false;
-        QSize wanted = chooseSize(fd, pixelFormat);
+        QSize wanted = V4l2Camera::preferredSize(offeredSizes(fd, pixelFormat));
         if (wanted.isEmpty())
             wanted = QSize(preferredWidth, preferredHeight);
         v4l2_format format {};
@@ -172,18 +167,8 @@ struct V4l2Camera::Impl {
     void run(const FrameHandler &onFrame, const ErrorHandler &onError)
     {
         pthread_setname_np(pthread_self(), "corvelle.camera");
-        AVCodecContext *decoder = nullptr;
-        if (pixelFormat == V4L2_PIX_FMT_MJPEG) {
-            if (const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG)) {
-                decoder = avcodec_alloc_context3(codec);
-                if (decoder && avcodec_open2(decoder, codec, nullptr) < 0)
-                    avcodec_free_context(&decoder);
-            }
-        }
-        AVPacket *packet = av_packet_alloc();
-        AVFrame *decoded = av_frame_alloc();
-        SwsContext *scaler = nullptr;
-        std::vector<uint8_t> compressed;
+        V4l2FrameDecoder decoder(
+            pixelFormat == V4L2_PIX_FMT_MJPEG ? V4l2FrameDecoder::Format::mjpeg : V4l2FrameDecoder::Format::yuyv, size);
         pollfd fds[2] = { { fd, POLLIN, 0 }, { stopFd, POLLIN, 0 } };
         QString failure;
         for (;;) {
@@ -212,44 +197,12 @@ struct V4l2Camera::Impl {
             const double hostTime = monotonic
                 ? double(buffer.timestamp.tv_sec) + double(buffer.timestamp.tv_usec) * 1e-6
                 : monotonicSeconds();
+            if (buffer.index >= buffers.size())
+                continue;
             const Buffer &mapped = buffers[buffer.index];
             const uint8_t *bytes = static_cast<const uint8_t *>(mapped.start);
             const size_t used = std::min<size_t>(buffer.bytesused, mapped.length);
-            QImage image;
-            if (!(buffer.flags & V4L2_BUF_FLAG_ERROR) && used > 0) {
-                if (pixelFormat == V4L2_PIX_FMT_YUYV) {
-                    if (used >= size_t(size.width()) * size_t(size.height()) * 2) {
-                        scaler = sws_getCachedContext(scaler, size.width(), size.height(), AV_PIX_FMT_YUYV422,
-                            size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                        image = QImage(size, QImage::Format_RGB32);
-                        const uint8_t *source[1] = { bytes };
-                        const int sourceStride[1] = { size.width() * 2 };
-                        uint8_t *target[1] = { image.bits() };
-                        const int targetStride[1] = { int(image.bytesPerLine()) };
-                        if (scaler)
-                            sws_scale(scaler, source, sourceStride, 0, size.height(), target, targetStride);
-                    }
-                } else if (decoder && packet && decoded) {
-                    // The decoder may read past the end: give it a padded copy.
-                    compressed.assign(bytes, bytes + used);
-                    compressed.resize(used + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-                    packet->data = compressed.data();
-                    packet->size = int(used);
-                    if (avcodec_send_packet(decoder, packet) == 0 && avcodec_receive_frame(decoder, decoded) == 0) {
-                        scaler = sws_getCachedContext(scaler, decoded->width, decoded->height,
-                            AVPixelFormat(decoded->format), decoded->width, decoded->height, AV_PIX_FMT_BGRA,
-                            SWS_BILINEAR, nullptr, nullptr, nullptr);
-                        image = QImage(decoded->width, decoded->height, QImage::Format_RGB32);
-                        uint8_t *target[1] = { image.bits() };
-                        const int targetStride[1] = { int(image.bytesPerLine()) };
-                        if (scaler)
-                            sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, target, targetStride);
-                        av_frame_unref(decoded);
-                    }
-                    packet->data = nullptr;
-                    packet->size = 0;
-                }
-            }
+            const QImage image = buffer.flags & V4L2_BUF_FLAG_ERROR ? QImage() : decoder.decode(bytes, used);
             if (retryIoctl(fd, VIDIOC_QBUF, &buffer) != 0) {
                 failure = QStringLiteral("The camera was disconnected.");
                 break;
@@ -258,10 +211,6 @@ struct V4l2Camera::Impl {
             if (!image.isNull() && onFrame)
                 onFrame(image, hostTime);
         }
-        sws_freeContext(scaler);
-        av_frame_free(&decoded);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
         if (!failure.isEmpty() && onError)
             onError(failure);
     }
@@ -315,6 +264,22 @@ QSize V4l2Camera::frameSize() const
     return m_impl->size.isEmpty() ? currentFormatSize(m_impl->path) : m_impl->size;
 }
 
+QSize V4l2Camera::preferredSize(const QList<QSize> &offered)
+{
+    QSize best, smallest;
+    const auto area = [](QSize size) { return qint64(size.width()) * size.height(); };
+    for (const QSize size : offered) {
+        if (size.isEmpty())
+            continue;
+        const bool fits = size.width() <= preferredWidth && size.height() <= preferredHeight;
+        if (fits && (best.isEmpty() || area(size) > area(best)))
+            best = size;
+        if (smallest.isEmpty() || area(size) < area(smallest))
+            smallest = size;
+    }
+    return best.isEmpty() ? smallest : best;
+}
+
 QSize V4l2Camera::currentFormatSize(const QString &path)
 {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -327,6 +292,110 @@ QSize V4l2Camera::currentFormatSize(const QString &path)
         size = QSize(int(format.fmt.pix.width), int(format.fmt.pix.height));
     ::close(fd);
     return size;
+}
+
+} // namespace corvelle
+
+namespace corvelle {
+
+struct V4l2FrameDecoder::Impl {
+    Format format;
+    QSize size;
+    AVCodecContext *codec = nullptr;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    SwsContext *scaler = nullptr;
+    bool scalerFullRange = false;
+    std::vector<uint8_t> padded;
+
+    ~Impl()
+    {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+    }
+
+    QImage convert(const uint8_t *const planes[], const int strides[], int width, int height, AVPixelFormat source,
+        bool fullRange = false)
+    {
+        // libswscale wants the full-range "J" formats as their plain twins with the range set apart;
+        // given as they are, the cached context would be rebuilt for every frame.
+        switch (source) {
+        case AV_PIX_FMT_YUVJ420P: source = AV_PIX_FMT_YUV420P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ422P: source = AV_PIX_FMT_YUV422P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ444P: source = AV_PIX_FMT_YUV444P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ440P: source = AV_PIX_FMT_YUV440P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ411P: source = AV_PIX_FMT_YUV411P; fullRange = true; break;
+        default: break;
+        }
+        SwsContext *previous = scaler;
+        scaler = sws_getCachedContext(scaler, width, height, source, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+            nullptr, nullptr, nullptr);
+        if (!scaler)
+            return {};
+        if (scaler != previous || fullRange != scalerFullRange) {
+            const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
+            sws_setColorspaceDetails(scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+            scalerFullRange = fullRange;
+        }
+        QImage image(width, height, QImage::Format_RGB32);
+        uint8_t *target[1] = { image.bits() };
+        const int targetStride[1] = { int(image.bytesPerLine()) };
+        sws_scale(scaler, planes, strides, 0, height, target, targetStride);
+        return image;
+    }
+};
+
+V4l2FrameDecoder::V4l2FrameDecoder(Format format, QSize size)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->format = format;
+    m_impl->size = size;
+    if (format == Format::mjpeg) {
+        if (const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG)) {
+            m_impl->codec = avcodec_alloc_context3(codec);
+            if (m_impl->codec && avcodec_open2(m_impl->codec, codec, nullptr) < 0)
+                avcodec_free_context(&m_impl->codec);
+        }
+        m_impl->packet = av_packet_alloc();
+        m_impl->frame = av_frame_alloc();
+    }
+}
+
+V4l2FrameDecoder::~V4l2FrameDecoder() = default;
+
+QImage V4l2FrameDecoder::decode(const std::uint8_t *bytes, std::size_t length)
+{
+    Impl &impl = *m_impl;
+    if (!bytes || length == 0)
+        return {};
+    if (impl.format == Format::yuyv) {
+        const QSize size = impl.size;
+        if (size.isEmpty() || length < std::size_t(size.width()) * std::size_t(size.height()) * 2)
+            return {};
+        const uint8_t *planes[1] = { bytes };
+        const int strides[1] = { size.width() * 2 };
+        return impl.convert(planes, strides, size.width(), size.height(), AV_PIX_FMT_YUYV422);
+    }
+    if (!impl.codec || !impl.packet || !impl.frame || length > std::size_t(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        return {};
+    // The decoder may read past the end: give it a padded copy.
+    impl.padded.assign(bytes, bytes + length);
+    impl.padded.resize(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    impl.packet->data = impl.padded.data();
+    impl.packet->size = int(length);
+    QImage image;
+    if (avcodec_send_packet(impl.codec, impl.packet) == 0 && avcodec_receive_frame(impl.codec, impl.frame) == 0) {
+        // Corrupt data the decoder concealed is still shown; a frame of no size is not.
+        if (impl.frame->width > 0 && impl.frame->height > 0)
+            image = impl.convert(impl.frame->data, impl.frame->linesize, impl.frame->width, impl.frame->height,
+                AVPixelFormat(impl.frame->format), impl.frame->color_range == AVCOL_RANGE_JPEG);
+        av_frame_unref(impl.frame);
+    }
+    impl.packet->data = nullptr;
+    impl.packet->size = 0;
+    return image;
 }
 
 } // namespace corvelle

@@ -16,7 +16,8 @@ struct WindowList::Backend {
 };
 
 WindowList::WindowList(const QString &xDisplay, QObject *parent)
-    : QObject(parent), m_backend(std::make_unique<Backend>())
+    : QObject(parent)
+    , m_backend(std::make_unique<Backend>())
 {
     m_backend->xDisplay = xDisplay;
     // Opening an application maps and restacks several windows in a row: list once after them.
@@ -29,7 +30,10 @@ WindowList::WindowList(const QString &xDisplay, QObject *parent)
     refresh();
 }
 
-WindowList::WindowList(NoBackend, QObject *parent) : QObject(parent) {}
+WindowList::WindowList(NoBackend, QObject *parent)
+    : QObject(parent)
+{
+}
 
 WindowList::~WindowList() = default;
 

@@ -34,6 +34,9 @@ struct WindowInfo {
 
     static constexpr int maxTitleLength = 1024;
 
+    // The window with the window manager's decoration, as the user sees it on screen.
+    QRect frameGeometry() const { return geometry.marginsAdded(frameExtents); }
+
     friend bool operator==(const WindowInfo &, const WindowInfo &) = default;
 };
 
@@ -42,8 +45,7 @@ struct WindowInfo {
 // first reply is read; a newer refresh makes an older answer drop. A change of the client list
 // refreshes by itself. Properties that are short or invalid list what can be read; a window that
 // vanished while it was listed is left out; a missing or vanished X server gives an empty list.
-class WindowList : public QObject
-{
+class WindowList : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<corvelle::WindowInfo> windows READ windows NOTIFY windowsChanged)
 
@@ -64,7 +66,7 @@ Q_SIGNALS:
     void refreshed();
 
 protected:
-    struct NoBackend {};
+    struct NoBackend { };
     WindowList(NoBackend, QObject *parent);
     void publish(const QList<WindowInfo> &windows);
 

@@ -8,8 +8,7 @@ namespace corvelle {
 
 // One xcb connection, closed with the object. A display that cannot be reached leaves it invalid;
 // a server that goes away later makes hasError() true, and every reply after that is empty.
-class X11Connection
-{
+class X11Connection {
 public:
     explicit X11Connection(const QString &display)
     {

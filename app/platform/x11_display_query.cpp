@@ -16,8 +16,7 @@ namespace {
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 } // namespace
 
@@ -49,19 +48,20 @@ QList<DisplayInfo> list(const X11Connection &connection)
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_randr_id);
     bool monitorsAvailable = false;
     const char edidName[] = "EDID";
-    const xcb_intern_atom_cookie_t edidCookie = xcb_intern_atom(c, 1, uint16_t(std::strlen(edidName)), edidName);
+    const xcb_intern_atom_cookie_t edidCookie
+        = xcb_intern_atom(c, 1, uint16_t(std::strlen(edidName)), edidName);
     if (extension && extension->present) {
         Reply<xcb_randr_query_version_reply_t> version(
             xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-        monitorsAvailable = version && (version->major_version > 1
-                                        || (version->major_version == 1 && version->minor_version >= 5));
+        monitorsAvailable = version
+            && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
     }
     Reply<xcb_intern_atom_reply_t> edidAtom(xcb_intern_atom_reply(c, edidCookie, nullptr));
 
     if (!monitorsAvailable) {
         const xcb_screen_t *screen = connection.screen();
-        return {DisplayInfo{root, QStringLiteral("Display"),
-                            QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true}};
+        return { DisplayInfo { root, QStringLiteral("Display"),
+            QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true } };
     }
 
     Reply<xcb_randr_get_monitors_reply_t> monitors(
@@ -73,20 +73,21 @@ QList<DisplayInfo> list(const X11Connection &connection)
         xcb_randr_monitor_info_t *monitor;
         xcb_randr_output_t output = XCB_NONE;
         xcb_get_atom_name_cookie_t name;
-        xcb_randr_get_output_info_cookie_t outputInfo{};
-        xcb_randr_get_output_property_cookie_t edid{};
+        xcb_randr_get_output_info_cookie_t outputInfo {};
+        xcb_randr_get_output_property_cookie_t edid {};
     };
     std::vector<Pending> pending;
     // Every request first, then the replies.
     for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
          xcb_randr_monitor_info_next(&it)) {
-        Pending p{it.data};
+        Pending p { it.data };
         p.name = xcb_get_atom_name(c, it.data->name);
         if (xcb_randr_monitor_info_outputs_length(it.data) > 0) {
             p.output = xcb_randr_monitor_info_outputs(it.data)[0];
             p.outputInfo = xcb_randr_get_output_info(c, p.output, XCB_CURRENT_TIME);
             if (edidAtom && edidAtom->atom != XCB_ATOM_NONE)
-                p.edid = xcb_randr_get_output_property(c, p.output, edidAtom->atom, XCB_ATOM_ANY, 0, 64, 0, 0);
+                p.edid
+                    = xcb_randr_get_output_property(c, p.output, edidAtom->atom, XCB_ATOM_ANY, 0, 64, 0, 0);
         }
         pending.push_back(p);
     }
@@ -95,15 +96,17 @@ QList<DisplayInfo> list(const X11Connection &connection)
     for (const Pending &p : pending) {
         Reply<xcb_get_atom_name_reply_t> nameReply(xcb_get_atom_name_reply(c, p.name, nullptr));
         const QString monitorName = nameReply ? QString::fromUtf8(xcb_get_atom_name_name(nameReply.get()),
-                                                                  xcb_get_atom_name_name_length(nameReply.get()))
+                                        xcb_get_atom_name_name_length(nameReply.get()))
                                               : QString();
         QString outputName;
         QString edidMonitor;
         if (p.output != XCB_NONE) {
-            Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(c, p.outputInfo, nullptr));
+            Reply<xcb_randr_get_output_info_reply_t> info(
+                xcb_randr_get_output_info_reply(c, p.outputInfo, nullptr));
             if (info)
-                outputName = QString::fromUtf8(reinterpret_cast<const char *>(xcb_randr_get_output_info_name(info.get())),
-                                               xcb_randr_get_output_info_name_length(info.get()));
+                outputName = QString::fromUtf8(
+                    reinterpret_cast<const char *>(xcb_randr_get_output_info_name(info.get())),
+                    xcb_randr_get_output_info_name_length(info.get()));
             if (edidAtom && edidAtom->atom != XCB_ATOM_NONE) {
                 Reply<xcb_randr_get_output_property_reply_t> edid(
                     xcb_randr_get_output_property_reply(c, p.edid, nullptr));
@@ -115,7 +118,9 @@ QList<DisplayInfo> list(const X11Connection &connection)
         }
         DisplayInfo display;
         display.id = p.output != XCB_NONE ? p.output : p.monitor->name;
-        display.name = !edidMonitor.isEmpty() ? edidMonitor : !outputName.isEmpty() ? outputName : monitorName;
+        display.name = !edidMonitor.isEmpty() ? edidMonitor
+            : !outputName.isEmpty()           ? outputName
+                                              : monitorName;
         display.geometry = QRect(p.monitor->x, p.monitor->y, p.monitor->width, p.monitor->height);
         display.primary = p.monitor->primary != 0;
         displays.append(display);

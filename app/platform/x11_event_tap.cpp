@@ -147,6 +147,11 @@ struct X11EventTap::Impl {
         const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
         lastApp = activeWindow().className;
+        // Moves are changes from here on: the position at the start is the recorder's to take.
+        if (const Pointer pointer = queryPointer(); pointer.valid) {
+            lastPosition = pointer.position;
+            havePosition = true;
+        }
         xcb_flush(c);
         return !xcb_connection_has_error(c);
     }
@@ -395,6 +400,17 @@ struct X11EventTap::Impl {
         }
     }
 
+    // A round trip brings in every event the server produced before stop() was asked, so the last
+    // flush holds them.
+    void drainBeforeStop()
+    {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            handleEvent(event);
+            std::free(event);
+        }
+    }
+
     void run()
     {
         pthread_setname_np(pthread_self(), "corvelle.eventtap");
@@ -410,8 +426,10 @@ struct X11EventTap::Impl {
             xcb_flush(connection);
             if (::poll(fds, 3, -1) < 0 && errno != EINTR)
                 return;
-            if (fds[2].revents)
+            if (fds[2].revents) {
+                drainBeforeStop();
                 return;
+            }
             if (fds[1].revents & POLLIN) {
                 uint64_t expirations = 0;
                 if (::read(timerFd, &expirations, sizeof expirations) > 0)

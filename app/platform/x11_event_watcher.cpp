@@ -13,7 +13,10 @@
 namespace corvelle {
 
 struct X11EventWatcher::Watch {
-    explicit Watch(const QString &display) : connection(display) {}
+    explicit Watch(const QString &display)
+        : connection(display)
+    {
+    }
     X11Connection connection;
     int randrFirstEvent = -1;
     xcb_atom_t clientList = XCB_ATOM_NONE;
@@ -28,8 +31,8 @@ namespace {
 
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -38,7 +41,8 @@ xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 } // namespace
 
 X11EventWatcher::X11EventWatcher(const QString &xDisplay, Kind kind, QObject *parent)
-    : QObject(parent), m_pending(std::make_shared<Pending>())
+    : QObject(parent)
+    , m_pending(std::make_shared<Pending>())
 {
     m_pending->latest.run(
         this,
@@ -54,9 +58,8 @@ X11EventWatcher::X11EventWatcher(const QString &xDisplay, Kind kind, QObject *pa
                     return nullptr;
                 watch->randrFirstEvent = randr->first_event;
                 xcb_randr_select_input(c, root,
-                                       XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
-                                           | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
-                                           | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+                    XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
+                        | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
             } else {
                 watch->clientList = internAtom(c, "_NET_CLIENT_LIST");
                 watch->currentDesktop = internAtom(c, "_NET_CURRENT_DESKTOP");
@@ -75,13 +78,17 @@ X11EventWatcher::X11EventWatcher(const QString &xDisplay, Kind kind, QObject *pa
         });
 }
 
-X11EventWatcher::~X11EventWatcher() = default;
+X11EventWatcher::~X11EventWatcher()
+{
+    // The notifier goes before the connection that owns its socket.
+    delete m_notifier;
+}
 
 void X11EventWatcher::install(std::shared_ptr<Watch> watch)
 {
     m_watch = std::move(watch);
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_watch->connection.get()),
-                                     QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(
+        xcb_get_file_descriptor(m_watch->connection.get()), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11EventWatcher::drain);
     // Events that arrived before the notifier existed may already sit in xcb's queue.
     drain();
@@ -96,7 +103,8 @@ void X11EventWatcher::drain()
     while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
         const int type = event->response_type & 0x7f;
         if (m_watch->randrFirstEvent >= 0) {
-            any = any || (type >= m_watch->randrFirstEvent && type <= m_watch->randrFirstEvent + XCB_RANDR_NOTIFY);
+            any = any
+                || (type >= m_watch->randrFirstEvent && type <= m_watch->randrFirstEvent + XCB_RANDR_NOTIFY);
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
             any = any || property->atom == m_watch->clientList || property->atom == m_watch->currentDesktop;

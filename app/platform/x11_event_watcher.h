@@ -14,13 +14,12 @@ class X11Connection;
 // Watches the root window of an X display for one kind of change on a connection of its own, read
 // through a socket notifier on the GUI thread (never blocking). The connection is made on a worker
 // thread. When the server goes away the watcher says so once and goes quiet.
-class X11EventWatcher : public QObject
-{
+class X11EventWatcher : public QObject {
     Q_OBJECT
 
 public:
     enum class Kind {
-        monitors,   // RandR screen, output and CRTC changes
+        monitors, // RandR screen, output and CRTC changes
         clientList, // _NET_CLIENT_LIST and _NET_CURRENT_DESKTOP on the root
     };
 

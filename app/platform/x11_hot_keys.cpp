@@ -1,5 +1,7 @@
 #include "app/platform/x11_hot_keys.h"
 
+#include "app/platform/x11_key_map.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #define explicit explicit_ // xkb.h names a member "explicit"
@@ -203,6 +205,11 @@ bool X11HotKeys::grab(int id, std::uint32_t keysym, Modifiers modifiers)
         for (xcb_keycode_t *k = keycodes; *k != XCB_NO_SYMBOL; ++k)
             grab.keycodes.push_back(*k);
         std::free(keycodes);
+    }
+    // A layout without the letter (Cyrillic, Greek) still has the key: take it where a US keyboard has it.
+    if (grab.keycodes.empty()) {
+        if (const auto keycode = X11KeyMap::usKeycode(keysym))
+            grab.keycodes.push_back(xcb_keycode_t(*keycode));
     }
     if (grab.keycodes.empty())
         return false;

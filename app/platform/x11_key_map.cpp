@@ -135,6 +135,19 @@ std::optional<int> keyCode(std::uint32_t levelOneKeysym, std::uint32_t xKeycode)
     return keyCodeForPosition(xKeycode);
 }
 
+std::optional<std::uint32_t> usKeycode(std::uint32_t keysym)
+{
+    for (const auto &[position, sym] : usPositions) {
+        if (sym == keysym)
+            return position + evdevOffset;
+    }
+    for (const auto &[position, sym] : usNavigation) {
+        if (sym == keysym)
+            return position + evdevOffset;
+    }
+    return std::nullopt;
+}
+
 bool isModifierKeysym(std::uint32_t keysym)
 {
     return (keysym >= 0xffe1 && keysym <= 0xffee) // Shift, Control, Caps/Shift Lock, Meta, Alt, Super, Hyper

@@ -15,6 +15,8 @@ std::optional<int> keyCodeForKeysym(std::uint32_t keysym);
 std::optional<int> keyCodeForPosition(std::uint32_t xKeycode);
 // What the journal stores: the code of the level-1 keysym, else that of the US position.
 std::optional<int> keyCode(std::uint32_t levelOneKeysym, std::uint32_t xKeycode);
+// The X keycode of the key that carries `keysym` on a US keyboard; none when no key does.
+std::optional<std::uint32_t> usKeycode(std::uint32_t keysym);
 // Shift, Control, Alt, Super, Meta, Hyper, the lock and level keys: pressing one alone records nothing.
 bool isModifierKeysym(std::uint32_t keysym);
 

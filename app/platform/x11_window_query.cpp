@@ -16,8 +16,7 @@ namespace {
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 enum Atom {
     netClientList,
@@ -43,13 +42,12 @@ enum Atom {
     atomCount
 };
 
-constexpr std::array<const char *, atomCount> atomNames = {
-    "_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-    "_NET_WM_ICON", "_NET_FRAME_EXTENTS", "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
-    "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP",
-    "_NET_WM_WINDOW_TYPE_NOTIFICATION"};
+constexpr std::array<const char *, atomCount> atomNames = { "_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP",
+    "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_NET_WM_ICON", "_NET_FRAME_EXTENTS", "_NET_WM_DESKTOP",
+    "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_NOTIFICATION" };
 
 using Atoms = std::array<xcb_atom_t, atomCount>;
 
@@ -58,7 +56,7 @@ Atoms internAtoms(xcb_connection_t *c)
     std::array<xcb_intern_atom_cookie_t, atomCount> cookies;
     for (int i = 0; i < atomCount; ++i)
         cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
-    Atoms atoms{};
+    Atoms atoms {};
     for (int i = 0; i < atomCount; ++i) {
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
         atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -70,17 +68,17 @@ Atoms internAtoms(xcb_connection_t *c)
 std::pair<const quint32 *, qsizetype> cardinals(const xcb_get_property_reply_t *reply)
 {
     if (!reply || reply->format != 32)
-        return {nullptr, 0};
-    return {static_cast<const quint32 *>(xcb_get_property_value(reply)),
-            xcb_get_property_value_length(reply) / 4};
+        return { nullptr, 0 };
+    return { static_cast<const quint32 *>(xcb_get_property_value(reply)),
+        xcb_get_property_value_length(reply) / 4 };
 }
 
 QByteArray bytes(const xcb_get_property_reply_t *reply)
 {
     if (!reply || reply->format != 8)
         return {};
-    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                      xcb_get_property_value_length(reply));
+    return QByteArray(
+        static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
 }
 
 // Enough 32-bit units for a whole 1024-character title even at four bytes a character.
@@ -119,7 +117,8 @@ QImage iconFromProperty(const quint32 *data, qsizetype count)
         const bool big = std::min(w, h) >= 32, bestBig = std::min(bestWidth, bestHeight) >= 32;
         if (big != bestBig)
             return big;
-        return big ? quint64(w) * h < quint64(bestWidth) * bestHeight : quint64(w) * h > quint64(bestWidth) * bestHeight;
+        return big ? quint64(w) * h < quint64(bestWidth) * bestHeight
+                   : quint64(w) * h > quint64(bestWidth) * bestHeight;
     };
     qsizetype at = 0;
     while (count - at >= 2) {
@@ -149,8 +148,10 @@ QList<WindowInfo> list(const X11Connection &connection)
     const xcb_window_t root = connection.root();
     const Atoms atoms = internAtoms(c);
 
-    const auto clientCookie = xcb_get_property(c, 0, root, atoms[netClientList], XCB_ATOM_WINDOW, 0, 1u << 16);
-    const auto desktopCookie = xcb_get_property(c, 0, root, atoms[netCurrentDesktop], XCB_ATOM_CARDINAL, 0, 1);
+    const auto clientCookie
+        = xcb_get_property(c, 0, root, atoms[netClientList], XCB_ATOM_WINDOW, 0, 1u << 16);
+    const auto desktopCookie
+        = xcb_get_property(c, 0, root, atoms[netCurrentDesktop], XCB_ATOM_CARDINAL, 0, 1);
     Reply<xcb_get_property_reply_t> clientReply(xcb_get_property_reply(c, clientCookie, nullptr));
     Reply<xcb_get_property_reply_t> desktopReply(xcb_get_property_reply(c, desktopCookie, nullptr));
     const auto [clients, clientCount] = cardinals(clientReply.get());
@@ -173,37 +174,35 @@ QList<WindowInfo> list(const X11Connection &connection)
     // Every request of every window goes out before the first reply is read: one round trip in all.
     for (qsizetype i = 0; i < clientCount; ++i) {
         const xcb_window_t w = clients[i];
-        pending.push_back({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
-                           xcb_translate_coordinates(c, w, root, 0, 0),
-                           property(w, atoms[netWmName], XCB_ATOM_ANY, titleUnits),
-                           property(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, titleUnits),
-                           property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 512),
-                           property(w, atoms[netWmPid], XCB_ATOM_CARDINAL, 1),
-                           property(w, atoms[netWmIcon], XCB_ATOM_CARDINAL, iconUnits),
-                           property(w, atoms[netFrameExtents], XCB_ATOM_CARDINAL, 4),
-                           property(w, atoms[netWmDesktop], XCB_ATOM_CARDINAL, 1),
-                           property(w, atoms[netWmState], XCB_ATOM_ATOM, 64),
-                           property(w, atoms[netWmWindowType], XCB_ATOM_ATOM, 64)});
+        pending.push_back({ w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
+            xcb_translate_coordinates(c, w, root, 0, 0),
+            property(w, atoms[netWmName], XCB_ATOM_ANY, titleUnits),
+            property(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, titleUnits),
+            property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 512),
+            property(w, atoms[netWmPid], XCB_ATOM_CARDINAL, 1),
+            property(w, atoms[netWmIcon], XCB_ATOM_CARDINAL, iconUnits),
+            property(w, atoms[netFrameExtents], XCB_ATOM_CARDINAL, 4),
+            property(w, atoms[netWmDesktop], XCB_ATOM_CARDINAL, 1),
+            property(w, atoms[netWmState], XCB_ATOM_ATOM, 64),
+            property(w, atoms[netWmWindowType], XCB_ATOM_ATOM, 64) });
     }
     xcb_flush(c);
 
-    const std::array<std::pair<Atom, WindowType>, 9> types = {{{typeNormal, WindowType::normal},
-                                                               {typeDialog, WindowType::dialog},
-                                                               {typeUtility, WindowType::utility},
-                                                               {typeToolbar, WindowType::toolbar},
-                                                               {typeMenu, WindowType::menu},
-                                                               {typeSplash, WindowType::splash},
-                                                               {typeDock, WindowType::dock},
-                                                               {typeDesktop, WindowType::desktop},
-                                                               {typeNotification, WindowType::notification}}};
+    const std::array<std::pair<Atom, WindowType>, 9> types = { { { typeNormal, WindowType::normal },
+        { typeDialog, WindowType::dialog }, { typeUtility, WindowType::utility },
+        { typeToolbar, WindowType::toolbar }, { typeMenu, WindowType::menu },
+        { typeSplash, WindowType::splash }, { typeDock, WindowType::dock },
+        { typeDesktop, WindowType::desktop }, { typeNotification, WindowType::notification } } };
 
     QList<WindowInfo> windows;
     windows.reserve(clientCount);
     for (const Cookies &p : pending) {
         // Every reply is taken, also of a window that vanished, so none stays queued in xcb.
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, p.attributes, nullptr));
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, p.attributes, nullptr));
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, p.origin, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(c, p.origin, nullptr));
         auto take = [c](xcb_get_property_cookie_t cookie) {
             return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
         };
@@ -230,9 +229,8 @@ QList<WindowInfo> list(const X11Connection &connection)
             info.pid = qint32(v[0]);
         if (const auto [v, n] = cardinals(icon.get()); n > 0)
             info.icon = iconFromProperty(v, n);
-        if (const auto [v, n] = cardinals(extents.get()); n >= 4 && std::all_of(v, v + 4, [](quint32 e) {
-                return e <= quint32(INT16_MAX);
-            }))
+        if (const auto [v, n] = cardinals(extents.get());
+            n >= 4 && std::all_of(v, v + 4, [](quint32 e) { return e <= quint32(INT16_MAX); }))
             info.frameExtents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 
         bool hidden = false;

@@ -1,7 +1,10 @@
 #include "app/recording/camera_manager.h"
 
+#include "app/platform/audio_device_list.h"
+#include "app/platform/camera_list.h"
 #include "app/platform/camera_source.h"
 #include "app/platform/system_log.h"
+#include "app/recording/track_writer.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -16,6 +19,17 @@ namespace corvelle {
 namespace {
 
 constexpr double defaultAspect = 16.0 / 9.0;
+
+class TrackWriterSink final : public CameraFrameSink
+{
+public:
+    explicit TrackWriterSink(std::shared_ptr<TrackWriter> writer) : m_writer(std::move(writer)) {}
+    void appendFrame(const QImage &frame, double hostTime) override { m_writer->appendImage(frame, hostTime); }
+    void finish(double endTime, std::function<void(bool)> done) override { m_writer->finish(endTime, std::move(done)); }
+
+private:
+    std::shared_ptr<TrackWriter> m_writer;
+};
 
 } // namespace
 
@@ -82,6 +96,22 @@ struct CameraManager::Worker {
 CameraManager::CameraManager(QObject *parent)
     : CameraManager([](const QString &id) { return CameraSource::create(id); }, parent)
 {
+    auto *cameraList = new CameraList(this);
+    connect(cameraList, &CameraList::refreshed, this, [this, cameraList] {
+        QList<DeviceOption> cameras;
+        for (const CameraInfo &camera : cameraList->cameras())
+            cameras.append({ camera.id, camera.name });
+        publishCameras(cameras);
+    });
+    auto *audioList = new AudioDeviceList(QString(), this);
+    connect(audioList, &AudioDeviceList::devicesChanged, this, [this, audioList] {
+        if (!audioList->isConnected())
+            return; // an empty list from no server is no listing
+        QList<DeviceOption> microphones;
+        for (const AudioDevice &microphone : audioList->microphones())
+            microphones.append({ microphone.id, microphone.name });
+        publishMicrophones(microphones, audioList->defaultMicrophoneID());
+    });
 }
 
 CameraManager::CameraManager(SourceFactory factory, QObject *parent)
@@ -98,18 +128,42 @@ CameraManager::~CameraManager()
 
 void CameraManager::publishDevices(const QList<DeviceOption> &cameras, const QList<DeviceOption> &microphones)
 {
-    if (cameras != m_cameras) {
-        m_cameras = cameras;
-        Q_EMIT camerasChanged();
-    }
-    if (microphones != m_microphones) {
-        m_microphones = microphones;
-        Q_EMIT microphonesChanged();
-    }
+    publishCameras(cameras);
+    publishMicrophones(microphones, m_defaultSource);
 }
 
-void CameraManager::setRunning(bool running, const QString &name)
+void CameraManager::publishCameras(const QList<DeviceOption> &cameras)
 {
+    if (cameras == m_cameras && m_camerasListed)
+        return;
+    m_cameras = cameras;
+    m_camerasListed = true;
+    Q_EMIT camerasChanged();
+}
+
+void CameraManager::publishMicrophones(const QList<DeviceOption> &microphones, const QString &defaultSource)
+{
+    if (microphones == m_microphones && defaultSource == m_defaultSource && m_microphonesListed)
+        return;
+    m_microphones = microphones;
+    m_defaultSource = defaultSource;
+    m_microphonesListed = true;
+    Q_EMIT microphonesChanged();
+}
+
+QString CameraManager::defaultMicrophoneID() const
+{
+    for (const DeviceOption &microphone : m_microphones) {
+        if (microphone.id == m_defaultSource)
+            return m_defaultSource;
+    }
+    return m_microphones.isEmpty() ? QString() : m_microphones.first().id;
+}
+
+void CameraManager::setRunning(bool running, const QString &name, const QString &id, QSize size)
+{
+    m_runningID = id;
+    m_runningSize = size;
     if (running == m_running && name == m_runningName)
         return;
     m_running = running;
@@ -152,10 +206,12 @@ void CameraManager::start(const std::optional<QString> &deviceID)
             return;
         }
         const QString name = source->name();
+        const QSize size = source->frameSize();
         worker->source = std::move(source);
         if (!wasRunning)
             systemLog(QStringLiteral("[camera] on"));
-        QMetaObject::invokeMethod(self, [this, name] { setRunning(true, name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self, [this, name, id = *deviceID, size] { setRunning(true, name, id, size); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -179,6 +235,11 @@ void CameraManager::setWriter(std::shared_ptr<CameraFrameSink> writer)
 {
     std::lock_guard guard(m_writerLock);
     m_writer = std::move(writer);
+}
+
+void CameraManager::setTrackWriter(std::shared_ptr<TrackWriter> writer)
+{
+    setWriter(writer ? std::make_shared<TrackWriterSink>(std::move(writer)) : nullptr);
 }
 
 void CameraManager::finish(double endTime, std::function<void(bool wroteFrames)> done)
@@ -206,8 +267,12 @@ double CameraManager::dimensions(const std::optional<QString> &deviceID) const
 {
     if (!deviceID)
         return defaultAspect;
-    const std::unique_ptr<CameraSource> source = m_factory(*deviceID);
-    const QSize size = source ? source->frameSize() : QSize();
+    // The running camera's own format; another device's current format is read from it.
+    QSize size = m_running && *deviceID == m_runningID ? m_runningSize : QSize();
+    if (size.isEmpty()) {
+        const std::unique_ptr<CameraSource> source = m_factory(*deviceID);
+        size = source ? source->frameSize() : QSize();
+    }
     if (size.height() < 1 || size.width() < 1)
         return defaultAspect;
     return double(size.width()) / double(size.height());

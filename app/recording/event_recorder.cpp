@@ -2,6 +2,7 @@
 
 #include "app/platform/host_time.h"
 #include "app/platform/x11_event_tap.h"
+#include "app/recording/recording_clock.h"
 #include "core/storage/event_journal.h"
 
 #include <QFile>
@@ -19,6 +20,15 @@ constexpr qsizetype keptBatches = qsizetype(EventRecorder::keptBacklogSeconds * 
 
 } // namespace
 
+EventClock EventClock::of(std::shared_ptr<const RecordingClock> clock)
+{
+    return EventClock {
+        .mediaTime = [clock](double hostTime) { return clock->mediaTime(hostTime); },
+        .now = [clock] { return clock->now(); },
+        .hostNow = [] { return RecordingClock::hostNow(); },
+    };
+}
+
 EventRecorder::EventRecorder(EventClock clock, QString journalPath, QRectF frame)
     : EventRecorder(std::move(clock), std::move(journalPath), frame, [](std::function<void(const TapEvent &)> handler) {
         return std::make_unique<X11EventTap>(std::move(handler));
@@ -34,6 +44,22 @@ EventRecorder::EventRecorder(EventClock clock, QString journalPath, QRectF frame
 {
     m_flushTimer.setInterval(flushIntervalMs);
     QObject::connect(&m_flushTimer, &QTimer::timeout, [this] { flush(); });
+    QObject::connect(&m_followTimer, &QTimer::timeout, [this] {
+        if (m_frameSource)
+            setFrame(m_frameSource());
+    });
+}
+
+void EventRecorder::followFrame(std::function<QRectF()> frame, int intervalMs)
+{
+    m_frameSource = std::move(frame);
+    if (m_frameSource)
+        setFrame(m_frameSource());
+    m_followTimer.setInterval(intervalMs);
+    if (m_frameSource && !m_stopped)
+        m_followTimer.start();
+    else
+        m_followTimer.stop();
 }
 
 EventRecorder::~EventRecorder()
@@ -150,9 +176,9 @@ void EventRecorder::appActivated(const std::optional<QString> &app)
 
 void EventRecorder::mark(InputEventType type)
 {
-    const std::optional<double> pauseStart = m_clock.pauseStart ? m_clock.pauseStart() : std::nullopt;
-    const double host = pauseStart ? *pauseStart - 0.000001 : hostNow();
-    append(InputEvent { .t = m_clock.mediaTime(host).value_or(0), .type = type });
+    // The clock's present time: while paused, the last instant before the pause.
+    const double t = m_clock.now ? m_clock.now() : m_clock.mediaTime(hostNow()).value_or(0);
+    append(InputEvent { .t = t, .type = type });
 }
 
 void EventRecorder::flush()
@@ -196,6 +222,8 @@ void EventRecorder::stop()
         m_tap.reset();
     }
     m_flushTimer.stop();
+    m_followTimer.stop();
+    m_stopped = true;
     flush();
 }
 

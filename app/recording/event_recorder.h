@@ -14,15 +14,19 @@
 
 namespace corvelle {
 
+class RecordingClock;
 class X11EventTap;
 struct TapEvent;
 
 // What the recorder needs of the take's recording clock: the recording time of a host time (none
-// before the start and inside pauses) and the start of the pause in progress.
+// before the start and inside pauses), and of this moment (just before the pause while paused).
 struct EventClock {
     std::function<std::optional<double>(double hostTime)> mediaTime;
-    std::function<std::optional<double>()> pauseStart; // may be empty: never paused
-    std::function<double()> hostNow;                   // may be empty: CLOCK_MONOTONIC
+    std::function<double()> now;     // may be empty: the recording time of hostNow(), else 0
+    std::function<double()> hostNow; // may be empty: CLOCK_MONOTONIC
+
+    // The take's RecordingClock.
+    static EventClock of(std::shared_ptr<const RecordingClock> clock);
 };
 
 // Records a take's pointer and keyboard input into its journal events.jsonl: events stamped in
@@ -53,6 +57,9 @@ public:
 
     // The captured area moved (a window take follows its window); later events use it.
     void setFrame(const QRectF &frame);
+    // Reads the captured area from `frame` on the GUI thread every `intervalMs` while recording, so
+    // events land where the capture is even while a window moves.
+    void followFrame(std::function<QRectF()> frame, int intervalMs = 50);
     bool keyboardEnabled() const { return m_keyboardEnabled; }
 
     // The tap's callback; public so tests can drive the recorder without an X server.
@@ -73,6 +80,8 @@ private:
     TapFactory m_tapFactory;
     std::unique_ptr<X11EventTap> m_tap;
     QTimer m_flushTimer;
+    QTimer m_followTimer;
+    std::function<QRectF()> m_frameSource;
     bool m_keyboardEnabled = false;
     bool m_stopped = false;
 

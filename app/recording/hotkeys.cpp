@@ -40,8 +40,8 @@ constexpr std::uint32_t escapeKeysym = 0xff1b;
 class X11HotKeyService final : public HotKeyService
 {
 public:
-    explicit X11HotKeyService(Hotkeys &hotkeys)
-        : m_keys([target = &hotkeys](int id) { target->hotKeyPressed(id); })
+    X11HotKeyService(Hotkeys &hotkeys, const QString &display)
+        : m_keys([target = &hotkeys](int id) { target->hotKeyPressed(id); }, display)
     {
     }
     bool registerKey(int id, std::uint32_t keysym, bool withModifiers) override
@@ -50,6 +50,7 @@ public:
             withModifiers ? X11HotKeys::Modifiers::controlAltSuper : X11HotKeys::Modifiers::none);
     }
     void unregisterKey(int id) override { m_keys.ungrab(id); }
+    bool isConnected() const override { return m_keys.isConnected(); }
 
 private:
     X11HotKeys m_keys;
@@ -59,10 +60,13 @@ private:
 
 Hotkeys &Hotkeys::shared()
 {
-    static Hotkeys *instance = new Hotkeys([](Hotkeys &hotkeys) -> std::unique_ptr<HotKeyService> {
-        return std::make_unique<X11HotKeyService>(hotkeys);
-    });
+    static Hotkeys *instance = new Hotkeys([](Hotkeys &hotkeys) { return makeX11Service(hotkeys); });
     return *instance;
+}
+
+std::unique_ptr<HotKeyService> Hotkeys::makeX11Service(Hotkeys &hotkeys, const QString &display)
+{
+    return std::make_unique<X11HotKeyService>(hotkeys, display);
 }
 
 Hotkeys::Hotkeys(std::function<std::unique_ptr<HotKeyService>(Hotkeys &)> serviceFactory, QObject *parent)
@@ -91,10 +95,12 @@ void Hotkeys::install()
     m_installed = true;
     if (!m_service && m_serviceFactory)
         m_service = m_serviceFactory(*this);
+    if (!m_service || !m_service->isConnected())
+        return;
     for (std::size_t i = 0; i < allActions.size(); ++i) {
         const ActionKey key = keyOf(allActions[i]);
-        m_available[i] = m_service && m_service->registerKey(int(allActions[i]), key.keysym, true);
-        if (m_service && !m_available[i])
+        m_available[i] = m_service->registerKey(int(allActions[i]), key.keysym, true);
+        if (!m_available[i])
             systemLog(QStringLiteral("[hotkeys] %1 is unavailable: another application holds it")
                           .arg(QLatin1String(key.label)));
     }

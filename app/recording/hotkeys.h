@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,8 @@ class HotKeyService
 {
 public:
     virtual ~HotKeyService() = default;
+    // False without a display: nothing can be registered and there is nothing to report.
+    virtual bool isConnected() const { return true; }
     // Registers `keysym` (with Ctrl+Alt+Super, or without modifiers) under `id`; false when it cannot.
     virtual bool registerKey(int id, std::uint32_t keysym, bool withModifiers) = 0;
     virtual void unregisterKey(int id) = 0;
@@ -38,6 +41,8 @@ public:
     ~Hotkeys() override;
 
     static std::optional<Action> action(std::uint32_t id);
+    // The X11 key-grab service for an instance (what shared() uses); `display` empty: $DISPLAY.
+    static std::unique_ptr<HotKeyService> makeX11Service(Hotkeys &hotkeys, const QString &display = {});
 
     std::function<void(Action)> handler;
 

@@ -62,6 +62,12 @@ bool RecordingClock::hasStarted() const
     return m_start.has_value();
 }
 
+std::optional<double> RecordingClock::pauseStart() const
+{
+    std::lock_guard guard(m_lock);
+    return m_pauseStart;
+}
+
 bool RecordingClock::isPaused() const
 {
     std::lock_guard guard(m_lock);

@@ -32,6 +32,8 @@ public:
     double now() const;
 
     bool hasStarted() const;
+    // The host time at which the pause in progress began.
+    std::optional<double> pauseStart() const;
     bool isPaused() const;
 
     // Seconds of CLOCK_MONOTONIC, the time base of every capture stamp.

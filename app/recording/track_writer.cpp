@@ -313,13 +313,12 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
             ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary *options = nullptr;
         av_dict_set(&options, "preset", "ultrafast", 0);
+        // A forced key frame must be an IDR (the wrapper's forced-idr), else x265 makes it a plain I
+        // frame that seeking cannot start from.
+        av_dict_set(&options, "forced-idr", "1", 0);
         if (hevc) {
-            // forced-idr: a forced key frame is an IDR, so every two seconds the file can be cut.
-            const QByteArray params = "log-level=error:bframes=0:forced-idr=1:keyint="
-                + QByteArray::number(fps * 20);
+            const QByteArray params = "log-level=error:bframes=0:keyint=" + QByteArray::number(fps * 20);
             av_dict_set(&options, "x265-params", params.constData(), 0);
-        } else {
-            av_dict_set(&options, "forced-idr", "1", 0);
         }
         int rc = avcodec_open2(ctx, codec, &options);
         av_dict_free(&options);
@@ -382,7 +381,8 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         return;
 
     e.frame->pts = std::llround(t * videoTimeScale);
-    if (t >= e.nextKeyTime) {
+    // Compared in ticks, so a frame stamped a hair before a mark still opens its two seconds.
+    if (e.frame->pts >= std::llround(e.nextKeyTime * videoTimeScale)) {
         e.frame->pict_type = AV_PICTURE_TYPE_I;
         e.nextKeyTime = (std::floor(t / keyFrameInterval) + 1) * keyFrameInterval;
     } else {

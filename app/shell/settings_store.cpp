@@ -7,6 +7,7 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace corvelle::SettingsStore {
@@ -106,9 +107,10 @@ std::optional<qint64> readInteger(const QSettings &settings, const QString &key)
         return value.toLongLong();
     case QMetaType::ULong:
     case QMetaType::ULongLong: {
-        bool ok = false;
-        const qint64 number = value.toLongLong(&ok);
-        return ok ? std::optional<qint64>(number) : std::nullopt;
+        const qulonglong number = value.toULongLong();
+        if (number > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(number);
     }
     case QMetaType::Double: {
         // JSON does not tell 30 from 30.0; a whole value counts as the number it is.

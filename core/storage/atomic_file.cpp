@@ -1,5 +1,6 @@
 #include "core/storage/atomic_file.h"
 
+#include "core/storage/file_copy.h"
 #include "core/storage/storage_error.h"
 
 #include <QDateTime>
@@ -115,7 +116,7 @@ void write(const QString &path, const QByteArray &bytes)
     // would surface only in the flush inside commit(), which then renames the cut-off file into place.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileSystemError(QStringLiteral("Couldn't write %1. %2").arg(name, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
+    if (!FileCopy::writeAll(file, bytes)) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw FileSystemError(QStringLiteral("Couldn't write %1. %2").arg(name, reason));

@@ -22,6 +22,19 @@ void setReason(QString *reason, const QString &text)
 
 } // namespace
 
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    // A short write sets no error; writing the rest then fails with the system's reason (a full disk).
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 bool copyFile(const QString &from, const QString &to, QString *reason, const CancelToken &cancel)
 {
     struct stat info { };
@@ -55,7 +68,7 @@ bool copyFile(const QString &from, const QString &to, QString *reason, const Can
         if (source.error() != QFileDevice::NoError) {
             setReason(reason, source.errorString());
             ok = false;
-        } else if (target.write(chunk) != chunk.size()) {
+        } else if (!writeAll(target, chunk)) {
             setReason(reason, target.errorString());
             ok = false;
         }

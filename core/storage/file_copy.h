@@ -2,6 +2,7 @@
 
 #include "core/model/cancel_token.h"
 
+#include <QFileDevice>
 #include <QString>
 
 namespace corvelle::FileCopy {
@@ -18,6 +19,10 @@ bool copyFolder(const QString &from, const QString &to, QString *reason = nullpt
 // Identity of two paths: the same device and inode (a hard link or another spelling of the path counts as
 // the same file). False when either does not exist.
 bool sameFile(const QString &a, const QString &b);
+
+// Writes all of bytes or fails with the device's error set: a short write is continued, so the error
+// names the cause (a full disk) rather than "Unknown error".
+bool writeAll(QFileDevice &file, const QByteArray &bytes);
 
 // Whether no process with this id runs any more (a temporary file named for it is an orphan).
 bool processIsGone(qint64 pid);

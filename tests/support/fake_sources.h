@@ -29,9 +29,7 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
     return true;
 }
 
-template<typename Base, typename Item>
-class FakeListBase : public Base
-{
+template <typename Base, typename Item> class FakeListBase : public Base {
 public:
     // What the next refresh() answers (without publishing now).
     void setAnswer(const QList<Item> &items) { m_answer = items; }
@@ -49,7 +47,8 @@ public:
 
 protected:
     explicit FakeListBase(const QList<Item> &items, QObject *parent)
-        : Base(typename Base::NoBackend{}, parent), m_answer(items)
+        : Base(typename Base::NoBackend {}, parent)
+        , m_answer(items)
     {
         this->publish(items);
     }
@@ -58,8 +57,7 @@ protected:
     int m_refreshCount = 0;
 };
 
-class FakeDisplayList : public FakeListBase<DisplayList, DisplayInfo>
-{
+class FakeDisplayList : public FakeListBase<DisplayList, DisplayInfo> {
 public:
     explicit FakeDisplayList(const QList<DisplayInfo> &displays = {}, QObject *parent = nullptr)
         : FakeListBase(displays, parent)
@@ -73,8 +71,7 @@ public:
     }
 };
 
-class FakeWindowList : public FakeListBase<WindowList, WindowInfo>
-{
+class FakeWindowList : public FakeListBase<WindowList, WindowInfo> {
 public:
     explicit FakeWindowList(const QList<WindowInfo> &windows = {}, QObject *parent = nullptr)
         : FakeListBase(windows, parent)
@@ -87,8 +84,7 @@ public:
     }
 };
 
-class FakeCameraList : public FakeListBase<CameraList, CameraInfo>
-{
+class FakeCameraList : public FakeListBase<CameraList, CameraInfo> {
 public:
     explicit FakeCameraList(const QList<CameraInfo> &cameras = {}, QObject *parent = nullptr)
         : FakeListBase(cameras, parent)
@@ -101,20 +97,19 @@ public:
     }
 };
 
-class FakeAudioDeviceList : public AudioDeviceList
-{
+class FakeAudioDeviceList : public AudioDeviceList {
 public:
     // Starts connected with the given devices; the default microphone is the first one, the system
     // sound "speakers.monitor" when there is an output.
-    explicit FakeAudioDeviceList(const QList<AudioDevice> &microphones = {}, const QList<AudioDevice> &outputs = {},
-                                 QObject *parent = nullptr)
-        : AudioDeviceList(NoBackend{}, parent)
+    explicit FakeAudioDeviceList(const QList<AudioDevice> &microphones = {},
+        const QList<AudioDevice> &outputs = {}, QObject *parent = nullptr)
+        : AudioDeviceList(NoBackend {}, parent)
     {
         setDevices(microphones, outputs, microphones.isEmpty() ? QString() : microphones.first().id,
-                   outputs.isEmpty() ? QString() : QStringLiteral("speakers.monitor"));
+            outputs.isEmpty() ? QString() : QStringLiteral("speakers.monitor"));
     }
     void setDevices(const QList<AudioDevice> &microphones, const QList<AudioDevice> &outputs,
-                    const QString &defaultMicrophoneID, const QString &systemSoundID)
+        const QString &defaultMicrophoneID, const QString &systemSoundID)
     {
         publish(true, microphones, outputs, defaultMicrophoneID, systemSoundID);
     }

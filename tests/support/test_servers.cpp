@@ -172,6 +172,11 @@ PulseServer::PulseServer()
                      .toUtf8());
     script.close();
     QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
+    start();
+}
+
+void PulseServer::start()
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), m_dir.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
@@ -179,7 +184,7 @@ PulseServer::PulseServer()
     environment.remove(QStringLiteral("PULSE_SERVER"));
     m_pid = spawn({QStringLiteral("pulseaudio"), QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                   QStringLiteral("-F"), script.fileName()},
+                   QStringLiteral("-F"), m_dir.filePath(QStringLiteral("server.pa"))},
                   environment);
     QDeadlineTimer deadline(10000);
     while (m_pid > 0 && !deadline.hasExpired()) {
@@ -190,6 +195,18 @@ PulseServer::PulseServer()
         QThread::msleep(50);
     }
     stop(m_pid);
+}
+
+void PulseServer::stopServer()
+{
+    stop(m_pid);
+}
+
+void PulseServer::restart()
+{
+    stop(m_pid);
+    if (m_dir.isValid())
+        start();
 }
 
 PulseServer::~PulseServer()

@@ -51,8 +51,13 @@ public:
     void setAsDefault() const;
     // Runs pactl (or another pulseaudio-utils program) against this server; returns its standard output.
     QString run(const QString &program, const QStringList &arguments, int *status = nullptr) const;
+    // Stops the server (as if it crashed); restart() starts a fresh one on the same socket.
+    void stopServer();
+    void restart();
 
 private:
+    void start();
+
     QTemporaryDir m_dir;
     pid_t m_pid = -1;
 };

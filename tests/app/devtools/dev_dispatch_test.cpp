@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -105,16 +106,19 @@ TEST(DevArguments, NumbersAndShortestForm)
         EXPECT_EQ(DevArguments::shortest(c.value), QString::fromUtf8(c.text)) << c.text;
 }
 
-TEST(DevDispatch, ProgramWithoutCommandSaysSoAndExitsWithTwo)
+TEST(DevDispatch, WithoutACommandTheApplicationStarts)
 {
+    // The window shot ends the run once it has saved the main window.
+    QTemporaryDir shots;
     QProcess process;
-    process.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), {QStringLiteral("-labedit"), QStringLiteral("b")});
-    ASSERT_TRUE(process.waitForFinished(30000));
+    process.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"),
+                  {QStringLiteral("-windowshot"), shots.path(), QStringLiteral("0.5")});
+    ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_EQ(process.exitCode(), 0);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_EQ(out.count(QLatin1Char('\n')), 1);
-    EXPECT_TRUE(out.contains(QStringLiteral("later version"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("windowshot ") + shots.path() + QStringLiteral("/00-main.png 1680x1020")))
+        << out.toStdString();
 }
 
 TEST(DevDispatch, ArgumentsAfterAFlagAreNeverTakenAsQtOptions)

@@ -1,3 +1,4 @@
+#include "app/devtools/export_command.h"
 #include "core/model/project.h"
 #include "core/storage/project_bundle.h"
 
@@ -293,4 +294,25 @@ TEST(ExportCommand, TerminationLeavesNoTemporaryFile)
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("export failed: Export cancelled.\n"));
     EXPECT_TRUE(temporaries().isEmpty());
     EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST(ExportCommand, SnapFailuresSayWhatFailed)
+{
+    Fixture f;
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    test::writeFile(f.path(QStringLiteral("plain")), "a file where a folder should be");
+    const QString under = f.path(QStringLiteral("plain/snaps"));
+    const struct {
+        QString folder;
+        QList<double> times;
+        QString line;
+    } cases[] = {
+        {under, {1}, QStringLiteral("snap failed: Couldn't create the folder \u201C%1\u201D.").arg(under)},
+        {f.path(QStringLiteral("snaps")), {std::nan("")}, QStringLiteral("snap failed: There's no frame at nan s.")},
+    };
+    for (const auto &c : cases) {
+        QStringList printed;
+        DevCommands::snap(f.bundle, c.folder, c.times, [&](const QString &line) { printed << line; });
+        EXPECT_EQ(printed, QStringList{c.line});
+    }
 }

@@ -226,6 +226,18 @@ TEST(LabEdit, OverlayFileTakesMoviesOnly)
         EXPECT_EQ(printed, QStringList{"labedit failed: \u201C" + c.name + "\u201D isn't a video Wendlow can open."});
         EXPECT_EQ(fileBytes(bundle.url + "/project.json"), before);
     }
+
+    // A copy that runs out of room names the cause.
+    const QString movie = dir.filePath("movie.mov");
+    ASSERT_TRUE(test::makeTestVideo(movie, 0.5));
+    QStringList printed;
+    {
+        const test::FileSizeLimit limit(64);
+        DevCommands::labEdit(bundle, {"overlayfile:" + movie + ":0:1"}, [&](const QString &line) { printed << line; });
+    }
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].startsWith("labedit failed: Couldn't copy \u201C" + movie + "\u201D to \u201C")) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].endsWith("\u201D: File too large")) << printed[0].toStdString();
 }
 
 // Parallel runs each hold the bundle's lock for their read, change and write: no edit is lost.

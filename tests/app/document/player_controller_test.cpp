@@ -1,4 +1,5 @@
 #include "app/document/player_controller.h"
+#include "app/document/project_document.h"
 
 #include "player_test_support.h"
 
@@ -67,6 +68,36 @@ TEST(PlayerController, PausedSeeksDrawTheExactFrame)
         ASSERT_TRUE(waitUntil([&] { return preview.frames() > before; })) << c.seek;
         EXPECT_EQ(preview.shownCode(), c.code) << c.seek;
     }
+}
+
+TEST(PlayerController, FramesFitTheSinksSize)
+{
+    Preview preview;
+    ASSERT_TRUE(preview.open());
+    PlayerFrameSink *sink = preview.player.player()->frameSink();
+    const struct {
+        QSize target;
+        QSize frame;
+    } cases[] = {
+        { QSize(640, 360), QSize(640, 360) },
+        { QSize(400, 400), QSize(400, 225) }, // fitted, aspect kept
+        { QSize(4000, 3000), QSize(1920, 1080) }, // never enlarged
+        { QSize(), QSize(1920, 1080) },
+    };
+    for (const auto &c : cases) {
+        sink->setTargetSize(c.target);
+        const int before = preview.frames();
+        preview.player.seek(2.5);
+        ASSERT_TRUE(waitUntil([&] { return preview.frames() > before; })) << c.target.width();
+        EXPECT_EQ(sink->frame().size(), c.frame) << c.target.width();
+        EXPECT_EQ(preview.shownCode(), 150) << c.target.width();
+    }
+    // Playing frames are scaled the same way.
+    sink->setTargetSize(QSize(400, 400));
+    preview.player.togglePlay();
+    ASSERT_TRUE(waitUntil([&] { return preview.player.currentTime() > 2.7; }));
+    EXPECT_EQ(sink->frame().size(), QSize(400, 225));
+    preview.player.togglePlay();
 }
 
 TEST(PlayerController, ASeekBurstDrawsTheNewestPosition)
@@ -239,26 +270,35 @@ TEST(PlayerController, PlaybackStopsAtTheEndAndPlayNearTheEndRestarts)
     EXPECT_DOUBLE_EQ(preview.player.currentTime(), 1.0);
 }
 
-TEST(PlayerController, TimelineKeyFollowsOnlyTimingTracksAndCanvas)
+TEST(PlayerController, FollowsTheProjectDocumentsEditsAndUndo)
 {
-    SceneDocument document;
-    ASSERT_TRUE(document.isValid());
-    const QString base = timelineKey(*document.scene());
-    Project p = document.project();
-    p.edits.zooms = { ZoomSegment(1, 2, 2.0, Point{ 0.5, 0.5 }, false, false) };
-    p.audio.micVolume = 0.2;
-    p.edits.speeds = {};
-    document.setProject(p);
-    EXPECT_EQ(timelineKey(*document.scene()), base);
-    for (const auto &change : std::initializer_list<std::function<void(Project &)>>{
-             [](Project &q) { q.edits.trimStart = 0.5; },
-             [](Project &q) { q.edits.speeds = { SpeedSegment(1, 2, 2.0, false, true) }; },
-             [](Project &q) { q.audio.noiseReduction = true; },
-             [](Project &q) { q.clips[0].duration = 9.0; },
-             [](Project &q) { q.clips[0].micFile = QStringLiteral("clips/a/mic.m4a"); },
-         }) {
-        Project changed = document.project();
-        change(changed);
-        EXPECT_NE(timelineKey(RenderScene(changed, {}, false, document.bundle().url, std::nullopt)), base);
-    }
+    SceneDocument fixture; // writes the plain-look bundle
+    ASSERT_TRUE(fixture.isValid());
+    ProjectDocument document(fixture.bundle());
+    PlayerController player;
+    player.player()->setAudioDevice(QAudioDevice());
+    int installs = 0;
+    QObject::connect(&player, &PlayerController::itemInstalled, [&] { ++installs; });
+    player.attach(&document);
+    ASSERT_TRUE(waitUntil([&] { return installs == 1 && player.player()->frameSink()->presentedCount() > 0; }));
+    player.seek(2.5);
+    PlayerFrameSink *sink = player.player()->frameSink();
+    ASSERT_TRUE(waitUntil([&] { return test::readFrameCode(sink->frame()) == 150; }));
+
+    const int frames = sink->presentedCount();
+    document.mutate(QStringLiteral("zoom.test"),
+        [](Project &p) { p.edits.zooms = { ZoomSegment(0, 5, 2.0, Point{ 0.5, 0.5 }, false, false) }; });
+    ASSERT_TRUE(waitUntil([&] { return sink->presentedCount() == frames + 1; }));
+    spin(200);
+    EXPECT_EQ(installs, 1);
+    EXPECT_NE(test::readFrameCode(sink->frame()), 150) << "zoomed in, the code row is cut";
+
+    document.mutate(std::nullopt, [](Project &p) { p.edits.cuts = { TimeRange(0, 10) }; });
+    ASSERT_TRUE(waitUntil([&] { return !player.error().isEmpty(); }));
+    document.undo();
+    ASSERT_TRUE(waitUntil([&] { return installs == 2; }));
+    EXPECT_TRUE(player.error().isEmpty());
+    EXPECT_DOUBLE_EQ(player.duration(), 10.0);
+    player.detach();
+    EXPECT_FALSE(player.ready());
 }

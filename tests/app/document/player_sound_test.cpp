@@ -37,6 +37,20 @@ double toneShare(const std::vector<int16_t> &samples, double frequency, int rate
     return energy > 0 ? power / (energy * double(samples.size()) / 2) : 0;
 }
 
+// Records the private server's sink monitor as 48 kHz mono 16-bit. A reader on the monitor also keeps
+// the null sink's latency low, as a real output device's would be; the sink is given a moment for that.
+void startRecorder(QProcess &recorder, const test::PulseServer &pulse)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), pulse.server());
+    recorder.setProcessEnvironment(environment);
+    recorder.start(QStringLiteral("parec"), { QStringLiteral("--device=speakers.monitor"),
+        QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+        QStringLiteral("--latency-msec=20") });
+    recorder.waitForStarted();
+    spin(1500);
+}
+
 } // namespace
 
 // The sound goes to the default sink of a private server; what it plays is recorded from the sink's
@@ -56,14 +70,8 @@ TEST(PlayerSound, PlaysTheMixIntoTheSinkAndThePictureFollowsIt)
     ASSERT_TRUE(waitUntil([&] { return player.ready(); }));
 
     QProcess recorder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PULSE_SERVER"), pulse.server());
-    recorder.setProcessEnvironment(environment);
-    recorder.start(QStringLiteral("parec"), { QStringLiteral("--device=speakers.monitor"),
-        QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
-        QStringLiteral("--latency-msec=20") });
-    ASSERT_TRUE(recorder.waitForStarted());
-    spin(300);
+    startRecorder(recorder, pulse);
+    ASSERT_EQ(recorder.state(), QProcess::Running);
 
     PlayerFrameSink *sink = player.player()->frameSink();
     double worstLag = 0;
@@ -112,6 +120,8 @@ TEST(PlayerSound, AVolumeChangeWhilePlayingKeepsThePictureGoing)
     PlayerController player;
     player.attach(&document);
     ASSERT_TRUE(waitUntil([&] { return player.ready(); }));
+    QProcess recorder;
+    startRecorder(recorder, pulse);
     const quint64 item = player.player()->itemSerial();
     player.togglePlay();
     ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }, 5000));
@@ -123,4 +133,31 @@ TEST(PlayerSound, AVolumeChangeWhilePlayingKeepsThePictureGoing)
     EXPECT_EQ(player.player()->itemSerial(), item);
     EXPECT_GT(player.currentTime(), before + 0.4);
     EXPECT_TRUE(player.player()->followsAudioClock());
+    recorder.terminate();
+    recorder.waitForFinished();
+}
+
+TEST(PlayerSound, PlaybackGoesOnWhenTheSoundServerGoesAway)
+{
+    auto pulse = std::make_unique<test::PulseServer>();
+    ASSERT_TRUE(pulse->isRunning());
+    pulse->setAsDefault();
+
+    SceneDocument document;
+    ASSERT_TRUE(document.isValid());
+    PlayerController player;
+    player.attach(&document);
+    ASSERT_TRUE(waitUntil([&] { return player.ready(); }));
+    QProcess recorder;
+    startRecorder(recorder, *pulse);
+    player.togglePlay();
+    ASSERT_TRUE(waitUntil([&] { return player.player()->followsAudioClock() && player.currentTime() > 0.3; }, 5000));
+    recorder.kill();
+    recorder.waitForFinished();
+    pulse.reset();
+    ASSERT_TRUE(waitUntil([&] { return !player.player()->followsAudioClock(); }, 3000));
+    const double from = player.currentTime();
+    spin(1000);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime() - from, 1.0, 0.1) << "the steady clock took over";
 }

@@ -22,12 +22,13 @@ TEST(ProduceUI, CutToastText)
 TEST(ProduceUI, ANewerCutToastOutlivesTheOlderTimer)
 {
     ProduceUI ui;
+    // The first timer fires at 4 s and leaves the newer text; the second clears it at 5 s.
     ui.showCutToast(1, 10);
-    QTest::qWait(200);
+    QTest::qWait(1000);
     ui.showCutToast(2, 20);
-    QTest::qWait(ProduceUI::cutToastMs - 100);
+    QTest::qWait(3500);
     EXPECT_EQ(ui.cutToast(), ProduceUI::cutToastText(2, 20));
-    QTest::qWait(400);
+    QTest::qWait(1500);
     EXPECT_FALSE(ui.cutToast());
 }
 

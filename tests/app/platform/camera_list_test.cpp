@@ -12,7 +12,7 @@
 namespace corvelle {
 namespace {
 
-TEST(SyntheticCamera, IsListedOnlyForAWellFormedValue)
+TEST(CameraListSynthetic, IsListedOnlyForAWellFormedValue)
 {
     struct Case {
         const char *value;
@@ -20,16 +20,16 @@ TEST(SyntheticCamera, IsListedOnlyForAWellFormedValue)
         double fps;
     };
     const Case cases[] = {
-        {"1280x720@30", QSize(1280, 720), 30},
-        {"640x480@29.97", QSize(640, 480), 29.97},
-        {"", QSize(), 0},
-        {"1280x720", QSize(), 0},
-        {"0x720@30", QSize(), 0},
-        {"1280x720@0", QSize(), 0},
-        {"1280x720@500", QSize(), 0},
-        {"99999x720@30", QSize(), 0},
-        {"-1x720@30", QSize(), 0},
-        {"1280x720@30fps", QSize(), 0},
+        { "1280x720@30", QSize(1280, 720), 30 },
+        { "640x480@29.97", QSize(640, 480), 29.97 },
+        { "", QSize(), 0 },
+        { "1280x720", QSize(), 0 },
+        { "0x720@30", QSize(), 0 },
+        { "1280x720@0", QSize(), 0 },
+        { "1280x720@500", QSize(), 0 },
+        { "99999x720@30", QSize(), 0 },
+        { "-1x720@30", QSize(), 0 },
+        { "1280x720@30fps", QSize(), 0 },
     };
     for (const Case &c : cases) {
         const std::optional<CameraInfo> camera = CameraList::syntheticCamera(QString::fromLatin1(c.value));
@@ -44,8 +44,7 @@ TEST(SyntheticCamera, IsListedOnlyForAWellFormedValue)
     }
 }
 
-class CameraListTest : public ::testing::Test
-{
+class CameraListTest : public ::testing::Test {
 protected:
     void SetUp() override { qunsetenv("CORVELLE_SYNTHETIC_CAMERA"); }
     void TearDown() override { qunsetenv("CORVELLE_SYNTHETIC_CAMERA"); }
@@ -54,7 +53,7 @@ protected:
 TEST_F(CameraListTest, NodesThatAreNoCapturingDevicesAreLeftOut)
 {
     QTemporaryDir dev;
-    for (const char *name : {"video0", "video1", "videox", "null"}) {
+    for (const char *name : { "video0", "video1", "videox", "null" }) {
         QFile file(dev.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }

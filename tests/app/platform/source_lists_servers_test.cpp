@@ -10,7 +10,6 @@
 
 #include <QSignalSpy>
 
-
 #include <memory>
 
 namespace corvelle {
@@ -47,6 +46,7 @@ TEST(SourceListsWithServers, XServerThatGoesAwayEmptiesTheLists)
     auto x = std::make_unique<test::XServer>();
     ASSERT_TRUE(x->isRunning());
     DisplayList displays(x->display());
+    WindowList windows(x->display());
     ASSERT_TRUE(waitUntil([&] { return displays.displays().size() == 1; }));
     EXPECT_EQ(displays.displays().first().geometry, QRect(0, 0, 1920, 1200));
     ASSERT_TRUE(displays.mainDisplay().has_value());
@@ -60,6 +60,10 @@ TEST(SourceListsWithServers, XServerThatGoesAwayEmptiesTheLists)
     QSignalSpy refreshed(&displays, &DisplayList::refreshed);
     ASSERT_TRUE(refreshed.wait(5000));
     EXPECT_TRUE(displays.displays().isEmpty());
+    QSignalSpy windowsRefreshed(&windows, &WindowList::refreshed);
+    windows.refresh();
+    ASSERT_TRUE(windowsRefreshed.wait(5000));
+    EXPECT_TRUE(windows.windows().isEmpty());
 }
 
 TEST(SourceListsWithServers, AudioDevicesFollowThePulseServer)
@@ -76,22 +80,31 @@ TEST(SourceListsWithServers, AudioDevicesFollowThePulseServer)
 
     // A new source is published within a second.
     QSignalSpy changed(&audio, &AudioDeviceList::devicesChanged);
-    pulse->run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                                         QStringLiteral("source_name=usbmic")});
+    pulse->run(QStringLiteral("pactl"),
+        { QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+            QStringLiteral("source_name=usbmic") });
     EXPECT_TRUE(waitUntil([&] { return hasDevice(audio.microphones(), QStringLiteral("usbmic")); }, 1000));
 
     // The default sink's monitor is the system sound, whichever sink that is.
-    pulse->run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                         QStringLiteral("sink_name=headset")});
-    pulse->run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("headset")});
+    pulse->run(QStringLiteral("pactl"),
+        { QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+            QStringLiteral("sink_name=headset") });
+    pulse->run(QStringLiteral("pactl"), { QStringLiteral("set-default-sink"), QStringLiteral("headset") });
     EXPECT_TRUE(waitUntil([&] { return audio.systemSoundID() == QStringLiteral("headset.monitor"); }, 1000));
     EXPECT_FALSE(hasDevice(audio.microphones(), QStringLiteral("headset.monitor")));
 
-    pulse.reset();
+    pulse->stopServer();
     ASSERT_TRUE(waitUntil([&] { return !audio.isConnected(); }));
     EXPECT_TRUE(audio.microphones().isEmpty());
     EXPECT_TRUE(audio.outputs().isEmpty());
     EXPECT_TRUE(audio.systemSoundID().isEmpty());
+
+    // A sound server that comes back is found again.
+    pulse->restart();
+    ASSERT_TRUE(pulse->isRunning());
+    EXPECT_TRUE(waitUntil([&] { return audio.isConnected(); }, 8000));
+    EXPECT_TRUE(hasDevice(audio.microphones(), QStringLiteral("testmic")));
+    EXPECT_EQ(audio.systemSoundID(), QStringLiteral("speakers.monitor"));
 }
 
 } // namespace

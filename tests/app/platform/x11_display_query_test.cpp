@@ -33,10 +33,12 @@ TEST(EdidName, ReadsTheMonitorNameDescriptor)
         QString expected;
     };
     const Case cases[] = {
-        {"name in the last slot", edidWithDescriptor(3, 0xFC, "DELL U2720Q"), QStringLiteral("DELL U2720Q")},
-        {"thirteen characters, no line feed", edidWithDescriptor(1, 0xFC, "ABCDEFGHIJKLM"), QStringLiteral("ABCDEFGHIJKLM")},
-        {"only a serial descriptor", edidWithDescriptor(2, 0xFF, "123456"), QString()},
-        {"short block", QByteArray(100, '\0'), QString()},
+        { "name in the last slot", edidWithDescriptor(3, 0xFC, "DELL U2720Q"),
+            QStringLiteral("DELL U2720Q") },
+        { "thirteen characters, no line feed", edidWithDescriptor(1, 0xFC, "ABCDEFGHIJKLM"),
+            QStringLiteral("ABCDEFGHIJKLM") },
+        { "only a serial descriptor", edidWithDescriptor(2, 0xFF, "123456"), QString() },
+        { "short block", QByteArray(100, '\0'), QString() },
     };
     for (const Case &c : cases)
         EXPECT_EQ(X11DisplayQuery::edidMonitorName(c.edid), c.expected) << c.what;

@@ -17,12 +17,16 @@ TEST(WindowTitle, RepairsWhatClientsWrite)
         QString expected;
     };
     const Case cases[] = {
-        {"plain UTF-8", QByteArray("Caf\xc3\xa9 \xe2\x80\x94 notes"), true, QStringLiteral("Café — notes")},
-        {"invalid UTF-8 replaced", QByteArray("a\xff\xfe" "b"), true, QStringLiteral("a\uFFFD\uFFFDb")},
-        {"Latin-1 WM_NAME", QByteArray("Caf\xe9"), false, QStringLiteral("Café")},
-        {"ends at the first NUL", QByteArray("Title\0junk", 10), true, QStringLiteral("Title")},
-        {"controls become spaces", QByteArray("two\nlines\tand\x7f"), true, QStringLiteral("two lines and ")},
-        {"empty", QByteArray(), true, QString()},
+        { "plain UTF-8", QByteArray("Caf\xc3\xa9 \xe2\x80\x94 notes"), true, QStringLiteral("Café — notes") },
+        { "invalid UTF-8 replaced",
+            QByteArray("a\xff\xfe"
+                       "b"),
+            true, QStringLiteral("a\uFFFD\uFFFDb") },
+        { "Latin-1 WM_NAME", QByteArray("Caf\xe9"), false, QStringLiteral("Café") },
+        { "ends at the first NUL", QByteArray("Title\0junk", 10), true, QStringLiteral("Title") },
+        { "controls become spaces", QByteArray("two\nlines\tand\x7f"), true,
+            QStringLiteral("two lines and ") },
+        { "empty", QByteArray(), true, QString() },
     };
     for (const Case &c : cases)
         EXPECT_EQ(X11WindowQuery::repairedTitle(c.bytes, c.utf8), c.expected) << c.what;
@@ -57,11 +61,12 @@ TEST(WindowIcon, PicksTheSmallestIconOfAtLeast32ElseTheLargest)
         QSize expected;
     };
     const Case cases[] = {
-        {"smallest of at least 32", iconData({{16, 16}, {128, 128}, {48, 48}, {32, 32}}), QSize(32, 32)},
-        {"all small: the largest", iconData({{16, 16}, {24, 24}, {8, 8}}), QSize(24, 24)},
-        {"none", {}, QSize(0, 0)},
-        {"zero size", {0, 0, 1, 2}, QSize(0, 0)},
-        {"absurd size", {100000, 100000, 1}, QSize(0, 0)},
+        { "smallest of at least 32", iconData({ { 16, 16 }, { 128, 128 }, { 48, 48 }, { 32, 32 } }),
+            QSize(32, 32) },
+        { "all small: the largest", iconData({ { 16, 16 }, { 24, 24 }, { 8, 8 } }), QSize(24, 24) },
+        { "none", {}, QSize(0, 0) },
+        { "zero size", { 0, 0, 1, 2 }, QSize(0, 0) },
+        { "absurd size", { 100000, 100000, 1 }, QSize(0, 0) },
     };
     for (const Case &c : cases) {
         const QImage icon = X11WindowQuery::iconFromProperty(c.data.data(), qsizetype(c.data.size()));
@@ -71,7 +76,7 @@ TEST(WindowIcon, PicksTheSmallestIconOfAtLeast32ElseTheLargest)
 
 TEST(WindowIcon, ATruncatedEntryEndsTheListButEarlierEntriesCount)
 {
-    std::vector<quint32> data = iconData({{16, 16}, {64, 64}});
+    std::vector<quint32> data = iconData({ { 16, 16 }, { 64, 64 } });
     data.resize(data.size() - 10); // the 64x64 entry is cut short
     const QImage icon = X11WindowQuery::iconFromProperty(data.data(), qsizetype(data.size()));
     EXPECT_EQ(icon.size(), QSize(16, 16));

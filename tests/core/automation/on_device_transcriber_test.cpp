@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <random>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -481,19 +483,17 @@ TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
     EXPECT_THROW(recognizer.recognizeSamples(samples.data(), int64_t(samples.size()), cancel), CancelledError);
 }
 
-// A cancel that comes while a chunk is being recognised stops it there, not at its end. The audio
-// comes through a pipe that holds far less than is written, so when the writing is done the
-// recognition is known to be under way with a second or two still to go.
+// A cancel that comes while a chunk is being recognised stops it there, not at its end: a minute of
+// noise takes the recogniser many seconds, and the cancel, one second in, ends it before the end.
 TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
 {
     if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
         GTEST_SKIP() << "no pocketsphinx model";
     QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("stream.wav")));
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QString path = dir.filePath(QStringLiteral("stream.wav"));
 
-    // 20 s of quiet noise as a 16 kHz mono 16-bit WAV.
-    const quint32 samples = 20 * 16000;
+    // 60 s of quiet noise as a 16 kHz mono 16-bit WAV.
+    const quint32 samples = 60 * 16000;
     QByteArray wav;
     auto put = [&](quint32 value, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -508,33 +508,26 @@ TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
     std::mt19937 random(3);
     for (quint32 i = 0; i < samples; ++i)
         put(quint32(int(random() % 200) - 100) & 0xFFFF, 2);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    file.close();
 
     PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
     CancelToken cancel;
     std::exception_ptr error;
-    bool finished = false;
+    std::atomic<bool> finished = false;
     std::thread recognition([&] {
         try {
-            recognizer.recognize(QFile::decodeName(fifo), cancel);
+            recognizer.recognize(path, cancel);
             finished = true;
         } catch (...) {
             error = std::current_exception();
         }
     });
-    // A reader that gave up early must fail the test, not end the program.
-    void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
-    const int fd = ::open(fifo.constData(), O_WRONLY); // waits for the recogniser to open it
-    ASSERT_GE(fd, 0);
-    for (qsizetype at = 0; at < wav.size();) {
-        const ssize_t wrote = ::write(fd, wav.constData() + at, size_t(wav.size() - at));
-        if (wrote <= 0)
-            break;
-        at += wrote;
-    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     cancel.cancel();
-    ::close(fd);
     recognition.join();
-    std::signal(SIGPIPE, previous);
     EXPECT_FALSE(finished) << "the recognition ran to the end of the audio";
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), CancelledError);

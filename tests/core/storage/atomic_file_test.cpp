@@ -64,7 +64,13 @@ TEST(AtomicFile, FailureKeepsTheOldFile)
     {
         // A file-size limit makes the write fail part-way, also for root.
         const FileSizeLimit limit(8);
-        EXPECT_THROW(AtomicFile::write(target, QByteArray(4096, 'x')), FileSystemError);
+        try {
+            AtomicFile::write(target, QByteArray(4096, 'x'));
+            ADD_FAILURE() << "written";
+        } catch (const FileSystemError &error) {
+            // The cut-off write names its cause, not "Unknown error".
+            EXPECT_TRUE(error.message().endsWith(QStringLiteral("File too large"))) << error.what();
+        }
     }
     EXPECT_EQ(contents(target), "old");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);

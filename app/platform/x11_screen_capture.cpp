@@ -1,0 +1,422 @@
+#include "app/platform/x11_screen_capture.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/timerfd.h>
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace corvelle {
+
+namespace {
+
+double monotonicNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+xcb_connection_t *connectTo(const QString &displayName, int *screenNumber)
+{
+    const QByteArray name = displayName.toLocal8Bit();
+    xcb_connection_t *c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return c;
+}
+
+xcb_screen_t *screenOf(xcb_connection_t *c, int number)
+{
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; it.rem && i < number; ++i)
+        xcb_screen_next(&it);
+    return it.rem ? it.data : nullptr;
+}
+
+std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
+{
+    std::vector<X11Monitor> result;
+    auto *reply = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr);
+    if (reply) {
+        std::vector<xcb_get_atom_name_cookie_t> names;
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+            X11Monitor m;
+            // The same id as the display list: the first output's XID, else the name atom.
+            m.id = xcb_randr_monitor_info_outputs_length(it.data) > 0 ? xcb_randr_monitor_info_outputs(it.data)[0]
+                                                                      : it.data->name;
+            m.rect = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
+            m.primary = it.data->primary;
+            result.push_back(m);
+            names.push_back(xcb_get_atom_name(c, it.data->name));
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (auto *name = xcb_get_atom_name_reply(c, names[i], nullptr)) {
+                result[i].name = QString::fromUtf8(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+                std::free(name);
+            }
+        }
+        std::free(reply);
+    }
+    if (result.empty()) // no RandR 1.5: the whole screen is one display
+        result.push_back({0, QStringLiteral("Screen"), QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
+    return result;
+}
+
+} // namespace
+
+struct X11ScreenCapture::Connection {
+    xcb_connection_t *c = nullptr;
+    xcb_screen_t *screen = nullptr;
+    xcb_damage_damage_t damage = 0;
+    uint8_t damageEvent = 0;
+    bool hasDamage = false;
+
+    ~Connection()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
+};
+
+struct X11ScreenCapture::Buffer {
+    xcb_connection_t *c = nullptr;
+    xcb_shm_seg_t segment = 0;
+    void *memory = nullptr;
+    size_t size = 0;
+    std::atomic<bool> busy{false};
+
+    // A frame may outlive the connection (still queued at a writer): the server detaches the segment
+    // when the connection closes, so only our mapping is dropped here.
+    ~Buffer()
+    {
+        if (memory)
+            shmdt(memory);
+    }
+};
+
+X11ScreenCapture::X11ScreenCapture() = default;
+
+X11ScreenCapture::~X11ScreenCapture()
+{
+    stop();
+}
+
+std::vector<X11Monitor> X11ScreenCapture::monitors(const QString &displayName)
+{
+    int number = 0;
+    xcb_connection_t *c = connectTo(displayName, &number);
+    if (!c)
+        return {};
+    std::vector<X11Monitor> result;
+    if (xcb_screen_t *screen = screenOf(c, number))
+        result = listMonitors(c, screen);
+    xcb_disconnect(c);
+    return result;
+}
+
+QRect X11ScreenCapture::captureRect() const
+{
+    std::lock_guard guard(m_rectLock);
+    return m_rect;
+}
+
+std::optional<QRect> X11ScreenCapture::queryWindowRect()
+{
+    xcb_connection_t *c = m_x->c;
+    const auto geometryCookie = xcb_get_geometry(c, m_target.window);
+    const auto translateCookie = xcb_translate_coordinates(c, m_target.window, m_x->screen->root, 0, 0);
+    auto *geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
+    auto *translated = xcb_translate_coordinates_reply(c, translateCookie, nullptr);
+    std::optional<QRect> rect;
+    if (geometry && translated && geometry->width > 0 && geometry->height > 0)
+        rect = QRect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(translated);
+    return rect;
+}
+
+void X11ScreenCapture::readWindowNames()
+{
+    xcb_connection_t *c = m_x->c;
+    auto atom = [c](const char *name) {
+        auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return result;
+    };
+    auto property = [&](xcb_atom_t name, xcb_atom_t type) {
+        auto *reply = xcb_get_property_reply(c, xcb_get_property(c, 0, m_target.window, name, type, 0, 1024), nullptr);
+        QByteArray value;
+        if (reply) {
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+            std::free(reply);
+        }
+        return value;
+    };
+    const QList<QByteArray> classParts = property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    if (classParts.size() > 1)
+        m_windowClass = QString::fromLocal8Bit(classParts[1]);
+    QByteArray title = property(atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+    if (title.isEmpty())
+        title = property(XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+    m_windowTitle = QString::fromUtf8(title);
+}
+
+X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const QString &displayName)
+{
+    m_target = target;
+    auto x = std::make_unique<Connection>();
+    int number = 0;
+    x->c = connectTo(displayName, &number);
+    if (!x->c)
+        return OpenError::noServer;
+    x->screen = screenOf(x->c, number);
+    if (!x->screen)
+        return OpenError::noServer;
+    m_x = std::move(x);
+    m_root = QRect(0, 0, m_x->screen->width_in_pixels, m_x->screen->height_in_pixels);
+
+    QRect rect;
+    if (target.kind == Target::Kind::window) {
+        const auto windowRect = queryWindowRect();
+        if (!windowRect)
+            return OpenError::windowGone;
+        rect = *windowRect;
+        readWindowNames();
+    } else {
+        const auto all = listMonitors(m_x->c, m_x->screen);
+        if (all.empty())
+            return OpenError::noDisplay;
+        m_monitor = all.front();
+        for (const auto &m : all) {
+            if (m.id == target.displayID) {
+                m_monitor = m;
+                break;
+            }
+        }
+        rect = m_monitor->rect;
+        if (target.kind == Target::Kind::region) {
+            const QRect local = target.region.intersected(QRect(QPoint(0, 0), rect.size()));
+            if (local.width() < 2 || local.height() < 2)
+                return OpenError::regionOffDisplay;
+            rect = local.translated(rect.topLeft());
+        }
+    }
+    {
+        std::lock_guard guard(m_rectLock);
+        m_rect = rect;
+    }
+
+    // Shared memory: eight buffers large enough for any grab of this target (a window is cut to the root).
+    auto *shmReply = xcb_shm_query_version_reply(m_x->c, xcb_shm_query_version(m_x->c), nullptr);
+    if (!shmReply)
+        return OpenError::noSharedMemory;
+    std::free(shmReply);
+    const QRect largest = target.kind == Target::Kind::window ? m_root : rect;
+    const size_t size = size_t(largest.width()) * size_t(largest.height()) * 4;
+    for (int i = 0; i < bufferCount; ++i) {
+        auto buffer = std::make_shared<Buffer>();
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0)
+            return OpenError::noSharedMemory;
+        buffer->memory = shmat(id, nullptr, 0);
+        if (buffer->memory == reinterpret_cast<void *>(-1)) {
+            buffer->memory = nullptr;
+            shmctl(id, IPC_RMID, nullptr);
+            return OpenError::noSharedMemory;
+        }
+        buffer->size = size;
+        buffer->c = m_x->c;
+        buffer->segment = xcb_generate_id(m_x->c);
+        xcb_generic_error_t *error = xcb_request_check(m_x->c, xcb_shm_attach_checked(m_x->c, buffer->segment, id, 0));
+        shmctl(id, IPC_RMID, nullptr); // freed once both sides detach
+        if (error) {
+            std::free(error);
+            buffer->segment = 0;
+            return OpenError::noSharedMemory;
+        }
+        m_buffers.push_back(std::move(buffer));
+    }
+
+    // XDamage tells a changed screen from a still one; without it every grab counts as changed.
+    const xcb_query_extension_reply_t *damage = xcb_get_extension_data(m_x->c, &xcb_damage_id);
+    if (damage && damage->present) {
+        auto *version = xcb_damage_query_version_reply(m_x->c, xcb_damage_query_version(m_x->c, 1, 1), nullptr);
+        if (version) {
+            std::free(version);
+            m_x->damage = xcb_generate_id(m_x->c);
+            xcb_damage_create(m_x->c, m_x->damage, m_x->screen->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            m_x->damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+            m_x->hasDamage = true;
+        }
+    }
+    xcb_flush(m_x->c);
+    return OpenError::none;
+}
+
+void X11ScreenCapture::start(std::function<void(X11Frame)> onFrame, std::function<void(const QString &)> onError)
+{
+    if (!m_x || m_running.load())
+        return;
+    m_onFrame = std::move(onFrame);
+    m_onError = std::move(onError);
+    m_running = true;
+    m_thread = std::thread([this] { run(); });
+    pthread_setname_np(m_thread.native_handle(), "corvelle.screen");
+}
+
+void X11ScreenCapture::stop()
+{
+    m_running = false;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void X11ScreenCapture::run()
+{
+    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const long periodNs = 1'000'000'000L / framesPerSecond;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    itimerspec spec{};
+    spec.it_interval.tv_nsec = periodNs;
+    spec.it_value = now; // the first grab at once, then on absolute 1/60 s deadlines
+    spec.it_value.tv_nsec += 1000;
+    if (spec.it_value.tv_nsec >= 1'000'000'000L) {
+        spec.it_value.tv_sec += 1;
+        spec.it_value.tv_nsec -= 1'000'000'000L;
+    }
+    timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+
+    xcb_connection_t *c = m_x->c;
+    const xcb_window_t root = m_x->screen->root;
+    bool first = true;
+    QString failure;
+    while (m_running.load()) {
+        pollfd fd{timer, POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            continue;
+        uint64_t expirations = 0;
+        if (read(timer, &expirations, sizeof expirations) != sizeof expirations)
+            continue;
+        if (expirations > 1)
+            m_dropped += int(expirations - 1); // the thread fell behind its deadlines
+        const double hostTime = monotonicNow();
+
+        if (xcb_connection_has_error(c)) {
+            failure = QStringLiteral("The connection to the display was lost.");
+            break;
+        }
+        bool changed = !m_x->hasDamage;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == m_x->damageEvent)
+                changed = true;
+            std::free(event);
+        }
+
+        QRect rect;
+        if (m_target.kind == Target::Kind::window) {
+            const auto windowRect = queryWindowRect();
+            if (!windowRect) {
+                failure = QStringLiteral("That window isn't available any more.");
+                break;
+            }
+            rect = *windowRect;
+            std::lock_guard guard(m_rectLock);
+            if (m_rect != rect)
+                changed = true;
+            m_rect = rect;
+        } else {
+            rect = captureRect();
+        }
+
+        std::shared_ptr<Buffer> buffer;
+        for (const auto &candidate : m_buffers) {
+            bool expected = false;
+            if (candidate->busy.compare_exchange_strong(expected, true)) {
+                buffer = candidate;
+                break;
+            }
+        }
+        if (!buffer) {
+            ++m_dropped;
+            continue;
+        }
+        if (m_x->hasDamage)
+            xcb_damage_subtract(c, m_x->damage, XCB_NONE, XCB_NONE);
+
+        // Only the part on the screen can be grabbed; the rest of a window is black.
+        const QRect visible = rect.intersected(m_root);
+        if (visible.width() < 1 || visible.height() < 1) {
+            buffer->busy = false;
+            continue;
+        }
+        auto *reply = xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, root, int16_t(visible.x()), int16_t(visible.y()), uint16_t(visible.width()),
+                              uint16_t(visible.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, buffer->segment, 0),
+            nullptr);
+        if (!reply) {
+            buffer->busy = false;
+            if (xcb_connection_has_error(c)) {
+                failure = QStringLiteral("The connection to the display was lost.");
+                break;
+            }
+            continue; // the window moved off between the query and the grab
+        }
+        std::free(reply);
+        ++m_grabbed;
+
+        X11Frame frame;
+        frame.hostTime = hostTime;
+        frame.idle = !first && !changed;
+        first = false;
+        auto release = std::shared_ptr<const void>(buffer.get(), [buffer](const void *) { buffer->busy = false; });
+        if (visible == rect) {
+            frame.width = rect.width();
+            frame.height = rect.height();
+            frame.stride = rect.width() * 4;
+            frame.bgra = static_cast<const unsigned char *>(buffer->memory);
+            frame.owner = std::move(release);
+        } else {
+            auto pixels = std::make_shared<std::vector<unsigned char>>(size_t(rect.width()) * rect.height() * 4, 0);
+            const int stride = rect.width() * 4;
+            const auto *source = static_cast<const unsigned char *>(buffer->memory);
+            const int dx = visible.x() - rect.x();
+            const int dy = visible.y() - rect.y();
+            for (int y = 0; y < visible.height(); ++y)
+                std::memcpy(pixels->data() + size_t(y + dy) * stride + size_t(dx) * 4,
+                            source + size_t(y) * visible.width() * 4, size_t(visible.width()) * 4);
+            for (size_t i = 3; i < pixels->size(); i += 4)
+                (*pixels)[i] = 0xff;
+            release.reset();
+            frame.width = rect.width();
+            frame.height = rect.height();
+            frame.stride = stride;
+            frame.bgra = pixels->data();
+            frame.owner = pixels;
+        }
+        m_onFrame(std::move(frame));
+    }
+    close(timer);
+    if (!failure.isEmpty() && m_onError)
+        m_onError(failure);
+}
+
+} // namespace corvelle

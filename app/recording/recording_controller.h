@@ -1,0 +1,220 @@
+#pragma once
+
+#include "app/recording/capture_target.h"
+#include "app/recording/recording_clock.h"
+#include "app/recording/recording_services.h"
+#include "core/model/project.h"
+#include "core/storage/project_bundle.h"
+
+#include <QList>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace corvelle {
+
+class ScreenRecorder;
+
+enum class SourceMode { display, window, region };
+
+// The one object through which the application records: the state of a take, the user's recording
+// choices (remembered under "rec." keys), the display and window lists with the repair of the chosen
+// ones, and the session of a take from start to the hand-over of the finished bundle. GUI thread only.
+//
+// Takes never overlap: start() marks a take as starting at once (a second start is ignored, stop()
+// cancels it), the end of a take is one step that ignores stop and restart, and every timer and
+// callback of a take carries its generation, so a late one of an older take does nothing.
+class RecordingController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(int countdownValue READ countdownValue NOTIFY stateChanged)
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(SourceMode sourceMode READ sourceMode WRITE setSourceMode NOTIFY sourceModeChanged)
+    Q_PROPERTY(bool systemAudio READ systemAudio WRITE setSystemAudio NOTIFY systemAudioChanged)
+    Q_PROPERTY(bool countdownOn READ countdownOn WRITE setCountdownOn NOTIFY countdownOnChanged)
+    Q_PROPERTY(bool showNotes READ showNotes WRITE setShowNotes NOTIFY showNotesChanged)
+
+public:
+    enum class State { countdown, idle, recording, paused, finishing };
+    Q_ENUM(State)
+    Q_ENUM(SourceMode)
+
+    struct Services {
+        std::unique_ptr<RecordingSources> sources;
+        std::unique_ptr<TakeCamera> camera;
+        EventRecorderFactory eventRecorders;
+        std::unique_ptr<TakeHotkeys> hotkeys;
+        std::unique_ptr<TakeFloatingWindows> floating;
+        // The system's default input: the default PulseAudio source unless it is a monitor.
+        std::function<std::optional<QString>()> defaultMicrophone;
+    };
+    // The defaults of recording_services.h for whatever is missing.
+    static Services defaultServices();
+
+    explicit RecordingController(Services services = defaultServices(), QObject *parent = nullptr);
+    ~RecordingController() override;
+
+    State state() const { return m_state; }
+    int countdownValue() const { return m_countdown; }
+    double elapsed() const { return m_elapsed; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+
+    SourceMode sourceMode() const { return m_sourceMode; }
+    void setSourceMode(SourceMode mode);
+    std::uint32_t displayID() const { return m_displayID; }
+    void setDisplayID(std::uint32_t id);
+    std::optional<std::uint32_t> windowID() const { return m_windowID; }
+    void setWindowID(std::optional<std::uint32_t> id);
+    CaptureAspect aspect() const { return m_aspect; }
+    void setAspect(CaptureAspect aspect);
+    std::optional<Rect> region() const { return m_region; }
+    void setRegion(std::optional<Rect> region);
+    std::optional<QString> cameraID() const { return m_cameraID; }
+    void setCameraID(std::optional<QString> id);
+    std::optional<QString> micID() const { return m_micID; }
+    void setMicID(std::optional<QString> id);
+    bool systemAudio() const { return m_systemAudio; }
+    void setSystemAudio(bool on);
+    bool countdownOn() const { return m_countdownOn; }
+    void setCountdownOn(bool on);
+    bool showNotes() const { return m_showNotes; }
+    void setShowNotes(bool on);
+    bool setupVisible() const { return m_setupVisible; }
+    void setSetupVisible(bool visible) { m_setupVisible = visible; }
+    const QList<DisplayOption> &displays() const { return m_displays; }
+    void setDisplays(QList<DisplayOption> displays);
+    const QList<WindowOption> &windows() const { return m_windows; }
+    void setWindows(QList<WindowOption> windows);
+    bool demoSources() const { return m_demoSources; }
+    void setDemoSources(bool on) { m_demoSources = on; }
+
+    TakeCamera &camera() { return *m_services.camera; }
+    TakeFloatingWindows &floating() { return *m_services.floating; }
+
+    std::function<void(const ProjectBundle &)> onFinished;
+    std::function<void()> hideMainWindow;
+    std::function<void()> showMainWindow;
+
+    // The current or last take.
+    const std::shared_ptr<RecordingClock> &clock() const { return m_clock; }
+    std::optional<ProjectBundle> bundle() const { return m_bundle; }
+    const QList<double> &pauseMarks() const { return m_pauseMarks; }
+    ScreenRecorder *screen() const { return m_screen; }
+
+    void refreshSources(std::function<void()> done = {});
+    void start();
+    void stop();
+    void togglePause();
+    void restart();
+    Rect regionRect() const;
+    std::optional<CaptureTarget> resolveTarget() const;
+    std::optional<DisplayOption> currentDisplay() const;
+
+    enum class HotkeyAction { recordStop, pauseResume, toggleNotes, restart };
+    void handleHotkey(HotkeyAction action);
+
+    // Each new device list is handled here (the device lists call these on the GUI thread).
+    void repairCameraSelection(const QList<DeviceOption> &cameras);
+    void repairMicrophoneSelection(const QList<DeviceOption> &microphones);
+
+    // The default region for an aspect on a display of W by H points, centred.
+    static Rect defaultRegion(CaptureAspect aspect, Size display);
+    // Whether a window may be offered: on screen, a normal window or dialog, larger than 200 by 150,
+    // not one of ours.
+    struct WindowFacts {
+        bool onScreen = true;
+        bool normalOrDialog = true; // a window without _NET_WM_WINDOW_TYPE counts as normal
+        Size size;
+        qint32 pid = 0;
+    };
+    static bool isRecordableWindow(const WindowFacts &window, qint32 ownPid);
+    // Stable sort by application, then title, in plain code-point order.
+    static QList<WindowOption> sortedWindows(QList<WindowOption> windows);
+
+    static QString permissionText() { return QStringLiteral("Wendlow needs Screen Recording permission. Open Settings → Permissions."); }
+    static QString pickWindowText() { return QStringLiteral("Pick a window to record."); }
+
+Q_SIGNALS:
+    void stateChanged();
+    void elapsedChanged();
+    void lastErrorChanged();
+    void sourceModeChanged();
+    void displayIDChanged();
+    void windowIDChanged();
+    void aspectChanged();
+    void regionChanged();
+    void cameraIDChanged();
+    void micIDChanged();
+    void systemAudioChanged();
+    void countdownOnChanged();
+    void showNotesChanged();
+    void displaysChanged();
+    void windowsChanged();
+    // The ids of the listed windows after each refresh, for the thumbnails.
+    void sourcesRefreshed(const QList<std::uint32_t> &windowIDs);
+
+private:
+    // The session of a take (recording_session.cpp).
+    void beginSession(int generation, CaptureTarget target);
+    void runCountdown(int generation, int seconds);
+    void beginCapture(int generation);
+    void finishRecording();
+    void completeFinish(int generation, double endTime, bool micSamples, bool systemSamples, bool cameraSamples);
+    void teardown(bool discard, std::function<void()> then = {});
+    void tickElapsed();
+    void handleStreamError(const QString &message);
+    void stopFromShortcut();
+    void endTake();
+
+    void setState(State state, int countdown = 0);
+    void setLastError(std::optional<QString> error);
+    QSettings &defaults() const;
+
+    Services m_services;
+    State m_state = State::idle;
+    int m_countdown = 0;
+    double m_elapsed = 0;
+    std::optional<QString> m_lastError;
+    SourceMode m_sourceMode = SourceMode::display;
+    std::uint32_t m_displayID = 0;
+    std::optional<std::uint32_t> m_windowID;
+    CaptureAspect m_aspect = CaptureAspect::wide;
+    std::optional<Rect> m_region;
+    std::optional<QString> m_cameraID;
+    bool m_setupVisible = false;
+    std::optional<QString> m_micID;
+    bool m_systemAudio = true;
+    bool m_countdownOn = true;
+    bool m_showNotes = true;
+    QList<DisplayOption> m_displays;
+    QList<WindowOption> m_windows;
+    bool m_demoSources = false;
+    QList<DeviceOption> m_microphones;         // the last microphone list delivered
+    std::optional<QString> m_defaultMicrophone; // read off the GUI thread at start-up
+
+    // The take.
+    std::shared_ptr<RecordingClock> m_clock = std::make_shared<RecordingClock>();
+    ScreenRecorder *m_screen = nullptr;
+    std::unique_ptr<TakeEventRecorder> m_events;
+    std::optional<ProjectBundle> m_bundle;
+    std::optional<Project> m_project; // the first project.json, kept to write it updated at finish
+    std::unique_ptr<QLockFile> m_lock;
+    QTimer m_timer;
+    QList<double> m_pauseMarks;
+    bool m_cameraInUse = false;
+    int m_generation = 0;
+    bool m_starting = false;
+    bool m_ending = false;
+};
+
+} // namespace corvelle

@@ -1,0 +1,216 @@
+// The preview player on generated 1080p60 recordings (no B-frames, a key frame every 2 s), default look:
+// - pausedEdit: a document edit that keeps the timeline key (a zoom moved) until the redrawn frame is
+//   on the sink; median and p95 (goal: p95 within one 60 Hz frame, 16.7 ms).
+// - pausedSeek / ffmpegSeek: a paused seek to a random time until the exact composed frame is on the
+//   sink, against `ffmpeg -ss T -i FILE -frames:v 1 -f null -` at the same times, for H.264 and HEVC;
+//   compare the medians (goal: ours at most ffmpeg's).
+// - playback: 60 s of playback on the steady clock; the counter `dropped` must stay 0.
+#include "app/document/player_controller.h"
+#include "app/document/project_document.h"
+
+#include "support/media_fixture.h"
+#include "support/test_environment.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAudioDevice>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+namespace corvelle {
+namespace {
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString recording(const QString &codec, double seconds)
+{
+    static std::map<QString, QString> made;
+    const QString key = codec + QString::number(seconds);
+    auto it = made.find(key);
+    if (it != made.end())
+        return it->second;
+    const QString bundle = QDir(folder().path()).filePath(key + QStringLiteral(".corvelle"));
+    test::MediaFixtureOptions options;
+    options.width = 1920;
+    options.height = 1080;
+    options.seconds = seconds;
+    options.videoCodec = codec;
+    const bool ok = test::writeMediaBundle(bundle, options).has_value();
+    made[key] = ok ? bundle : QString();
+    return made[key];
+}
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+struct OpenPreview {
+    std::unique_ptr<ProjectDocument> document;
+    PlayerController player;
+
+    explicit OpenPreview(const QString &bundle)
+    {
+        document = std::make_unique<ProjectDocument>(ProjectBundle(bundle));
+        player.player()->setAudioDevice(QAudioDevice());
+        player.player()->frameSink()->setTargetSize(QSize(1280, 720));
+        player.attach(document.get());
+        spinUntil([&] { return player.ready() && player.player()->frameSink()->presentedCount() > 0; });
+    }
+    int frames() const { return player.player()->frameSink()->presentedCount(); }
+};
+
+double p95(const std::vector<double> &values)
+{
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.95))];
+}
+
+void pausedEdit(benchmark::State &state)
+{
+    const QString bundle = recording(QStringLiteral("libx264"), 10);
+    if (bundle.isEmpty()) {
+        state.SkipWithError("fixture could not be generated");
+        return;
+    }
+    OpenPreview preview(bundle);
+    preview.player.seek(4.0);
+    spinUntil([&] { return false; }, 500);
+    preview.document->mutate(QStringLiteral("zoom.bench"),
+        [](Project &p) { p.edits.zooms = { ZoomSegment(2, 6, 2.0, Point { 0.3, 0.3 }, false, false) }; });
+    spinUntil([&] { return false; }, 500);
+    double x = 0.3;
+    for (auto _ : state) {
+        x = x > 0.6 ? 0.3 : x + 0.01;
+        const int before = preview.frames();
+        QElapsedTimer clock;
+        clock.start();
+        preview.document->mutate(QStringLiteral("zoom.bench"), [x](Project &p) { p.edits.zooms[0].focus = Point { x, 0.4 }; });
+        const double edit = double(clock.nsecsElapsed()) / 1e6;
+        spinUntil([&] { return preview.frames() > before; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["editMs"] = edit;
+    }
+}
+BENCHMARK(pausedEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(60)
+    ->ComputeStatistics("p95", p95)->ReportAggregatesOnly(true);
+
+// Both sides draw the same times, one sequence per codec.
+std::vector<double> seekTimes()
+{
+    std::mt19937 random(11);
+    std::vector<double> times;
+    for (int i = 0; i < 200; ++i)
+        times.push_back(std::uniform_real_distribution<double>(0.1, 9.8)(random));
+    return times;
+}
+
+void pausedSeek(benchmark::State &state, const QString &codec)
+{
+    const QString bundle = recording(codec, 10);
+    if (bundle.isEmpty()) {
+        state.SkipWithError("fixture could not be generated");
+        return;
+    }
+    static std::map<QString, std::unique_ptr<OpenPreview>> previews;
+    static std::map<QString, size_t> next;
+    auto &preview = previews[codec];
+    if (!preview)
+        preview = std::make_unique<OpenPreview>(bundle);
+    const std::vector<double> times = seekTimes();
+    for (auto _ : state) {
+        const double t = times[next[codec]++ % times.size()];
+        const int before = preview->frames();
+        QElapsedTimer clock;
+        clock.start();
+        preview->player.seek(t);
+        spinUntil([&] { return preview->frames() > before; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+void ffmpegSeek(benchmark::State &state, const QString &codec)
+{
+    const QString bundle = recording(codec, 10);
+    if (bundle.isEmpty()) {
+        state.SkipWithError("fixture could not be generated");
+        return;
+    }
+    static std::map<QString, size_t> next;
+    const std::vector<double> times = seekTimes();
+    const QString movie = QDir(bundle).filePath(QStringLiteral("screen.mov"));
+    for (auto _ : state) {
+        const double t = times[next[codec]++ % times.size()];
+        QElapsedTimer clock;
+        clock.start();
+        QProcess process;
+        process.start(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-ss"),
+                QString::number(t, 'f', 4), QStringLiteral("-i"), movie, QStringLiteral("-frames:v"), QStringLiteral("1"),
+                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
+        process.waitForFinished(60000);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+void seekRepetitions(benchmark::internal::Benchmark *b)
+{
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+}
+BENCHMARK_CAPTURE(pausedSeek, h264, QStringLiteral("libx264"))->Apply(seekRepetitions);
+BENCHMARK_CAPTURE(ffmpegSeek, h264, QStringLiteral("libx264"))->Apply(seekRepetitions);
+BENCHMARK_CAPTURE(pausedSeek, hevc, QStringLiteral("libx265"))->Apply(seekRepetitions);
+BENCHMARK_CAPTURE(ffmpegSeek, hevc, QStringLiteral("libx265"))->Apply(seekRepetitions);
+
+void playback(benchmark::State &state)
+{
+    const QString bundle = recording(QStringLiteral("libx264"), 60);
+    if (bundle.isEmpty()) {
+        state.SkipWithError("fixture could not be generated");
+        return;
+    }
+    OpenPreview preview(bundle);
+    for (auto _ : state) {
+        const int before = preview.frames();
+        preview.player.togglePlay();
+        spinUntil([&] { return !preview.player.isPlaying(); }, 90000);
+        state.counters["dropped"] = preview.player.player()->droppedFrames();
+        state.counters["shown"] = preview.frames() - before;
+        preview.player.seek(0);
+    }
+}
+BENCHMARK(playback)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+} // namespace corvelle
+
+int main(int argc, char **argv)
+{
+    corvelle::test::TestEnvironment environment;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
