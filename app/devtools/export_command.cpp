@@ -7,13 +7,13 @@
 #include "core/render/composition_builder.h"
 #include "core/render/exporter.h"
 #include "core/render/render_scene.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/project_bundle.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -79,9 +79,11 @@ void snap(const ProjectBundle &bundle, const QString &outputDir, const QList<dou
             image.save(&buffer, "PNG");
             if (!png.isEmpty()) {
                 const QString path = QDir(outputDir).filePath(QString::asprintf("frame-%06.2f.png", t));
-                QSaveFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-                    failed(QStringLiteral("Couldn't write \u201C%1\u201D: %2").arg(path, file.errorString()));
+                // Whole or not at all, and never in place of a device or FIFO.
+                try {
+                    AtomicFile::write(path, png);
+                } catch (const Error &e) {
+                    failed(e.message());
                     return;
                 }
             }
