@@ -33,7 +33,8 @@ void mjpegDecode(benchmark::State &state)
     const QByteArray frame = mjpegFrame(size);
     V4l2FrameDecoder decoder(V4l2FrameDecoder::Format::mjpeg, size);
     for (auto _ : state) {
-        QImage image = decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), std::size_t(frame.size()));
+        QImage image
+            = decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), std::size_t(frame.size()));
         benchmark::DoNotOptimize(image);
     }
     state.SetLabel("MJPEG to BGRA, one frame");
@@ -46,7 +47,8 @@ void yuyvConvert(benchmark::State &state)
     const QByteArray frame(size.width() * size.height() * 2, '\x80');
     V4l2FrameDecoder decoder(V4l2FrameDecoder::Format::yuyv, size);
     for (auto _ : state) {
-        QImage image = decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), std::size_t(frame.size()));
+        QImage image
+            = decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), std::size_t(frame.size()));
         benchmark::DoNotOptimize(image);
     }
 }
@@ -68,7 +70,8 @@ void recordEvents(benchmark::State &state)
 {
     QTemporaryDir dir;
     double host = 100;
-    EventRecorder recorder(EventClock { .mediaTime = [](double h) -> std::optional<double> { return h - 100; } },
+    EventRecorder recorder(
+        EventClock { .mediaTime = [](double h) -> std::optional<double> { return h - 100; } },
         dir.filePath(QStringLiteral("events.jsonl")), QRectF(0, 0, 1920, 1080), nullptr);
     TapEvent event;
     event.kind = TapEvent::Kind::pointer;

@@ -12,8 +12,7 @@ namespace corvelle {
 
 // One opened camera that delivers frames on its own thread as 32-bit BGRA images
 // (QImage::Format_RGB32), stamped with their monotonic host time.
-class CameraSource
-{
+class CameraSource {
 public:
     using FrameHandler = std::function<void(const QImage &frame, double hostTime)>;
     // The device went away or failed mid-stream; called once on the camera thread, no frames after it.

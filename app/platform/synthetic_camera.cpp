@@ -86,8 +86,9 @@ QString SyntheticCamera::name() const
 QImage SyntheticCamera::pattern(QSize size, qint64 index)
 {
     QImage image(size, QImage::Format_RGB32);
-    static const QColor bars[] = { QColor(0xC0, 0xC0, 0xC0), QColor(0xC0, 0xC0, 0x00), QColor(0x00, 0xC0, 0xC0),
-        QColor(0x00, 0xC0, 0x00), QColor(0xC0, 0x00, 0xC0), QColor(0xC0, 0x00, 0x00), QColor(0x00, 0x00, 0xC0) };
+    static const QColor bars[] = { QColor(0xC0, 0xC0, 0xC0), QColor(0xC0, 0xC0, 0x00),
+        QColor(0x00, 0xC0, 0xC0), QColor(0x00, 0xC0, 0x00), QColor(0xC0, 0x00, 0xC0),
+        QColor(0xC0, 0x00, 0x00), QColor(0x00, 0x00, 0xC0) };
     constexpr int barCount = int(std::size(bars));
     QPainter painter(&image);
     const int width = size.width();
@@ -96,12 +97,14 @@ QImage SyntheticCamera::pattern(QSize size, qint64 index)
     const int shift = int((index * std::max(1, width / 240)) % (barWidth * barCount));
     const int offset = shift % barWidth;
     for (int i = 0; i * barWidth - offset < width; ++i)
-        painter.fillRect(i * barWidth - offset, 0, barWidth, size.height(), bars[(shift / barWidth + i) % barCount]);
+        painter.fillRect(
+            i * barWidth - offset, 0, barWidth, size.height(), bars[(shift / barWidth + i) % barCount]);
     // A white square travels along the bottom as a second, independent motion.
     const int square = std::max(4, size.height() / 8);
     const int travel = std::max(1, width - square);
     const int squareX = int((index * 4) % (2 * travel));
-    painter.fillRect(squareX < travel ? squareX : 2 * travel - squareX, size.height() - square, square, square, Qt::white);
+    painter.fillRect(
+        squareX < travel ? squareX : 2 * travel - squareX, size.height() - square, square, square, Qt::white);
     return image;
 }
 

@@ -9,8 +9,7 @@ namespace corvelle {
 
 // "Test pattern camera": a moving pattern at a fixed size and rate, for machines without a camera and
 // for tests. Offered only while CORVELLE_SYNTHETIC_CAMERA=WxH@fps is set.
-class SyntheticCamera final : public CameraSource
-{
+class SyntheticCamera final : public CameraSource {
 public:
     static constexpr const char *deviceID = "synthetic:test-pattern";
     static constexpr const char *deviceName = "Test pattern camera";

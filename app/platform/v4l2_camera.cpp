@@ -107,7 +107,8 @@ struct V4l2Camera::Impl {
         v4l2_capability capability {};
         if (retryIoctl(fd, VIDIOC_QUERYCAP, &capability) != 0)
             return false;
-        const uint32_t caps = capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps : capability.capabilities;
+        const uint32_t caps = capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps
+                                                                             : capability.capabilities;
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
             return false;
         name = QString::fromUtf8(reinterpret_cast<const char *>(capability.card)).trimmed();
@@ -135,6 +136,13 @@ struct V4l2Camera::Impl {
         if (retryIoctl(fd, VIDIOC_S_FMT, &format) != 0 || format.fmt.pix.pixelformat != pixelFormat)
             return false;
         size = QSize(int(format.fmt.pix.width), int(format.fmt.pix.height));
+        // The camera track is written at 30 fps; some drivers start slower at large sizes.
+        v4l2_streamparm rate {};
+        rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (retryIoctl(fd, VIDIOC_G_PARM, &rate) == 0 && (rate.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
+            rate.parm.capture.timeperframe = { 1, 30 };
+            retryIoctl(fd, VIDIOC_S_PARM, &rate);
+        }
 
         v4l2_requestbuffers request {};
         request.count = bufferCount;
@@ -151,7 +159,8 @@ struct V4l2Camera::Impl {
                 return false;
             Buffer mapped;
             mapped.length = buffer.length;
-            mapped.start = ::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset);
+            mapped.start
+                = ::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset);
             buffers.push_back(mapped);
             if (mapped.start == MAP_FAILED || retryIoctl(fd, VIDIOC_QBUF, &buffer) != 0)
                 return false;
@@ -167,8 +176,9 @@ struct V4l2Camera::Impl {
     void run(const FrameHandler &onFrame, const ErrorHandler &onError)
     {
         pthread_setname_np(pthread_self(), "corvelle.camera");
-        V4l2FrameDecoder decoder(
-            pixelFormat == V4L2_PIX_FMT_MJPEG ? V4l2FrameDecoder::Format::mjpeg : V4l2FrameDecoder::Format::yuyv, size);
+        V4l2FrameDecoder decoder(pixelFormat == V4L2_PIX_FMT_MJPEG ? V4l2FrameDecoder::Format::mjpeg
+                                                                   : V4l2FrameDecoder::Format::yuyv,
+            size);
         pollfd fds[2] = { { fd, POLLIN, 0 }, { stopFd, POLLIN, 0 } };
         QString failure;
         for (;;) {
@@ -193,7 +203,8 @@ struct V4l2Camera::Impl {
                 failure = QStringLiteral("The camera was disconnected.");
                 break;
             }
-            const bool monotonic = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+            const bool monotonic
+                = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
             const double hostTime = monotonic
                 ? double(buffer.timestamp.tv_sec) + double(buffer.timestamp.tv_usec) * 1e-6
                 : monotonicSeconds();
@@ -236,9 +247,8 @@ bool V4l2Camera::start(FrameHandler onFrame, ErrorHandler onError)
         impl.release();
         return false;
     }
-    impl.thread = std::thread([&impl, onFrame = std::move(onFrame), onError = std::move(onError)] {
-        impl.run(onFrame, onError);
-    });
+    impl.thread = std::thread(
+        [&impl, onFrame = std::move(onFrame), onError = std::move(onError)] { impl.run(onFrame, onError); });
     return true;
 }
 
@@ -316,27 +326,44 @@ struct V4l2FrameDecoder::Impl {
         avcodec_free_context(&codec);
     }
 
-    QImage convert(const uint8_t *const planes[], const int strides[], int width, int height, AVPixelFormat source,
-        bool fullRange = false)
+    QImage convert(const uint8_t *const planes[], const int strides[], int width, int height,
+        AVPixelFormat source, bool fullRange = false)
     {
         // libswscale wants the full-range "J" formats as their plain twins with the range set apart;
         // given as they are, the cached context would be rebuilt for every frame.
         switch (source) {
-        case AV_PIX_FMT_YUVJ420P: source = AV_PIX_FMT_YUV420P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ422P: source = AV_PIX_FMT_YUV422P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ444P: source = AV_PIX_FMT_YUV444P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ440P: source = AV_PIX_FMT_YUV440P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ411P: source = AV_PIX_FMT_YUV411P; fullRange = true; break;
-        default: break;
+        case AV_PIX_FMT_YUVJ420P:
+            source = AV_PIX_FMT_YUV420P;
+            fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ422P:
+            source = AV_PIX_FMT_YUV422P;
+            fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ444P:
+            source = AV_PIX_FMT_YUV444P;
+            fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ440P:
+            source = AV_PIX_FMT_YUV440P;
+            fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ411P:
+            source = AV_PIX_FMT_YUV411P;
+            fullRange = true;
+            break;
+        default:
+            break;
         }
         SwsContext *previous = scaler;
-        scaler = sws_getCachedContext(scaler, width, height, source, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-            nullptr, nullptr, nullptr);
+        scaler = sws_getCachedContext(scaler, width, height, source, width, height, AV_PIX_FMT_BGRA,
+            SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             return {};
         if (scaler != previous || fullRange != scalerFullRange) {
             const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(
+                scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
             scalerFullRange = fullRange;
         }
         QImage image(width, height, QImage::Format_RGB32);
@@ -378,7 +405,8 @@ QImage V4l2FrameDecoder::decode(const std::uint8_t *bytes, std::size_t length)
         const int strides[1] = { size.width() * 2 };
         return impl.convert(planes, strides, size.width(), size.height(), AV_PIX_FMT_YUYV422);
     }
-    if (!impl.codec || !impl.packet || !impl.frame || length > std::size_t(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+    if (!impl.codec || !impl.packet || !impl.frame
+        || length > std::size_t(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return {};
     // The decoder may read past the end: give it a padded copy.
     impl.padded.assign(bytes, bytes + length);
@@ -386,11 +414,13 @@ QImage V4l2FrameDecoder::decode(const std::uint8_t *bytes, std::size_t length)
     impl.packet->data = impl.padded.data();
     impl.packet->size = int(length);
     QImage image;
-    if (avcodec_send_packet(impl.codec, impl.packet) == 0 && avcodec_receive_frame(impl.codec, impl.frame) == 0) {
+    if (avcodec_send_packet(impl.codec, impl.packet) == 0
+        && avcodec_receive_frame(impl.codec, impl.frame) == 0) {
         // Corrupt data the decoder concealed is still shown; a frame of no size is not.
         if (impl.frame->width > 0 && impl.frame->height > 0)
-            image = impl.convert(impl.frame->data, impl.frame->linesize, impl.frame->width, impl.frame->height,
-                AVPixelFormat(impl.frame->format), impl.frame->color_range == AVCOL_RANGE_JPEG);
+            image
+                = impl.convert(impl.frame->data, impl.frame->linesize, impl.frame->width, impl.frame->height,
+                    AVPixelFormat(impl.frame->format), impl.frame->color_range == AVCOL_RANGE_JPEG);
         av_frame_unref(impl.frame);
     }
     impl.packet->data = nullptr;

@@ -11,8 +11,7 @@ namespace corvelle {
 
 // A V4L2 capture node: mmap streaming at 1920x1080 or the largest size below it, MJPEG (decoded by
 // libavcodec) or YUYV, converted to BGRA with libswscale, stamped with the driver's monotonic time.
-class V4l2Camera final : public CameraSource
-{
+class V4l2Camera final : public CameraSource {
 public:
     explicit V4l2Camera(const QString &path);
     ~V4l2Camera() override;
@@ -34,8 +33,7 @@ private:
 
 // Turns the frames of one stream into BGRA images: MJPEG through libavcodec, YUYV by conversion.
 // Keeps its decoder and scaler between frames; one thread at a time.
-class V4l2FrameDecoder
-{
+class V4l2FrameDecoder {
 public:
     enum class Format { mjpeg, yuyv };
     V4l2FrameDecoder(Format format, QSize size);

@@ -31,20 +31,24 @@ constexpr long pollIntervalNs = 1'000'000'000L / 240;
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
-    auto *reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    auto *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
 
-QByteArray propertyBytes(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+QByteArray propertyBytes(
+    xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     if (!window || !property)
         return {};
-    auto *reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr);
+    auto *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr);
     QByteArray bytes;
     if (reply && reply->format == 8)
-        bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        bytes = QByteArray(
+            static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     return bytes;
 }
@@ -158,8 +162,9 @@ struct X11EventTap::Impl {
 
     void setUpKeyboard()
     {
-        if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbFirstEvent, nullptr))
+        if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                &xkbFirstEvent, nullptr))
             return;
         keyboardDevice = xkb_x11_get_core_keyboard_device_id(connection);
         xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -168,25 +173,25 @@ struct X11EventTap::Impl {
         constexpr uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
             | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
         constexpr uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
-            | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
-            | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+            | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS
+            | XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
         constexpr uint16_t stateDetails = XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_LATCH
-            | XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH
-            | XCB_XKB_STATE_PART_GROUP_LOCK;
+            | XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE
+            | XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
         xcb_xkb_select_events_details_t details {};
         details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
         details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
         details.affectState = stateDetails;
         details.stateDetails = stateDetails;
-        xcb_xkb_select_events_aux(connection, xcb_xkb_device_spec_t(keyboardDevice), events, 0, 0, mapParts,
-            mapParts, &details);
+        xcb_xkb_select_events_aux(
+            connection, xcb_xkb_device_spec_t(keyboardDevice), events, 0, 0, mapParts, mapParts, &details);
         keyboard = true;
     }
 
     bool reloadKeymap()
     {
-        xkb_keymap *newKeymap = xkb_x11_keymap_new_from_device(xkbContext, connection, keyboardDevice,
-            XKB_KEYMAP_COMPILE_NO_FLAGS);
+        xkb_keymap *newKeymap = xkb_x11_keymap_new_from_device(
+            xkbContext, connection, keyboardDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
         if (!newKeymap)
             return false;
         xkb_state *newState = xkb_x11_state_new_from_device(newKeymap, connection, keyboardDevice);
@@ -213,14 +218,16 @@ struct X11EventTap::Impl {
         std::free(reply);
         if (!active.window)
             return active;
-        const QByteArray wmClass = propertyBytes(connection, active.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const QByteArray wmClass
+            = propertyBytes(connection, active.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
         const QList<QByteArray> parts = wmClass.split('\0');
         if (!parts.isEmpty())
             active.instance = QString::fromLocal8Bit(parts.value(0));
         active.className = QString::fromLocal8Bit(parts.value(1));
         active.title = QString::fromUtf8(propertyBytes(connection, active.window, netWmName, utf8String));
         if (active.title.isEmpty())
-            active.title = QString::fromLatin1(propertyBytes(connection, active.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
+            active.title = QString::fromLatin1(
+                propertyBytes(connection, active.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
         return active;
     }
 
@@ -270,7 +277,8 @@ struct X11EventTap::Impl {
         lastPosition = pointer.position;
         havePosition = true;
         const bool leftOrRight = pointer.mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_3);
-        const bool otherOnly = !leftOrRight && (pointer.mask & (XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5));
+        const bool otherOnly
+            = !leftOrRight && (pointer.mask & (XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5));
         if (otherOnly)
             return; // drags of the other buttons are not recorded
         TapEvent event;
@@ -300,10 +308,12 @@ struct X11EventTap::Impl {
         const double hostTime = monotonicSeconds();
         const xkb_layout_index_t layout = xkb_state_key_get_layout(state, key);
         const xkb_keysym_t *levelOne = nullptr;
-        const int count = layout == XKB_LAYOUT_INVALID ? 0
-                                                       : xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &levelOne);
+        const int count = layout == XKB_LAYOUT_INVALID
+            ? 0
+            : xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &levelOne);
         const xkb_keysym_t keysym = count > 0 ? levelOne[0] : XKB_KEY_NoSymbol;
-        if (X11KeyMap::isModifierKeysym(keysym) || X11KeyMap::isModifierKeysym(xkb_state_key_get_one_sym(state, key)))
+        if (X11KeyMap::isModifierKeysym(keysym)
+            || X11KeyMap::isModifierKeysym(xkb_state_key_get_one_sym(state, key)))
             return;
         const ActiveWindow active = activeWindow();
         if (X11EventTap::isPasswordPrompt(active.instance, active.className, active.title))

@@ -14,11 +14,11 @@ namespace corvelle {
 // time at which it was handled.
 struct TapEvent {
     enum class Kind {
-        pointer,    // the pointer moved (seen by the poll); `dragging` while button 1 or 3 is held
+        pointer, // the pointer moved (seen by the poll); `dragging` while button 1 or 3 is held
         buttonDown, // `button` is the X button number (1 left, 2 middle, 3 right, 4-7 wheel, 8+ others)
         buttonUp,
-        key,        // a key that is not a modifier; `keyCode` in the macOS numbering, -1 when unknown
-        focus,      // the active window's application changed; `app` its WM_CLASS class
+        key, // a key that is not a modifier; `keyCode` in the macOS numbering, -1 when unknown
+        focus, // the active window's application changed; `app` its WM_CLASS class
     };
     Kind kind = Kind::pointer;
     double hostTime = 0;
@@ -37,8 +37,7 @@ struct TapEvent {
 // motion), the XKB keymap and state for key codes, characters and modifiers, and _NET_ACTIVE_WINDOW
 // for focus. Listen-only: nothing is grabbed, so the user's input is never delayed. Key events are
 // left out while the active window is a password prompt.
-class X11EventTap
-{
+class X11EventTap {
 public:
     // Called on the tap thread; must return quickly.
     using Handler = std::function<void(const TapEvent &)>;

@@ -54,7 +54,8 @@ struct X11HotKeys::Impl {
 
     void readModifierMap()
     {
-        auto *reply = xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
+        auto *reply
+            = xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
         if (!reply)
             return;
         const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply);
@@ -69,7 +70,8 @@ struct X11HotKeys::Impl {
                     const uint16_t bit = uint16_t(1u << modifier);
                     if (modifier < 3)
                         continue; // Shift, Lock and Control are fixed
-                    if (keysym == keysymAltL || keysym == keysymAltR || keysym == keysymMetaL || keysym == keysymMetaR)
+                    if (keysym == keysymAltL || keysym == keysymAltR || keysym == keysymMetaL
+                        || keysym == keysymMetaR)
                         altMask = bit;
                     else if (keysym == keysymSuperL || keysym == keysymSuperR)
                         superMask = bit;
@@ -115,7 +117,8 @@ struct X11HotKeys::Impl {
         held[press->detail] = press->time;
         if (repeat)
             return;
-        const uint16_t modifiers = press->state & uint16_t(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask | superMask);
+        const uint16_t modifiers
+            = press->state & uint16_t(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask | superMask);
         int id = -1;
         {
             std::lock_guard guard(lock);
@@ -136,7 +139,8 @@ struct X11HotKeys::Impl {
     {
         for (xcb_keycode_t keycode : grab.keycodes) {
             for (int combination = 0; combination < 4; ++combination)
-                xcb_ungrab_key(connection, keycode, root, uint16_t(grab.modifiers | lockCombination(combination)));
+                xcb_ungrab_key(
+                    connection, keycode, root, uint16_t(grab.modifiers | lockCombination(combination)));
         }
         xcb_flush(connection);
     }
@@ -161,7 +165,8 @@ X11HotKeys::X11HotKeys(Handler handler, const QString &display)
     auto *xkb = xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr);
     if (xkb && xkb->supported)
         std::free(xcb_xkb_per_client_flags_reply(c,
-            xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+            xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD,
+                XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                 XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
             nullptr));
     std::free(xkb);

@@ -11,8 +11,7 @@ namespace corvelle {
 // Passive key grabs on the root window of its own X connection, served by its own thread. Each grab
 // covers the four combinations of Caps Lock and Num Lock, with the modifier bits read from the
 // server's modifier map.
-class X11HotKeys
-{
+class X11HotKeys {
 public:
     enum class Modifiers { none, controlAltSuper };
     // Called on the X thread with the id of the grab whose key was pressed (key repeat ignored).

@@ -13,13 +13,13 @@ namespace {
 
 // Keys whose caps show a glyph rather than a name, the keypad and the function keys past F12.
 constexpr std::pair<std::uint32_t, int> keysymCodes[] {
-    { 0x0020, 49 },  // space
-    { 0xff0d, 36 },  // Return
-    { 0xff8d, 76 },  // KP_Enter
-    { 0xff09, 48 },  // Tab
-    { 0xfe20, 48 },  // ISO_Left_Tab
-    { 0xff08, 51 },  // BackSpace
-    { 0xff1b, 53 },  // Escape
+    { 0x0020, 49 }, // space
+    { 0xff0d, 36 }, // Return
+    { 0xff8d, 76 }, // KP_Enter
+    { 0xff09, 48 }, // Tab
+    { 0xfe20, 48 }, // ISO_Left_Tab
+    { 0xff08, 51 }, // BackSpace
+    { 0xff1b, 53 }, // Escape
     { 0xffff, 117 }, // Delete (forward)
     { 0xff63, 114 }, // Insert sits where Help is
     { 0xff6a, 114 }, // Help
@@ -32,23 +32,11 @@ constexpr std::pair<std::uint32_t, int> keysymCodes[] {
     { 0xff54, 125 }, // Down
     { 0xff52, 126 }, // Up
     { 0xffca, 105 }, // F13
-    { 0xffcb, 107 },
-    { 0xffcc, 113 },
-    { 0xffcd, 106 },
-    { 0xffce, 64 },
-    { 0xffcf, 79 },
-    { 0xffd0, 80 },
+    { 0xffcb, 107 }, { 0xffcc, 113 }, { 0xffcd, 106 }, { 0xffce, 64 }, { 0xffcf, 79 }, { 0xffd0, 80 },
     { 0xffd1, 90 }, // F20
     { 0xffb0, 82 }, // KP_0 ... KP_9
-    { 0xffb1, 83 },
-    { 0xffb2, 84 },
-    { 0xffb3, 85 },
-    { 0xffb4, 86 },
-    { 0xffb5, 87 },
-    { 0xffb6, 88 },
-    { 0xffb7, 89 },
-    { 0xffb8, 91 },
-    { 0xffb9, 92 },
+    { 0xffb1, 83 }, { 0xffb2, 84 }, { 0xffb3, 85 }, { 0xffb4, 86 }, { 0xffb5, 87 }, { 0xffb6, 88 },
+    { 0xffb7, 89 }, { 0xffb8, 91 }, { 0xffb9, 92 },
     { 0xff9e, 82 }, // KP_Insert: the keypad's level 1 without Num Lock
     { 0xff9c, 83 }, // KP_End
     { 0xff99, 84 }, // KP_Down
@@ -71,23 +59,99 @@ constexpr std::pair<std::uint32_t, int> keysymCodes[] {
 
 // Evdev key codes of a US keyboard and the level-1 keysym there.
 constexpr std::pair<std::uint32_t, std::uint32_t> usPositions[] {
-    { 1, 0xff1b }, { 2, '1' }, { 3, '2' }, { 4, '3' }, { 5, '4' }, { 6, '5' }, { 7, '6' }, { 8, '7' },
-    { 9, '8' }, { 10, '9' }, { 11, '0' }, { 12, '-' }, { 13, '=' }, { 14, 0xff08 }, { 15, 0xff09 },
-    { 16, 'q' }, { 17, 'w' }, { 18, 'e' }, { 19, 'r' }, { 20, 't' }, { 21, 'y' }, { 22, 'u' },
-    { 23, 'i' }, { 24, 'o' }, { 25, 'p' }, { 26, '[' }, { 27, ']' }, { 28, 0xff0d }, { 30, 'a' },
-    { 31, 's' }, { 32, 'd' }, { 33, 'f' }, { 34, 'g' }, { 35, 'h' }, { 36, 'j' }, { 37, 'k' },
-    { 38, 'l' }, { 39, ';' }, { 40, '\'' }, { 41, '`' }, { 43, '\\' }, { 44, 'z' }, { 45, 'x' },
-    { 46, 'c' }, { 47, 'v' }, { 48, 'b' }, { 49, 'n' }, { 50, 'm' }, { 51, ',' }, { 52, '.' },
-    { 53, '/' }, { 55, 0xffaa }, { 57, ' ' }, { 59, 0xffbe }, { 60, 0xffbf }, { 61, 0xffc0 },
-    { 62, 0xffc1 }, { 63, 0xffc2 }, { 64, 0xffc3 }, { 65, 0xffc4 }, { 66, 0xffc5 }, { 67, 0xffc6 },
-    { 68, 0xffc7 }, { 71, 0xffb7 }, { 72, 0xffb8 }, { 73, 0xffb9 }, { 74, 0xffad }, { 75, 0xffb4 },
-    { 76, 0xffb5 }, { 77, 0xffb6 }, { 78, 0xffab }, { 79, 0xffb1 }, { 80, 0xffb2 }, { 81, 0xffb3 },
-    { 82, 0xffb0 }, { 83, 0xffae }, { 87, 0xffc8 }, { 88, 0xffc9 }, { 96, 0xff8d }, { 98, 0xffaf },
+    { 1, 0xff1b },
+    { 2, '1' },
+    { 3, '2' },
+    { 4, '3' },
+    { 5, '4' },
+    { 6, '5' },
+    { 7, '6' },
+    { 8, '7' },
+    { 9, '8' },
+    { 10, '9' },
+    { 11, '0' },
+    { 12, '-' },
+    { 13, '=' },
+    { 14, 0xff08 },
+    { 15, 0xff09 },
+    { 16, 'q' },
+    { 17, 'w' },
+    { 18, 'e' },
+    { 19, 'r' },
+    { 20, 't' },
+    { 21, 'y' },
+    { 22, 'u' },
+    { 23, 'i' },
+    { 24, 'o' },
+    { 25, 'p' },
+    { 26, '[' },
+    { 27, ']' },
+    { 28, 0xff0d },
+    { 30, 'a' },
+    { 31, 's' },
+    { 32, 'd' },
+    { 33, 'f' },
+    { 34, 'g' },
+    { 35, 'h' },
+    { 36, 'j' },
+    { 37, 'k' },
+    { 38, 'l' },
+    { 39, ';' },
+    { 40, '\'' },
+    { 41, '`' },
+    { 43, '\\' },
+    { 44, 'z' },
+    { 45, 'x' },
+    { 46, 'c' },
+    { 47, 'v' },
+    { 48, 'b' },
+    { 49, 'n' },
+    { 50, 'm' },
+    { 51, ',' },
+    { 52, '.' },
+    { 53, '/' },
+    { 55, 0xffaa },
+    { 57, ' ' },
+    { 59, 0xffbe },
+    { 60, 0xffbf },
+    { 61, 0xffc0 },
+    { 62, 0xffc1 },
+    { 63, 0xffc2 },
+    { 64, 0xffc3 },
+    { 65, 0xffc4 },
+    { 66, 0xffc5 },
+    { 67, 0xffc6 },
+    { 68, 0xffc7 },
+    { 71, 0xffb7 },
+    { 72, 0xffb8 },
+    { 73, 0xffb9 },
+    { 74, 0xffad },
+    { 75, 0xffb4 },
+    { 76, 0xffb5 },
+    { 77, 0xffb6 },
+    { 78, 0xffab },
+    { 79, 0xffb1 },
+    { 80, 0xffb2 },
+    { 81, 0xffb3 },
+    { 82, 0xffb0 },
+    { 83, 0xffae },
+    { 87, 0xffc8 },
+    { 88, 0xffc9 },
+    { 96, 0xff8d },
+    { 98, 0xffaf },
 };
 
 constexpr std::pair<std::uint32_t, std::uint32_t> usNavigation[] {
-    { 102, 0xff50 }, { 103, 0xff52 }, { 104, 0xff55 }, { 105, 0xff51 }, { 106, 0xff53 },
-    { 107, 0xff57 }, { 108, 0xff54 }, { 109, 0xff56 }, { 110, 0xff63 }, { 111, 0xffff },
+    { 102, 0xff50 },
+    { 103, 0xff52 },
+    { 104, 0xff55 },
+    { 105, 0xff51 },
+    { 106, 0xff53 },
+    { 107, 0xff57 },
+    { 108, 0xff54 },
+    { 109, 0xff56 },
+    { 110, 0xff63 },
+    { 111, 0xffff },
 };
 
 constexpr std::uint32_t evdevOffset = 8;
@@ -151,9 +215,9 @@ std::optional<std::uint32_t> usKeycode(std::uint32_t keysym)
 bool isModifierKeysym(std::uint32_t keysym)
 {
     return (keysym >= 0xffe1 && keysym <= 0xffee) // Shift, Control, Caps/Shift Lock, Meta, Alt, Super, Hyper
-        || (keysym >= 0xfe01 && keysym <= 0xfe13)  // ISO lock, latch and level keys, group switches
-        || keysym == 0xff7e                        // Mode_switch
-        || keysym == 0xff7f;                       // Num_Lock
+        || (keysym >= 0xfe01 && keysym <= 0xfe13) // ISO lock, latch and level keys, group switches
+        || keysym == 0xff7e // Mode_switch
+        || keysym == 0xff7f; // Num_Lock
 }
 
 } // namespace corvelle::X11KeyMap

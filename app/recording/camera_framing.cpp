@@ -36,7 +36,8 @@ CameraFraming CameraFraming::load()
     if (!zoom)
         return {};
     return CameraFraming { .zoom = std::clamp(*zoom, 1.0, 3.0),
-        .center = QPointF(storedNumber(settings, centerXKey).value_or(0), storedNumber(settings, centerYKey).value_or(0)) };
+        .center = QPointF(
+            storedNumber(settings, centerXKey).value_or(0), storedNumber(settings, centerYKey).value_or(0)) };
 }
 
 void CameraFraming::save() const

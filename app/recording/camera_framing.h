@@ -8,7 +8,7 @@ namespace corvelle {
 // Which part of the camera image the bubble and the edited video show: a magnification of the
 // largest centred square and the crop's centre in unit image coordinates.
 struct CameraFraming {
-    double zoom = 1;            // 1 shows the largest crop, 3 the smallest
+    double zoom = 1; // 1 shows the largest crop, 3 the smallest
     QPointF center { 0.5, 0.5 };
 
     // The stored framing ("rec.camZoom", "rec.camCX", "rec.camCY"): zoom clamped to 1...3, the centre

@@ -20,12 +20,20 @@ namespace {
 
 constexpr double defaultAspect = 16.0 / 9.0;
 
-class TrackWriterSink final : public CameraFrameSink
-{
+class TrackWriterSink final : public CameraFrameSink {
 public:
-    explicit TrackWriterSink(std::shared_ptr<TrackWriter> writer) : m_writer(std::move(writer)) {}
-    void appendFrame(const QImage &frame, double hostTime) override { m_writer->appendImage(frame, hostTime); }
-    void finish(double endTime, std::function<void(bool)> done) override { m_writer->finish(endTime, std::move(done)); }
+    explicit TrackWriterSink(std::shared_ptr<TrackWriter> writer)
+        : m_writer(std::move(writer))
+    {
+    }
+    void appendFrame(const QImage &frame, double hostTime) override
+    {
+        m_writer->appendImage(frame, hostTime);
+    }
+    void finish(double endTime, std::function<void(bool)> done) override
+    {
+        m_writer->finish(endTime, std::move(done));
+    }
 
 private:
     std::shared_ptr<TrackWriter> m_writer;
@@ -195,14 +203,18 @@ void CameraManager::start(const std::optional<QString> &deviceID)
                             return;
                         worker->source->stop();
                         worker->source.reset();
-                        QMetaObject::invokeMethod(self, [this, message] {
-                            setRunning(false, {});
-                            Q_EMIT cameraLost(message);
-                        }, Qt::QueuedConnection);
+                        QMetaObject::invokeMethod(
+                            self,
+                            [this, message] {
+                                setRunning(false, {});
+                                Q_EMIT cameraLost(message);
+                            },
+                            Qt::QueuedConnection);
                     });
                 });
         if (!started) {
-            QMetaObject::invokeMethod(self, [this] { setRunning(false, {}); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [this] { setRunning(false, {}); }, Qt::QueuedConnection);
             return;
         }
         const QString name = source->name();
@@ -210,7 +222,8 @@ void CameraManager::start(const std::optional<QString> &deviceID)
         worker->source = std::move(source);
         if (!wasRunning)
             systemLog(QStringLiteral("[camera] on"));
-        QMetaObject::invokeMethod(self, [this, name, id = *deviceID, size] { setRunning(true, name, id, size); },
+        QMetaObject::invokeMethod(
+            self, [this, name, id = *deviceID, size] { setRunning(true, name, id, size); },
             Qt::QueuedConnection);
     });
 }
@@ -227,7 +240,8 @@ void CameraManager::stop()
         }
         ++worker->generation;
         worker->currentID.reset();
-        QMetaObject::invokeMethod(self, [this] { setRunning(false, {}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [this] { setRunning(false, {}); }, Qt::QueuedConnection);
     });
 }
 
@@ -256,10 +270,13 @@ void CameraManager::finish(double endTime, std::function<void(bool wroteFrames)>
     }
     const QPointer<CameraManager> self(this);
     writer->finish(endTime, [self, done = std::move(done)](bool wroteFrames) {
-        QMetaObject::invokeMethod(self, [done, wroteFrames] {
-            if (done)
-                done(wroteFrames);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [done, wroteFrames] {
+                if (done)
+                    done(wroteFrames);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -296,7 +313,8 @@ void CameraManager::onFrame(const QImage &frame, double hostTime)
     }
     // One delivery in flight at a time: a slow GUI thread sees the newest frame, never a backlog.
     if (post)
-        QMetaObject::invokeMethod(this, [this] { deliverLatestFrame(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliverLatestFrame(); }, Qt::QueuedConnection);
 }
 
 void CameraManager::deliverLatestFrame()

@@ -20,8 +20,7 @@ class TrackWriter;
 
 // Where a take's camera frames go: the camera track writer. Frames come from the camera thread and
 // must be taken without waiting for the disk.
-class CameraFrameSink
-{
+class CameraFrameSink {
 public:
     virtual ~CameraFrameSink() = default;
     virtual void appendFrame(const QImage &frame, double hostTime) = 0;
@@ -34,8 +33,7 @@ public:
 // feeds the previews (newest frame only), and, during a take, the camera writer the session installs.
 // Configuration runs on a worker ("corvelle.camera"), in request order; frames arrive on the camera's
 // own thread. Observable state lives on the GUI thread.
-class CameraManager : public QObject
-{
+class CameraManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<corvelle::DeviceOption> cameras READ cameras NOTIFY camerasChanged)
     Q_PROPERTY(QList<corvelle::DeviceOption> microphones READ microphones NOTIFY microphonesChanged)

@@ -30,9 +30,10 @@ EventClock EventClock::of(std::shared_ptr<const RecordingClock> clock)
 }
 
 EventRecorder::EventRecorder(EventClock clock, QString journalPath, QRectF frame)
-    : EventRecorder(std::move(clock), std::move(journalPath), frame, [](std::function<void(const TapEvent &)> handler) {
-        return std::make_unique<X11EventTap>(std::move(handler));
-    })
+    : EventRecorder(
+        std::move(clock), std::move(journalPath), frame, [](std::function<void(const TapEvent &)> handler) {
+            return std::make_unique<X11EventTap>(std::move(handler));
+        })
 {
 }
 
@@ -85,8 +86,8 @@ void EventRecorder::start()
     if (m_tap) {
         if (const auto position = m_tap->pointerPosition()) {
             if (const auto t = m_clock.mediaTime(hostNow())) {
-                if (const auto point = normalised(*position))
-                    append(InputEvent { .t = *t, .type = InputEventType::move, .x = point->x(), .y = point->y() });
+                const QPointF point = normalised(*position);
+                append(InputEvent { .t = *t, .type = InputEventType::move, .x = point.x(), .y = point.y() });
             }
         }
     }
@@ -99,7 +100,7 @@ void EventRecorder::setFrame(const QRectF &frame)
     m_frame = frame;
 }
 
-std::optional<QPointF> EventRecorder::normalised(const QPointF &rootPosition) const
+QPointF EventRecorder::normalised(const QPointF &rootPosition) const
 {
     QRectF frame;
     {
@@ -132,7 +133,7 @@ void EventRecorder::handleTapEvent(const TapEvent &event)
     const std::optional<double> t = m_clock.mediaTime(event.hostTime);
     if (!t)
         return;
-    const QPointF point = *normalised(event.position);
+    const QPointF point = normalised(event.position);
     InputEvent recorded { .t = *t, .x = point.x(), .y = point.y() };
     switch (event.kind) {
     case TapEvent::Kind::pointer:

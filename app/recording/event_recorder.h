@@ -22,7 +22,7 @@ struct TapEvent;
 // before the start and inside pauses), and of this moment (just before the pause while paused).
 struct EventClock {
     std::function<std::optional<double>(double hostTime)> mediaTime;
-    std::function<double()> now;     // may be empty: the recording time of hostNow(), else 0
+    std::function<double()> now; // may be empty: the recording time of hostNow(), else 0
     std::function<double()> hostNow; // may be empty: CLOCK_MONOTONIC
 
     // The take's RecordingClock.
@@ -33,8 +33,7 @@ struct EventClock {
 // recording time, positions normalised to the captured area, appended once a second. One recorder per
 // take; start(), mark() and stop() on the GUI thread. The buffer lock is never held while the clock
 // is asked or the file written.
-class EventRecorder
-{
+class EventRecorder {
 public:
     // Listens to the X display; a test can pass none and feed handleTapEvent() itself.
     using TapFactory = std::function<std::unique_ptr<X11EventTap>(std::function<void(const TapEvent &)>)>;
@@ -72,7 +71,7 @@ public:
 
 private:
     double hostNow() const;
-    std::optional<QPointF> normalised(const QPointF &rootPosition) const;
+    QPointF normalised(const QPointF &rootPosition) const;
     void append(InputEvent event);
 
     EventClock m_clock;

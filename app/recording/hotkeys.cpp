@@ -12,8 +12,8 @@ namespace corvelle {
 
 namespace {
 
-constexpr std::array<Hotkeys::Action, 4> allActions { Hotkeys::Action::recordStop, Hotkeys::Action::pauseResume,
-    Hotkeys::Action::toggleNotes, Hotkeys::Action::restart };
+constexpr std::array<Hotkeys::Action, 4> allActions { Hotkeys::Action::recordStop,
+    Hotkeys::Action::pauseResume, Hotkeys::Action::toggleNotes, Hotkeys::Action::restart };
 
 struct ActionKey {
     std::uint32_t keysym;
@@ -37,8 +37,7 @@ ActionKey keyOf(Hotkeys::Action action)
 
 constexpr std::uint32_t escapeKeysym = 0xff1b;
 
-class X11HotKeyService final : public HotKeyService
-{
+class X11HotKeyService final : public HotKeyService {
 public:
     X11HotKeyService(Hotkeys &hotkeys, const QString &display)
         : m_keys([target = &hotkeys](int id) { target->hotKeyPressed(id); }, display)
@@ -46,8 +45,8 @@ public:
     }
     bool registerKey(int id, std::uint32_t keysym, bool withModifiers) override
     {
-        return m_keys.grab(id, keysym,
-            withModifiers ? X11HotKeys::Modifiers::controlAltSuper : X11HotKeys::Modifiers::none);
+        return m_keys.grab(
+            id, keysym, withModifiers ? X11HotKeys::Modifiers::controlAltSuper : X11HotKeys::Modifiers::none);
     }
     void unregisterKey(int id) override { m_keys.ungrab(id); }
     bool isConnected() const override { return m_keys.isConnected(); }
@@ -133,12 +132,15 @@ void Hotkeys::disarmEscape()
 void Hotkeys::hotKeyPressed(int id)
 {
     // Queued, so an action never runs inside the key service's own dispatch.
-    QMetaObject::invokeMethod(this, [this, id] {
-        if (const auto pressed = action(std::uint32_t(id)))
-            dispatch(*pressed);
-        else if (id == escapeHotKeyID)
-            dispatchEscape();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (const auto pressed = action(std::uint32_t(id)))
+                dispatch(*pressed);
+            else if (id == escapeHotKeyID)
+                dispatchEscape();
+        },
+        Qt::QueuedConnection);
 }
 
 void Hotkeys::dispatch(Action action)

@@ -11,8 +11,7 @@
 namespace corvelle {
 
 // The system-wide key service behind Hotkeys: X11 key grabs in the application, a fake in tests.
-class HotKeyService
-{
+class HotKeyService {
 public:
     virtual ~HotKeyService() = default;
     // False without a display: nothing can be registered and there is nothing to report.
@@ -25,8 +24,7 @@ public:
 // The recorder's global hot keys: Ctrl+Alt+Super with R, P, N and BackSpace, and Escape while a
 // countdown has armed it. Presses reach the GUI thread asynchronously and go to the callbacks the
 // recording controller and session set; what an action does is theirs.
-class Hotkeys : public QObject
-{
+class Hotkeys : public QObject {
     Q_OBJECT
 
 public:
@@ -36,8 +34,8 @@ public:
     // The one instance of the process, on the X display.
     static Hotkeys &shared();
     // A separate instance on a given service (tests).
-    explicit Hotkeys(std::function<std::unique_ptr<HotKeyService>(Hotkeys &)> serviceFactory,
-                     QObject *parent = nullptr);
+    explicit Hotkeys(
+        std::function<std::unique_ptr<HotKeyService>(Hotkeys &)> serviceFactory, QObject *parent = nullptr);
     ~Hotkeys() override;
 
     static std::optional<Action> action(std::uint32_t id);

@@ -41,7 +41,8 @@ TEST(CameraFraming, LoadClampsZoomAndKeepsTheCentreAsStored)
         QVariant zoom;
         double expectedZoom;
     };
-    for (const Case &c : { Case { 0.4, 1 }, Case { 7, 3 }, Case { 2.5, 2.5 }, Case { QStringLiteral("1.5"), 1.5 } }) {
+    for (const Case &c :
+        { Case { 0.4, 1 }, Case { 7, 3 }, Case { 2.5, 2.5 }, Case { QStringLiteral("1.5"), 1.5 } }) {
         settings.clear();
         settings.setValue(QStringLiteral("rec.camZoom"), c.zoom);
         settings.sync();

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -41,10 +40,14 @@ struct FakeCameras {
     }
 };
 
-class FakeSource final : public CameraSource
-{
+class FakeSource final : public CameraSource {
 public:
-    FakeSource(FakeCameras &cameras, QString id, QSize size) : m_cameras(cameras), m_id(std::move(id)), m_size(size) {}
+    FakeSource(FakeCameras &cameras, QString id, QSize size)
+        : m_cameras(cameras)
+        , m_id(std::move(id))
+        , m_size(size)
+    {
+    }
     ~FakeSource() override { stop(); }
     bool start(FrameHandler onFrame, ErrorHandler onError) override
     {
@@ -85,8 +88,7 @@ CameraManager::SourceFactory factoryFor(FakeCameras &cameras)
     };
 }
 
-class RecordingSink final : public CameraFrameSink
-{
+class RecordingSink final : public CameraFrameSink {
 public:
     void appendFrame(const QImage &frame, double hostTime) override
     {
@@ -210,7 +212,8 @@ TEST(CameraManager, ThePreviewGetsOnlyTheNewestFrame)
     manager.start(QStringLiteral("a"));
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning(); }));
     QList<QImage> frames;
-    QObject::connect(&manager, &CameraManager::frameReady, [&](const QImage &frame) { frames.append(frame); });
+    QObject::connect(
+        &manager, &CameraManager::frameReady, [&](const QImage &frame) { frames.append(frame); });
     // Frames that come while the GUI thread is busy are replaced, not queued.
     for (const QColor colour : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) })
         cameras.frame(solid(colour), 1);
@@ -242,8 +245,8 @@ TEST(CameraManager, ALostCameraStopsAndSaysSo)
 TEST(CameraManager, DimensionsOfTheDevicesFormat)
 {
     FakeCameras cameras;
-    cameras.sizes = { { QStringLiteral("wide"), QSize(1920, 1080) }, { QStringLiteral("classic"), QSize(1920, 1440) },
-        { QStringLiteral("flat"), QSize(1920, 0) } };
+    cameras.sizes = { { QStringLiteral("wide"), QSize(1920, 1080) },
+        { QStringLiteral("classic"), QSize(1920, 1440) }, { QStringLiteral("flat"), QSize(1920, 0) } };
     const CameraManager manager(factoryFor(cameras));
     EXPECT_DOUBLE_EQ(manager.dimensions(std::nullopt), 16.0 / 9.0);
     EXPECT_DOUBLE_EQ(manager.dimensions(QStringLiteral("classic")), 4.0 / 3.0);

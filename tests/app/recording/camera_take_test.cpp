@@ -19,11 +19,13 @@ TEST(CameraTake, TheSyntheticCameraFeedsThePreviewAndTheTakesCameraFile)
     qputenv("CORVELLE_SYNTHETIC_CAMERA", "320x240@30");
     CameraManager manager;
     ASSERT_TRUE(waitUntil([&] { return manager.camerasListed(); }));
-    const DeviceOption synthetic { QString::fromLatin1(SyntheticCamera::deviceID), QStringLiteral("Test pattern camera") };
+    const DeviceOption synthetic { QString::fromLatin1(SyntheticCamera::deviceID),
+        QStringLiteral("Test pattern camera") };
     ASSERT_TRUE(manager.cameras().contains(synthetic));
 
     QList<QImage> previews;
-    QObject::connect(&manager, &CameraManager::frameReady, [&](const QImage &frame) { previews.append(frame); });
+    QObject::connect(
+        &manager, &CameraManager::frameReady, [&](const QImage &frame) { previews.append(frame); });
     manager.start(synthetic.id);
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && previews.size() >= 3; }));
     EXPECT_EQ(manager.runningName(), QStringLiteral("Test pattern camera"));
@@ -48,11 +50,14 @@ TEST(CameraTake, TheSyntheticCameraFeedsThePreviewAndTheTakesCameraFile)
     qunsetenv("CORVELLE_SYNTHETIC_CAMERA");
 
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-        QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-        QStringLiteral("stream=width,height,nb_read_frames"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), file });
+    probe.start(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+            QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+            QStringLiteral("stream=width,height,nb_read_frames"), QStringLiteral("-of"),
+            QStringLiteral("csv=p=0"), file });
     ASSERT_TRUE(probe.waitForFinished(30000));
-    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+    const QStringList fields
+        = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
     ASSERT_EQ(fields.size(), 3) << fields.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(fields[0], QStringLiteral("320"));
     EXPECT_EQ(fields[1], QStringLiteral("240"));

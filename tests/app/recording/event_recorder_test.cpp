@@ -1,14 +1,15 @@
 #include "app/recording/event_recorder.h"
 
 #include "app/platform/x11_event_tap.h"
+#include "app/recording/recording_clock.h"
 #include "core/storage/event_journal.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -30,10 +31,11 @@ struct FakeClock {
                     return std::nullopt;
                 return host - 100;
             },
-            .now = [this] {
-                const double host = pauseStart ? *pauseStart - 0.000001 : now;
-                return host < 100 ? 0 : host - 100;
-            },
+            .now =
+                [this] {
+                    const double host = pauseStart ? *pauseStart - 0.000001 : now;
+                    return host < 100 ? 0 : host - 100;
+                },
             .hostNow = [this] { return now; },
         };
     }
@@ -70,8 +72,7 @@ struct Recorder {
 };
 
 // Makes writes past `bytes` fail (EFBIG) while alive; a write that crosses the limit stops part-way.
-class FileSizeLimit
-{
+class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
@@ -98,10 +99,10 @@ TEST(EventRecorder, PointerMovesAreThrottledToOnePer120thOfASecond)
         r.recorder.handleTapEvent(event);
     };
     move(101.000);
-    move(101.005);        // 5 ms after: dropped
-    move(101.014);        // 14 ms after the first: kept
-    move(101.019, true);  // a drag 5 ms after a move: dropped too
-    move(101.023, true);  // 9 ms: kept
+    move(101.005); // 5 ms after: dropped
+    move(101.014); // 14 ms after the first: kept
+    move(101.019, true); // a drag 5 ms after a move: dropped too
+    move(101.023, true); // 9 ms: kept
     const QList<InputEvent> events = r.written();
     ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events[0].type, InputEventType::move);
@@ -254,6 +255,26 @@ TEST(EventRecorder, NothingIsRecordedWhilePausedButFocusAndMarksAre)
     EXPECT_FALSE(events[3].app.has_value());
 }
 
+TEST(EventRecorder, OnTheTakesRecordingClock)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("events.jsonl"));
+    auto clock = std::make_shared<RecordingClock>();
+    const double start = RecordingClock::hostNow() - 5;
+    clock->start(start);
+    EventRecorder recorder(EventClock::of(clock), journal, QRectF(0, 0, 100, 100), nullptr);
+    recorder.handleTapEvent(button(TapEvent::Kind::buttonDown, start + 2, 1));
+    clock->pause(start + 5);
+    recorder.mark(InputEventType::pause);
+    recorder.handleTapEvent(button(TapEvent::Kind::buttonUp, start + 5.5, 1)); // paused: dropped
+    recorder.stop();
+    const QList<InputEvent> events = EventJournal::read(journal);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_DOUBLE_EQ(events[0].t, 2);
+    EXPECT_EQ(events[1].type, InputEventType::pause);
+    EXPECT_NEAR(events[1].t, 5 - 0.000001, 1e-7);
+}
+
 TEST(EventRecorder, StopWithoutEventsWritesNoJournal)
 {
     Recorder r;
@@ -321,8 +342,8 @@ TEST(EventRecorder, PasswordPromptRule)
         { "navigator", "firefox", "Pinentry docs", false },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(X11EventTap::isPasswordPrompt(QString::fromLatin1(c.instance), QString::fromLatin1(c.className),
-                      QString::fromLatin1(c.title)),
+        EXPECT_EQ(X11EventTap::isPasswordPrompt(QString::fromLatin1(c.instance),
+                      QString::fromLatin1(c.className), QString::fromLatin1(c.title)),
             c.prompt)
             << c.instance << " " << c.className << " " << c.title;
 }

@@ -29,10 +29,13 @@ struct FakeKeys {
     int services = 0;
 };
 
-class FakeService final : public HotKeyService
-{
+class FakeService final : public HotKeyService {
 public:
-    explicit FakeService(FakeKeys &keys) : m_keys(keys) { ++keys.services; }
+    explicit FakeService(FakeKeys &keys)
+        : m_keys(keys)
+    {
+        ++keys.services;
+    }
     bool registerKey(int id, std::uint32_t keysym, bool withModifiers) override
     {
         m_keys.registered.push_back({ id, keysym, withModifiers });
@@ -76,7 +79,9 @@ TEST(Hotkeys, AKeyThatCannotBeHadIsLeftOutWithOneLogLine)
     f.hotkeys.install();
     const QStringList lines = log.lines();
     log.restore();
-    EXPECT_EQ(lines, QStringList { QStringLiteral("[hotkeys] Ctrl+Alt+Super+BackSpace is unavailable: another application holds it") });
+    EXPECT_EQ(lines,
+        QStringList { QStringLiteral(
+            "[hotkeys] Ctrl+Alt+Super+BackSpace is unavailable: another application holds it") });
     EXPECT_TRUE(f.hotkeys.isAvailable(Action::recordStop));
     EXPECT_FALSE(f.hotkeys.isAvailable(Action::restart));
 }
@@ -90,7 +95,8 @@ TEST(Hotkeys, PressesReachTheHandlerLaterOnTheGuiThread)
     EXPECT_TRUE(f.actions.isEmpty()) << "never inside the key service's own dispatch";
     QCoreApplication::processEvents();
     // Unknown ids, 0 included, and Escape without a callback do nothing.
-    EXPECT_EQ(f.actions, (QList<Action> { Action::pauseResume, Action::restart, Action::recordStop, Action::toggleNotes }));
+    EXPECT_EQ(f.actions,
+        (QList<Action> { Action::pauseResume, Action::restart, Action::recordStop, Action::toggleNotes }));
 
     // Before a handler is set a press is dropped.
     f.hotkeys.handler = nullptr;

@@ -10,8 +10,7 @@
 namespace corvelle::test {
 
 // Sends standard error (the system log) to a file while alive, so a test can read back the lines.
-class StderrCapture
-{
+class StderrCapture {
 public:
     StderrCapture()
     {

@@ -68,7 +68,8 @@ TEST(V4l2FrameDecoder, MjpegFramesBecomeBgraImages)
     const QByteArray frame = jpeg(picture);
     V4l2FrameDecoder decoder(V4l2FrameDecoder::Format::mjpeg, QSize(64, 48));
     for (int repeat = 0; repeat < 2; ++repeat) { // the decoder is reused frame after frame
-        const QImage image = decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), std::size_t(frame.size()));
+        const QImage image
+            = decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), std::size_t(frame.size()));
         ASSERT_EQ(image.size(), QSize(64, 48));
         EXPECT_EQ(image.format(), QImage::Format_RGB32);
         expectNear(image.pixelColor(10, 5), QColor(200, 40, 40));
@@ -76,9 +77,12 @@ TEST(V4l2FrameDecoder, MjpegFramesBecomeBgraImages)
     }
     // Garbage and empty frames are no picture, and the decoder survives them.
     const QByteArray garbage(500, '\x5a');
-    EXPECT_TRUE(decoder.decode(reinterpret_cast<const uint8_t *>(garbage.constData()), std::size_t(garbage.size())).isNull());
+    EXPECT_TRUE(
+        decoder.decode(reinterpret_cast<const uint8_t *>(garbage.constData()), std::size_t(garbage.size()))
+            .isNull());
     EXPECT_TRUE(decoder.decode(nullptr, 0).isNull());
-    const QImage again = decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), std::size_t(frame.size()));
+    const QImage again
+        = decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), std::size_t(frame.size()));
     EXPECT_EQ(again.size(), QSize(64, 48));
 }
 
@@ -90,10 +94,13 @@ TEST(V4l2FrameDecoder, YuyvFramesAreConvertedAndShortOnesRefused)
     for (int i = 0; i < size.width() * size.height() / 2; ++i)
         white.append("\xeb\x80\xeb\x80", 4);
     V4l2FrameDecoder decoder(V4l2FrameDecoder::Format::yuyv, size);
-    const QImage image = decoder.decode(reinterpret_cast<const uint8_t *>(white.constData()), std::size_t(white.size()));
+    const QImage image
+        = decoder.decode(reinterpret_cast<const uint8_t *>(white.constData()), std::size_t(white.size()));
     ASSERT_EQ(image.size(), size);
     expectNear(image.pixelColor(3, 3), QColor(255, 255, 255), 4);
-    EXPECT_TRUE(decoder.decode(reinterpret_cast<const uint8_t *>(white.constData()), std::size_t(white.size() - 2)).isNull());
+    EXPECT_TRUE(
+        decoder.decode(reinterpret_cast<const uint8_t *>(white.constData()), std::size_t(white.size() - 2))
+            .isNull());
 }
 
 } // namespace corvelle::test

@@ -20,10 +20,10 @@ struct LiveRecorder {
     QString journal = dir.filePath(QStringLiteral("events.jsonl"));
     double start = monotonicSeconds();
     EventRecorder recorder { EventClock { .mediaTime = [this](double host) -> std::optional<double> {
-                                               if (host < start)
-                                                   return std::nullopt;
-                                               return host - start;
-                                           } },
+                                if (host < start)
+                                    return std::nullopt;
+                                return host - start;
+                            } },
         journal, QRectF(0, 0, 1920, 1200) };
 
     LiveRecorder() { recorder.start(); }

@@ -70,7 +70,8 @@ TEST(HotKeysX11, EachHotKeyFiresOnceAlsoWithNumLock)
         EXPECT_TRUE(live.hotkeys.isAvailable(action));
     const QStringList combos { QStringLiteral("ctrl+alt+super+r"), QStringLiteral("ctrl+alt+super+p"),
         QStringLiteral("ctrl+alt+super+n"), QStringLiteral("ctrl+alt+super+BackSpace") };
-    const QList<Action> expected { Action::recordStop, Action::pauseResume, Action::toggleNotes, Action::restart };
+    const QList<Action> expected { Action::recordStop, Action::pauseResume, Action::toggleNotes,
+        Action::restart };
     for (const QString &combo : combos)
         press(combo);
     // Without all three modifiers nothing fires.
@@ -130,10 +131,12 @@ TEST(HotKeysX11, AKeyAnotherClientHoldsIsUnavailableWithOneLogLine)
     ASSERT_NE(keycodes, nullptr);
     // Only the Num Lock variant is taken: the key is still unavailable.
     const uint16_t heldModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4 | XCB_MOD_MASK_2;
-    xcb_grab_key(other.connection(), 1, other.root(), heldModifiers, keycodes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_grab_key(other.connection(), 1, other.root(), heldModifiers, keycodes[0], XCB_GRAB_MODE_ASYNC,
+        XCB_GRAB_MODE_ASYNC);
     std::free(keycodes);
     xcb_key_symbols_free(symbols);
-    std::free(xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
+    std::free(
+        xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
 
     StderrCapture log;
     LiveHotkeys live;
@@ -143,7 +146,9 @@ TEST(HotKeysX11, AKeyAnotherClientHoldsIsUnavailableWithOneLogLine)
     log.restore();
     EXPECT_FALSE(live.hotkeys.isAvailable(Action::recordStop));
     EXPECT_TRUE(live.hotkeys.isAvailable(Action::pauseResume));
-    EXPECT_EQ(lines, QStringList { QStringLiteral("[hotkeys] Ctrl+Alt+Super+R is unavailable: another application holds it") });
+    EXPECT_EQ(lines,
+        QStringList {
+            QStringLiteral("[hotkeys] Ctrl+Alt+Super+R is unavailable: another application holds it") });
     // Nothing of R stays grabbed by us.
     X11TestClient third("third", "Third");
     EXPECT_TRUE(grabbable(third, 'r', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4));

@@ -20,8 +20,7 @@ inline int runTool(const QString &program, const QStringList &arguments)
 }
 
 // A plain X client with one mapped top-level window, posing as an application by its WM_CLASS.
-class X11TestClient
-{
+class X11TestClient {
 public:
     X11TestClient(const QByteArray &instance, const QByteArray &className, const QByteArray &title = {})
     {
@@ -35,11 +34,11 @@ public:
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 100, 100, 400, 300, 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
         const QByteArray wmClass = instance + '\0' + className + '\0';
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-            uint32_t(wmClass.size()), wmClass.constData());
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+            8, uint32_t(wmClass.size()), wmClass.constData());
         if (!title.isEmpty())
-            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                uint32_t(title.size()), title.constData());
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME,
+                XCB_ATOM_STRING, 8, uint32_t(title.size()), title.constData());
         xcb_map_window(m_connection, m_window);
         xcb_flush(m_connection);
     }
@@ -54,7 +53,9 @@ public:
     // Makes the window the active one through the window manager and waits until the root says so.
     bool activate() const
     {
-        if (runTool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QString::number(m_window) }) != 0)
+        if (runTool(
+                QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QString::number(m_window) })
+            != 0)
             return false;
         for (int attempt = 0; attempt < 200; ++attempt) {
             if (activeWindow() == m_window)
@@ -67,7 +68,8 @@ public:
     xcb_window_t activeWindow() const
     {
         static const char name[] = "_NET_ACTIVE_WINDOW";
-        auto *atom = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        auto *atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
         xcb_window_t active = 0;
         if (atom) {
             auto *reply = xcb_get_property_reply(m_connection,

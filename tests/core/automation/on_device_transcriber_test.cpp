@@ -483,18 +483,21 @@ TEST(PocketSphinxRecognizerTest, ACancelledTokenStopsBeforeLoading)
     EXPECT_THROW(recognizer.recognizeSamples(samples.data(), int64_t(samples.size()), cancel), CancelledError);
 }
 
-// A cancel that comes while a chunk is being recognised stops it there, not at its end: a minute of
-// noise takes the recogniser many seconds, and the cancel, one second in, ends it before the end.
+// A cancel that comes while a chunk is being recognised stops it there, not at its end: twenty minutes
+// of loud noise take the recogniser far longer than the second and a half after which the cancel comes.
 TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
 {
     if (!PocketSphinxRecognizer::modelPresent(SpeechBackend::defaultModelDirectory()))
         GTEST_SKIP() << "no pocketsphinx model";
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("stream.wav"));
+    const QString path = dir.filePath(QStringLiteral("long.wav"));
 
-    // 60 s of quiet noise as a 16 kHz mono 16-bit WAV.
-    const quint32 samples = 60 * 16000;
+    // 20 minutes of loud noise, which the recogniser's voice detection takes for speech, as a 16 kHz
+    // mono 16-bit WAV: far more than can be recognised before the cancel comes. (Media readers refuse
+    // FIFOs, so the audio cannot be held back by a pipe.)
+    const quint32 samples = 20 * 60 * 16000;
     QByteArray wav;
+    wav.reserve(int(44 + samples * 2));
     auto put = [&](quint32 value, int bytes) {
         for (int i = 0; i < bytes; ++i)
             wav.append(char((value >> (8 * i)) & 0xFF));
@@ -507,11 +510,12 @@ TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
     put(samples * 2, 4);
     std::mt19937 random(3);
     for (quint32 i = 0; i < samples; ++i)
-        put(quint32(int(random() % 200) - 100) & 0xFFFF, 2);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(wav);
-    file.close();
+        put(quint32(int(random() % 16000) - 8000) & 0xFFFF, 2);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(wav), wav.size());
+    }
 
     PocketSphinxRecognizer recognizer(SpeechBackend::defaultModelDirectory());
     CancelToken cancel;
@@ -525,7 +529,8 @@ TEST(PocketSphinxRecognizerTest, ACancelStopsARecognitionUnderWay)
             error = std::current_exception();
         }
     });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Past loading the model, into the audio.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     cancel.cancel();
     recognition.join();
     EXPECT_FALSE(finished) << "the recognition ran to the end of the audio";
