@@ -93,7 +93,7 @@ TEST(VideoCompositor, LetterboxesToTheFirstRecordingsAspect)
 
 // For an encoder, frames the plain look leaves unchanged are the decoded frames themselves; where a
 // callout is drawn the drawn frame comes converted; every frame keeps its time either way.
-TEST(VideoCompositor, EncodingReaderPassesUnchangedFramesAsDecoded)
+TEST(EncodingReader, PassesFramesTheLookLeavesUnchangedAsDecoded)
 {
     QTemporaryDir dir;
     const QString movie = dir.filePath(QStringLiteral("screen.mov"));
