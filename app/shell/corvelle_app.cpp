@@ -1,6 +1,8 @@
 #include "app/shell/corvelle_app.h"
 
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/release_states.h"
+#include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
@@ -125,6 +127,8 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
             manager.cancel();
     });
 
+    StateHarness::registerShellStates();
+    StateHarness::registerReleaseStates();
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },
