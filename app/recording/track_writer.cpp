@@ -370,8 +370,23 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
     // A picture of another size (a window that was resized) is stretched to the file's size.
     if (!e.sws || e.swsWidth != sample.width || e.swsHeight != sample.height) {
         sws_freeContext(e.sws);
-        e.sws = sws_getContext(sample.width, sample.height, AV_PIX_FMT_BGRA, e.codec->width, e.codec->height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // The conversion of a large screen picture would take most of a 60 fps frame's time on one
+        // core; libswscale slices it over a few threads of its own.
+        e.sws = sws_alloc_context();
+        if (e.sws) {
+            av_opt_set_int(e.sws, "srcw", sample.width, 0);
+            av_opt_set_int(e.sws, "srch", sample.height, 0);
+            av_opt_set_int(e.sws, "src_format", AV_PIX_FMT_BGRA, 0);
+            av_opt_set_int(e.sws, "dstw", e.codec->width, 0);
+            av_opt_set_int(e.sws, "dsth", e.codec->height, 0);
+            av_opt_set_int(e.sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+            av_opt_set_int(e.sws, "sws_flags", SWS_BILINEAR, 0);
+            av_opt_set_int(e.sws, "threads", m_kind == Kind::camera ? 1 : 4, 0);
+            if (sws_init_context(e.sws, nullptr, nullptr) < 0) {
+                sws_freeContext(e.sws);
+                e.sws = nullptr;
+            }
+        }
         const int *coefficients = sws_getCoefficients(SWS_CS_ITU709);
         if (e.sws)
             sws_setColorspaceDetails(e.sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
@@ -383,9 +398,17 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         return;
     if (!e.frame->data[0] && av_frame_get_buffer(e.frame, 0) < 0)
         return;
-    const uint8_t *source[1] = {sample.bgra};
-    const int sourceStride[1] = {sample.stride};
-    if (!e.sws || sws_scale(e.sws, source, sourceStride, 0, sample.height, e.frame->data, e.frame->linesize) <= 0)
+    AVFrame *source = av_frame_alloc();
+    if (!source)
+        return;
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = sample.width;
+    source->height = sample.height;
+    source->data[0] = const_cast<uint8_t *>(sample.bgra);
+    source->linesize[0] = sample.stride;
+    const int scaled = e.sws ? sws_scale_frame(e.sws, e.frame, source) : -1;
+    av_frame_free(&source);
+    if (scaled < 0)
         return;
 
     e.frame->pts = std::llround(t * videoTimeScale);
