@@ -3,7 +3,9 @@
 # against plain ffmpeg on the same machine.
 #   - cores one ffmpeg/libx264 instance keeps busy (CPU time / wall time)
 #   - edge-to-edge export of a 20 s 1080p60 fixture against `ffmpeg -i screen.mov` to H.264 veryfast at our
-#     bit rate: wall-time ratio (goal <= 0.8) and SSIM against the source (goal: at most 0.003 below ffmpeg's)
+#     bit rate, in EXPORT_BENCH_PAIRS (5) alternating pairs: median and range of the wall-time ratio (goal
+#     <= 0.8), CPU-time ratio and peak memory (goal < 1.5 GB), SSIM against the source (goal: at most
+#     0.003 below ffmpeg's), with the load average of the shared machine
 #   - the same fixture with the default look, zoom, cursor and a camera bubble: real-time factor
 #     (goal >= 1) and ratio to the edge-to-edge export (goal <= 1.3)
 #   - peak memory of each export (goal < 2.5 GB)
@@ -48,17 +50,34 @@ ffmpeg -v error -f lavfi -i "testsrc=size=1280x720:rate=30:duration=20" -c:v lib
 "$MAKE" --make-bundle "$WORK/gif.corvelle" gif "$WORK"
 BITRATE=25200000
 
-echo
-echo "== plain ffmpeg: one decode and one libx264 instance, veryfast, ${BITRATE} bit/s"
-timed ffmpeg ffmpeg -v error -y -i "$WORK/screen.mov" -map 0:v -c:v libx264 -preset veryfast -b:v "$BITRATE" "$WORK/ffmpeg.mp4"
-echo "ffmpeg wall $(wall ffmpeg) s, cores busy $(ratio "$(cpu ffmpeg)" "$(wall ffmpeg)")"
+PAIRS="${EXPORT_BENCH_PAIRS:-5}"
+median() { sort -g | awk '{v[NR] = $1} END {if (NR % 2) m = v[(NR + 1) / 2]; else m = (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m}'; }
+span() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.3f-%.3f", lo, hi}'; }
+load() { awk '{print $1}' /proc/loadavg; }
 
 echo
-echo "== edge-to-edge export (output reproduces the source)"
-timed edge "$BIN" -export "$WORK/edge.corvelle" "$WORK/edge.mp4"
+echo "== edge-to-edge export (output reproduces the source) against plain ffmpeg (one decode and one"
+echo "   libx264 instance, veryfast, ${BITRATE} bit/s), $PAIRS alternating pairs; load average $(load) on $(nproc) cores"
+: >"$WORK/pairs"
+for i in $(seq 1 "$PAIRS"); do
+    # Alternate who goes first, so a change of load between the two runs of a pair evens out.
+    if ((i % 2)); then order="ffmpeg edge"; else order="edge ffmpeg"; fi
+    for who in $order; do
+        if [ "$who" = ffmpeg ]; then
+            timed ffmpeg ffmpeg -v error -y -i "$WORK/screen.mov" -map 0:v -c:v libx264 -preset veryfast -b:v "$BITRATE" "$WORK/ffmpeg.mp4"
+        else
+            timed edge "$BIN" -export "$WORK/edge.corvelle" "$WORK/edge.mp4"
+        fi
+    done
+    echo "$(ratio "$(wall edge)" "$(wall ffmpeg)") $(ratio "$(cpu edge)" "$(cpu ffmpeg)") $(rss_mb edge) $(rss_mb ffmpeg) $(wall edge) $(wall ffmpeg)" >>"$WORK/pairs"
+    echo "pair $i: ours $(wall edge) s, ffmpeg $(wall ffmpeg) s, wall ratio $(ratio "$(wall edge)" "$(wall ffmpeg)"), CPU ratio $(ratio "$(cpu edge)" "$(cpu ffmpeg)"), peak memory $(rss_mb edge) MB against $(rss_mb ffmpeg) MB, load $(load)"
+done
 cat "$WORK/edge.log"
-echo "ours wall $(wall edge) s, cores busy $(ratio "$(cpu edge)" "$(wall edge)"), peak memory $(rss_mb edge) MB"
-echo "wall-time ratio ours/ffmpeg: $(ratio "$(wall edge)" "$(wall ffmpeg)") (goal <= 0.8)"
+column() { awk -v c="$1" '{print $c}' "$WORK/pairs"; }
+echo "wall-time ratio ours/ffmpeg: median $(column 1 | median), range $(column 1 | span) (goal <= 0.8)"
+echo "CPU-time ratio ours/ffmpeg: median $(column 2 | median), range $(column 2 | span)"
+echo "peak memory: ours median $(column 3 | median) MB, range $(column 3 | span); ffmpeg median $(column 4 | median) MB (goal: ours < 1536 MB)"
+echo "ffmpeg cores busy (last run): $(ratio "$(cpu ffmpeg)" "$(wall ffmpeg)")"
 S_OURS=$(ssim "$WORK/edge.mp4" "$WORK/screen.mov")
 S_FF=$(ssim "$WORK/ffmpeg.mp4" "$WORK/screen.mov")
 echo "SSIM against the source: ours $S_OURS, ffmpeg $S_FF, difference $(awk -v a="$S_FF" -v b="$S_OURS" 'BEGIN {printf "%.5f", a - b}') (goal <= 0.003)"
@@ -67,7 +86,7 @@ echo
 echo "== default look, zoom, cursor and camera bubble"
 timed full "$BIN" -export "$WORK/full.corvelle" "$WORK/full.mp4"
 cat "$WORK/full.log"
-echo "ours wall $(wall full) s for 20 s: real-time factor $(ratio 20 "$(wall full)") (goal >= 1), peak memory $(rss_mb full) MB"
+echo "ours wall $(wall full) s for 20 s: real-time factor $(ratio 20 "$(wall full)") (goal >= 1), peak memory $(rss_mb full) MB, load $(load)"
 echo "ratio to the edge-to-edge export: $(ratio "$(wall full)" "$(wall edge)") (goal <= 1.3)"
 echo "peak memory goal: < 2560 MB"
 

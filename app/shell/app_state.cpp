@@ -1,5 +1,7 @@
 #include "app/shell/app_state.h"
 
+#include "app/devtools/rec_test.h"
+
 #include "app/devtools/demo_generator.h"
 #include "app/devtools/design_notes_store.h"
 #include "app/devtools/state_harness.h"
@@ -115,6 +117,11 @@ AppState::AppState(AppServices services, QObject *parent)
         if (self && job)
             self->exportFinishedJob(job->id());
     });
+    // A permission granted in the system's settings shows as soon as the user comes back.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+        if (self && state == Qt::ApplicationActive)
+            self->m_permissions->refresh();
+    });
     if (m_services.installHotkeys)
         m_services.installHotkeys();
     else
@@ -132,6 +139,7 @@ AppState::~AppState()
 void AppState::start()
 {
     reloadLibrary();
+    RecTest::runIfRequested(*this);
     StateHarness::handleLaunchArguments(*this, m_services.arguments);
 
     const qsizetype openAt = m_services.arguments.indexOf(QStringLiteral("-open"));

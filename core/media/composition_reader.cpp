@@ -2,6 +2,7 @@
 
 #include "core/media/audio_track_renderer.h"
 #include "core/media/video_frame_source.h"
+#include "core/media/yuv_frame.h"
 
 #include <QPainter>
 
@@ -124,6 +125,12 @@ struct SourceKey {
     }
 };
 
+struct SourcePicture {
+    QImage image;
+    std::shared_ptr<const YuvFrame> yuv; // instead of the image
+    bool isNull() const { return image.isNull() && !yuv; }
+};
+
 // The decoders of one composition track, one per source file it plays.
 class TrackFrames {
 public:
@@ -133,8 +140,9 @@ public:
     {
     }
 
-    // The picture of the track at composition time t; null in a gap or past the end.
-    QImage frameAt(const MediaTime &t)
+    // The picture of the track at composition time t; null in a gap or past the end. With `asDecoded`
+    // a frame the encoders take as it stands is kept unconverted.
+    SourcePicture frameAt(const MediaTime &t, bool asDecoded)
     {
         const CompositionSegment *segment = m_track.segment(t);
         if (!segment || segment->isEmpty())
@@ -148,7 +156,12 @@ public:
             it = m_sources.emplace(key, std::make_unique<VideoFrameSource>(key.path, key.stream, m_options))
                      .first;
         }
-        return it->second->frameAt(segment->sourceTime(t));
+        const MediaTime sourceTime = segment->sourceTime(t);
+        if (asDecoded) {
+            if (std::shared_ptr<const YuvFrame> yuv = it->second->yuvFrameAt(sourceTime))
+                return { {}, std::move(yuv) };
+        }
+        return { it->second->frameAt(sourceTime), nullptr };
     }
 
 private:
@@ -199,7 +212,7 @@ struct CompositionReader::Impl {
     QList<int> trackIDs;
     int64_t firstFrame = 0;
     int64_t frameCount = 0;
-    std::vector<std::unique_ptr<BoundedQueue<QImage>>> trackQueues;
+    std::vector<std::unique_ptr<BoundedQueue<SourcePicture>>> trackQueues;
     std::vector<std::thread> workers;
     std::unique_ptr<BoundedQueue<std::shared_ptr<CompositionRequest>>> requests;
     std::vector<std::shared_ptr<VideoCompositing>> compositors;
@@ -250,13 +263,20 @@ struct CompositionReader::Impl {
         const CompositionTrack *track = composition->track(trackIDs[index]);
         VideoFrameSource::Options decoderOptions;
         // A few frame threads keep up with the compositors; each more holds frames of its own.
-        decoderOptions.decoderThreads = 4;
+        decoderOptions.decoderThreads = options.decoderThreads > 0 ? options.decoderThreads : 4;
         decoderOptions.scalerThreads = 2;
         TrackFrames frames(*track, decoderOptions);
-        BoundedQueue<QImage> &queue = *trackQueues[index];
+        BoundedQueue<SourcePicture> &queue = *trackQueues[index];
+        const int trackID = trackIDs[index];
         try {
             for (int64_t n = firstFrame; n < firstFrame + frameCount && !cancelled; ++n) {
-                if (!queue.push(frames.frameAt(frameTime(n))))
+                const MediaTime t = frameTime(n);
+                bool asDecoded = false;
+                if (options.yuvFrames) {
+                    const auto instruction = videoComposition->instruction(t);
+                    asDecoded = instruction && instruction->unchangedTrackID(t) == trackID;
+                }
+                if (!queue.push(frames.frameAt(t, asDecoded)))
                     return;
             }
         } catch (const MediaError &error) {
@@ -271,17 +291,20 @@ struct CompositionReader::Impl {
         for (int64_t n = firstFrame; n < firstFrame + frameCount && !cancelled; ++n) {
             const MediaTime t = frameTime(n);
             QHash<int, QImage> sources;
+            QHash<int, std::shared_ptr<const YuvFrame>> decoded;
             for (int i = 0; i < trackIDs.size(); ++i) {
-                std::optional<QImage> frame = trackQueues[i]->pop();
+                std::optional<SourcePicture> frame = trackQueues[i]->pop();
                 if (!frame) {
                     requests->close();
                     return;
                 }
-                if (!frame->isNull())
-                    sources.insert(trackIDs[i], *frame);
+                if (frame->yuv)
+                    decoded.insert(trackIDs[i], std::move(frame->yuv));
+                else if (!frame->image.isNull())
+                    sources.insert(trackIDs[i], std::move(frame->image));
             }
             auto request = std::make_shared<CompositionRequest>(
-                t, videoComposition->instruction(t), std::move(sources), renderContext);
+                t, videoComposition->instruction(t), std::move(sources), renderContext, std::move(decoded));
             // Queue first, so the consumer sees the frames in order whichever compositor ends first.
             if (!requests->push(request))
                 return;
@@ -386,7 +409,8 @@ void CompositionReader::startReading()
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         int instances = d.options.compositorInstances > 0 ? d.options.compositorInstances
                                                           : int(std::clamp(cores / 2, 1u, 4u));
-        d.renderContext = std::make_shared<RenderContext>(d.videoComposition->renderSize);
+        d.renderContext = std::make_shared<RenderContext>(
+            d.videoComposition->renderSize, RenderContext::PixelBufferPool {}, d.options.yuvFrames);
         for (int i = 0; i < instances; ++i) {
             std::shared_ptr<VideoCompositing> compositor;
             if (d.videoComposition->customCompositor)
@@ -399,7 +423,7 @@ void CompositionReader::startReading()
         const int inFlight = d.options.framesInFlight > 0 ? d.options.framesInFlight : instances + 2;
         d.requests = std::make_unique<BoundedQueue<std::shared_ptr<CompositionRequest>>>(size_t(inFlight));
         for (int i = 0; i < d.trackIDs.size(); ++i)
-            d.trackQueues.push_back(std::make_unique<BoundedQueue<QImage>>(3));
+            d.trackQueues.push_back(std::make_unique<BoundedQueue<SourcePicture>>(3));
         for (int i = 0; i < d.trackIDs.size(); ++i)
             d.workers.emplace_back([&d, i] { d.feed(i); });
         d.workers.emplace_back([&d] { d.dispatch(); });
@@ -422,13 +446,15 @@ std::optional<VideoSample> CompositionReader::copyNextVideoSample()
         return std::nullopt;
     switch (outcome) {
     case CompositionRequest::Outcome::finished: {
+        if (std::shared_ptr<const YuvFrame> yuv = (*request)->composedYuvFrame())
+            return VideoSample { {}, (*request)->compositionTime(), std::move(yuv) };
         QImage image = (*request)->composedFrame();
         if (image.isNull()) {
             d.fail(MediaError(QStringLiteral("Couldn't compose the frame at %1 s")
                                   .arg((*request)->compositionTime().seconds())));
             return std::nullopt;
         }
-        return VideoSample { std::move(image), (*request)->compositionTime() };
+        return VideoSample { std::move(image), (*request)->compositionTime(), nullptr };
     }
     case CompositionRequest::Outcome::failed:
         d.fail((*request)->error().value_or(MediaError(QStringLiteral("Couldn't compose a frame"))));
@@ -522,7 +548,7 @@ struct ImageGenerator::Impl {
             options.scalerThreads = 2;
             it = tracks.emplace(id, std::make_unique<TrackFrames>(*track, options)).first;
         }
-        return it->second->frameAt(t);
+        return it->second->frameAt(t, false).image;
     }
 };
 

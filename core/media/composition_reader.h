@@ -13,9 +13,12 @@
 
 namespace corvelle {
 
+class YuvFrame;
+
 struct VideoSample {
-    QImage image; // Format_ARGB32_Premultiplied at the render size
+    QImage image; // Format_ARGB32_Premultiplied at the render size; null when `yuv` holds the frame
     MediaTime presentationTime;
+    std::shared_ptr<const YuvFrame> yuv; // with Options::yuvFrames, from compositors that give one
 };
 
 struct AudioSample {
@@ -54,6 +57,10 @@ public:
         int framesInFlight = 0;
         // Audio frames per pulled sample.
         int audioChunkFrames = 1024;
+        // For an encoder: compositors may hand out YuvFrames (VideoSample::yuv) instead of images.
+        bool yuvFrames = false;
+        // Decoder threads of each video track (0: a few, enough for any compositor).
+        int decoderThreads = 0;
     };
 
     CompositionReader(std::shared_ptr<const Composition> composition,

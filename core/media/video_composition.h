@@ -18,6 +18,8 @@
 
 namespace corvelle {
 
+class YuvFrame;
+
 // What a video composition asks of the compositor over one span of time. Custom compositors derive
 // their own instruction from it to carry what they need (a scene box, track roles).
 class VideoCompositionInstruction {
@@ -31,6 +33,10 @@ public:
     virtual bool containsTweening() const { return true; }
     // A track passed through untouched; 0 for none.
     virtual int passthroughTrackID() const { return 0; }
+    // The track whose frame at composition time t is likely to be the output frame as it stands (same
+    // size, nothing drawn over it); 0 for none. A hint: readers then keep that frame as decoded and
+    // convert it only if the compositor asks for its picture.
+    virtual int unchangedTrackID(const MediaTime &) const { return 0; }
 };
 
 // The size a compositor renders at and where its output buffers come from. Output buffers are
@@ -40,12 +46,16 @@ public:
     // Makes an output buffer of the given size; may return a null image when it has none to give.
     using PixelBufferPool = std::function<QImage(QSize)>;
 
-    explicit RenderContext(QSize size, PixelBufferPool pool = {})
+    explicit RenderContext(QSize size, PixelBufferPool pool = {}, bool yuvOutput = false)
         : m_size(size)
         , m_pool(std::move(pool))
+        , m_yuvOutput(yuvOutput)
     {
     }
     QSize size() const { return m_size; }
+    // The reader's consumer encodes: compositors that can finish with a YuvFrame (converted on their
+    // own thread, or a source frame passed through) should.
+    bool yuvOutput() const { return m_yuvOutput; }
     // A new output buffer of size() from the pool (a fresh image without one); null when the size is
     // empty or the pool has none.
     QImage newPixelBuffer() const;
@@ -53,6 +63,7 @@ public:
 private:
     QSize m_size;
     PixelBufferPool m_pool;
+    bool m_yuvOutput = false;
 };
 
 // One frame to compose. The compositor finishes it exactly once, from any thread; the reader waits
@@ -63,18 +74,23 @@ public:
 
     CompositionRequest(MediaTime compositionTime,
         std::shared_ptr<const VideoCompositionInstruction> instruction, QHash<int, QImage> sourceFrames,
-        std::shared_ptr<const RenderContext> context);
+        std::shared_ptr<const RenderContext> context,
+        QHash<int, std::shared_ptr<const YuvFrame>> sourceYuvFrames = {});
 
     MediaTime compositionTime() const { return m_time; }
     const VideoCompositionInstruction *videoCompositionInstruction() const { return m_instruction.get(); }
-    QList<int> sourceTrackIDs() const { return m_frames.keys(); }
+    QList<int> sourceTrackIDs() const;
     // The source frame of a track at this time (Format_RGB32, top row first); null when the track has
-    // no picture here (a gap, or a track the instruction did not ask for).
-    QImage sourceFrame(int trackID) const { return m_frames.value(trackID); }
+    // no picture here (a gap, or a track the instruction did not ask for). A frame the reader kept only
+    // as decoded is converted here, once.
+    QImage sourceFrame(int trackID) const;
+    // The source frame as decoded, when the reader kept it so (see unchangedTrackID); null otherwise.
+    std::shared_ptr<const YuvFrame> sourceYuvFrame(int trackID) const { return m_yuvFrames.value(trackID); }
     // The render context the request was made under; compositors normally use their own latest one.
     std::shared_ptr<const RenderContext> renderContext() const { return m_context; }
 
     void finish(QImage composedFrame);
+    void finish(std::shared_ptr<const YuvFrame> composedFrame);
     void finishCancelled();
     void finishWithError(const MediaError &error);
 
@@ -82,6 +98,8 @@ public:
     Outcome wait() const;
     Outcome outcome() const;
     QImage composedFrame() const;
+    // The composed frame when it was finished as a YuvFrame.
+    std::shared_ptr<const YuvFrame> composedYuvFrame() const;
     std::optional<MediaError> error() const;
 
 private:
@@ -89,13 +107,15 @@ private:
 
     MediaTime m_time;
     std::shared_ptr<const VideoCompositionInstruction> m_instruction;
-    QHash<int, QImage> m_frames;
+    mutable QHash<int, QImage> m_frames; // under m_mutex once converted frames are added
     std::shared_ptr<const RenderContext> m_context;
+    QHash<int, std::shared_ptr<const YuvFrame>> m_yuvFrames;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_done;
     Outcome m_outcome = Outcome::pending;
     QImage m_result;
+    std::shared_ptr<const YuvFrame> m_yuvResult;
     std::optional<MediaError> m_error;
 };
 

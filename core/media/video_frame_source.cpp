@@ -1,6 +1,7 @@
 #include "core/media/video_frame_source.h"
 
 #include "core/media/ffmpeg_util.h"
+#include "core/media/yuv_frame.h"
 
 #include <QFileInfo>
 
@@ -31,6 +32,7 @@ struct VideoFrameSource::Impl {
     bool finished = false; // the decoder gave its last frame
     int seeks = 0;
     QImage currentImage; // the converted picture of `current`, null until asked for
+    std::shared_ptr<const YuvFrame> currentYuv; // a reference to `current`, null until asked for
     ffmpeg::SwsPtr scaler;
     int scalerWidth = 0, scalerHeight = 0, scalerFormat = -1;
 
@@ -67,6 +69,7 @@ struct VideoFrameSource::Impl {
         haveCurrent = haveNext = false;
         flushing = finished = false;
         currentImage = {};
+        currentYuv = nullptr;
         positioned = true;
     }
 
@@ -117,7 +120,11 @@ struct VideoFrameSource::Impl {
         haveCurrent = true;
         haveNext = false;
         currentImage = {};
+        currentYuv = nullptr;
     }
+
+    // Decodes up to the frame shown at sourceTime and makes it `current`.
+    void position(const MediaTime &sourceTime);
 
     QImage convert(const AVFrame *frame)
     {
@@ -199,6 +206,26 @@ VideoFrameSource::~VideoFrameSource() = default;
 QImage VideoFrameSource::frameAt(const MediaTime &sourceTime)
 {
     Impl &d = *m_impl;
+    d.position(sourceTime);
+    if (d.currentImage.isNull())
+        d.currentImage = d.convert(d.current.get());
+    return d.currentImage;
+}
+
+std::shared_ptr<const YuvFrame> VideoFrameSource::yuvFrameAt(const MediaTime &sourceTime)
+{
+    Impl &d = *m_impl;
+    d.position(sourceTime);
+    if (!YuvFrame::isEncodable(d.current.get()))
+        return nullptr;
+    if (!d.currentYuv)
+        d.currentYuv = std::make_shared<YuvFrame>(d.current.get());
+    return d.currentYuv;
+}
+
+void VideoFrameSource::Impl::position(const MediaTime &sourceTime)
+{
+    Impl &d = *this;
     const int64_t target = d.streamPts(sourceTime);
     const int64_t threshold = int64_t(d.options.seekThresholdSeconds / av_q2d(d.stream->time_base));
     if (!d.positioned) {
@@ -226,9 +253,6 @@ QImage VideoFrameSource::frameAt(const MediaTime &sourceTime)
     }
     if (!d.haveCurrent)
         throw MediaError(QStringLiteral("Couldn't decode %1: no picture").arg(d.name));
-    if (d.currentImage.isNull())
-        d.currentImage = d.convert(d.current.get());
-    return d.currentImage;
 }
 
 MediaTime VideoFrameSource::lastFrameTime() const

@@ -9,6 +9,8 @@
 
 namespace corvelle {
 
+class YuvFrame;
+
 // Decodes one video stream of a file and answers "the picture shown at source time t": the last frame
 // whose presentation time is at or before t (the first frame before it, the last one past the end).
 // Times are track times, counted from the stream's first frame. Moving forward by less than
@@ -32,6 +34,9 @@ public:
 
     // Throws MediaError when decoding fails.
     QImage frameAt(const MediaTime &sourceTime);
+    // The same frame as it was decoded, without conversion, when it is a YuvFrame the encoders take
+    // as it stands (see YuvFrame::isEncodable); null otherwise.
+    std::shared_ptr<const YuvFrame> yuvFrameAt(const MediaTime &sourceTime);
     // The presentation time of the frame frameAt() returned last.
     MediaTime lastFrameTime() const;
     // How often the source has sought since it was opened (the first positioning included).

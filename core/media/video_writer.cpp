@@ -1,5 +1,7 @@
 #include "core/media/video_writer.h"
 
+#include "core/media/yuv_frame.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -177,6 +179,10 @@ struct VideoWriter::Impl {
         }
     }
 
+    // The segment's encoder of a frame, opened on its first frame.
+    SegmentEncoder &encoderFor(qint64 frameIndex);
+    void send(SegmentEncoder &encoder, AVFrame *frame, qint64 frameIndex);
+
     void encodeAudioFrames(bool flush)
     {
         const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
@@ -303,59 +309,98 @@ int VideoWriter::framesPerSegment() const
     return m->s.keyFrameInterval;
 }
 
-void VideoWriter::writeVideoFrame(qint64 frameIndex, const uchar *bgra, qsizetype bytesPerLine)
+SegmentEncoder &VideoWriter::Impl::encoderFor(qint64 frameIndex)
 {
-    const VideoWriterSettings &s = m->s;
     const qint64 segment = frameIndex / s.keyFrameInterval;
     SegmentEncoder *encoder = nullptr;
     {
-        std::lock_guard lock(m->segmentsMutex);
-        if (segment < m->nextToMux || m->done.contains(segment))
+        std::lock_guard lock(segmentsMutex);
+        if (segment < nextToMux || done.contains(segment))
             throw VideoWriterError(QStringLiteral("a frame came after its segment ended"));
-        auto &slot = m->active[segment];
+        auto &slot = active[segment];
         if (!slot) {
             slot = std::make_unique<SegmentEncoder>();
-            m->highestSegment = std::max(m->highestSegment, segment);
+            highestSegment = std::max(highestSegment, segment);
         }
         encoder = slot.get();
     }
     if (!encoder->ctx) {
         encoder->ctx = openVideoEncoder(s, true);
-        const QByteArray extradata(reinterpret_cast<const char *>(encoder->ctx->extradata), encoder->ctx->extradata_size);
-        if (extradata != m->extradata)
+        const QByteArray encoderExtradata(
+            reinterpret_cast<const char *>(encoder->ctx->extradata), encoder->ctx->extradata_size);
+        if (encoderExtradata != extradata)
             throw VideoWriterError(QStringLiteral("encoder instances disagree on their parameter sets"));
-        encoder->sws = sws_getContext(s.width, s.height, AV_PIX_FMT_BGRA, s.width, s.height, AV_PIX_FMT_YUV420P,
-                                      SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (!encoder->sws)
-            throw VideoWriterError(QStringLiteral("could not set up colour conversion"));
-        // Full-range RGB in, BT.709 limited-range YUV out, matching the stream's tags. Area averaging
-        // of the chroma keeps a decoded-and-re-encoded screen recording closest to its source.
-        sws_setColorspaceDetails(encoder->sws, sws_getCoefficients(SWS_CS_ITU709), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-        encoder->frame.reset(av_frame_alloc());
-        encoder->frame->format = AV_PIX_FMT_YUV420P;
-        encoder->frame->width = s.width;
-        encoder->frame->height = s.height;
-        const int rc = av_frame_get_buffer(encoder->frame.get(), 0);
-        if (rc < 0)
-            fail(QStringLiteral("out of memory for video"), rc);
     }
-    AVFrame *frame = encoder->frame.get();
-    int rc = av_frame_make_writable(frame);
-    if (rc < 0)
-        fail(QStringLiteral("out of memory for video"), rc);
-    const uint8_t *src[1] = {bgra};
-    const int srcStride[1] = {static_cast<int>(bytesPerLine)};
-    sws_scale(encoder->sws, src, srcStride, 0, s.height, frame->data, frame->linesize);
+    return *encoder;
+}
+
+void VideoWriter::Impl::send(SegmentEncoder &encoder, AVFrame *frame, qint64 frameIndex)
+{
     frame->pts = frameIndex;
     frame->color_primaries = AVCOL_PRI_BT709;
     frame->color_trc = AVCOL_TRC_BT709;
     frame->colorspace = AVCOL_SPC_BT709;
     frame->color_range = AVCOL_RANGE_MPEG;
-    rc = avcodec_send_frame(encoder->ctx.get(), frame);
+    const int rc = avcodec_send_frame(encoder.ctx.get(), frame);
     if (rc < 0)
         fail(QStringLiteral("video encoding failed"), rc);
-    encoder->drain();
+    encoder.drain();
+}
+
+void VideoWriter::writeVideoFrame(qint64 frameIndex, const uchar *bgra, qsizetype bytesPerLine)
+{
+    const VideoWriterSettings &s = m->s;
+    SegmentEncoder &encoder = m->encoderFor(frameIndex);
+    if (!encoder.sws) {
+        encoder.sws = sws_getContext(s.width, s.height, AV_PIX_FMT_BGRA, s.width, s.height, AV_PIX_FMT_YUV420P,
+                                     SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!encoder.sws)
+            throw VideoWriterError(QStringLiteral("could not set up colour conversion"));
+        // Full-range RGB in, BT.709 limited-range YUV out, matching the stream's tags. Area averaging
+        // of the chroma keeps a decoded-and-re-encoded screen recording closest to its source.
+        sws_setColorspaceDetails(encoder.sws, sws_getCoefficients(SWS_CS_ITU709), 1,
+                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+        encoder.frame.reset(av_frame_alloc());
+        encoder.frame->format = AV_PIX_FMT_YUV420P;
+        encoder.frame->width = s.width;
+        encoder.frame->height = s.height;
+        const int rc = av_frame_get_buffer(encoder.frame.get(), 0);
+        if (rc < 0)
+            fail(QStringLiteral("out of memory for video"), rc);
+    }
+    AVFrame *frame = encoder.frame.get();
+    const int rc = av_frame_make_writable(frame);
+    if (rc < 0)
+        fail(QStringLiteral("out of memory for video"), rc);
+    const uint8_t *src[1] = {bgra};
+    const int srcStride[1] = {static_cast<int>(bytesPerLine)};
+    sws_scale(encoder.sws, src, srcStride, 0, s.height, frame->data, frame->linesize);
+    m->send(encoder, frame, frameIndex);
+}
+
+void VideoWriter::writeVideoFrame(qint64 frameIndex, const YuvFrame &yuv)
+{
+    const VideoWriterSettings &s = m->s;
+    if (yuv.size() != QSize(s.width, s.height) || yuv.frame()->format != AV_PIX_FMT_YUV420P)
+        throw VideoWriterError(QStringLiteral("a frame of %1 x %2 does not fit the video")
+                                   .arg(yuv.size().width())
+                                   .arg(yuv.size().height()));
+    SegmentEncoder &encoder = m->encoderFor(frameIndex);
+    // A new reference: the picture is shared, its buffers are not written.
+    FramePtr frame(av_frame_clone(yuv.frame()));
+    if (!frame)
+        throw VideoWriterError(QStringLiteral("out of memory for video"));
+    // A decoded frame keeps its decoder's picture type, which the encoder would take as an order to
+    // code it so; and nothing of its side data belongs in the new stream.
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    frame->key_frame = 0;
+    frame->interlaced_frame = 0;
+    frame->top_field_first = 0;
+    frame->repeat_pict = 0;
+    frame->sample_aspect_ratio = AVRational{1, 1};
+    while (frame->nb_side_data > 0)
+        av_frame_remove_side_data(frame.get(), frame->side_data[0]->type);
+    m->send(encoder, frame.get(), frameIndex);
 }
 
 void VideoWriter::endSegment(qint64 segmentIndex)

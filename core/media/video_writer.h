@@ -8,6 +8,8 @@
 
 namespace corvelle {
 
+class YuvFrame;
+
 // A failure of encoding or muxing; the message is the plain detail ("could not open the file …"), which
 // the exporter puts after its own "Couldn't write the file: ".
 class VideoWriterError : public Error {
@@ -60,6 +62,8 @@ public:
     // One frame, width x height BGRA (premultiplied, opaque), at frameIndex / fps seconds. Frames of one
     // segment come in order and from one thread at a time; different segments may come concurrently.
     void writeVideoFrame(qint64 frameIndex, const uchar *bgra, qsizetype bytesPerLine);
+    // The same for a frame already in YUV 4:2:0 of width x height, encoded as it stands.
+    void writeVideoFrame(qint64 frameIndex, const YuvFrame &frame);
     // Ends the segment: flushes its encoder and muxes every segment that is now complete in order.
     void endSegment(qint64 segmentIndex);
     // Interleaved stereo float samples at 48 kHz, in order, from one thread.

@@ -318,7 +318,7 @@ VideoComposition BuiltComposition::makeVideoComposition(QSizeF renderSize, int f
     video.frameDuration = MediaTime(1, std::max(1, fps));
     video.renderSize = QSize(int(std::lround(renderSize.width())), int(std::lround(renderSize.height())));
     video.instructions.append(std::make_shared<RenderInstruction>(MediaTimeRange(MediaTime::zero(), duration),
-        box, screenTrackID, cameraTrackID, highQuality, overlayTrackIDs));
+        box, screenTrackID, cameraTrackID, highQuality, overlayTrackIDs, video.renderSize));
     video.customCompositor = [] { return std::make_shared<CorvelleCompositor>(); };
     video.colorPrimaries = QStringLiteral("ITU_R_709_2");
     video.transferFunction = QStringLiteral("ITU_R_709_2");

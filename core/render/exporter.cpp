@@ -2,6 +2,7 @@
 
 #include "core/media/composition_reader.h"
 #include "core/media/video_writer.h"
+#include "core/media/yuv_frame.h"
 #include "core/render/gif_writer.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/file_copy.h"
@@ -111,22 +112,68 @@ void removeOrphanedTemporaries(const QString &folder)
     }
 }
 
+// Memory the system can give without swapping (MemAvailable), 0 when unknown.
+qint64 availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+int Exporter::segmentWorkers(int cores, qint64 availableBytes, int width, int height)
+{
+    // One libx264 instance keeps about three cores busy, so a worker per three cores; beyond four the
+    // instances only crowd each other and hold more frames.
+    int workers = std::clamp(cores / 3, 1, 4);
+    // Each worker holds its encoder's frames and lookahead and its reader's decoders and frames in
+    // flight: about 300 MB at 1080p, growing with the picture. Use at most half of what is free.
+    if (availableBytes > 0) {
+        const double perWorker = 80e6 + 110.0 * double(width) * double(height);
+        workers = std::clamp(int(double(availableBytes) / 2 / perWorker), 1, workers);
+    }
+    return workers;
+}
+
+namespace {
+
 class CompositionFrames : public ExportSource::FrameReader {
 public:
     CompositionFrames(std::shared_ptr<const Composition> composition, const VideoComposition &video,
-                      qint64 first, qint64 end, int compositors)
+                      qint64 first, qint64 end, int compositors, bool yuvFrames)
         : m_frame(video.frameDuration)
     {
         CompositionReader::Options options;
         options.readAudio = false;
         options.compositorInstances = compositors;
+        options.yuvFrames = yuvFrames;
+        // Several of these readers run at once, each beside its own encoder: one decoder thread
+        // each keeps up and holds the fewest frames.
+        if (yuvFrames)
+            options.decoderThreads = 1;
         m_reader = std::make_unique<CompositionReader>(std::move(composition), video, std::nullopt, options);
         const MediaTime start(first * m_frame.value, m_frame.timeScale);
         m_reader->setTimeRange(MediaTimeRange(start, MediaTime((end - first) * m_frame.value, m_frame.timeScale)));
         m_reader->startReading();
     }
 
-    bool next(qint64, QImage &frame) override
+    bool next(qint64 frameIndex, QImage &frame) override
+    {
+        std::shared_ptr<const YuvFrame> yuv;
+        if (!nextEncodable(frameIndex, frame, yuv))
+            return false;
+        if (yuv)
+            frame = yuv->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return true;
+    }
+
+    bool nextEncodable(qint64, QImage &frame, std::shared_ptr<const YuvFrame> &yuv) override
     {
         std::optional<VideoSample> sample = m_reader->copyNextVideoSample();
         if (!sample) {
@@ -136,7 +183,9 @@ public:
             }
             return false;
         }
-        frame = std::move(sample->image);
+        yuv = std::move(sample->yuv);
+        if (!yuv)
+            frame = std::move(sample->image);
         return true;
     }
 
@@ -176,12 +225,13 @@ private:
 } // namespace
 
 ExportSource ExportSource::fromComposition(std::shared_ptr<const Composition> composition, VideoComposition video,
-                                           std::optional<AudioMix> audioMix, int compositorsPerReader)
+                                           std::optional<AudioMix> audioMix, int compositorsPerReader, bool yuvFrames)
 {
     ExportSource source;
     source.durationSeconds = composition->duration().seconds();
-    source.openFrames = [composition, video, compositorsPerReader](qint64 first, qint64 end, const CancelToken &) {
-        return std::unique_ptr<FrameReader>(new CompositionFrames(composition, video, first, end, compositorsPerReader));
+    source.openFrames = [composition, video, compositorsPerReader, yuvFrames](qint64 first, qint64 end, const CancelToken &) {
+        return std::unique_ptr<FrameReader>(
+            new CompositionFrames(composition, video, first, end, compositorsPerReader, yuvFrames));
     };
     if (!composition->tracks(MediaType::audio).isEmpty()) {
         const AudioMix mix = audioMix.value_or(AudioMix{});
@@ -293,7 +343,7 @@ void Exporter::exportComposition(const BuiltComposition &built, const ExportJobS
     // reader, which spreads its frames over compositors of its own choice.
     const bool gif = spec.settings.format == ExportFormat::gif;
     ExportSource source = ExportSource::fromComposition(
-        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, gif ? 0 : 1);
+        built.composition, built.makeVideoComposition(size, int(spec.fps()), true), built.audioMix, gif ? 0 : 1, !gif);
     source.durationSeconds = built.duration.seconds();
     exportSource(source, spec, progress);
 }
@@ -363,10 +413,7 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
     const qint64 totalFrames = std::max<qint64>(1, qint64(std::ceil(duration * double(fps) - 1e-6)));
     const qint64 segments = (totalFrames + ws.keyFrameInterval - 1) / ws.keyFrameInterval;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    // One libx264 instance keeps two to three cores busy. Each worker also has its own composition
-    // reader with its decoders (about half a gigabyte at 1080p with a camera), so three is the most
-    // that stays well under 2.5 GB.
-    int workers = m_workers > 0 ? m_workers : std::clamp(cores / 3, 1, 3);
+    int workers = m_workers > 0 ? m_workers : segmentWorkers(cores, availableMemory(), ws.width, ws.height);
     workers = int(std::min<qint64>(workers, segments));
     ws.encoderThreads = std::max(1, cores / workers);
 
@@ -408,10 +455,11 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
                     throw ExportError::cannotRead(frameDetail(first, fps, e.message()));
                 }
                 QImage frame;
+                std::shared_ptr<const YuvFrame> yuv;
                 for (qint64 k = first; k < last && !stopped(); ++k) {
                     bool more = false;
                     try {
-                        more = reader->next(k, frame);
+                        more = reader->nextEncodable(k, frame, yuv);
                     } catch (const Error &e) {
                         if (stopped())
                             return;
@@ -419,9 +467,16 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
                     }
                     if (!more)
                         break;
-                    if (frame.width() != ws.width || frame.height() != ws.height || frame.depth() != 32)
-                        throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
-                    writer->writeVideoFrame(k, frame.constBits(), frame.bytesPerLine());
+                    if (yuv) {
+                        if (yuv->size() != QSize(ws.width, ws.height))
+                            throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
+                        writer->writeVideoFrame(k, *yuv);
+                        yuv = nullptr;
+                    } else {
+                        if (frame.width() != ws.width || frame.height() != ws.height || frame.depth() != 32)
+                            throw ExportError::cannotRead(frameDetail(k, fps, QStringLiteral("wrong frame size")));
+                        writer->writeVideoFrame(k, frame.constBits(), frame.bytesPerLine());
+                    }
                     frames.frameDone(k);
                 }
                 if (stopped())

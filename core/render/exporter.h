@@ -74,6 +74,13 @@ struct ExportSource {
     public:
         virtual ~FrameReader() = default;
         virtual bool next(qint64 frameIndex, QImage &frame) = 0;
+        // The same for the movie encoder: a reader that has the frame in YUV 4:2:0 fills `yuv` (and
+        // leaves `frame` alone) instead.
+        virtual bool nextEncodable(qint64 frameIndex, QImage &frame, std::shared_ptr<const YuvFrame> &yuv)
+        {
+            yuv = nullptr;
+            return next(frameIndex, frame);
+        }
     };
     // Pulls 48 kHz interleaved stereo float samples in order; an empty chunk means the end.
     class AudioReader {
@@ -89,9 +96,10 @@ struct ExportSource {
 
     // Reads a composition through the media layer: every frame reader is a composition reader over
     // its own time range with its own compositor instances, the audio one more reader of the mix.
+    // `yuvFrames`: the frames go to the movie encoder, so the compositors hand them over in YUV.
     static ExportSource fromComposition(std::shared_ptr<const Composition> composition,
                                         VideoComposition videoComposition, std::optional<AudioMix> audioMix,
-                                        int compositorsPerReader = 2);
+                                        int compositorsPerReader = 2, bool yuvFrames = false);
 };
 
 // Writes a composition to an MP4, MOV or GIF file.
@@ -118,8 +126,12 @@ public:
     void exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress);
     void exportSource(const ExportSource &source, const ExportJobSpec &spec, const Progress &progress);
 
-    // Encoding workers (segments encoded and frames rendered at the same time); 0 picks from the cores.
+    // Encoding workers (segments encoded and frames rendered at the same time); 0 picks from the cores
+    // and the free memory.
     void setWorkerCount(int workers) { m_workers = workers; }
+    // The segment workers of a movie export of width x height: from the cores, and no more than
+    // half of `availableBytes` of memory holds (0: unknown, not limiting).
+    static int segmentWorkers(int cores, qint64 availableBytes, int width, int height);
 
 private:
     void exportMovie(const ExportSource &source, const ExportJobSpec &spec, const QString &temporary,

@@ -442,14 +442,14 @@ struct ScreenPlan {
     QRect covered; // canvas pixels an opaque direct draw covers completely
 };
 
-std::optional<ScreenPlan> planScreen(QSize canvas, const ScreenInputs &in, const LayoutState &layout)
+std::optional<ScreenPlan> planScreen(
+    QSize canvas, const ScreenInputs &in, QSize source, bool opaqueSource, const LayoutState &layout)
 {
     const QRectF frame = layout.screenFrame.toQRectF();
     const double alpha = layout.screenAlpha;
     if (!(alpha > 0.002) || !(frame.width() > 2) || !finite(frame) || !(frame.height() > 0))
         return std::nullopt;
     const RenderScene &scene = in.scene;
-    const QImage &source = in.source;
 
     ZoomState zoom = in.isOverlay ? ZoomState::identity() : scene.zoomPath.state(in.t);
     if (!std::isfinite(zoom.scale) || !(zoom.scale > 0) || !std::isfinite(zoom.center.x)
@@ -479,7 +479,7 @@ std::optional<ScreenPlan> planScreen(QSize canvas, const ScreenInputs &in, const
     const bool insideSource = r.left() >= -1e-6 && r.top() >= -1e-6 && r.right() <= source.width() + 1e-6
         && r.bottom() <= source.height() + 1e-6;
     plan.direct = alpha >= 0.999 && insideSource;
-    if (plan.direct && !source.hasAlphaChannel()) {
+    if (plan.direct && opaqueSource) {
         const double inset = ImageHelpers::clampRadius(plan.target, layout.screenRadius) + 1;
         const QRectF inner = plan.target.adjusted(inset, inset, -inset, -inset);
         plan.covered = QRect(QPoint(int(std::ceil(inner.left())), int(std::ceil(inner.top()))),
@@ -626,7 +626,7 @@ void renderInto(QImage &canvas, const RenderScene &scene, const QImage &screen, 
     const ScreenInputs inputs { scene, source, !overlay.isNull(), sourceTime, u, highQuality };
     std::optional<ScreenPlan> plan;
     if (!source.isNull() && source.width() > 0 && source.height() > 0)
-        plan = planScreen(canvas.size(), inputs, layout);
+        plan = planScreen(canvas.size(), inputs, source.size(), !source.hasAlphaChannel(), layout);
     paintBackground(
         canvas, project.look.background, screen, scene.backgroundImage, u, plan ? plan->covered : QRect());
     if (plan)
@@ -635,6 +635,32 @@ void renderInto(QImage &canvas, const RenderScene &scene, const QImage &screen, 
     CalloutRenderer::overlay(canvas, project.edits.callouts, project.edits.textStyles,
         project.edits.shapeStyles, sourceTime, scene.bundleURL);
     OverlayRenderer::overlay(canvas, scene.overlays, sourceTime);
+}
+
+bool showsScreenUnchanged(const RenderScene &scene, QSize canvas, QSize screenSize, double sourceTime, bool cameraFrame)
+{
+    if (canvas.isEmpty() || screenSize != canvas)
+        return false;
+    const double W = canvas.width();
+    const double H = canvas.height();
+    const LayoutState layout = scene.layout.state(sourceTime, Size { W, H });
+    if (cameraFrame && scene.hasCamera && layout.cameraAlpha > 0.002)
+        return false;
+    const CursorStyle &cursor = scene.project.cursor;
+    if (scene.cursorPath && !(cursor.kind == CursorKind::hidden && cursor.clickEffect == ClickEffect::none))
+        return false;
+    for (const Callout &callout : scene.project.edits.callouts) {
+        if (callout.isVisible(sourceTime))
+            return false;
+    }
+    if (OverlayRenderer::drawsAt(scene.overlays, sourceTime))
+        return false;
+    const QImage none;
+    const ScreenInputs inputs { scene, none, false, sourceTime, std::min(W, H) / 1080, true };
+    const std::optional<ScreenPlan> plan = planScreen(canvas, inputs, screenSize, true, layout);
+    // Drawn straight at 1:1 onto whole pixels with no corner to mend, the picture is copied exactly.
+    return plan && plan->direct && plan->target == QRectF(0, 0, W, H)
+        && plan->sourceRect == QRectF(0, 0, W, H) && ImageHelpers::clampRadius(plan->target, layout.screenRadius) <= 0.5;
 }
 
 QImage render(const RenderScene &scene, const QImage &screen, const QImage &camera, double sourceTime,

@@ -27,6 +27,12 @@ namespace Compositor {
 void renderInto(QImage &canvas, const RenderScene &scene, const QImage &screen, const QImage &camera,
     double sourceTime, bool highQuality, const QImage &overlay = {});
 
+// Whether renderInto would draw the frame at `sourceTime` as an exact copy of a screen picture of
+// `screenSize`: edge to edge at its own size, opaque, square-cornered, unzoomed, with no cursor,
+// camera, callout, chip or caption over it. `cameraFrame`: a camera picture is at hand. An encoder
+// can then take the screen frame as it was decoded.
+bool showsScreenUnchanged(const RenderScene &scene, QSize canvas, QSize screenSize, double sourceTime, bool cameraFrame);
+
 // The same into a new canvas of `canvasSize`; a null image when the size is empty or too large.
 QImage render(const RenderScene &scene, const QImage &screen, const QImage &camera, double sourceTime,
     QSize canvasSize, bool highQuality, const QImage &overlay = {});

@@ -197,6 +197,14 @@ QImage chipImage(const QStringList &keys, const ResolvedText &style, double unit
     return bitmap;
 }
 
+bool drawsAt(const OverlayPlan &plan, double time)
+{
+    if (plan.isEmpty())
+        return false;
+    return (plan.keystrokes.enabled && KeystrokeChips::chip(time, plan.chips))
+        || (plan.captions.enabled && CaptionGrouper::cue(time, plan.cues));
+}
+
 void overlay(QImage &canvas, const OverlayPlan &plan, double time)
 {
     if (plan.isEmpty() || canvas.isNull())

@@ -44,6 +44,8 @@ namespace OverlayRenderer {
 
 // Draws over `canvas` in place; leaves it untouched when nothing is active.
 void overlay(QImage &canvas, const OverlayPlan &plan, double time);
+// Whether overlay() would draw anything at `time`.
+bool drawsAt(const OverlayPlan &plan, double time);
 
 // The look of a style name: the plan's first style of that name, else its first "Label", else the
 // built-in "Label".

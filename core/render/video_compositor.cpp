@@ -21,19 +21,45 @@ std::optional<int32_t> overlayTrackID(const OverlayTrackIDs &ids, const QUuid &l
 
 RenderInstruction::RenderInstruction(MediaTimeRange timeRange, std::shared_ptr<SceneBox> box,
     int32_t screenTrackID, std::optional<int32_t> cameraTrackID, bool highQuality,
-    OverlayTrackIDs overlayTrackIDs)
+    OverlayTrackIDs overlayTrackIDs, QSize renderSize)
     : m_timeRange(timeRange)
     , m_box(std::move(box))
     , m_screenTrackID(screenTrackID)
     , m_cameraTrackID(cameraTrackID)
     , m_highQuality(highQuality)
     , m_overlayTrackIDs(std::move(overlayTrackIDs))
+    , m_renderSize(renderSize)
 {
     m_required.append(m_screenTrackID);
     if (m_cameraTrackID)
         m_required.append(*m_cameraTrackID);
     for (const auto &entry : m_overlayTrackIDs)
         m_required.append(entry.second);
+}
+
+namespace {
+
+bool showsOverlay(const RenderScene &scene, double sourceTime, const OverlayTrackIDs &ids)
+{
+    if (ids.isEmpty())
+        return false;
+    const std::optional<OverlayPlacement> placement = scene.overlayPlacement(sourceTime);
+    return placement && overlayTrackID(ids, placement->laneID);
+}
+
+} // namespace
+
+int RenderInstruction::unchangedTrackID(const MediaTime &t) const
+{
+    const std::shared_ptr<const RenderScene> scene = m_box ? m_box->scene() : nullptr;
+    if (!scene || m_renderSize.isEmpty())
+        return 0;
+    const double sourceTime = scene->timeline.sourceTime(t.seconds());
+    const QSize screen(int(std::lround(scene->screenSize.width())), int(std::lround(scene->screenSize.height())));
+    if (showsOverlay(*scene, sourceTime, m_overlayTrackIDs)
+        || !Compositor::showsScreenUnchanged(*scene, m_renderSize, screen, sourceTime, m_cameraTrackID.has_value()))
+        return 0;
+    return m_screenTrackID;
 }
 
 SerialQueue::SerialQueue(const char *label)
@@ -154,23 +180,53 @@ void CorvelleCompositor::render(const std::shared_ptr<CompositionRequest> &reque
         return;
     }
     const auto *instruction = dynamic_cast<const RenderInstruction *>(request->videoCompositionInstruction());
-    QImage buffer = m_renderContext ? m_renderContext->newPixelBuffer() : QImage();
-    if (!instruction || !m_renderContext || buffer.isNull()) {
+    if (!instruction || !m_renderContext || m_renderContext->size().isEmpty()) {
         request->finishWithError(
             MediaError(QStringLiteral("No render context"), QStringLiteral("Corvelle"), 1));
         return;
     }
+    const bool yuv = m_renderContext->yuvOutput();
     // One read of the box per frame: the whole frame is drawn with this scene.
     const std::shared_ptr<const RenderScene> scene
         = instruction->box() ? instruction->box()->scene() : nullptr;
-    if (!scene) {
-        buffer.fill(Qt::black);
-        request->finish(std::move(buffer));
+    const double t = scene ? scene->timeline.sourceTime(request->compositionTime().seconds()) : 0;
+    const double aspectWidth = scene ? scene->screenSize.width() : 0;
+    const double aspectHeight = scene ? scene->screenSize.height() : 0;
+    if (yuv && scene) {
+        // Nothing to draw: the decoded screen frame is the output.
+        const std::shared_ptr<const YuvFrame> screen = request->sourceYuvFrame(instruction->screenTrackID());
+        if (screen && screen->size() == m_renderContext->size()
+            && letterboxSize(QSizeF(screen->size()), aspectWidth, aspectHeight) == QSizeF(screen->size())
+            && !showsOverlay(*scene, t, instruction->overlayTrackIDs())
+            && Compositor::showsScreenUnchanged(*scene, m_renderContext->size(), screen->size(), t,
+                instruction->cameraTrackID() && !request->sourceFrame(*instruction->cameraTrackID()).isNull())) {
+            request->finish(screen);
+            return;
+        }
+    }
+    QImage buffer = m_renderContext->newPixelBuffer();
+    if (buffer.isNull()) {
+        request->finishWithError(
+            MediaError(QStringLiteral("No render context"), QStringLiteral("Corvelle"), 1));
         return;
     }
-    const double t = scene->timeline.sourceTime(request->compositionTime().seconds());
-    const double aspectWidth = scene->screenSize.width();
-    const double aspectHeight = scene->screenSize.height();
+    const auto finish = [&](QImage frame) {
+        if (!yuv) {
+            request->finish(std::move(frame));
+            return;
+        }
+        if (std::shared_ptr<const YuvFrame> converted = m_converter.convert(frame))
+            request->finish(std::move(converted));
+        else
+            request->finishWithError(MediaError(
+                QStringLiteral("Couldn't convert the frame at %1 s").arg(request->compositionTime().seconds()),
+                QStringLiteral("Corvelle"), 2));
+    };
+    if (!scene) {
+        buffer.fill(Qt::black);
+        finish(std::move(buffer));
+        return;
+    }
 
     const QImage screen
         = letterbox(request->sourceFrame(instruction->screenTrackID()), aspectWidth, aspectHeight);
@@ -185,7 +241,7 @@ void CorvelleCompositor::render(const std::shared_ptr<CompositionRequest> &reque
             overlay = letterbox(request->sourceFrame(*track), aspectWidth, aspectHeight);
     }
     Compositor::renderInto(buffer, *scene, screen, camera, t, instruction->highQuality(), overlay);
-    request->finish(std::move(buffer));
+    finish(std::move(buffer));
 }
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/media/video_composition.h"
+#include "core/media/yuv_frame.h"
 #include "core/render/scene_box.h"
 
 #include <QImage>
@@ -28,8 +29,10 @@ std::optional<int32_t> overlayTrackID(const OverlayTrackIDs &ids, const QUuid &l
 // lanes, and the scene box the compositor draws from. Immutable.
 class RenderInstruction : public VideoCompositionInstruction {
 public:
+    // `renderSize` (when known) lets unchangedTrackID answer.
     RenderInstruction(MediaTimeRange timeRange, std::shared_ptr<SceneBox> box, int32_t screenTrackID,
-        std::optional<int32_t> cameraTrackID, bool highQuality, OverlayTrackIDs overlayTrackIDs);
+        std::optional<int32_t> cameraTrackID, bool highQuality, OverlayTrackIDs overlayTrackIDs,
+        QSize renderSize = {});
 
     MediaTimeRange timeRange() const override { return m_timeRange; }
     // The screen track, the camera track when there is one, then the overlay tracks in lane order.
@@ -37,6 +40,8 @@ public:
     bool enablePostProcessing() const override { return false; }
     bool containsTweening() const override { return true; }
     int passthroughTrackID() const override { return 0; }
+    // The screen track where the scene shows the first recording's picture as it stands.
+    int unchangedTrackID(const MediaTime &t) const override;
 
     const std::shared_ptr<SceneBox> &box() const { return m_box; }
     int32_t screenTrackID() const { return m_screenTrackID; }
@@ -52,6 +57,7 @@ private:
     bool m_highQuality;
     OverlayTrackIDs m_overlayTrackIDs;
     QList<int> m_required;
+    QSize m_renderSize;
 };
 
 // A small serial work queue on its own thread ("corvelle.compositor"): what runs on it runs one at a
@@ -78,6 +84,8 @@ private:
 // Renders every frame of a built composition: takes the current scene from the instruction's box,
 // maps the frame's composition time to source time, letterboxes the screen and overlay frames to the
 // first recording's aspect and draws the frame with the frame renderer into a new output buffer.
+// For an encoding reader (RenderContext::yuvOutput) it finishes with a YuvFrame: the decoded screen
+// frame itself where the scene shows it unchanged, else the drawn frame converted on its own thread.
 // Each instance renders on its own serial queue; several instances (the preview, each export, several
 // for one reader) render at once and share only the immutable scenes and the renderer's locked caches.
 class CorvelleCompositor : public VideoCompositing, public std::enable_shared_from_this<CorvelleCompositor> {
@@ -105,6 +113,7 @@ private:
 
     std::shared_ptr<const RenderContext> m_renderContext; // only touched on m_queue
     bool m_cancelled = false; // only touched on m_queue
+    YuvConverter m_converter; // only touched on m_queue
     // Last, so it is destroyed first: its thread finishes the queued renders while the rest lives.
     SerialQueue m_queue;
 };

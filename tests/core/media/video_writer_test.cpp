@@ -1,5 +1,8 @@
 #include "core/media/video_writer.h"
 
+#include "core/media/video_frame_source.h"
+#include "core/media/yuv_frame.h"
+
 #include "support/export_probe.h"
 
 #include <gtest/gtest.h>
@@ -205,4 +208,68 @@ TEST(VideoWriter, FinishRefusesMissingSegments)
         writer.writeVideoFrame(k, frame.constBits(), frame.bytesPerLine());
     writer.endSegment(2);
     EXPECT_THROW(writer.finish(), VideoWriterError);
+}
+
+// Decoded frames go to the encoder as they are, but their picture types (a key frame every 10 in this
+// source) must not become the new stream's; frames drawn in RGB join them in the same file.
+TEST(VideoWriter, DecodedFramesAreEncodedAsTheyStandWithTheirOwnKeyFrames)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mov"));
+    ASSERT_EQ(corvelle::test::runProgram(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                   QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x180:rate=30:duration=2"),
+                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0"),
+                   QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                   QStringLiteral("-colorspace"), QStringLiteral("bt709"), source}),
+              0);
+    VideoFrameSource decoder(source, 0);
+    VideoWriterSettings s;
+    s.path = dir.filePath(QStringLiteral("clip.mp4"));
+    s.width = 320;
+    s.height = 180;
+    s.fps = 30;
+    s.videoBitrate = 4'000'000;
+    s.keyFrameInterval = 30;
+    s.encoderThreads = 2;
+    {
+        VideoWriter writer(s);
+        for (int k = 0; k < 60; ++k) {
+            const std::shared_ptr<const YuvFrame> yuv = decoder.yuvFrameAt(MediaTime(k, 30));
+            ASSERT_TRUE(yuv) << k;
+            if (k < 30) {
+                writer.writeVideoFrame(k, *yuv);
+            } else {
+                const QImage image = yuv->toImage();
+                writer.writeVideoFrame(k, image.constBits(), image.bytesPerLine());
+            }
+            if (k % 30 == 29)
+                writer.endSegment(k / 30);
+        }
+        const QImage wrong(64, 36, QImage::Format_RGB32);
+        YuvConverter converter;
+        const auto small = converter.convert(wrong);
+        ASSERT_TRUE(small);
+        EXPECT_THROW(writer.writeVideoFrame(60, *small), VideoWriterError);
+        writer.finish();
+    }
+    QByteArray keys;
+    ASSERT_EQ(corvelle::test::runProgram(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v"),
+                   QStringLiteral("-show_entries"), QStringLiteral("frame=key_frame"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), s.path},
+                  &keys),
+              0);
+    // One line per frame; a frame with side data adds a line of its own and a trailing comma.
+    QList<QByteArray> flags;
+    for (const QByteArray &line : keys.split('\n')) {
+        const QByteArray flag = line.trimmed().split(',').value(0);
+        if (!flag.isEmpty())
+            flags.append(flag);
+    }
+    ASSERT_EQ(flags.size(), 60);
+    for (int k = 0; k < 60; ++k)
+        EXPECT_EQ(flags[k], k % 30 == 0 ? "1" : "0") << "frame " << k;
+    for (int k : {0, 15, 29, 30, 59})
+        EXPECT_NEAR(decodedLeftLevel(s.path, k, 320, 180), decodedLeftLevel(source, k, 320, 180), 6) << "frame " << k;
 }

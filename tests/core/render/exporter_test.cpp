@@ -164,6 +164,24 @@ TEST(ExportJobSpec, RenderSizeRateAndBitrate)
     }
 }
 
+TEST(Exporter, SegmentWorkersFollowTheCoresAndTheFreeMemory)
+{
+    constexpr qint64 GB = 1'000'000'000;
+    struct Case {
+        int cores;
+        qint64 free;
+        int width, height;
+        int workers;
+    };
+    for (const Case &c : {Case{1, 16 * GB, 1920, 1080, 1}, Case{8, 16 * GB, 1920, 1080, 2},
+                          Case{15, 16 * GB, 1920, 1080, 4}, Case{64, 64 * GB, 1920, 1080, 4},
+                          Case{15, 0, 1920, 1080, 4}, Case{15, 1 * GB, 1920, 1080, 1},
+                          Case{15, 2 * GB, 1920, 1080, 3}, Case{15, 4 * GB, 3840, 2160, 2},
+                          Case{15, 100'000'000, 3840, 2160, 1}})
+        EXPECT_EQ(Exporter::segmentWorkers(c.cores, c.free, c.width, c.height), c.workers)
+            << c.cores << " cores, " << c.free << " bytes, " << c.width << "x" << c.height;
+}
+
 TEST(Exporter, MovieReplacesTheEarlierFileOnlyWhenComplete)
 {
     // MP4 with sound, index first; MOV of a composition without sound tracks: video only, index last.

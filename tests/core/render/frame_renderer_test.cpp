@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -648,4 +649,59 @@ TEST(FrameRenderer, HighQualityShrinkMatchesTheFastPathClosely)
     const QImage fine = Compositor::render(scene, source, {}, 1, QSize(W, H), true);
     for (QPoint p : { QPoint(760, 390), QPoint(1160, 390), QPoint(760, 690), QPoint(1160, 690) })
         EXPECT_EQ(fine.pixel(p), fast.pixel(p));
+}
+
+// An encoder may take the decoded screen frame in place of a drawn one only where the drawn frame
+// would be that picture exactly.
+TEST(FrameRenderer, ScreenIsShownUnchangedOnlyWhenNothingChangesIt)
+{
+    Project plain = baseProject();
+    plain.look.padding = 0;
+    plain.look.cornerRadius = 0;
+    plain.look.shadow = 0;
+    plain.cursor.kind = CursorKind::hidden;
+    plain.edits.autoZoom.enabled = false;
+    ZoomSegment zoom;
+    zoom.start = 4;
+    zoom.end = 8;
+    zoom.scale = 2;
+    zoom.focus = Point { 0.5, 0.5 };
+    zoom.followCursor = false;
+    Callout label(QUuid::createUuid(), CalloutKind::shape, 2, 3, Rect { 0.6, 0.6, 0.2, 0.2 }, QString(),
+        std::nullopt, ShapeStyleDef::defaults().at(3).id);
+    label.animation = QStringLiteral("none");
+    const QList<InputEvent> moves { fixtures::move(0, 0.3, 0.3), fixtures::move(9, 0.7, 0.7) };
+
+    struct Case {
+        const char *name;
+        std::function<void(Project &)> change;
+        double t;
+        QSize screen;
+        bool camera;
+        bool unchanged;
+    };
+    const std::vector<Case> cases {
+        { "plain", [](Project &) {}, 1, QSize(W, H), false, true },
+        { "default look", [](Project &p) { p.look = Project().look; }, 1, QSize(W, H), false, false },
+        { "rounded corners", [](Project &p) { p.look.cornerRadius = 12; }, 1, QSize(W, H), false, false },
+        { "before the zoom", [&](Project &p) { p.edits.zooms.append(zoom); }, 1, QSize(W, H), false, true },
+        { "in the zoom", [&](Project &p) { p.edits.zooms.append(zoom); }, 6, QSize(W, H), false, false },
+        { "cursor shown", [](Project &p) { p.cursor.kind = CursorKind::arrow; }, 1, QSize(W, H), false, false },
+        { "callout showing", [&](Project &p) { p.edits.callouts.append(label); }, 2.5, QSize(W, H), false, false },
+        { "callout later", [&](Project &p) { p.edits.callouts.append(label); }, 1, QSize(W, H), false, true },
+        { "smaller recording", [](Project &) {}, 1, QSize(1280, 720), false, false },
+        { "camera bubble", [](Project &) {}, 1, QSize(W, H), true, false },
+    };
+    for (const Case &c : cases) {
+        Project project = plain;
+        c.change(project);
+        const RenderScene scene(project, moves, c.camera, std::nullopt, std::nullopt);
+        EXPECT_EQ(Compositor::showsScreenUnchanged(scene, QSize(W, H), c.screen, c.t, c.camera), c.unchanged)
+            << c.name;
+        if (c.unchanged) {
+            const QImage screen = quadrants();
+            const QImage drawn = Compositor::render(scene, screen, {}, c.t, QSize(W, H), true);
+            EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32), screen) << c.name;
+        }
+    }
 }

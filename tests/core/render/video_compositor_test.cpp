@@ -3,6 +3,14 @@
 #include "core/render/scene_box.h"
 #include "core/render/video_compositor.h"
 
+#include "core/media/composition_reader.h"
+#include "core/media/video_frame_source.h"
+#include "core/media/yuv_frame.h"
+
+#include "support/media_fixture.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -81,6 +89,59 @@ TEST(VideoCompositor, LetterboxesToTheFirstRecordingsAspect)
     ASSERT_EQ(tall.size(), QSize(1920, 3413));
     EXPECT_EQ(tall.pixelColor(960, 5), QColor(Qt::black));
     EXPECT_EQ(tall.pixelColor(960, 1706), QColor(Qt::red));
+}
+
+// For an encoder, frames the plain look leaves unchanged are the decoded frames themselves; where a
+// callout is drawn the drawn frame comes converted; every frame keeps its time either way.
+TEST(EncodingReader, PassesFramesTheLookLeavesUnchangedAsDecoded)
+{
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("screen.mov"));
+    ASSERT_TRUE(test::writeCodedScreenMovie(movie));
+    const auto asset = Asset::open(movie);
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack *video = composition->addTrack(MediaType::video);
+    ASSERT_TRUE(video->insertTimeRange(
+        MediaTimeRange(t(0), t(1)), *asset->firstTrack(MediaType::video), MediaTime::zero()));
+
+    Project project = projectWithClip(640, 360);
+    project.look.padding = 0;
+    project.look.cornerRadius = 0;
+    project.look.shadow = 0;
+    project.cursor.kind = CursorKind::hidden;
+    project.edits.autoZoom.enabled = false;
+    Callout label(QUuid::createUuid(), CalloutKind::shape, 0.5, 0.75, Rect { 0.1, 0.1, 0.3, 0.3 }, QString(),
+        std::nullopt, ShapeStyleDef::defaults().at(0).id);
+    label.animation = QStringLiteral("none");
+    project.edits.callouts.append(label);
+
+    VideoComposition look;
+    look.frameDuration = MediaTime(1, 60);
+    look.renderSize = QSize(640, 360);
+    look.instructions = { std::make_shared<RenderInstruction>(MediaTimeRange(t(0), t(1)),
+        std::make_shared<SceneBox>(sceneOf(project)), video->trackID(), std::nullopt, true, OverlayTrackIDs {},
+        look.renderSize) };
+    look.customCompositor = [] { return std::make_shared<CorvelleCompositor>(); };
+    CompositionReader::Options options;
+    options.readAudio = false;
+    options.yuvFrames = true;
+    options.compositorInstances = 2;
+    CompositionReader reader(composition, look, std::nullopt, options);
+    reader.startReading();
+    VideoFrameSource decoder(movie, asset->firstTrack(MediaType::video)->streamIndex);
+    int frames = 0;
+    while (std::optional<VideoSample> sample = reader.copyNextVideoSample()) {
+        const int n = frames++;
+        ASSERT_TRUE(sample->yuv) << n;
+        ASSERT_EQ(sample->yuv->size(), QSize(640, 360));
+        const QImage picture = sample->yuv->toImage();
+        EXPECT_EQ(test::readFrameCode(picture), n);
+        const QImage decoded = decoder.yuvFrameAt(MediaTime(n, 60))->toImage();
+        const bool labelled = n >= 30 && n < 45;
+        EXPECT_EQ(picture == decoded, !labelled) << "frame " << n;
+    }
+    EXPECT_EQ(frames, 60);
+    EXPECT_EQ(reader.status(), CompositionReader::Status::completed);
 }
 
 // A pixel-buffer pool that holds the first request until released, to order work on the queue.
