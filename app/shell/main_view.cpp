@@ -12,6 +12,7 @@
 #include "app/shell/onboarding_view.h"
 #include "app/shell/quit_during_export_card.h"
 #include "app/shell/shared_styles.h"
+#include "app/shell/shell_flags.h"
 #include "app/shell/shell_nav.h"
 #include "app/shell/shortcuts_sheet.h"
 #include "app/shell/sidebar.h"
@@ -35,18 +36,6 @@ QHash<int, MainView::PaneFactory> &factories()
     return table;
 }
 
-bool &foldedFlag()
-{
-    static bool flag = false;
-    return flag;
-}
-
-QList<QPointer<MainView>> &liveViews()
-{
-    static QList<QPointer<MainView>> views;
-    return views;
-}
-
 bool isLibraryPane(MainPane pane)
 {
     return pane == MainPane::projects || pane == MainPane::clips;
@@ -57,20 +46,6 @@ bool isLibraryPane(MainPane pane)
 void MainView::registerPane(MainPane pane, PaneFactory factory)
 {
     factories().insert(int(pane), std::move(factory));
-}
-
-bool MainView::demoFoldedSidebar()
-{
-    return foldedFlag();
-}
-
-void MainView::setDemoFoldedSidebar(bool folded)
-{
-    foldedFlag() = folded;
-    for (const QPointer<MainView> &view : std::as_const(liveViews())) {
-        if (view)
-            view->relayout();
-    }
 }
 
 QString MainView::screenName(MainPane pane)
@@ -121,15 +96,14 @@ MainView::MainView(AppState &app, QWidget *parent)
 
     connect(&app, &AppState::paneChanged, this, &MainView::relayout);
     connect(&app, &AppState::documentChanged, this, &MainView::relayout);
-    liveViews().append(this);
+    connect(&ShellFlags::shared(), &ShellFlags::demoFoldedSidebarChanged, this, &MainView::relayout);
     setExportCenter(&app.exports());
     relayout();
 }
 
-MainView::~MainView()
+bool MainView::folded() const
 {
-    liveViews().removeAll(this);
-    liveViews().removeAll(nullptr);
+    return m_narrowWidth || ShellFlags::shared().demoFoldedSidebar();
 }
 
 void MainView::setLifecycle(AppLifecycle *lifecycle)
