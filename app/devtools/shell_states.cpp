@@ -5,7 +5,7 @@
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/shell/app_state.h"
-#include "app/shell/shell_flags.h"
+#include "app/shell/main_view.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -42,7 +42,7 @@ void applySteps(const QString &name, AppState &app)
     if (name == QLatin1String("shell-narrow")) {
         closeAnyDocument(app);
         app.setPane(MainPane::projects);
-        ShellFlags::shared().setDemoFoldedSidebar(true);
+        MainView::setDemoFoldedSidebar(true);
     } else if (name == QLatin1String("shell-quit")) {
         closeAnyDocument(app);
         app.setPane(MainPane::projects);

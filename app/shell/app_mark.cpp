@@ -1,6 +1,7 @@
 #include "app/shell/app_mark.h"
 
 #include "app/shell/record_light.h"
+#include "app/shell/top_bar.h"
 #include "core/render/image_helpers.h"
 #include "core/render/svg_shape.h"
 
@@ -151,6 +152,11 @@ void AppMark::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(mark, tile);
+}
+
+void registerBrandMark()
+{
+    TopBar::registerMark([](QWidget *parent) { return new AppMark(false, parent); });
 }
 
 } // namespace corvelle

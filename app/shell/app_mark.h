@@ -60,4 +60,7 @@ private:
     RecordLight *m_light = nullptr;
 };
 
+// Gives the top bar its brand mark (22 points, still). Called once at start-up.
+void registerBrandMark();
+
 } // namespace corvelle

@@ -274,8 +274,11 @@ void AppState::setToastText(const std::optional<QString> &message)
 
 void AppState::setReleaseDefaults(std::unique_ptr<QSettings> defaults)
 {
-    if (defaults)
-        m_releaseDefaults = std::move(defaults);
+    if (!defaults)
+        return;
+    // A crash-report scanner made earlier may still hold the old store: it stays alive with the state.
+    m_retiredDefaults.push_back(std::move(m_releaseDefaults));
+    m_releaseDefaults = std::move(defaults);
 }
 
 void AppState::reloadCrashAutoSend()

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvelle {
 
@@ -231,6 +232,7 @@ private:
     QPointer<CrashReports> m_crashReports;
     bool m_crashCardOpen = false;
     std::unique_ptr<QSettings> m_releaseDefaults;
+    std::vector<std::unique_ptr<QSettings>> m_retiredDefaults;
     bool m_crashAutoSend = false;
     std::optional<PendingReplace> m_pendingReplace;
     std::optional<PendingAppend> m_pendingAppend;

@@ -1,10 +1,13 @@
 #include "app/shell/corvelle_app.h"
 
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/release_states.h"
+#include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
 #include "app/shell/app_lifecycle.h"
+#include "app/shell/app_mark.h"
 #include "app/shell/app_state.h"
 #include "app/shell/auxiliary_windows.h"
 #include "app/shell/bundle_config.h"
@@ -77,8 +80,11 @@ QWidget *makeAboutWindow()
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(48, 36, 48, 28);
     layout->setSpacing(14);
-    auto *name = new QLabel(QStringLiteral("Wendlow"), window);
-    name->setFont(Theme::font(24, QFont::Bold));
+    auto *mark = new AppMark(true, window);
+    mark->setFixedSize(96, 96);
+    auto *name = new QLabel(window);
+    name->setPixmap(QPixmap::fromImage(BrandAssets::image(BrandAssets::Asset::wordmark, QSizeF(160, 24), window->devicePixelRatioF())));
+    name->setAccessibleName(QStringLiteral("Wendlow"));
     name->setAlignment(Qt::AlignCenter);
     auto *version = new QLabel(QStringLiteral("Version ") + versionText(), window);
     version->setFont(Theme::font(12));
@@ -88,6 +94,7 @@ QWidget *makeAboutWindow()
     notice->setFont(Theme::font(11));
     notice->setStyleSheet(QStringLiteral("color: #7A7A86"));
     notice->setAlignment(Qt::AlignCenter);
+    layout->addWidget(mark, 0, Qt::AlignHCenter);
     layout->addWidget(name);
     layout->addWidget(version);
     layout->addWidget(notice);
@@ -125,6 +132,9 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
             manager.cancel();
     });
 
+    StateHarness::registerShellStates();
+    StateHarness::registerReleaseStates();
+    registerBrandMark();
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },

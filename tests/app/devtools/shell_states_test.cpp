@@ -5,7 +5,7 @@
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/shell/app_state.h"
-#include "app/shell/shell_flags.h"
+#include "app/shell/main_view.h"
 #include "core/storage/project_library.h"
 #include "support/media_fixture.h"
 #include "support/widget_probe.h"
@@ -84,14 +84,14 @@ TEST_F(ShellStates, RecordClosesTheProjectAndShowsTheRecordScreen)
 TEST_F(ShellStates, NarrowAndQuitShowTheProjectsPane)
 {
     openPlayableProject();
-    start(QStringLiteral("shell-narrow"), [] { return ShellFlags::shared().demoFoldedSidebar(); });
+    start(QStringLiteral("shell-narrow"), [] { return MainView::demoFoldedSidebar(); });
     EXPECT_EQ(app->pane(), MainPane::projects);
     EXPECT_EQ(app->document(), nullptr);
 
     app->setPane(MainPane::record);
     start(QStringLiteral("shell-quit"), [&] { return app->libraryUI().confirmQuit(); });
     EXPECT_EQ(app->pane(), MainPane::projects);
-    EXPECT_TRUE(ShellFlags::shared().demoFoldedSidebar()); // never cleared
+    EXPECT_TRUE(MainView::demoFoldedSidebar()); // never cleared
 }
 
 TEST_F(ShellStates, TipPinsTheRecordTipOverTheMainWindowOnly)

@@ -1,7 +1,9 @@
 #include "app/shell/app_mark.h"
 
 #include "app/platform/reduce_motion.h"
+#include "app/shell/app_state.h"
 #include "app/shell/record_light.h"
+#include "app/shell/top_bar.h"
 #include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,22 @@ TEST(AppMark, StaysStillWithReduceMotion)
     motion.setReduceMotion(false);
     mark.light().setPulseTime(RecordLight::halfCycleMs);
     EXPECT_NE(renderWidget(mark), first);
+}
+
+TEST(AppMark, TheTopBarShowsTheStillMark)
+{
+    registerBrandMark();
+    AppServices services;
+    services.arguments = { QStringLiteral("corvelle") };
+    AppState app(services);
+    TopBar bar(app);
+    bar.resize(1680, TopBar::barHeight);
+    bar.show();
+    const auto *mark = bar.findChild<AppMark *>();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->size(), QSize(22, 22));
+    EXPECT_FALSE(mark->pulsing());
+    EXPECT_EQ(mark->geometry().center().y() + 1, TopBar::barHeight / 2);
 }
 
 TEST(BrandAssets, WordmarkFitsItsFrame)
