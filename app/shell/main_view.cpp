@@ -12,7 +12,6 @@
 #include "app/shell/onboarding_view.h"
 #include "app/shell/quit_during_export_card.h"
 #include "app/shell/shared_styles.h"
-#include "app/shell/shell_flags.h"
 #include "app/shell/shell_nav.h"
 #include "app/shell/shortcuts_sheet.h"
 #include "app/shell/sidebar.h"
@@ -36,6 +35,18 @@ QHash<int, MainView::PaneFactory> &factories()
     return table;
 }
 
+bool &foldedFlag()
+{
+    static bool flag = false;
+    return flag;
+}
+
+QList<QPointer<MainView>> &liveViews()
+{
+    static QList<QPointer<MainView>> views;
+    return views;
+}
+
 bool isLibraryPane(MainPane pane)
 {
     return pane == MainPane::projects || pane == MainPane::clips;
@@ -46,6 +57,20 @@ bool isLibraryPane(MainPane pane)
 void MainView::registerPane(MainPane pane, PaneFactory factory)
 {
     factories().insert(int(pane), std::move(factory));
+}
+
+bool MainView::demoFoldedSidebar()
+{
+    return foldedFlag();
+}
+
+void MainView::setDemoFoldedSidebar(bool folded)
+{
+    foldedFlag() = folded;
+    for (const QPointer<MainView> &view : std::as_const(liveViews())) {
+        if (view)
+            view->relayout();
+    }
 }
 
 QString MainView::screenName(MainPane pane)
@@ -96,14 +121,15 @@ MainView::MainView(AppState &app, QWidget *parent)
 
     connect(&app, &AppState::paneChanged, this, &MainView::relayout);
     connect(&app, &AppState::documentChanged, this, &MainView::relayout);
-    connect(&ShellFlags::shared(), &ShellFlags::demoFoldedSidebarChanged, this, &MainView::relayout);
+    liveViews().append(this);
     setExportCenter(&app.exports());
     relayout();
 }
 
-bool MainView::folded() const
+MainView::~MainView()
 {
-    return m_narrowWidth || ShellFlags::shared().demoFoldedSidebar();
+    liveViews().removeAll(this);
+    liveViews().removeAll(nullptr);
 }
 
 void MainView::setLifecycle(AppLifecycle *lifecycle)

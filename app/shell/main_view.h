@@ -28,8 +28,7 @@ class TopBar;
 // current pane's view, and the window-wide layers above them. All laid out by hand: the library shell
 // (projects, clips, the editor pane without a document) is one panel of the 200-pt library column and
 // the pane; the work shell is the 212-pt sidebar beside the pane (none in the editor with a
-// document). Narrower than 1100 pt, or with the harness's ShellFlags.demoFoldedSidebar, the 56-pt rail
-// replaces either sidebar.
+// document). Narrower than 1100 pt, or with demoFoldedSidebar, the 56-pt rail replaces either sidebar.
 //
 // Layers, bottom to top: design notes, toast, editor toasts, export card, quit card, crash card,
 // onboarding sheet, shortcuts sheet. A layer slot may stay empty; every layer lets input through while
@@ -55,11 +54,15 @@ public:
     using PaneFactory = std::function<QWidget *(AppState &app, QWidget *parent)>;
     static void registerPane(MainPane pane, PaneFactory factory);
 
+    // The developer harness's switch that folds the sidebar at any width; ordinary use never sets it.
+    static bool demoFoldedSidebar();
+    static void setDemoFoldedSidebar(bool folded);
 
     // The design-notes name of a pane's screen.
     static QString screenName(MainPane pane);
 
     explicit MainView(AppState &app, QWidget *parent = nullptr);
+    ~MainView() override;
 
     // The quit card's "Quit" goes through the application's quit decision.
     void setLifecycle(AppLifecycle *lifecycle);
@@ -71,7 +74,7 @@ public:
     QWidget *layer(Layer layer) const { return m_layers[size_t(layer)]; }
 
     bool narrowWidth() const { return m_narrowWidth; }
-    bool folded() const;
+    bool folded() const { return m_narrowWidth || demoFoldedSidebar(); }
     Shell shell() const;
     // The sidebar beside the pane (the library column, the full sidebar or a rail), or null.
     QWidget *sidebarView() const;

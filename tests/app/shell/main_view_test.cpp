@@ -10,7 +10,6 @@
 #include "app/shell/mode_switch.h"
 #include "app/shell/panel_sheet.h"
 #include "app/shell/quit_during_export_card.h"
-#include "app/shell/shell_flags.h"
 #include "app/shell/shell_nav.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/styled_button.h"
@@ -43,7 +42,7 @@ protected:
         QDir(ProjectLibrary::defaultDirectory()).removeRecursively();
         app = std::make_unique<AppState>(AppServices{});
     }
-    void TearDown() override { ShellFlags::shared().setDemoFoldedSidebar(false); }
+    void TearDown() override { MainView::setDemoFoldedSidebar(false); }
 
     // Projects without media list in the library; `playable` ones also open.
     void addProjects(const QStringList &names, bool playable = false)
@@ -100,7 +99,7 @@ TEST_F(ChromeTest, ShellAndSidebarByPaneAndWidth)
         { MainPane::record, 1680, true, MainView::Shell::work, "SidebarRail", 56 },
     };
     for (const auto &c : cases) {
-        ShellFlags::shared().setDemoFoldedSidebar(c.folded);
+        MainView::setDemoFoldedSidebar(c.folded);
         app->setPane(c.pane);
         view.resize(c.width, 900);
         const QString label = MainView::screenName(c.pane) + QStringLiteral(" @") + QString::number(c.width);
