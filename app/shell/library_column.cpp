@@ -77,7 +77,8 @@ void LibrarySidebar::relayout()
     }
 
     const double footHeight = QFontMetricsF(Theme::font(10.5)).height();
-    m_footnote = QRectF(padX + 10, height() - padY - footHeight, width - 10, footHeight);
+    // At its natural width: it may run into the padding, not past the trailing line.
+    m_footnote = QRectF(padX + 10, height() - padY - footHeight, this->width() - 1 - padX - 10, footHeight);
     const double settingsTop = m_footnote.top() - 4 - entryHeight;
     const double presetsTop = settingsTop - spacing - entryHeight;
     m_entries.append({ QStringLiteral("presets"), QRectF(padX, presetsTop, width, entryHeight),

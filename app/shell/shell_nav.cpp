@@ -79,9 +79,32 @@ void setNoteTargets(QWidget *widget, const QHash<QString, QRectF> &rects)
     widget->setProperty(noteRectsProperty, hash);
 }
 
+const char *const tipAttachedProperty = "corvelleTipAttached";
+
+// Gives a hotspot to the attacher once: a tip layer filters the hotspot's events, twice would show
+// two tips.
+void attach(QWidget *hotspot, const TipText &tip)
+{
+    if (!tipAttacher() || !hotspot || hotspot->property(tipAttachedProperty).toBool())
+        return;
+    hotspot->setProperty(tipAttachedProperty, true);
+    tipAttacher()(hotspot, tip);
+}
+
+// Every hotspot alive, so an attacher registered after some were made still reaches them.
+QList<std::pair<QPointer<QWidget>, TipText>> &liveHotspots()
+{
+    static QList<std::pair<QPointer<QWidget>, TipText>> hotspots;
+    return hotspots;
+}
+
 void setTipAttacher(TipAttacher attacher)
 {
     tipAttacher() = std::move(attacher);
+    auto &live = liveHotspots();
+    live.removeIf([](const auto &entry) { return entry.first.isNull(); });
+    for (const auto &[hotspot, tip] : std::as_const(live))
+        attach(hotspot, tip);
 }
 
 void TipHotspots::set(const QList<std::pair<QRectF, TipText>> &tips)
@@ -99,8 +122,9 @@ void TipHotspots::set(const QList<std::pair<QRectF, TipText>> &tips)
         auto *hotspot = new QWidget(m_owner);
         hotspot->setGeometry(rect.toAlignedRect());
         hotspot->show();
-        if (tipAttacher())
-            tipAttacher()(hotspot, tip);
+        liveHotspots().removeIf([](const auto &entry) { return entry.first.isNull(); });
+        liveHotspots().append({ hotspot, tip });
+        attach(hotspot, tip);
         if (i < m_hotspots.size()) {
             if (m_hotspots[i].first)
                 m_hotspots[i].first->deleteLater();

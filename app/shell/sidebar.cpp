@@ -202,7 +202,8 @@ void Sidebar::relayout()
 
     // The bottom column, from the bottom edge up.
     const double footHeight = QFontMetricsF(Theme::font(10.5)).height();
-    m_footnote = QRectF(left + 12, height() - padding - footHeight, width - 12, footHeight);
+    // At its natural width: it may run into the padding, not past the border.
+    m_footnote = QRectF(left + 12, height() - padding - footHeight, this->width() - 1 - left - 12, footHeight);
     const double settingsTop = m_footnote.top() - 8 - entryHeight;
     m_items.append({ Kind::presets, -1, QRectF(left, settingsTop - entryHeight, width, entryHeight) });
     m_items.append({ Kind::settings, -1, QRectF(left, settingsTop, width, entryHeight) });

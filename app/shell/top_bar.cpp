@@ -1,5 +1,6 @@
 #include "app/shell/top_bar.h"
 
+#include "app/shell/app_mark.h" // the word mark
 #include "app/shell/app_state.h"
 #include "app/shell/export_status_pill.h"
 #include "app/shell/mode_switch.h"
@@ -34,9 +35,11 @@ TopBar::MarkFactory &markFactory()
     return factory;
 }
 
-QFont wordFont()
+constexpr double wordHeight = 15;
+
+double wordWidth()
 {
-    return Theme::font(16, QFont::Bold);
+    return wordHeight * BrandAssets::aspectRatio(BrandAssets::Asset::wordmark);
 }
 
 QFont hintFont()
@@ -91,8 +94,7 @@ bool TopBar::showsProjectTitle() const
 void TopBar::relayout()
 {
     const double mid = height() / 2.0;
-    const double wordWidth = QFontMetricsF(wordFont()).horizontalAdvance(QStringLiteral("Wendlow"));
-    m_brandRect = QRectF(padding, mid - markSide / 2, markSide + spacing + wordWidth, markSide);
+    m_brandRect = QRectF(padding, mid - markSide / 2, markSide + spacing + wordWidth(), markSide);
     if (m_mark)
         m_mark->setGeometry(int(padding), int(mid - markSide / 2), int(markSide), int(markSide));
 
@@ -158,12 +160,14 @@ void TopBar::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), barFill);
     painter.fillRect(QRectF(0, height() - 1, width(), 1), barLine);
 
-    // The word mark: the name set in the brand's bold, 15 pt of cap-and-descender height.
-    const QRectF word(m_brandRect.left() + markSide + spacing, m_brandRect.top(), m_brandRect.width() - markSide - spacing,
-                      m_brandRect.height());
-    painter.setFont(wordFont());
-    painter.setPen(Theme::text());
-    painter.drawText(word, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Wendlow"));
+    // The word mark, 15 high, fitted with its aspect kept.
+    const QRectF word(m_brandRect.left() + markSide + spacing, m_brandRect.center().y() - wordHeight / 2, wordWidth(),
+                      wordHeight);
+    const QImage wordmark = BrandAssets::image(BrandAssets::Asset::wordmark, word.size(), devicePixelRatioF());
+    if (!wordmark.isNull()) {
+        const QSizeF size = QSizeF(wordmark.size()) / wordmark.devicePixelRatio();
+        painter.drawImage(QRectF(word.left(), word.center().y() - size.height() / 2, size.width(), size.height()), wordmark);
+    }
 
     if (!m_hintRect.isEmpty()) {
         painter.setFont(hintFont());

@@ -25,7 +25,7 @@ public:
     // Makes the project name field and saved tag for the open document (their subsystem registers it).
     using TitleFactory = std::function<QWidget *(AppState &app, QWidget *parent)>;
     static void registerProjectTitle(TitleFactory factory);
-    // Makes the brand mark, 22 x 22, once the mark exists.
+    // Makes the brand mark, 22 x 22 (the brand's own code registers it at start-up).
     using MarkFactory = std::function<QWidget *(QWidget *parent)>;
     static void registerMark(MarkFactory factory);
 

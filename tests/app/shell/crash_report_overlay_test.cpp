@@ -46,8 +46,8 @@ TEST(CrashReportOverlay, CardOverTheDimmedWindowAndItsAnswers)
     ASSERT_TRUE(overlay.isVisible());
     const QImage shot = view.grab().toImage();
     shot.save(QStringLiteral(CORVELLE_BINARY_DIR "/crash-card.png"));
-    // 45 % black over #0A0A0D at the corner, the card's #1B1B21 inside it.
-    const QColor corner = shot.pixelColor(5, 5);
+    // 45 % black over #0A0A0D at the bottom corner (below the shell row), the card's #1B1B21 inside it.
+    const QColor corner = shot.pixelColor(shot.width() - 5, shot.height() - 5);
     EXPECT_LE(corner.red(), 7);
     const QRect card = overlay.cardRect();
     EXPECT_EQ(card.width(), 420);

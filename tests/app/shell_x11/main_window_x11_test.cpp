@@ -1,14 +1,19 @@
 // The main window under a real window manager: a user's resize across the fold swaps the sidebar for
-// the rail, and a real click on the quit card's backdrop closes it without quitting.
+// the rail, a real click on the quit card's backdrop closes it without quitting, and resting on a
+// painted control shows its board tip.
 #include "app/library/library_ui_state.h"
 #include "app/shell/app_state.h"
+#include "app/shell/board_tip.h"
 #include "app/shell/main_view.h"
 #include "app/shell/main_window.h"
+#include "app/shell/mode_switch.h"
 #include "app/shell/quit_during_export_card.h"
+#include "app/shell/top_bar.h"
 #include "tests/support/widget_probe.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QProcess>
 
 using namespace corvelle;
@@ -58,4 +63,28 @@ TEST(MainWindowX11, ResizeAcrossTheFoldAndClickOffTheQuitCard)
               0);
     EXPECT_TRUE(test::waitUntil([&] { return !app.libraryUI().confirmQuit(); }));
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(MainWindowX11, RestingOnTheRecordSegmentShowsItsBoardTip)
+{
+    AppState app(AppServices{});
+    app.setPane(MainPane::record);
+    MainWindow window(app, nullptr);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible() && window.mainView()->width() >= 1100; }));
+    ModeSwitch *modes = window.mainView()->topBar()->modeSwitch();
+    ASSERT_EQ(modes->tipHotspots().size(), 2);
+    QWidget *hotspot = modes->tipHotspots()[0];
+    // The window manager places the frame after the map: wait until the point is really ours.
+    QPoint centre;
+    ASSERT_TRUE(test::waitUntil([&] {
+        centre = hotspot->mapToGlobal(hotspot->rect().center());
+        return QApplication::widgetAt(centre) == hotspot;
+    }));
+    ASSERT_EQ(xdotool({ QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()) }), 0);
+    ASSERT_TRUE(test::waitUntil([] { return boardTipPanel() && boardTipPanel()->isVisible(); }, 3000));
+    const auto *card = boardTipPanel()->findChild<BoardTipCard *>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->content().title, QStringLiteral("Record"));
+    EXPECT_EQ(card->content().keys, (QStringList{ "⌃", "⌥", "⌘", "R" }));
 }
