@@ -144,6 +144,8 @@ void MainView::setExportCenter(ExportCenter *exports)
         return;
     auto *toasts = new ProduceToasts(&m_app.ui(), exports, this);
     auto *card = new ExportCard(&m_app.ui(), exports, this);
+    // "Try again" after a failed export starts a new export of the open project.
+    card->setExportAction([this] { m_app.exportCurrentProject(); });
     const auto follow = [this, toasts, card] {
         toasts->setDocument(m_app.document());
         card->setDocument(m_app.document());
