@@ -3,6 +3,7 @@
 #include "app/devtools/dev_arguments.h"
 #include "app/platform/system_log.h"
 #include "app/recording/recording_controller.h"
+#include "app/shell/app_state.h"
 #include "core/storage/atomic_file.h"
 
 #include <QApplication>
@@ -37,10 +38,11 @@ int milliseconds(double seconds)
 class Run : public QObject
 {
 public:
-    Run(RecordingController &controller, Options options)
+    Run(RecordingController &controller, Options options, std::function<void(const ProjectBundle &)> finished)
         : QObject(&controller)
         , m_controller(&controller)
         , m_options(std::move(options))
+        , m_finished(std::move(finished))
     {
     }
 
@@ -51,10 +53,13 @@ public:
         QPointer<RecordingController> controller(m_controller);
         const bool savedCountdown = m_savedCountdown;
         const QString out = m_options.outFile;
-        m_controller->onFinished = [controller, savedCountdown, out](const ProjectBundle &bundle) {
+        auto finished = m_finished;
+        m_controller->onFinished = [controller, savedCountdown, out, finished](const ProjectBundle &bundle) {
             if (controller)
                 controller->setCountdownOn(savedCountdown);
             writeOutcome(out, bundle.url);
+            if (finished)
+                finished(bundle);
         };
         after(2.5, [this] {
             m_controller->refreshSources([this] { chooseSource(); });
@@ -140,6 +145,7 @@ private:
 
     RecordingController *m_controller;
     Options m_options;
+    std::function<void(const ProjectBundle &)> m_finished;
     bool m_savedCountdown = true;
 };
 
@@ -174,20 +180,24 @@ std::optional<Options> parse(const QStringList &arguments)
     return options;
 }
 
-void start(RecordingController &controller, const Options &options)
+void start(RecordingController &controller, const Options &options, std::function<void(const ProjectBundle &)> finished)
 {
-    auto *run = new Run(controller, options);
+    auto *run = new Run(controller, options, std::move(finished));
     run->begin();
 }
 
-int runStandalone(int argc, char **argv, const Options &options)
+void runIfRequested(AppState &app)
 {
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    Q_UNUSED(argc);
-    RecordingController controller;
-    start(controller, options);
-    return QApplication::exec();
+    const auto options = parse(app.arguments());
+    if (!options)
+        return;
+    QPointer<AppState> state(&app);
+    start(app.recorder(), *options, [state](const ProjectBundle &bundle) {
+        if (state)
+            state->reloadLibrary();
+        if (state)
+            state->open(bundle);
+    });
 }
 
 } // namespace corvelle::RecTest

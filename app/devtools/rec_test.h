@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace corvelle {
+class AppState;
+class ProjectBundle;
 class RecordingController;
 }
 
@@ -30,11 +33,12 @@ struct Options {
 std::optional<Options> parse(const QStringList &arguments);
 
 // Sets the test up on the controller and runs its schedule on the GUI thread's timers; returns at once.
-// The controller must outlive the run.
-void start(RecordingController &controller, const Options &options);
+// The controller must outlive the run. `finished` runs after the outcome file holds the bundle's path.
+void start(RecordingController &controller, const Options &options,
+           std::function<void(const ProjectBundle &bundle)> finished = {});
 
-// Until the application shell builds its own controller: an application with its window system, a
-// controller of its own and the test. Returns the event loop's exit status.
-int runStandalone(int argc, char **argv, const Options &options);
+// The central state's hook: with "-rectest" among its launch arguments, the test runs on its recorder
+// and the finished take is opened in the editor after the library is reloaded.
+void runIfRequested(AppState &app);
 
 } // namespace corvelle::RecTest

@@ -24,7 +24,8 @@ struct X11Monitor {
 };
 
 // One grab of the capture area, BGRA. `owner` holds the shared-memory buffer; it goes back to the pool
-// when the last reference drops. `idle` when XDamage reported nothing since the previous grab.
+// when the last reference drops. `idle` when nothing changed since the previous grab
+// (XDamage, and the pixels themselves, which XDamage on the root misses inside client windows).
 struct X11Frame {
     int width = 0;
     int height = 0;

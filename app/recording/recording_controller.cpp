@@ -89,6 +89,7 @@ RecordingController::RecordingController(Services services, QObject *parent)
                     if (!self)
                         return;
                     self->m_defaultMicrophone = input;
+                    self->m_defaultMicrophoneKnown = true;
                     self->repairMicrophoneSelection(self->m_microphones);
                 },
                 Qt::QueuedConnection);
@@ -235,6 +236,15 @@ void RecordingController::setShowNotes(bool on)
     QSettings().setValue(notesKey, on);
     if (changed)
         Q_EMIT showNotesChanged();
+}
+
+void RecordingController::setFraming(const CameraFraming &framing)
+{
+    const bool changed = !(m_framing == framing);
+    m_framing = framing;
+    m_framing.save();
+    if (changed)
+        Q_EMIT framingChanged();
 }
 
 void RecordingController::setDisplays(QList<DisplayOption> displays)
@@ -476,6 +486,10 @@ void RecordingController::repairCameraSelection(const QList<DeviceOption> &camer
 void RecordingController::repairMicrophoneSelection(const QList<DeviceOption> &microphones)
 {
     m_microphones = microphones;
+    // Until the system's default input is known the first listed microphone would win over it; the
+    // answer repairs with the latest list.
+    if (m_services.defaultMicrophone && !m_defaultMicrophoneKnown && !m_services.camera->defaultMicrophone())
+        return;
     const QSettings settings;
     const std::optional<QString> saved = SettingsStore::readString(settings, micKey);
     if (saved == none)
@@ -488,6 +502,8 @@ void RecordingController::repairMicrophoneSelection(const QList<DeviceOption> &m
     std::optional<QString> choice;
     if (saved && listed(*saved))
         choice = saved;
+    else if (const auto listed = m_services.camera->defaultMicrophone())
+        choice = listed;
     else if (m_defaultMicrophone)
         choice = m_defaultMicrophone;
     else if (!microphones.isEmpty())

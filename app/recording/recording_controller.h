@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/recording/camera_framing.h"
 #include "app/recording/capture_target.h"
 #include "app/recording/recording_clock.h"
 #include "app/recording/recording_services.h"
@@ -89,6 +90,8 @@ public:
     void setCountdownOn(bool on);
     bool showNotes() const { return m_showNotes; }
     void setShowNotes(bool on);
+    const CameraFraming &framing() const { return m_framing; }
+    void setFraming(const CameraFraming &framing);
     bool setupVisible() const { return m_setupVisible; }
     void setSetupVisible(bool visible) { m_setupVisible = visible; }
     const QList<DisplayOption> &displays() const { return m_displays; }
@@ -158,6 +161,7 @@ Q_SIGNALS:
     void systemAudioChanged();
     void countdownOnChanged();
     void showNotesChanged();
+    void framingChanged();
     void displaysChanged();
     void windowsChanged();
     // The ids of the listed windows after each refresh, for the thumbnails.
@@ -196,11 +200,13 @@ private:
     bool m_systemAudio = true;
     bool m_countdownOn = true;
     bool m_showNotes = true;
+    CameraFraming m_framing = CameraFraming::load();
     QList<DisplayOption> m_displays;
     QList<WindowOption> m_windows;
     bool m_demoSources = false;
     QList<DeviceOption> m_microphones;         // the last microphone list delivered
     std::optional<QString> m_defaultMicrophone; // read off the GUI thread at start-up
+    bool m_defaultMicrophoneKnown = false;
 
     // The take.
     std::shared_ptr<RecordingClock> m_clock = std::make_shared<RecordingClock>();

@@ -143,7 +143,11 @@ public:
         QObject::connect(&m_cameraList, &CameraList::camerasChanged, &m_manager, publish);
         QObject::connect(&m_audioList, &AudioDeviceList::devicesChanged, &m_manager, publish);
     }
-    void start(const std::optional<QString> &id) override { m_manager.start(id); }
+    void start(const std::optional<QString> &id) override
+    {
+        m_current = id;
+        m_manager.start(id);
+    }
     void stop() override { m_manager.stop(); }
     bool isUsable(const QString &id) const override
     {
@@ -160,6 +164,11 @@ public:
     double aspectRatio() const override { return m_manager.dimensions(m_current); }
     QList<DeviceOption> cameras() const override { return m_manager.cameras(); }
     QList<DeviceOption> microphones() const override { return m_manager.microphones(); }
+    std::optional<QString> defaultMicrophone() const override
+    {
+        const QString id = m_audioList.defaultMicrophoneID();
+        return id.isEmpty() ? std::nullopt : std::optional(id);
+    }
     void watch(std::function<void()> camerasChanged, std::function<void()> microphonesChanged,
                std::function<void(const QString &)> lost) override
     {
@@ -228,6 +237,7 @@ public:
     double aspectRatio() const override { return 16.0 / 9.0; }
     QList<DeviceOption> cameras() const override { return {}; }
     QList<DeviceOption> microphones() const override { return {}; }
+    std::optional<QString> defaultMicrophone() const override { return std::nullopt; }
     void watch(std::function<void()>, std::function<void()>, std::function<void(const QString &)>) override {}
     void installWriter(std::shared_ptr<TrackWriter>) override {}
     void finish(double, std::function<void(bool)> done) override

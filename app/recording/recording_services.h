@@ -68,6 +68,8 @@ public:
     virtual double aspectRatio() const = 0;
     virtual QList<DeviceOption> cameras() const = 0;
     virtual QList<DeviceOption> microphones() const = 0;
+    // The system's default input as the sound device list gives it, with that list.
+    virtual std::optional<QString> defaultMicrophone() const = 0;
     // Each new device list, on the GUI thread; the camera going away mid-use.
     virtual void watch(std::function<void()> camerasChanged, std::function<void()> microphonesChanged,
                        std::function<void(const QString &message)> lost) = 0;

@@ -87,7 +87,8 @@ void RecordingController::beginSession(int generation, CaptureTarget target)
         const Rect rect{region->rect.x + bounds.x, region->rect.y + bounds.y, region->rect.width, region->rect.height};
         floating.showOutline(QStringLiteral("Recording this region"), [rect] { return std::optional(rect); });
     }
-    const Rect crop{0, 0, 1, 1};
+    const QRectF cropF = CameraFraming::cropRect(m_services.camera->aspectRatio(), m_framing.zoom, m_framing.center);
+    const Rect crop{cropF.x(), cropF.y(), cropF.width(), cropF.height()};
     if (m_cameraInUse)
         floating.showBubble(m_displayID, crop);
     if (m_showNotes) {
@@ -95,7 +96,7 @@ void RecordingController::beginSession(int generation, CaptureTarget target)
         floating.showNotes(m_displayID);
     }
 
-    m_screen->start(target, m_systemAudio, m_micID, bundle.url, [self, generation, name](std::optional<QString> error) {
+    m_screen->start(target, m_systemAudio, m_micID, bundle.url, [self, generation, name, crop](std::optional<QString> error) {
         if (!self || generation != self->m_generation)
             return;
         RecordingController &c = *self;
@@ -120,6 +121,8 @@ void RecordingController::beginSession(int generation, CaptureTarget target)
         if (c.m_systemAudio)
             clip.systemAudioFile = BundleFile::system;
         Project project(name, clip);
+        if (c.m_cameraInUse)
+            project.camera.crop = crop;
         project.speakerNotes = SettingsStore::readString(QSettings(), QStringLiteral("speakerNotes")).value_or(QString());
         project.status = ProjectStatus::recording;
         c.m_project = project;

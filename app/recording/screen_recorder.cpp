@@ -40,6 +40,8 @@ struct ScreenRecorder::Backends {
     std::shared_ptr<TrackWriter> micWriter;
     std::atomic<bool> firstFrameSent{false};
     std::atomic<bool> frameDueAfterGap{false};
+    double lastWritten = 0; // capture thread only
+    static constexpr double stillInterval = 0.1;
     std::atomic<bool> stopped{false};
 
     void stopAll()
@@ -59,10 +61,14 @@ struct ScreenRecorder::Backends {
                 frameDueAfterGap = true;
             return;
         }
-        if (frame.idle && firstFrameSent.load() && !frameDueAfterGap.load())
+        // A still screen is written ten times a second all the same: the encoder and the one-second
+        // fragments then keep moving, so a killed take keeps its picture up to a second or two before.
+        const double mapped = *clock->mediaTime(frame.hostTime);
+        if (frame.idle && firstFrameSent.load() && !frameDueAfterGap.load() && mapped - lastWritten < stillInterval)
             return;
         firstFrameSent = true;
         frameDueAfterGap = false;
+        lastWritten = mapped;
         screenWriter->appendVideo(VideoSample{frame.width, frame.height, frame.stride, frame.bgra, std::move(frame.owner)},
                                   frame.hostTime);
     }

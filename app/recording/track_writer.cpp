@@ -16,6 +16,7 @@ extern "C" {
 
 #include <cmath>
 #include <future>
+#include <mutex>
 
 namespace corvelle {
 
@@ -102,6 +103,13 @@ TrackWriter::TrackWriter(QString path, Kind kind, std::shared_ptr<RecordingClock
     , m_kind(kind)
     , m_clock(std::move(clock))
 {
+    // The encoders' and muxer's informational chatter would land in the system log; failures come back
+    // as errors.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+    });
     m_thread = std::thread([this] { run(); });
     const QByteArray name = ("corvelle.writer." + fileName()).left(15).toUtf8();
     pthread_setname_np(m_thread.native_handle(), name.constData());
@@ -317,7 +325,7 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         // frame that seeking cannot start from.
         av_dict_set(&options, "forced-idr", "1", 0);
         if (hevc) {
-            const QByteArray params = "log-level=error:bframes=0:keyint=" + QByteArray::number(fps * 20);
+            const QByteArray params = "log-level=error:bframes=0:rc-lookahead=2:keyint=" + QByteArray::number(fps * 20);
             av_dict_set(&options, "x265-params", params.constData(), 0);
         }
         int rc = avcodec_open2(ctx, codec, &options);

@@ -1,5 +1,7 @@
 #include "app/shell/app_state.h"
 
+#include "app/devtools/rec_test.h"
+
 #include "app/devtools/demo_generator.h"
 #include "app/devtools/design_notes_store.h"
 #include "app/devtools/state_harness.h"
@@ -33,7 +35,6 @@ namespace corvelle {
 namespace {
 
 const QString crashAutoSendKey = QStringLiteral("crash.autoSend");
-const QString welcomeSeenKey = QStringLiteral("onboarding.welcomeSeen");
 // Library thumbnails are decoded no larger than a tile needs.
 const QSize thumbnailBound(480, 270);
 
@@ -116,6 +117,11 @@ AppState::AppState(AppServices services, QObject *parent)
         if (self && job)
             self->exportFinishedJob(job->id());
     });
+    // A permission granted in the system's settings shows as soon as the user comes back.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+        if (self && state == Qt::ApplicationActive)
+            self->m_permissions->refresh();
+    });
     if (m_services.installHotkeys)
         m_services.installHotkeys();
     else
@@ -133,6 +139,7 @@ AppState::~AppState()
 void AppState::start()
 {
     reloadLibrary();
+    RecTest::runIfRequested(*this);
     StateHarness::handleLaunchArguments(*this, m_services.arguments);
 
     const qsizetype openAt = m_services.arguments.indexOf(QStringLiteral("-open"));
@@ -145,6 +152,7 @@ void AppState::start()
         });
     }
 
+    setOnboardingStage(initialOnboardingStage(*m_permissions));
     const bool isDemo = m_services.arguments.contains(QStringLiteral("-demo"));
     const bool welcomeSeen = SettingsStore::readBool(QSettings(), welcomeSeenKey).value_or(false);
     if (!(welcomeSeen && m_permissions->screenGranted()) && !isDemo)
@@ -238,6 +246,12 @@ void AppState::setCrashAutoSend(bool autoSend)
     m_releaseDefaults->setValue(crashAutoSendKey, autoSend);
     m_releaseDefaults->sync();
 }
+void AppState::setOnboardingStage(OnboardingStage stage)
+{
+    if (change(m_onboardingStage, stage))
+        Q_EMIT onboardingStageChanged();
+}
+
 void AppState::setShowPermissions(bool show)
 {
     if (change(m_showPermissions, show))

@@ -5,6 +5,7 @@
 #include "app/editor/produce_ui.h"
 #include "app/library/library_ui_state.h"
 #include "app/shell/crash_reports.h"
+#include "app/shell/onboarding_stage.h"
 #include "app/shell/permission_center.h"
 #include "app/shell/updater.h"
 #include "app/timeline/timeline_tool.h"
@@ -93,6 +94,7 @@ class AppState : public QObject
     Q_PROPERTY(bool crashCardOpen READ crashCardOpen WRITE setCrashCardOpen NOTIFY crashCardOpenChanged)
     Q_PROPERTY(bool crashAutoSend READ crashAutoSend WRITE setCrashAutoSend NOTIFY crashAutoSendChanged)
     Q_PROPERTY(bool showPermissions READ showPermissions WRITE setShowPermissions NOTIFY showPermissionsChanged)
+    Q_PROPERTY(OnboardingStage onboardingStage READ onboardingStage WRITE setOnboardingStage NOTIFY onboardingStageChanged)
 
 public:
     static constexpr int toastMs = 3000;
@@ -121,6 +123,7 @@ public:
     const std::optional<PendingReplace> &pendingReplace() const { return m_pendingReplace; }
     const std::optional<PendingAppend> &pendingAppend() const { return m_pendingAppend; }
     bool showPermissions() const { return m_showPermissions; }
+    OnboardingStage onboardingStage() const { return m_onboardingStage; }
     const QList<LookPreset> &presets() const { return m_presets; }
     const std::optional<QString> &toast() const { return m_toast; }
     const QStringList &arguments() const { return m_services.arguments; }
@@ -144,6 +147,7 @@ public:
     void setCrashCardOpen(bool open);
     void setCrashAutoSend(bool autoSend);
     void setShowPermissions(bool show);
+    void setOnboardingStage(OnboardingStage stage);
     void setPresets(const QList<LookPreset> &presets);
     void setPendingAppend(const std::optional<PendingAppend> &append);
     // Shows the message without a timer (the crash-report failure stays until the next toast).
@@ -207,6 +211,7 @@ Q_SIGNALS:
     void crashCardOpenChanged();
     void crashAutoSendChanged();
     void showPermissionsChanged();
+    void onboardingStageChanged();
     void presetsChanged();
     void toastChanged();
     // The demonstration project failed or was opened ("-demo").
@@ -231,6 +236,7 @@ private:
     std::optional<PendingAppend> m_pendingAppend;
     LibraryUIState m_libraryUI;
     bool m_showPermissions = false;
+    OnboardingStage m_onboardingStage = OnboardingStage::welcome;
     QList<LookPreset> m_presets;
     std::optional<QString> m_toast;
     ProduceUI m_ui;

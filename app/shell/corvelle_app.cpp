@@ -1,8 +1,9 @@
 #include "app/shell/corvelle_app.h"
 
 #include "app/devtools/dev_commands.h"
-#include "app/devtools/rec_test.h"
 #include "app/devtools/state_harness.h"
+#include "app/document/export_center.h"
+#include "app/document/export_job.h"
 #include "app/shell/app_lifecycle.h"
 #include "app/shell/app_state.h"
 #include "app/shell/auxiliary_windows.h"
@@ -187,9 +188,6 @@ int runApplication(int argc, char **argv)
     if (!invocation) {
         // Before any QSettings exists, so the core's readers of the user defaults see the same store.
         SettingsStore::install();
-        // The recording self-test runs the real application with its window system.
-        if (const auto recTest = RecTest::parse(arguments))
-            return RecTest::runStandalone(argc, argv, *recTest);
         return runApplicationWindow(arguments, argv);
     }
 

@@ -16,6 +16,7 @@ MainWindow::MainWindow(AppState &app, AppLifecycle *lifecycle, QWidget *parent)
     , m_menuBar(new QMenuBar(this))
     , m_view(new MainView(app, this))
 {
+    m_view->setLifecycle(lifecycle);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -133,6 +133,11 @@ void PermissionCenter::refresh()
     setStatus(status);
 }
 
+void PermissionCenter::openSettings(PermissionKind kind)
+{
+    m_services.openSettings(settingsURL(kind));
+}
+
 void PermissionCenter::request(PermissionKind kind)
 {
     PermissionProbes &probes = *m_services.probes;

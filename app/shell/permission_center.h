@@ -67,6 +67,8 @@ public:
     // Asks for one permission, or opens its settings section when asking no longer helps; refreshes
     // before it returns.
     void request(PermissionKind kind);
+    // Opens the settings section of one permission through the settings opener.
+    void openSettings(PermissionKind kind);
     // Starts the program again with the same arguments, then asks the application to quit (through
     // its quit decision, which may keep it running).
     void relaunch();

@@ -73,6 +73,7 @@ const QHash<QString, QString> &table()
         { "person.crop.rectangle", "devices/camera-web-symbolic.svg" },
         { "lock.fill", "status/system-lock-screen-symbolic.svg" },
         { "lock.open", "status/changes-allow-symbolic.svg" },
+        { "lock", "status/changes-prevent-symbolic.svg" },
         { "laptopcomputer", "devices/computer-symbolic.svg" },
         { "display", "devices/video-display-symbolic.svg" },
         { "macwindow", "ui/focus-windows-symbolic.svg" },

@@ -44,6 +44,7 @@ public:
     double aspectRatio() const override { return 16.0 / 9.0; }
     QList<DeviceOption> cameras() const override { return list; }
     QList<DeviceOption> microphones() const override { return {}; }
+    std::optional<QString> defaultMicrophone() const override { return std::nullopt; }
     void watch(std::function<void()>, std::function<void()>, std::function<void(const QString &)> lost) override
     {
         onLost = std::move(lost);

@@ -190,12 +190,13 @@ TEST(RecordingController, MicrophoneRepairPrefersSavedThenDefaultThenFirst)
     {
         FakeRig rig(false, QStringLiteral("builtin"));
         rig.controller->repairMicrophoneSelection(mics);
-        EXPECT_EQ(rig.controller->micID(), "usb");
+        EXPECT_TRUE(waitUntil([&] { return rig.controller->micID() == "usb"; })); // the saved one
     }
     QSettings().remove("rec.mic");
-    FakeRig rig;
+    FakeRig rig; // no default input: the first listed, once that is known
     rig.controller->repairMicrophoneSelection(mics);
-    EXPECT_EQ(rig.controller->micID(), "usb");
+    EXPECT_EQ(rig.controller->micID(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return rig.controller->micID() == "usb"; }));
     rig.controller->setMicID(std::nullopt);
     rig.controller->repairMicrophoneSelection(mics);
     EXPECT_EQ(rig.controller->micID(), std::nullopt);

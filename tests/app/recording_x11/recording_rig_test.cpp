@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -109,6 +110,18 @@ public:
         setPalette(p);
     }
 };
+
+// The loudest sample of a sound file in dBFS (ffmpeg's volumedetect).
+double maxVolume(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-i", path, "-af", "volumedetect", "-f", "null", "-"});
+    ffmpeg.waitForFinished(30000);
+    const QString log = QString::fromUtf8(ffmpeg.readAll());
+    const qsizetype at = log.indexOf("max_volume:");
+    return at < 0 ? -1000 : log.mid(at + 11).section(' ', 1, 1).toDouble();
+}
 
 } // namespace
 
@@ -244,13 +257,21 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
     const QString out = dir.filePath("out.txt");
     // A tone into the speakers while the self-test records.
     const QString tone = dir.filePath("tone.wav");
-    ASSERT_EQ(xrun("sox", {"-n", "-r", "48000", "-c", "2", tone, "synth", "12", "sine", "440", "vol", "0.5"}), 0);
-    QProcess player;
+    ASSERT_EQ(xrun("sox", {"-n", "-r", "48000", "-c", "2", tone, "synth", "40", "sine", "440", "vol", "0.5"}), 0);
+    // The microphone: a source remapped from another sink's monitor, made the default and fed a tone.
+    pulse.run("pactl", {"load-module", "module-null-sink", "sink_name=micfeed"});
+    pulse.run("pactl", {"load-module", "module-remap-source", "master=micfeed.monitor", "source_name=mic"});
+    pulse.run("pactl", {"set-default-source", "mic"});
+    QProcess player, micPlayer, user;
     player.start("pacat", {"--server", pulse.server(), "-d", "speakers", "--file-format=wav", tone});
+    micPlayer.start("pacat", {"--server", pulse.server(), "-d", "micfeed", "--file-format=wav", tone});
+    // The user acts while the take records (it begins about 2.6 s after launch, pauses 2 s later).
+    user.start("bash", {"-c", "sleep 3.5; xdotool mousemove 100 100; sleep 0.2; xdotool mousemove 500 400 click 1; "
+                              "sleep 3; xdotool key ctrl+shift+s; xdotool type a"});
     // The application keeps running after the test: it is ended once the take has had time to finish.
     const test::CorvelleRun run = test::runCorvelle({"-rectest", out, "8", "2", "1"}, 18000);
-    player.kill();
-    player.waitForFinished();
+    user.kill();
+    user.waitForFinished();
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << run.err.toStdString();
     const ProjectBundle bundle(QString::fromUtf8(file.readAll()));
@@ -259,9 +280,21 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
     EXPECT_NEAR(project.clips.first().duration, 7.0, 0.2);
     EXPECT_EQ(project.clips.first().pauseMarks.size(), 1);
     EXPECT_EQ(project.clips.first().systemAudioFile, "system.m4a");
+    EXPECT_EQ(project.clips.first().micFile, "mic.m4a");
+    for (const char *track : {"system.m4a", "mic.m4a"})
+        EXPECT_GT(maxVolume(*bundle.file(track)), -20) << track;
+    QSet<InputEventType> types;
+    for (const InputEvent &event : bundle.readEvents().events)
+        types.insert(event.type);
+    for (InputEventType type : {InputEventType::move, InputEventType::down, InputEventType::key, InputEventType::pause})
+        EXPECT_TRUE(types.contains(type)) << int(type);
 
     const QString crashOut = dir.filePath("crash.txt");
     const test::CorvelleRun crash = test::runCorvelle({"-rectest", crashOut, "8", "2", "1", "3"}, 60000);
+    for (QProcess *p : {&player, &micPlayer}) {
+        p->kill();
+        p->waitForFinished();
+    }
     EXPECT_EQ(crash.status, 9);
     QFile crashFile(crashOut);
     ASSERT_TRUE(crashFile.open(QIODevice::ReadOnly));
@@ -272,7 +305,38 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
     const ProjectBundle crashed(QDir(ProjectLibrary::moviesDirectory()).filePath(left.first()));
     EXPECT_EQ(crashed.readProject().status, ProjectStatus::recording);
     // Every complete one-second fragment survives the kill: at least two seconds can be read.
-    const QJsonObject probe = test::ffprobe(*crashed.file("mic.m4a"));
-    EXPECT_GE(probe["format"]["duration"].toString().toDouble(), 2.0);
+    for (const char *track : {"screen.mov", "system.m4a"}) {
+        const QJsonObject probe = test::ffprobe(*crashed.file(track), {"-show_packets"});
+        double last = 0;
+        for (const QJsonValue &packet : probe["packets"].toArray())
+            last = std::max(last, packet["pts_time"].toString().toDouble());
+        // The last sample of the second fragment starts a little before 2 s and lasts to it.
+        EXPECT_GE(last, 1.9) << track;
+    }
     EXPECT_TRUE(QFile::exists(QDir(crashed.url).filePath("recording.lock")));
+}
+
+TEST(RecordingRig, SelfTestWithTheTestPatternCamera)
+{
+    test::PulseServer pulse;
+    pulse.setAsDefault();
+    qputenv("CORVELLE_SYNTHETIC_CAMERA", "640x360@30");
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.txt");
+    // The application keeps running after the test: it is ended once the outcome is written.
+    QProcess app;
+    app.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), {"-rectest", out, "4", "1", "0", "-withcam"});
+    waitUntil([&] { return QFile::exists(out); }, 30000);
+    app.kill();
+    app.waitForFinished();
+    qunsetenv("CORVELLE_SYNTHETIC_CAMERA");
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_TRUE(log.contains("[rectest] camera: Test pattern camera\n")) << log.toStdString();
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ProjectBundle bundle(QString::fromUtf8(file.readAll()));
+    EXPECT_EQ(bundle.readProject().clips.first().cameraFile, "camera.mov");
+    const QJsonObject stream = test::ffprobeStream(test::ffprobe(*bundle.file("camera.mov")), "video");
+    EXPECT_EQ(stream["codec_name"].toString(), "hevc");
+    EXPECT_EQ(stream["width"].toInt(), 640);
 }

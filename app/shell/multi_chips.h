@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace corvelle {
+
+// A row of toggle chips for choosing any number of a short list of options. The caller owns the
+// choice: a click calls `toggle` and nothing else; call refresh() when the caller's answers change.
+// Options are indices 0 … count - 1.
+class MultiChips : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr double chipHeight = 24;
+    static constexpr double spacing = 6;
+    static constexpr double padding = 9;
+
+    struct Options {
+        int count = 0;
+        std::function<bool(int)> isOn;
+        std::function<void(int)> toggle;
+        std::function<QString(int)> label;
+    };
+
+    explicit MultiChips(Options options, QWidget *parent = nullptr);
+
+    void refresh();
+    // The chip rects in widget coordinates, one per option.
+    QList<QRectF> chipRects() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int chipAt(const QPointF &point) const;
+
+    Options m_options;
+    int m_pressed = -1;
+};
+
+} // namespace corvelle

@@ -1,0 +1,22 @@
+#include "app/shell/observing_updater.h"
+
+#include "app/shell/updater.h"
+
+#include <QPointer>
+
+namespace corvelle {
+
+QMetaObject::Connection observeUpdater(
+    Updater &updater, QObject *context, std::function<void(Updater &)> content)
+{
+    if (!content)
+        return {};
+    content(updater);
+    QPointer<Updater> observed(&updater);
+    return QObject::connect(&updater, &Updater::upToDateChanged, context, [observed, content] {
+        if (observed)
+            content(*observed);
+    });
+}
+
+} // namespace corvelle
