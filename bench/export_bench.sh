@@ -76,7 +76,8 @@ cat "$WORK/edge.log"
 column() { awk -v c="$1" '{print $c}' "$WORK/pairs"; }
 echo "wall-time ratio ours/ffmpeg: median $(column 1 | median), range $(column 1 | span) (goal <= 0.8)"
 echo "CPU-time ratio ours/ffmpeg: median $(column 2 | median), range $(column 2 | span)"
-echo "peak memory: ours median $(column 3 | median) MB, range $(column 3 | span); ffmpeg median $(column 4 | median) MB (goal: ours < 1536 MB)"
+mb() { awk '{printf "%.0f", $1}'; }
+echo "peak memory: ours median $(column 3 | median | mb) MB, range $(column 3 | sort -g | head -1)-$(column 3 | sort -g | tail -1) MB; ffmpeg median $(column 4 | median | mb) MB (goal: ours < 1536 MB)"
 echo "ffmpeg cores busy (last run): $(ratio "$(cpu ffmpeg)" "$(wall ffmpeg)")"
 S_OURS=$(ssim "$WORK/edge.mp4" "$WORK/screen.mov")
 S_FF=$(ssim "$WORK/ffmpeg.mp4" "$WORK/screen.mov")

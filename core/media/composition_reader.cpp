@@ -128,7 +128,6 @@ struct SourceKey {
 struct SourcePicture {
     QImage image;
     std::shared_ptr<const YuvFrame> yuv; // instead of the image
-    bool isNull() const { return image.isNull() && !yuv; }
 };
 
 // The decoders of one composition track, one per source file it plays.

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <new>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -218,8 +220,13 @@ std::shared_ptr<const YuvFrame> VideoFrameSource::yuvFrameAt(const MediaTime &so
     d.position(sourceTime);
     if (!YuvFrame::isEncodable(d.current.get()))
         return nullptr;
-    if (!d.currentYuv)
-        d.currentYuv = std::make_shared<YuvFrame>(d.current.get());
+    if (!d.currentYuv) {
+        try {
+            d.currentYuv = std::make_shared<YuvFrame>(d.current.get());
+        } catch (const std::bad_alloc &) {
+            return nullptr; // the caller converts the picture instead
+        }
+    }
     return d.currentYuv;
 }
 

@@ -1,5 +1,7 @@
 #include "core/media/yuv_frame.h"
 
+#include <new>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -93,7 +95,10 @@ std::shared_ptr<const YuvFrame> YuvConverter::convert(const QImage &image)
         const uint8_t *src[1] = {image.constBits()};
         const int srcStride[1] = {int(image.bytesPerLine())};
         sws_scale(m_sws, src, srcStride, 0, image.height(), frame->data, frame->linesize);
-        result = std::make_shared<YuvFrame>(frame);
+        try {
+            result = std::make_shared<YuvFrame>(frame);
+        } catch (const std::bad_alloc &) {
+        }
     }
     av_frame_free(&frame);
     return result;

@@ -15,7 +15,8 @@ namespace corvelle {
 // frame passes to the encoder without a copy. Immutable; shared between threads.
 class YuvFrame {
 public:
-    // Takes a new reference to `frame`, which must be AV_PIX_FMT_YUV420P (see isEncodable).
+    // Takes a new reference to `frame`, which must be AV_PIX_FMT_YUV420P (see isEncodable). Throws
+    // std::bad_alloc when FFmpeg has no memory for it.
     explicit YuvFrame(const AVFrame *frame);
     ~YuvFrame();
     YuvFrame(const YuvFrame &) = delete;
