@@ -26,9 +26,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace corvelle {
 
@@ -398,24 +403,52 @@ std::optional<ProjectBundle> AppState::closeDocument(const QList<ProjectBundle> 
 void AppState::reloadLibrary()
 {
     const QString folder = ProjectLibrary::defaultDirectory();
+    const QList<ProjectBundle> bundles = ProjectLibrary::listBundles(folder);
+    // Reading 200 projects and their thumbnails one after another takes a noticeable moment; the
+    // bundles are read side by side and the list keeps their order, so the result is the same.
+    std::vector<std::optional<LibraryItem>> read(size_t(bundles.size()));
+    std::vector<std::optional<Project>> projects(size_t(bundles.size()));
+    const int workers = int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 8));
+    std::vector<std::thread> threads;
+    std::atomic<qsizetype> next = 0;
+    auto work = [&] {
+        for (qsizetype i = next++; i < bundles.size(); i = next++) {
+            const ProjectBundle &bundle = bundles[i];
+            std::optional<Project> &project = projects[size_t(i)];
+            project = ProjectLibrary::tryReadProject(bundle);
+            if (!project)
+                continue;
+            LibraryItem item;
+            item.bundle = bundle;
+            item.name = project->name;
+            item.duration = project->clips.isEmpty() ? 0 : project->clips.first().duration;
+            item.date = project->createdAt;
+            item.status = project->status;
+            if (const auto thumbnail = bundle.file(BundleFile::thumbnail))
+                item.thumbnail = readThumbnail(*thumbnail);
+            read[size_t(i)] = std::move(item);
+        }
+    };
+    for (int t = 1; t < workers && t < bundles.size(); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
     QList<LibraryItem> items;
-    for (const ProjectBundle &bundle : ProjectLibrary::listBundles(folder)) {
-        const std::optional<Project> project = ProjectLibrary::tryReadProject(bundle);
-        if (!project)
-            continue;
-        LibraryItem item;
-        item.bundle = bundle;
-        item.name = project->name;
-        item.duration = project->clips.isEmpty() ? 0 : project->clips.first().duration;
-        item.date = project->createdAt;
-        item.status = project->status;
-        if (const auto thumbnail = bundle.file(BundleFile::thumbnail))
-            item.thumbnail = readThumbnail(*thumbnail);
-        items.append(item);
+    items.reserve(bundles.size());
+    for (std::optional<LibraryItem> &item : read) {
+        if (item)
+            items.append(std::move(*item));
     }
     m_library = items;
     Q_EMIT libraryChanged();
-    m_clipEntries = ClipLibrary::entries(ProjectLibrary::defaultDirectory());
+    // The clip list comes from the same reading of the folder.
+    QList<ClipLibrary::ReadProject> readProjects;
+    for (qsizetype i = 0; i < bundles.size(); ++i) {
+        if (projects[size_t(i)])
+            readProjects.append({bundles[i], std::move(*projects[size_t(i)])});
+    }
+    m_clipEntries = ClipLibrary::entries(readProjects);
     Q_EMIT clipEntriesChanged();
 }
 

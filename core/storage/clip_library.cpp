@@ -144,6 +144,16 @@ QString recordingName(const Project &project, qsizetype index)
 
 QList<ClipEntry> entries(const QString &libraryFolder)
 {
+    QList<ReadProject> projects;
+    for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
+        if (std::optional<Project> read = ProjectLibrary::tryReadProject(bundle))
+            projects.append({bundle, std::move(*read)});
+    }
+    return entries(projects);
+}
+
+QList<ClipEntry> entries(const QList<ReadProject> &projects)
+{
     struct Record {
         Clip clip;
         QString name;
@@ -169,11 +179,11 @@ QList<ClipEntry> entries(const QString &libraryFolder)
         }
     };
 
-    for (const ProjectBundle &bundle : ProjectLibrary::listBundles(libraryFolder)) {
-        const std::optional<Project> read = ProjectLibrary::tryReadProject(bundle);
-        if (!read || read->status == ProjectStatus::recording)
+    for (const ReadProject &read : projects) {
+        const ProjectBundle &bundle = read.bundle;
+        const Project &project = read.project;
+        if (project.status == ProjectStatus::recording)
             continue;
-        const Project &project = *read;
         const ProjectRef ref { bundle, project.name };
         for (qsizetype i = 0; i < project.clips.size(); ++i) {
             if (project.clips[i].duration > 0)

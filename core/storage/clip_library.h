@@ -108,6 +108,12 @@ QString recordingName(const Project &project, qsizetype index);
 
 // Every clip of the library folder, newest recording first. Never fails.
 QList<ClipEntry> entries(const QString &libraryFolder);
+// The same from projects already read, in the folder's listing order (newest first).
+struct ReadProject {
+    ProjectBundle bundle;
+    Project project;
+};
+QList<ClipEntry> entries(const QList<ReadProject> &projects);
 // Makes the clip's files available in "clips/<id>" of the target and returns the clip with paths valid
 // there. Writes no project.json.
 Clip stage(const ClipSource &source, const ProjectBundle &target);
