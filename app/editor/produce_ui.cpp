@@ -1,5 +1,7 @@
 #include "app/editor/produce_ui.h"
 
+#include "app/shell/published_field.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -26,28 +28,20 @@ ProduceUI::ProduceUI(QObject *parent)
 {
 }
 
-template <typename T>
-void ProduceUI::assign(T &field, const T &value, void (ProduceUI::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT(this->*changed)();
-}
 
-void ProduceUI::setTimelineHeight(std::optional<double> v) { assign(m_timelineHeight, v, &ProduceUI::timelineHeightChanged); }
-void ProduceUI::setStylePicker(std::optional<CalloutTool> v) { assign(m_stylePicker, v, &ProduceUI::stylePickerChanged); }
-void ProduceUI::setPending(const std::optional<PendingCallout> &v) { assign(m_pending, v, &ProduceUI::pendingChanged); }
-void ProduceUI::setSvgError(bool v) { assign(m_svgError, v, &ProduceUI::svgErrorChanged); }
-void ProduceUI::setExportCardOpen(bool v) { assign(m_exportCardOpen, v, &ProduceUI::exportCardOpenChanged); }
-void ProduceUI::setExportCardJob(const std::optional<QUuid> &v) { assign(m_exportCardJob, v, &ProduceUI::exportCardJobChanged); }
-void ProduceUI::setCutToast(const std::optional<QString> &v) { assign(m_cutToast, v, &ProduceUI::cutToastChanged); }
-void ProduceUI::setFinishedToast(const std::optional<QUuid> &v) { assign(m_finishedToast, v, &ProduceUI::finishedToastChanged); }
-void ProduceUI::setAddRecordingOpen(bool v) { assign(m_addRecordingOpen, v, &ProduceUI::addRecordingOpenChanged); }
-void ProduceUI::setTimelineZoom(double v) { assign(m_timelineZoom, v, &ProduceUI::timelineZoomChanged); }
-void ProduceUI::setScrollLanesToBottom(int v) { assign(m_scrollLanesToBottom, v, &ProduceUI::scrollLanesToBottomChanged); }
-void ProduceUI::setPanelSheetOpen(bool v) { assign(m_panelSheetOpen, v, &ProduceUI::panelSheetOpenChanged); }
-void ProduceUI::setDevWidth(std::optional<double> v) { assign(m_devWidth, v, &ProduceUI::devWidthChanged); }
+void ProduceUI::setTimelineHeight(std::optional<double> v) { setPublished(this, m_timelineHeight, v, &ProduceUI::timelineHeightChanged); }
+void ProduceUI::setStylePicker(std::optional<CalloutTool> v) { setPublished(this, m_stylePicker, v, &ProduceUI::stylePickerChanged); }
+void ProduceUI::setPending(const std::optional<PendingCallout> &v) { setPublished(this, m_pending, v, &ProduceUI::pendingChanged); }
+void ProduceUI::setSvgError(bool v) { setPublished(this, m_svgError, v, &ProduceUI::svgErrorChanged); }
+void ProduceUI::setExportCardOpen(bool v) { setPublished(this, m_exportCardOpen, v, &ProduceUI::exportCardOpenChanged); }
+void ProduceUI::setExportCardJob(const std::optional<QUuid> &v) { setPublished(this, m_exportCardJob, v, &ProduceUI::exportCardJobChanged); }
+void ProduceUI::setCutToast(const std::optional<QString> &v) { setPublished(this, m_cutToast, v, &ProduceUI::cutToastChanged); }
+void ProduceUI::setFinishedToast(const std::optional<QUuid> &v) { setPublished(this, m_finishedToast, v, &ProduceUI::finishedToastChanged); }
+void ProduceUI::setAddRecordingOpen(bool v) { setPublished(this, m_addRecordingOpen, v, &ProduceUI::addRecordingOpenChanged); }
+void ProduceUI::setTimelineZoom(double v) { setPublished(this, m_timelineZoom, v, &ProduceUI::timelineZoomChanged); }
+void ProduceUI::setScrollLanesToBottom(int v) { setPublished(this, m_scrollLanesToBottom, v, &ProduceUI::scrollLanesToBottomChanged); }
+void ProduceUI::setPanelSheetOpen(bool v) { setPublished(this, m_panelSheetOpen, v, &ProduceUI::panelSheetOpenChanged); }
+void ProduceUI::setDevWidth(std::optional<double> v) { setPublished(this, m_devWidth, v, &ProduceUI::devWidthChanged); }
 
 QString ProduceUI::cutToastText(double seconds, double at)
 {

@@ -88,9 +88,6 @@ Q_SIGNALS:
     void devWidthChanged();
 
 private:
-    template <typename T>
-    void assign(T &field, const T &value, void (ProduceUI::*changed)());
-
     std::optional<double> m_timelineHeight;
     std::optional<CalloutTool> m_stylePicker;
     std::optional<PendingCallout> m_pending;

@@ -1,5 +1,7 @@
 #include "app/library/library_ui_state.h"
 
+#include "app/shell/published_field.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -67,59 +69,51 @@ LibraryUIState::LibraryUIState(QObject *parent)
 {
 }
 
-template <typename T>
-void LibraryUIState::assign(T &field, const T &value, void (LibraryUIState::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT(this->*changed)();
-}
 
-void LibraryUIState::setProjectQuery(const QString &v) { assign(m_projectQuery, v, &LibraryUIState::projectQueryChanged); }
-void LibraryUIState::setClipQuery(const QString &v) { assign(m_clipQuery, v, &LibraryUIState::clipQueryChanged); }
+void LibraryUIState::setProjectQuery(const QString &v) { setPublished(this, m_projectQuery, v, &LibraryUIState::projectQueryChanged); }
+void LibraryUIState::setClipQuery(const QString &v) { setPublished(this, m_clipQuery, v, &LibraryUIState::clipQueryChanged); }
 void LibraryUIState::setProjectSort(LibSort v)
 {
-    assign(m_projectSort, v, &LibraryUIState::projectSortChanged);
+    setPublished(this, m_projectSort, v, &LibraryUIState::projectSortChanged);
     closePopups();
 }
 void LibraryUIState::setClipSort(LibSort v)
 {
-    assign(m_clipSort, v, &LibraryUIState::clipSortChanged);
+    setPublished(this, m_clipSort, v, &LibraryUIState::clipSortChanged);
     closePopups();
 }
 void LibraryUIState::setProjectsAsList(bool v)
 {
-    assign(m_projectsAsList, v, &LibraryUIState::projectsAsListChanged);
+    setPublished(this, m_projectsAsList, v, &LibraryUIState::projectsAsListChanged);
     closePopups();
 }
 void LibraryUIState::setClipsAsList(bool v)
 {
-    assign(m_clipsAsList, v, &LibraryUIState::clipsAsListChanged);
+    setPublished(this, m_clipsAsList, v, &LibraryUIState::clipsAsListChanged);
     closePopups();
 }
 void LibraryUIState::setClipFilter(ClipFilter v)
 {
-    assign(m_clipFilter, v, &LibraryUIState::clipFilterChanged);
+    setPublished(this, m_clipFilter, v, &LibraryUIState::clipFilterChanged);
     closePopups();
 }
-void LibraryUIState::setMenuProject(const std::optional<QString> &v) { assign(m_menuProject, v, &LibraryUIState::menuProjectChanged); }
-void LibraryUIState::setRenaming(const std::optional<QString> &v) { assign(m_renaming, v, &LibraryUIState::renamingChanged); }
-void LibraryUIState::setConfirmTrash(const std::optional<QString> &v) { assign(m_confirmTrash, v, &LibraryUIState::confirmTrashChanged); }
-void LibraryUIState::setConfirmQuit(bool v) { assign(m_confirmQuit, v, &LibraryUIState::confirmQuitChanged); }
-void LibraryUIState::setReplaceOpen(const std::optional<QUuid> &v) { assign(m_replaceOpen, v, &LibraryUIState::replaceOpenChanged); }
-void LibraryUIState::setAddOpen(const std::optional<QUuid> &v) { assign(m_addOpen, v, &LibraryUIState::addOpenChanged); }
-void LibraryUIState::setReplaceUnchecked(const QSet<QString> &v) { assign(m_replaceUnchecked, v, &LibraryUIState::replaceUncheckedChanged); }
-void LibraryUIState::setAddQuery(const QString &v) { assign(m_addQuery, v, &LibraryUIState::addQueryChanged); }
-void LibraryUIState::setChoosing(const std::optional<ChooseRequest> &v) { assign(m_choosing, v, &LibraryUIState::choosingChanged); }
-void LibraryUIState::setPresetMenu(const std::optional<QString> &v) { assign(m_presetMenu, v, &LibraryUIState::presetMenuChanged); }
-void LibraryUIState::setPresetRenaming(const std::optional<QString> &v) { assign(m_presetRenaming, v, &LibraryUIState::presetRenamingChanged); }
-void LibraryUIState::setShortcutsQuery(const QString &v) { assign(m_shortcutsQuery, v, &LibraryUIState::shortcutsQueryChanged); }
-void LibraryUIState::setSettingsSection(const QString &v) { assign(m_settingsSection, v, &LibraryUIState::settingsSectionChanged); }
-void LibraryUIState::setShowPrivacy(bool v) { assign(m_showPrivacy, v, &LibraryUIState::showPrivacyChanged); }
-void LibraryUIState::setConfirmRemoveUnused(bool v) { assign(m_confirmRemoveUnused, v, &LibraryUIState::confirmRemoveUnusedChanged); }
-void LibraryUIState::setSettingsError(const std::optional<QString> &v) { assign(m_settingsError, v, &LibraryUIState::settingsErrorChanged); }
-void LibraryUIState::setError(const std::optional<QString> &v) { assign(m_error, v, &LibraryUIState::errorChanged); }
+void LibraryUIState::setMenuProject(const std::optional<QString> &v) { setPublished(this, m_menuProject, v, &LibraryUIState::menuProjectChanged); }
+void LibraryUIState::setRenaming(const std::optional<QString> &v) { setPublished(this, m_renaming, v, &LibraryUIState::renamingChanged); }
+void LibraryUIState::setConfirmTrash(const std::optional<QString> &v) { setPublished(this, m_confirmTrash, v, &LibraryUIState::confirmTrashChanged); }
+void LibraryUIState::setConfirmQuit(bool v) { setPublished(this, m_confirmQuit, v, &LibraryUIState::confirmQuitChanged); }
+void LibraryUIState::setReplaceOpen(const std::optional<QUuid> &v) { setPublished(this, m_replaceOpen, v, &LibraryUIState::replaceOpenChanged); }
+void LibraryUIState::setAddOpen(const std::optional<QUuid> &v) { setPublished(this, m_addOpen, v, &LibraryUIState::addOpenChanged); }
+void LibraryUIState::setReplaceUnchecked(const QSet<QString> &v) { setPublished(this, m_replaceUnchecked, v, &LibraryUIState::replaceUncheckedChanged); }
+void LibraryUIState::setAddQuery(const QString &v) { setPublished(this, m_addQuery, v, &LibraryUIState::addQueryChanged); }
+void LibraryUIState::setChoosing(const std::optional<ChooseRequest> &v) { setPublished(this, m_choosing, v, &LibraryUIState::choosingChanged); }
+void LibraryUIState::setPresetMenu(const std::optional<QString> &v) { setPublished(this, m_presetMenu, v, &LibraryUIState::presetMenuChanged); }
+void LibraryUIState::setPresetRenaming(const std::optional<QString> &v) { setPublished(this, m_presetRenaming, v, &LibraryUIState::presetRenamingChanged); }
+void LibraryUIState::setShortcutsQuery(const QString &v) { setPublished(this, m_shortcutsQuery, v, &LibraryUIState::shortcutsQueryChanged); }
+void LibraryUIState::setSettingsSection(const QString &v) { setPublished(this, m_settingsSection, v, &LibraryUIState::settingsSectionChanged); }
+void LibraryUIState::setShowPrivacy(bool v) { setPublished(this, m_showPrivacy, v, &LibraryUIState::showPrivacyChanged); }
+void LibraryUIState::setConfirmRemoveUnused(bool v) { setPublished(this, m_confirmRemoveUnused, v, &LibraryUIState::confirmRemoveUnusedChanged); }
+void LibraryUIState::setSettingsError(const std::optional<QString> &v) { setPublished(this, m_settingsError, v, &LibraryUIState::settingsErrorChanged); }
+void LibraryUIState::setError(const std::optional<QString> &v) { setPublished(this, m_error, v, &LibraryUIState::errorChanged); }
 
 void LibraryUIState::closePopups()
 {

@@ -137,9 +137,6 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
-    template <typename T>
-    void assign(T &field, const T &value, void (LibraryUIState::*changed)());
-
     QString m_projectQuery;
     QString m_clipQuery;
     LibSort m_projectSort = LibSort::recent;

@@ -13,6 +13,7 @@
 #include "app/shell/auxiliary_windows.h"
 #include "app/shell/crash_reports.h"
 #include "app/shell/export_naming.h"
+#include "app/shell/published_field.h"
 #include "app/recording/hotkeys.h"
 #include "app/recording/recording_controller.h"
 #include "app/shell/settings_store.h"
@@ -205,62 +206,44 @@ void AppState::start()
     });
 }
 
-template <typename T>
-static bool change(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
 void AppState::setPane(MainPane pane)
 {
-    if (change(m_pane, pane))
-        Q_EMIT paneChanged();
+    setPublished(this, m_pane, pane, &AppState::paneChanged);
 }
 void AppState::setStep(WorkflowStep step)
 {
-    if (change(m_step, step))
-        Q_EMIT stepChanged();
+    setPublished(this, m_step, step, &AppState::stepChanged);
 }
 void AppState::setInspectorTab(InspectorTab tab)
 {
-    if (change(m_inspectorTab, tab))
-        Q_EMIT inspectorTabChanged();
+    setPublished(this, m_inspectorTab, tab, &AppState::inspectorTabChanged);
 }
 void AppState::setTypingInField(bool typing)
 {
-    if (change(m_typingInField, typing))
-        Q_EMIT typingInFieldChanged();
+    setPublished(this, m_typingInField, typing, &AppState::typingInFieldChanged);
 }
 void AppState::setShowShortcuts(bool show)
 {
-    if (change(m_showShortcuts, show))
-        Q_EMIT showShortcutsChanged();
+    setPublished(this, m_showShortcuts, show, &AppState::showShortcutsChanged);
 }
 void AppState::setCrashCardOpen(bool open)
 {
-    if (change(m_crashCardOpen, open))
-        Q_EMIT crashCardOpenChanged();
+    setPublished(this, m_crashCardOpen, open, &AppState::crashCardOpenChanged);
 }
 void AppState::setCrashAutoSend(bool autoSend)
 {
-    if (change(m_crashAutoSend, autoSend))
-        Q_EMIT crashAutoSendChanged();
+    setPublished(this, m_crashAutoSend, autoSend, &AppState::crashAutoSendChanged);
     m_releaseDefaults->setValue(crashAutoSendKey, autoSend);
     m_releaseDefaults->sync();
 }
 void AppState::setOnboardingStage(OnboardingStage stage)
 {
-    if (change(m_onboardingStage, stage))
-        Q_EMIT onboardingStageChanged();
+    setPublished(this, m_onboardingStage, stage, &AppState::onboardingStageChanged);
 }
 
 void AppState::setShowPermissions(bool show)
 {
-    if (change(m_showPermissions, show))
-        Q_EMIT showPermissionsChanged();
+    setPublished(this, m_showPermissions, show, &AppState::showPermissionsChanged);
 }
 void AppState::setPresets(const QList<LookPreset> &presets)
 {
@@ -273,8 +256,7 @@ void AppState::setPendingAppend(const std::optional<PendingAppend> &append)
 }
 void AppState::setToastText(const std::optional<QString> &message)
 {
-    if (change(m_toast, message))
-        Q_EMIT toastChanged();
+    setPublished(this, m_toast, message, &AppState::toastChanged);
 }
 
 void AppState::setReleaseDefaults(std::unique_ptr<QSettings> defaults)
@@ -329,8 +311,7 @@ void AppState::toast(const QString &message)
 
 void AppState::setTimelineTool(TimelineTool tool)
 {
-    if (change(m_timelineTool, tool))
-        Q_EMIT timelineToolChanged();
+    setPublished(this, m_timelineTool, tool, &AppState::timelineToolChanged);
     m_ui.setPending(std::nullopt);
     m_ui.setStylePicker(tool == TimelineTool::text    ? std::optional(CalloutTool::text)
                         : tool == TimelineTool::shape ? std::optional(CalloutTool::shape)
