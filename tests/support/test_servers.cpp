@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <csignal>
@@ -97,11 +98,19 @@ XServer::XServer(const Options &options)
         return;
     const int width = options.dualMonitors ? 3840 : options.width;
     const int height = options.dualMonitors ? 1080 : options.height;
-    m_xvfb = spawn({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QStringLiteral("3"),
-                    QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-noreset")},
-                   QProcessEnvironment::systemEnvironment(), fds[1]);
+    QStringList command = {QStringLiteral("Xvfb")};
+    if (options.highDisplayNumber) {
+        int number = 0;
+        do
+            number = 2000 + int(QRandomGenerator::global()->bounded(28000));
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+               || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)));
+        command << QStringLiteral(":%1").arg(number);
+    }
+    command << QStringLiteral("-displayfd") << QStringLiteral("3") << QStringLiteral("-screen") << QStringLiteral("0")
+            << QStringLiteral("%1x%2x24").arg(width).arg(height) << QStringLiteral("-nolisten") << QStringLiteral("tcp")
+            << QStringLiteral("-noreset");
+    m_xvfb = spawn(command, QProcessEnvironment::systemEnvironment(), fds[1]);
     ::close(fds[1]);
     QByteArray number;
     pollfd pfd{fds[0], POLLIN, 0};

@@ -17,6 +17,9 @@ public:
         int height = 1200;
         bool dualMonitors = false; // 3840x1080 split into monitors "A" and "B"
         bool windowManager = false;
+        // A random display number far above the ones -displayfd hands out, for a test that stops its
+        // server while other tests start theirs: none of them takes over the number meanwhile.
+        bool highDisplayNumber = false;
     };
     explicit XServer(const Options &options);
     XServer() : XServer(Options{}) {}

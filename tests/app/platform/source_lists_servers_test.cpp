@@ -43,7 +43,7 @@ TEST(SourceListsWithoutServers, AreEmptyAndStillAnswer)
 
 TEST(SourceListsWithServers, XServerThatGoesAwayEmptiesTheLists)
 {
-    auto x = std::make_unique<test::XServer>();
+    auto x = std::make_unique<test::XServer>(test::XServer::Options{.highDisplayNumber = true});
     ASSERT_TRUE(x->isRunning());
     DisplayList displays(x->display());
     ASSERT_TRUE(waitUntil([&] { return displays.displays().size() == 1; }));
@@ -55,8 +55,10 @@ TEST(SourceListsWithServers, XServerThatGoesAwayEmptiesTheLists)
     // The RandR watcher notices the server is gone and lists again.
     ASSERT_TRUE(waitUntil([&] { return displays.displays().isEmpty(); }));
     EXPECT_EQ(changed.count(), 1);
-    // Asking again is not checked here: tests running beside this one start their own X servers,
-    // and the next of them may already answer on the display number this one gave up.
+    displays.refresh();
+    QSignalSpy refreshed(&displays, &DisplayList::refreshed);
+    ASSERT_TRUE(refreshed.wait(5000));
+    EXPECT_TRUE(displays.displays().isEmpty());
 }
 
 TEST(SourceListsWithServers, AudioDevicesFollowThePulseServer)
