@@ -1,5 +1,7 @@
 #include "app/platform/synthetic_camera.h"
 
+#include "app/platform/event_fd.h"
+
 #include "app/platform/host_time.h"
 
 #include <QPainter>
@@ -153,8 +155,7 @@ void SyntheticCamera::stop()
 {
     if (!m_worker)
         return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(m_worker->stopFd, &one, sizeof one);
+    signalEventFd(m_worker->stopFd);
     if (m_worker->thread.joinable())
         m_worker->thread.join();
     m_worker.reset();

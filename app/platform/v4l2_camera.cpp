@@ -1,5 +1,7 @@
 #include "app/platform/v4l2_camera.h"
 
+#include "app/platform/event_fd.h"
+
 #include "app/platform/host_time.h"
 
 extern "C" {
@@ -255,10 +257,7 @@ bool V4l2Camera::start(FrameHandler onFrame, ErrorHandler onError)
 void V4l2Camera::stop()
 {
     Impl &impl = *m_impl;
-    if (impl.stopFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(impl.stopFd, &one, sizeof one);
-    }
+    signalEventFd(impl.stopFd);
     if (impl.thread.joinable())
         impl.thread.join();
     impl.release();

@@ -1,5 +1,7 @@
 #include "app/platform/x11_event_tap.h"
 
+#include "app/platform/event_fd.h"
+
 #include "app/platform/host_time.h"
 #include "app/platform/x11_key_map.h"
 
@@ -481,10 +483,7 @@ bool X11EventTap::start()
 void X11EventTap::stop()
 {
     Impl &impl = *m_impl;
-    if (impl.stopFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(impl.stopFd, &one, sizeof one);
-    }
+    signalEventFd(impl.stopFd);
     if (impl.thread.joinable())
         impl.thread.join();
     impl.close();

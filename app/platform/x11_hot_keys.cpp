@@ -1,5 +1,7 @@
 #include "app/platform/x11_hot_keys.h"
 
+#include "app/platform/event_fd.h"
+
 #include "app/platform/x11_key_map.h"
 
 #include <xcb/xcb.h>
@@ -177,10 +179,7 @@ X11HotKeys::X11HotKeys(Handler handler, const QString &display)
 X11HotKeys::~X11HotKeys()
 {
     Impl &impl = *m_impl;
-    if (impl.stopFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(impl.stopFd, &one, sizeof one);
-    }
+    signalEventFd(impl.stopFd);
     if (impl.thread.joinable())
         impl.thread.join();
     if (impl.symbols)

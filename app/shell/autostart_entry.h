@@ -44,7 +44,7 @@ public:
     // The file as it is written for this program.
     QByteArray contents() const;
 
-    // One Exec argument quoted as the Desktop Entry Specification asks: reserved characters put it in
+    // One Exec argument quoted as freedesktop.org desktop files require: reserved characters put it in
     // double quotes with " ` $ \ escaped, % doubles, and the string escapes of the value come on top.
     static QString quoteExecArgument(const QString &argument);
 

@@ -337,7 +337,7 @@ TEST(AutostartEntry, AReadOnlyFolderLeavesTheEntryAsItWas)
         enabled.launchAtLoginError()->startsWith(QStringLiteral("Couldn't change Launch at login: ")));
 }
 
-TEST(AutostartEntry, QuotesExecArgumentsAsTheDesktopEntrySpecificationSays)
+TEST(AutostartEntry, QuotesExecArgumentsAsDesktopFilesRequire)
 {
     const struct {
         const char *argument;
