@@ -7,13 +7,25 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace corvelle {
 
 struct WindowList::Backend {
     QString xDisplay;
     LatestResult latest;
     QTimer coalesce;
+    // A window manager lists a new client before it maps it: such a window is listed again shortly,
+    // as nothing else on the root says when it shows.
+    QTimer settle;
+    int settleRounds = 0;
+    bool listedOnce = false;
 };
+
+namespace {
+constexpr int settleInterval = 150;
+constexpr int maxSettleRounds = 14;
+}
 
 WindowList::WindowList(const QString &xDisplay, QObject *parent)
     : QObject(parent)
@@ -24,6 +36,9 @@ WindowList::WindowList(const QString &xDisplay, QObject *parent)
     m_backend->coalesce.setSingleShot(true);
     m_backend->coalesce.setInterval(50);
     connect(&m_backend->coalesce, &QTimer::timeout, this, &WindowList::refresh);
+    m_backend->settle.setSingleShot(true);
+    m_backend->settle.setInterval(settleInterval);
+    connect(&m_backend->settle, &QTimer::timeout, this, &WindowList::refresh);
     auto *watcher = new X11EventWatcher(xDisplay, X11EventWatcher::Kind::clientList, this);
     connect(watcher, &X11EventWatcher::changed, &m_backend->coalesce, qOverload<>(&QTimer::start));
     connect(watcher, &X11EventWatcher::lost, this, &WindowList::refresh);
@@ -63,6 +78,24 @@ void WindowList::refresh()
 
 void WindowList::publish(const QList<WindowInfo> &windows)
 {
+    if (m_backend) {
+        // Windows that appeared since the last listing but do not show yet are still being mapped.
+        const bool unsettled = m_backend->listedOnce
+            && std::any_of(windows.begin(), windows.end(), [this](const WindowInfo &w) {
+                   return !w.onScreen && !window(w.id);
+               });
+        const bool stillSettling = m_backend->settleRounds > 0
+            && std::any_of(windows.begin(), windows.end(), [](const WindowInfo &w) { return !w.onScreen; });
+        if (unsettled)
+            m_backend->settleRounds = maxSettleRounds;
+        else if (!stillSettling)
+            m_backend->settleRounds = 0;
+        if (m_backend->settleRounds > 0) {
+            --m_backend->settleRounds;
+            m_backend->settle.start();
+        }
+        m_backend->listedOnce = true;
+    }
     if (windows != m_windows) {
         m_windows = windows;
         Q_EMIT windowsChanged();

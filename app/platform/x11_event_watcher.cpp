@@ -92,6 +92,9 @@ void X11EventWatcher::install(std::shared_ptr<Watch> watch)
     connect(m_notifier, &QSocketNotifier::activated, this, &X11EventWatcher::drain);
     // Events that arrived before the notifier existed may already sit in xcb's queue.
     drain();
+    // A change between the owner's first listing and the subscription sent no event to anyone.
+    if (m_watch)
+        Q_EMIT changed();
 }
 
 void X11EventWatcher::drain()
