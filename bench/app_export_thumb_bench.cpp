@@ -1,5 +1,5 @@
 // The export card's still of a 4K HEVC recording (3840×2160, 60 fps, no B-frames, key frames every
-// 2 s, so the frame at 1 s decodes 60 frames from the key frame):
+// 2 s; the still is the key frame at or before 1 s, decoded alone):
 // - stillShown: from showing the view to its still being set, on the GUI thread's event loop, with
 //   the longest gap between two ticks of a 1-ms GUI timer meanwhile (stall_ms). Goals: still under
 //   300 ms, stall under 16 ms.

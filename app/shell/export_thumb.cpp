@@ -72,7 +72,9 @@ QImage ExportThumb::decodeStill(const QString &moviePath)
         if (!track)
             return {};
         VideoFrameSource source(moviePath, track->streamIndex);
-        const QImage frame = source.frameAt(MediaTime::fromSeconds(stillTimeSeconds, 600));
+        // Any frame near 1 s will do for a card: the key frame before it costs one decode, where the
+        // exact frame of a 4K recording would cost up to a whole group of pictures.
+        const QImage frame = source.keyFrameAt(MediaTime::fromSeconds(stillTimeSeconds, 600));
         if (frame.isNull())
             return {};
         if (frame.width() <= stillBox.width() && frame.height() <= stillBox.height())

@@ -12,7 +12,7 @@
 
 namespace corvelle {
 
-// A card-shaped still of a project (aspect 1.6, radius 8): the frame at 1 s of its main recording,
+// A card-shaped still of a project (aspect 1.6, radius 8): the key frame at or before 1 s of its main recording,
 // inset 14 × 12 with radius 5, over the project's background colour; a faint placeholder until a
 // frame is there (or when none can be had); #3B4A7A without a document.
 //
@@ -42,7 +42,7 @@ public:
     // Frame requests started since the view was made.
     int loadsStarted() const { return m_loadsStarted; }
 
-    // The frame at 1 s of a movie file, prescaled to fit 720 × 450 (never enlarged); a null image
+    // The key frame at or before 1 s of a movie file, prescaled to fit 720 × 450 (never enlarged); a null image
     // when the file cannot be read.
     static QImage decodeStill(const QString &moviePath);
 

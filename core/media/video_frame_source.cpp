@@ -32,6 +32,7 @@ struct VideoFrameSource::Impl {
     bool positioned = false;
     bool flushing = false; // the file is read to its end; the decoder is being drained
     bool finished = false; // the decoder gave its last frame
+    bool drained = false; // a lone key frame was decoded: the decoder must start over
     int seeks = 0;
     QImage currentImage; // the converted picture of `current`, null until asked for
     std::shared_ptr<const YuvFrame> currentYuv; // a reference to `current`, null until asked for
@@ -69,7 +70,7 @@ struct VideoFrameSource::Impl {
         av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec.get());
         haveCurrent = haveNext = false;
-        flushing = finished = false;
+        flushing = finished = drained = false;
         currentImage = {};
         currentYuv = nullptr;
         positioned = true;
@@ -235,7 +236,9 @@ void VideoFrameSource::Impl::position(const MediaTime &sourceTime)
     Impl &d = *this;
     const int64_t target = d.streamPts(sourceTime);
     const int64_t threshold = int64_t(d.options.seekThresholdSeconds / av_q2d(d.stream->time_base));
-    if (!d.positioned) {
+    if (d.drained) {
+        d.seek(target);
+    } else if (!d.positioned) {
         // A fresh decoder starts at the file's beginning; only seek when the target lies further on.
         d.positioned = true;
         if (target > d.startPts + threshold)
@@ -260,6 +263,41 @@ void VideoFrameSource::Impl::position(const MediaTime &sourceTime)
     }
     if (!d.haveCurrent)
         throw MediaError(QStringLiteral("Couldn't decode %1: no picture").arg(d.name));
+}
+
+QImage VideoFrameSource::keyFrameAt(const MediaTime &sourceTime)
+{
+    Impl &d = *m_impl;
+    d.seek(d.streamPts(sourceTime));
+    // Only the first packet after the seek is decoded, then the decoder is drained, so frame threads
+    // do not decode the frames after it as well.
+    for (;;) {
+        const int status = av_read_frame(d.format.get(), d.packet.get());
+        if (status < 0)
+            break;
+        if (d.packet->stream_index != d.streamIndex) {
+            av_packet_unref(d.packet.get());
+            continue;
+        }
+        if (!(d.packet->flags & AV_PKT_FLAG_KEY)) {
+            av_packet_unref(d.packet.get());
+            break; // no index to seek by: the exact frame is the only sure one
+        }
+        const int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
+        av_packet_unref(d.packet.get());
+        if (sent < 0)
+            break;
+        avcodec_send_packet(d.codec.get(), nullptr);
+        d.drained = true;
+        if (avcodec_receive_frame(d.codec.get(), d.current.get()) == 0) {
+            d.haveCurrent = true;
+            d.currentImage = d.convert(d.current.get());
+            return d.currentImage;
+        }
+        break;
+    }
+    d.drained = true; // packets were taken from the reader: start over from a seek
+    return frameAt(sourceTime);
 }
 
 MediaTime VideoFrameSource::lastFrameTime() const

@@ -37,7 +37,11 @@ public:
     // The same frame as it was decoded, without conversion, when it is a YuvFrame the encoders take
     // as it stands (see YuvFrame::isEncodable); null otherwise.
     std::shared_ptr<const YuvFrame> yuvFrameAt(const MediaTime &sourceTime);
-    // The presentation time of the frame frameAt() returned last.
+    // The key frame at or before the time (the first frame when none is), decoded alone: a quick
+    // still where the exact frame would cost decoding up to a whole group of pictures. Throws
+    // MediaError when decoding fails.
+    QImage keyFrameAt(const MediaTime &sourceTime);
+    // The presentation time of the frame frameAt() or keyFrameAt() returned last.
     MediaTime lastFrameTime() const;
     // How often the source has sought since it was opened (the first positioning included).
     int seekCount() const;

@@ -118,7 +118,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(ExportThumbTest, StillIsTheFrameAtOneSecondFittedInto720By450)
+TEST_F(ExportThumbTest, StillIsTheKeyFrameAtOneSecondFittedInto720By450)
 {
     test::MediaFixtureOptions options;
     options.width = 1920;
@@ -133,7 +133,7 @@ TEST_F(ExportThumbTest, StillIsTheFrameAtOneSecondFittedInto720By450)
     thumb.setDocument(ExportThumb::Document { ProjectBundle(folder), fixture->project });
     const QImage image = still(thumb);
     EXPECT_EQ(image.size(), QSize(720, 405));
-    EXPECT_EQ(test::readFrameCode(image), 60);
+    EXPECT_EQ(test::readFrameCode(image), 0) << "the key frame at or before 1 s (key frames every 2 s)";
     EXPECT_EQ(thumb.loadsStarted(), 1);
 
     // Over the project's background colour, inset 14 × 12, the still's own picture.

@@ -108,6 +108,22 @@ TEST_F(MediaReading, DecodesHevcFramesAtRandomTimes)
     }
 }
 
+// Key frames every 2 s: the lone key frame before a time, and exact frames again afterwards.
+TEST_F(MediaReading, KeyFrameAtGivesTheKeyFrameBeforeAndLeavesExactReadingIntact)
+{
+    VideoFrameSource source(file("screen.mov"), 0);
+    const struct {
+        double seconds;
+        int frame;
+    } cases[] = { { 0, 0 }, { 1.0, 0 }, { 5.5, 240 }, { 4.0, 240 }, { 9.999, 480 }, { 3.99, 120 } };
+    for (const auto &c : cases) {
+        EXPECT_EQ(test::readFrameCode(source.keyFrameAt(t(c.seconds))), c.frame) << c.seconds;
+        EXPECT_EQ(source.lastFrameTime(), MediaTime(c.frame, 60)) << c.seconds;
+        const double later = c.seconds + 0.3;
+        EXPECT_EQ(test::readFrameCode(source.frameAt(t(later))), std::min(599, int(std::floor(later * 60)))) << later;
+    }
+}
+
 TEST_F(MediaReading, ReadingInOrderNeverSeeksAndPastTheEndGivesTheLastFrame)
 {
     VideoFrameSource source(file("screen.mov"), 0);
