@@ -4,14 +4,20 @@
 #     recorded by `corvelle -rectest`: frames in screen.mov (goal 60 x SECONDS +- 2, no drops) and CPU
 #     time against `ffmpeg -f x11grab ... -c:v libx265 -preset ultrafast` at our bit rate (goal <= 1.2x),
 #     also printed against libx264 ultrafast (not a goal: libx265 costs several times libx264);
-#   - the same with a still display: CPU against ffmpeg's x265 grab of it (goal <= 0.3x).
+#   - the same with a still display: CPU against ffmpeg's x265 grab of it (goal <= 0.3x);
+#   - sync: a client flashing the screen white and beeping every 5 s for SECONDS; the offset between
+#     each flash in screen.mov and its beep in system.m4a varies by less than one frame (16.7 ms);
+#   - kill: a take killed (-rectest's crash, _Exit) 10.5 s in keeps at least 9.5 s of picture and sound.
+# The recorder's own count says how many 1/60 s grabs the take made and dropped: the file holds fewer
+# frames than grabs where the client showed the same picture twice (unchanged grabs are not written).
 # The self-test's schedule adds 2.5 s of idle start-up and a pause of zero length at the end.
-# Usage: bench/recording_bench.sh [build dir]
+# Usage: bench/recording_bench.sh [build dir]   (RECBENCH_PARTS="cpu sync kill" picks parts)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-${CORVELLE_BUILD_DIR:-build}}"
 BIN="$(realpath "$BUILD/bin/corvelle")"
 SECS="${RECBENCH_SECONDS:-60}"
+PARTS="${RECBENCH_PARTS:-cpu sync kill}"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/corvelle-rec-bench-XXXXXX")"
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }
@@ -38,14 +44,18 @@ timed() { # timed NAME CMD... -> $WORK/NAME.time holds "wall user sys"
 cpu() { tail -1 "$WORK/$1.time" | awk '{print $2 + $3}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-ours() { # ours NAME: a self-test take of SECS seconds; prints its frame count
+ours() { # ours NAME: a self-test take of SECS seconds; prints its frame count and the recorder's counts
     local out="$WORK/$1.out"
     timed "$1" timeout $((SECS + 20)) "$BIN" -rectest "$out" "$SECS" "$SECS" 0 || true
     # The application stays up after the test; timeout ends it once the take is saved.
     local bundle; bundle="$(cat "$out")"
-    ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 \
-        "$bundle/screen.mov"
+    echo "$bundle" >"$WORK/$1.bundle"
+    local packets
+    packets=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 \
+        "$bundle/screen.mov")
+    echo "$packets in the file; $(grep -o 'screen frames: .*' "$WORK/$1.log" | tail -1)"
 }
+newest_bundle() { ls -td "$HOME"/Videos/Wendlow/*.corvelle | head -1; }
 grab() { # grab NAME CODEC...
     local name="$1"; shift
     timed "$name" ffmpeg -y -f x11grab -framerate 60 -video_size 1920x1080 -i "$DISPLAY" -t "$SECS" "$@" "$WORK/$name.mov"
@@ -58,6 +68,7 @@ animate() {
     sleep 2
 }
 
+if [[ " $PARTS " == *" cpu "* ]]; then
 animate
 frames=$(ours animated)
 grab x265 -c:v libx265 -preset ultrafast -x265-params bframes=0:keyint=120 -b:v 12441600
@@ -72,7 +83,45 @@ grab x265still -c:v libx265 -preset ultrafast -x265-params bframes=0:keyint=120 
 shown=$(ffmpeg -v error -i "$WORK/x264.mov" -vf mpdecimate=hi=1:lo=1:frac=0 -f null -vsync vfr - -stats 2>&1 \
     | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*' || echo "?")
 # The held last frame at the end and the pause of zero length add a frame or two.
-echo "animated ${SECS}s: frames $frames (expected $((SECS * 60)) +- 2; the client showed $shown different pictures to ffmpeg's grab)"
+echo "animated ${SECS}s: frames $frames (grabs expected $((SECS * 60)) +- 2, none dropped; the client showed $shown different pictures to ffmpeg's grab)"
 echo "animated CPU: ours $(cpu animated) s, ffmpeg x265 $(cpu x265) s, ratio $(ratio "$(cpu animated)" "$(cpu x265)") (goal <= 1.2)"
 echo "animated CPU against ffmpeg x264: $(cpu x264) s, ratio $(ratio "$(cpu animated)" "$(cpu x264)")"
 echo "still CPU: ours $(cpu still) s, ffmpeg x265 $(cpu x265still) s, ratio $(ratio "$(cpu still)" "$(cpu x265still)") (goal <= 0.3)"
+fi
+
+if [[ " $PARTS " == *" sync "* ]]; then
+    # White for 0.1 s and a 1 kHz beep for 0.1 s at every multiple of 5 s, from one paced process.
+    ffmpeg -loglevel error -re -f lavfi -i "color=c=black:s=1920x1080:r=60,drawbox=c=white:t=fill:enable='lt(mod(t\,5)\,0.1)'" \
+        -re -f lavfi -i "sine=f=1000:r=48000,volume=volume=0:enable='gte(mod(t\,5)\,0.1)'" \
+        -map 0:v -f sdl -window_fullscreen 1 flash -map 1:a -f pulse -buffer_duration 20 default </dev/null >/dev/null 2>&1 &
+    flasher=$!
+    pids+=($flasher)
+    sleep 2
+    ours sync >/dev/null
+    kill "$flasher"
+    bundle="$(cat "$WORK/sync.bundle")"
+    # Flash onsets: the first frame of each bright run; beep onsets: the end of each silence.
+    ffprobe -v error -f lavfi -i "movie=$bundle/screen.mov,signalstats" -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG \
+        -of csv=p=0 | awk -F, '{ bright = $2 > 128; if (bright && !was) print $1; was = bright }' >"$WORK/flashes"
+    ffmpeg -v info -i "$bundle/system.m4a" -af silencedetect=n=-40dB:d=1 -f null - 2>&1 \
+        | grep -o 'silence_end: [0-9.]*' | awk '{print $2}' >"$WORK/beeps"
+    awk 'NR == FNR { beep[n++] = $1; next }
+        { best = ""; for (i = 0; i < n; i++) { d = beep[i] - $1; if (best == "" || (d * d) < best * best) best = d }
+          if (best != "" && best * best < 1) { print best; count++ } }' "$WORK/beeps" "$WORK/flashes" >"$WORK/offsets"
+    awk -v secs="$SECS" '{ v = $1 * 1000; if (NR == 1 || v < lo) lo = v; if (NR == 1 || v > hi) hi = v; sum += v }
+        END { if (NR == 0) { print "sync: no flash and beep pairs found"; exit }
+              printf "sync %ss: %d flash/beep pairs, offset %.1f ms on average, from %.1f to %.1f ms: varies %.1f ms = %.2f frames (goal < 1 frame)\n",
+                     secs, NR, sum / NR, lo, hi, hi - lo, (hi - lo) / (1000 / 60) }' "$WORK/offsets"
+fi
+
+if [[ " $PARTS " == *" kill "* ]]; then
+    animate
+    timed kill timeout 60 "$BIN" -rectest "$WORK/kill.out" 30 30 0 10.5 || true
+    kill "$anim"
+    crashed="$(newest_bundle)"
+    for track in screen.mov system.m4a; do
+        last=$(ffprobe -v error -show_entries packet=pts_time,duration_time -of csv=p=0 "$crashed/$track" \
+            | awk -F, '{ e = $1 + $2; if (e > m) m = e } END { printf "%.3f", m }')
+        echo "kill at 10.5 s: $track readable to $last s, lost $(awk -v l="$last" 'BEGIN { printf "%.3f", 10.5 - l }') s (goal <= 1)"
+    done
+fi

@@ -241,6 +241,10 @@ void RecordingController::finishRecording()
         m_events.reset();
     }
     m_screen->stop();
+    systemLog(QStringLiteral("[recording] screen frames: %1 grabbed, %2 written, %3 dropped")
+                  .arg(m_screen->grabsInTake())
+                  .arg(m_screen->framesWritten())
+                  .arg(m_screen->droppedFrames()));
 
     auto count = std::make_shared<FinishCount>();
     count->pending = 4;

@@ -41,6 +41,8 @@ struct ScreenRecorder::Backends {
     std::atomic<bool> firstFrameSent{false};
     std::atomic<bool> frameDueAfterGap{false};
     double lastWritten = 0; // capture thread only
+    std::atomic<int> grabsInTake{0};
+    std::atomic<int> written{0};
     static constexpr double stillInterval = 0.1;
     std::atomic<bool> stopped{false};
 
@@ -64,11 +66,13 @@ struct ScreenRecorder::Backends {
         // A still screen is written ten times a second all the same: the encoder and the one-second
         // fragments then keep moving, so a killed take keeps its picture up to a second or two before.
         const double mapped = *clock->mediaTime(frame.hostTime);
+        ++grabsInTake;
         if (frame.idle && firstFrameSent.load() && !frameDueAfterGap.load() && mapped - lastWritten < stillInterval)
             return;
         firstFrameSent = true;
         frameDueAfterGap = false;
         lastWritten = mapped;
+        ++written;
         screenWriter->appendVideo(VideoSample{frame.width, frame.height, frame.stride, frame.bgra, std::move(frame.owner)},
                                   frame.hostTime);
     }
@@ -102,6 +106,16 @@ std::shared_ptr<TrackWriter> ScreenRecorder::micWriter() const { return m_backen
 int ScreenRecorder::droppedFrames() const
 {
     return m_backends->screen.droppedFrames() + (m_backends->screenWriter ? m_backends->screenWriter->droppedCount() : 0);
+}
+
+int ScreenRecorder::grabsInTake() const
+{
+    return m_backends->grabsInTake.load();
+}
+
+int ScreenRecorder::framesWritten() const
+{
+    return m_backends->written.load() - (m_backends->screenWriter ? m_backends->screenWriter->droppedCount() : 0);
 }
 
 Rect ScreenRecorder::currentCaptureFrame() const

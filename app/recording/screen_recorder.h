@@ -48,6 +48,10 @@ public:
     std::shared_ptr<TrackWriter> systemWriter() const;
     std::shared_ptr<TrackWriter> micWriter() const;
     int droppedFrames() const;
+    // Grabs made while the clock ran (written or unchanged) and those handed to the writer: with no
+    // drop, a take of t seconds took 60 t grabs whatever the screen showed.
+    int grabsInTake() const;
+    int framesWritten() const;
 
     static QString displayUnavailableText() { return QStringLiteral("That display isn't available."); }
     static QString windowUnavailableText() { return QStringLiteral("That window isn't available any more."); }
