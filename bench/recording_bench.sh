@@ -90,9 +90,11 @@ echo "still CPU: ours $(cpu still) s, ffmpeg x265 $(cpu x265still) s, ratio $(ra
 fi
 
 if [[ " $PARTS " == *" sync "* ]]; then
-    # White for 0.1 s and a 1 kHz beep for 0.1 s at every multiple of 5 s, from one paced process.
+    # White for 0.1 s and a 1 kHz beep for 0.1 s at every multiple of 5 s, from one paced process; the
+    # beep is gated per sample (a filter's enable option would act per 1024-sample frame, moving the
+    # onset by up to 21 ms).
     ffmpeg -loglevel error -re -f lavfi -i "color=c=black:s=1920x1080:r=60,drawbox=c=white:t=fill:enable='lt(mod(t\,5)\,0.1)'" \
-        -re -f lavfi -i "sine=f=1000:r=48000,volume=volume=0:enable='gte(mod(t\,5)\,0.1)'" \
+        -re -f lavfi -i "aevalsrc='if(lt(mod(t\,5)\,0.1)\,0.5*sin(2*PI*1000*t)\,0)':s=48000:n=480" \
         -map 0:v -f sdl -window_fullscreen 1 flash -map 1:a -f pulse -buffer_duration 20 default </dev/null >/dev/null 2>&1 &
     flasher=$!
     pids+=($flasher)
@@ -108,8 +110,9 @@ if [[ " $PARTS " == *" sync "* ]]; then
     awk 'NR == FNR { beep[n++] = $1; next }
         { best = ""; for (i = 0; i < n; i++) { d = beep[i] - $1; if (best == "" || (d * d) < best * best) best = d }
           if (best != "" && best * best < 1) { print best; count++ } }' "$WORK/beeps" "$WORK/flashes" >"$WORK/offsets"
-    awk -v secs="$SECS" '{ v = $1 * 1000; if (NR == 1 || v < lo) lo = v; if (NR == 1 || v > hi) hi = v; sum += v }
+    awk -v secs="$SECS" '{ v = $1 * 1000; if (NR == 1 || v < lo) lo = v; if (NR == 1 || v > hi) hi = v; sum += v; list = list sprintf(" %.1f", v) }
         END { if (NR == 0) { print "sync: no flash and beep pairs found"; exit }
+              printf "sync offsets (ms):%s\n", list
               printf "sync %ss: %d flash/beep pairs, offset %.1f ms on average, from %.1f to %.1f ms: varies %.1f ms = %.2f frames (goal < 1 frame)\n",
                      secs, NR, sum / NR, lo, hi, hi - lo, (hi - lo) / (1000 / 60) }' "$WORK/offsets"
 fi
