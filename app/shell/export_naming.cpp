@@ -22,22 +22,12 @@ QString baseName(const QString &projectName)
     return name;
 }
 
-QString extension(ExportFormat format)
-{
-    switch (format) {
-    case ExportFormat::mp4: return QStringLiteral("mp4");
-    case ExportFormat::gif: return QStringLiteral("gif");
-    case ExportFormat::mov: return QStringLiteral("mov");
-    }
-    return QStringLiteral("mp4");
-}
-
 QString outputPath(const QString &projectName, ExportFormat format, const QString &folder,
                    const std::function<bool(const QString &path)> &taken)
 {
     const QDir dir(folder);
     const QString base = baseName(projectName);
-    const QString suffix = QLatin1Char('.') + extension(format);
+    const QString suffix = QLatin1Char('.') + fileExtension(format);
     QString candidate = dir.filePath(base + suffix);
     for (qint64 n = 2; taken(candidate); ++n)
         candidate = dir.filePath(base + QLatin1Char(' ') + QString::number(n) + suffix);

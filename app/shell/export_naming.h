@@ -16,8 +16,6 @@ QString folder();
 // "Untitled", so an export is never a hidden ".mp4".
 QString baseName(const QString &projectName);
 
-QString extension(ExportFormat format);
-
 // "Tour.mp4", then "Tour 2.mp4", "Tour 3.mp4"... in `folder`, skipping every path `taken` reports (a file
 // that exists, or the output of a job still running).
 QString outputPath(const QString &projectName, ExportFormat format, const QString &folder,
