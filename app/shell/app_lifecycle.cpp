@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
@@ -44,13 +43,7 @@ bool AppLifecycle::requestQuit()
     const bool exportRunning = m_exportRunning && m_exportRunning();
     if (!m_quitConfirmed && exportRunning) {
         m_app.libraryUI().setConfirmQuit(true);
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->objectName() == QLatin1String("main")) {
-                window->show();
-                window->raise();
-                window->activateWindow();
-            }
-        }
+        m_app.showMainWindow();
         return false;
     }
     m_quitting = true;
