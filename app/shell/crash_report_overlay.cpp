@@ -33,11 +33,9 @@ const QString cardBody = QStringLiteral("Send the crash report so it can be fixe
                                     "your recordings, screen or voice. Your recording was saved.");
 const QString boxLabel = QStringLiteral("Always send, don’t ask again");
 
-// Height of `text` wrapped to `width` with `extraLeading` between lines.
-double wrappedHeight(const QString &text, const QFont &font, double width, double extraLeading, QPainter *painter = nullptr,
-                     QPointF origin = {}, const QColor &color = {})
+// Wraps the layout's text to `width` with `extraLeading` between lines; returns its height.
+double layOut(QTextLayout &layout, double width, double extraLeading)
 {
-    QTextLayout layout(text, font);
     layout.beginLayout();
     double y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -46,10 +44,6 @@ double wrappedHeight(const QString &text, const QFont &font, double width, doubl
         y += line.height() + extraLeading;
     }
     layout.endLayout();
-    if (painter) {
-        painter->setPen(color);
-        layout.draw(painter, origin);
-    }
     return std::max(0.0, y - extraLeading);
 }
 
@@ -58,7 +52,10 @@ double wrappedHeight(const QString &text, const QFont &font, double width, doubl
 CrashReportOverlay::CrashReportOverlay(AppState &app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
+    , m_body(cardBody, Theme::font(13))
 {
+    // The body wraps to the card's fixed width, so it is laid out once.
+    m_bodyHeight = int(std::ceil(layOut(m_body, cardWidth - 2 * padding, 3)));
     auto secondary = std::make_shared<LibButtonStyle>(false, false, 30, 12.5);
     auto primary = std::make_shared<LibButtonStyle>(true, false, 30, 12.5);
     m_dontSend = new StyledButton(secondary, QStringLiteral("Don’t send"), this);
@@ -98,15 +95,13 @@ QRect CrashReportOverlay::checkBoxRect() const
 {
     const QRect card = cardRect();
     const int titleRow = 36;
-    const double bodyHeight = wrappedHeight(cardBody, Theme::font(13), cardWidth - 2 * padding, 3);
-    const int top = card.top() + padding + titleRow + spacing + int(std::ceil(bodyHeight)) + spacing;
+    const int top = card.top() + padding + titleRow + spacing + m_bodyHeight + spacing;
     return QRect(card.left() + padding, top, cardWidth - 2 * padding, 18);
 }
 
 void CrashReportOverlay::layoutCard()
 {
-    const double bodyHeight = wrappedHeight(cardBody, Theme::font(13), cardWidth - 2 * padding, 3);
-    m_cardHeight = padding + 36 + spacing + int(std::ceil(bodyHeight)) + spacing + 18 + spacing + 30 + padding;
+    m_cardHeight = padding + 36 + spacing + m_bodyHeight + spacing + 18 + spacing + 30 + padding;
     const QRect card = cardRect();
     const QSize send = m_send->sizeHint();
     const QSize dontSend = m_dontSend->sizeHint();
@@ -154,8 +149,8 @@ void CrashReportOverlay::paintEvent(QPaintEvent *)
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, cardTitle);
 
     const double bodyTop = tile.bottom() + spacing;
-    wrappedHeight(cardBody, Theme::font(13), cardWidth - 2 * padding, 3, &painter, QPointF(card.left() + padding, bodyTop),
-                  bodyColor);
+    painter.setPen(bodyColor);
+    m_body.draw(&painter, QPointF(card.left() + padding, bodyTop));
 
     // The check box row.
     const QRectF row = checkBoxRect();

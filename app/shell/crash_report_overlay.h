@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTextLayout>
 #include <QWidget>
 
 namespace corvelle {
@@ -39,6 +40,8 @@ private:
     bool m_always = false;
     StyledButton *m_dontSend = nullptr;
     StyledButton *m_send = nullptr;
+    QTextLayout m_body;
+    int m_bodyHeight = 0;
     int m_cardHeight = 0;
 };
 
