@@ -2,11 +2,11 @@
 // against a small HTTP server on loopback.
 #include "app/shell/crash_reports.h"
 #include "app/shell/crash_writer.h"
+#include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -72,14 +72,6 @@ QString writeReport(const QString &dir, const QString &name, qint64 seconds, con
     file.close();
     setModified(file.fileName(), seconds);
     return file.fileName();
-}
-
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 struct Fixture {
@@ -164,7 +156,7 @@ TEST(CrashReports, OnlyA2xxAnswerCountsAsDelivered)
         reports.scan();
         std::optional<std::optional<CrashReports::SendError>> result;
         reports.send(a, true, [&](std::optional<CrashReports::SendError> error, int) { result = error; });
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 10000));
         EXPECT_EQ(!result->has_value(), c.delivered);
         EXPECT_EQ(reports.pending().isEmpty(), c.delivered);
         EXPECT_EQ(f.defaults.contains(QStringLiteral("crash.lastSeen")), c.delivered);
@@ -184,7 +176,7 @@ TEST(CrashReports, AFailedReportHoldsTheWatermarkForItselfAndLaterOnes)
     reports.scan();
     std::optional<bool> failed;
     reports.sendAll(reports.pending(), [&](bool anyFailed) { failed = anyFailed; });
-    ASSERT_TRUE(waitFor([&] { return failed.has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return failed.has_value(); }, 10000));
     EXPECT_TRUE(*failed);
     EXPECT_EQ(server.bodies.size(), 3);
     EXPECT_EQ(reports.pending(), QStringList({all[1]}));
@@ -215,7 +207,7 @@ TEST(CrashReports, EndpointsAndUnreadableReports)
     reports.scan();
     std::optional<std::optional<CrashReports::SendError>> result;
     reports.send(bad, true, [&](std::optional<CrashReports::SendError> error, int) { result = error; });
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 10000));
     EXPECT_EQ(*result, CrashReports::SendError::unreadable);
     EXPECT_TRUE(server.bodies.isEmpty());
 

@@ -1,13 +1,12 @@
 #include "app/shell/permission_center.h"
 
 #include "app/shell/permission_settings_opener.h"
+#include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QSettings>
-#include <QTimer>
 
 #include <atomic>
 
@@ -34,21 +33,6 @@ public:
     std::atomic<bool> input = false;
     std::atomic<int> cameraCalls = 0;
 };
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 class PermissionCenterTest : public ::testing::Test {
 protected:
@@ -152,7 +136,7 @@ TEST_F(PermissionCenterTest, CameraAndMicrophoneAskWhenUndeterminedAndOpenSettin
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(center->status().value(Kind::camera), Status::notDetermined);
     probes->cameraAccess = DeviceAccess::granted; // the user plugged a camera in meanwhile
-    ASSERT_TRUE(waitFor([&] { return center->status().value(Kind::camera) == Status::granted; }));
+    ASSERT_TRUE(test::waitUntil([&] { return center->status().value(Kind::camera) == Status::granted; }));
     EXPECT_GE(probes->cameraCalls - callsBefore, 3); // the request, the worker and the refresh after it
     EXPECT_EQ(changes, 1);
 
@@ -169,7 +153,7 @@ TEST_F(PermissionCenterTest, AnAnswerAfterTheCentreIsGoneIsDropped)
     auto center = makeCenter();
     center->request(Kind::microphone);
     center.reset();
-    waitFor([] { return false; }, 50);
+    test::waitUntil([] { return false; }, 50);
     SUCCEED();
 }
 
@@ -198,7 +182,7 @@ TEST_F(PermissionCenterTest, FrozenStatusesStayWhatTheHarnessWrote)
     center->refresh();
     for (const Kind kind : allCases<Kind>())
         center->request(kind);
-    waitFor([] { return false; }, 50);
+    test::waitUntil([] { return false; }, 50);
     EXPECT_EQ(center->status(), shown);
 }
 
@@ -214,7 +198,7 @@ TEST_F(PermissionCenterTest, RelaunchStartsTheSameProgramAndThenQuitsEvenWhenThe
         EXPECT_EQ(started.front(),
             QStringList { QCoreApplication::applicationFilePath() } + QCoreApplication::arguments().mid(1));
         EXPECT_EQ(quits, 0); // after the call has returned
-        ASSERT_TRUE(waitFor([&] { return quits == 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }));
     }
 }
 

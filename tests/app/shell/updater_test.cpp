@@ -1,16 +1,15 @@
 #include "app/shell/updater.h"
 
 #include "app/shell/update_result_window.h"
+#include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 using namespace corvelle;
 using Kind = UpdateCheckResult::Kind;
@@ -55,25 +54,9 @@ private:
     QTcpServer m_server;
 };
 
-// Turns the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 void turnEventLoop(int ms)
 {
-    waitFor([] { return false; }, ms);
+    test::waitUntil([] { return false; }, ms);
 }
 
 QByteArray feed(const char *version, const char *url = "https://wendlow.example/download")
@@ -171,7 +154,7 @@ TEST_F(UpdaterTest, ChecksAgainstTheFeedAndPublishesUpToDate)
         Harness harness(server.url());
         harness.updater->setUpToDate(c.before);
         harness.updater->controller().checkForUpdates();
-        ASSERT_TRUE(waitFor([&] { return !harness.finished.isEmpty(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !harness.finished.isEmpty(); }));
         turnEventLoop(20); // the delegate's answer arrives through the event loop
         EXPECT_EQ(harness.finished.front().kind, c.kind);
         EXPECT_EQ(harness.updater->upToDate(), c.after);
@@ -186,7 +169,7 @@ TEST_F(UpdaterTest, TheRequestCarriesOnlyTheVersions)
     server.body = feed("1.4.0");
     Harness harness(server.url());
     harness.updater->controller().checkForUpdates();
-    ASSERT_TRUE(waitFor([&] { return !harness.finished.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !harness.finished.isEmpty(); }));
     ASSERT_EQ(server.requests.size(), 1);
     const QList<QByteArray> lines = server.requests.front().split('\n');
     EXPECT_EQ(lines.front().trimmed(), QByteArray("GET /feed.json HTTP/1.1"));
@@ -229,7 +212,7 @@ TEST_F(UpdaterTest, MakesNoConnectionWhenNotStartedOrWithoutAFeed)
 
         // Switched on, a launch that never checked checks at once, and says nothing about it.
         switchedOff.updater->controller().setAutomaticallyChecksForUpdates(true);
-        ASSERT_TRUE(waitFor([&] { return !switchedOff.finished.isEmpty(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !switchedOff.finished.isEmpty(); }));
         EXPECT_EQ(server.connections, 1);
         EXPECT_TRUE(switchedOff.presented.isEmpty());
         EXPECT_EQ(QSettings().value(QStringLiteral("update.automaticChecks")), QVariant(true));
