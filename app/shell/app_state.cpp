@@ -99,7 +99,6 @@ AppState::AppState(AppServices services, QObject *parent)
     , m_designNotes(std::make_unique<DesignNotesStore>())
     , m_permissions(std::make_unique<PermissionCenter>(m_services.permissions))
 {
-    m_permissions->refresh();
     if (!m_services.trash)
         m_services.trash = defaultTrash;
     m_crashAutoSend = SettingsStore::readBool(*m_releaseDefaults, crashAutoSendKey).value_or(false);
@@ -122,11 +121,6 @@ AppState::AppState(AppServices services, QObject *parent)
     m_exports.setOnFinished([self](ExportJob *job) {
         if (self && job)
             self->exportFinishedJob(job->id());
-    });
-    // A permission granted in the system's settings shows as soon as the user comes back.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
-        if (self && state == Qt::ApplicationActive)
-            self->m_permissions->refresh();
     });
     if (m_services.installHotkeys)
         m_services.installHotkeys();
