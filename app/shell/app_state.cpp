@@ -193,8 +193,7 @@ void AppState::start()
             return;
         if (!repaired.isEmpty()) {
             self->reloadLibrary();
-            self->toast(QStringLiteral("Recovered ") + QString::number(repaired.size())
-                        + QStringLiteral(" interrupted recording") + (repaired.size() == 1 ? QString() : QStringLiteral("s")));
+            self->toast(QStringLiteral("Recovered ") + plural(repaired.size(), QStringLiteral("interrupted recording")));
         }
         self->m_recorder->refreshSources();
     });
