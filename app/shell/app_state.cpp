@@ -628,16 +628,17 @@ void AppState::recordingFinished(const ProjectBundle &bundle)
     }
     const PendingReplace request = *m_pendingReplace;
     m_pendingReplace.reset();
-    reloadLibrary();
     std::optional<Clip> clip;
     try {
         clip = bundle.readProject().mainClip();
     } catch (const std::exception &) {
     }
     if (!clip) {
+        reloadLibrary();
         open(bundle);
         return;
     }
+    // replaceClip reloads the library itself.
     QList<ProjectBundle> projects;
     for (const QString &path : request.projects)
         projects.append(ProjectBundle(path));
