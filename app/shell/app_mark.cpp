@@ -3,10 +3,9 @@
 #include "app/shell/record_light.h"
 #include "app/shell/top_bar.h"
 #include "core/render/image_helpers.h"
+#include "core/render/render_cache.h"
 #include "core/render/svg_shape.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QPainter>
 
 #include <cmath>
@@ -84,20 +83,16 @@ QImage image(Asset asset, QSizeF size, double dpr)
     if (width > ImageHelpers::maxBitmapSide || height > ImageHelpers::maxBitmapSide)
         return {};
 
-    static QMutex mutex;
-    static QHash<QString, QImage> cache;
-    const QString key = QStringLiteral("%1/%2x%3").arg(int(asset)).arg(width).arg(height);
-    QMutexLocker lock(&mutex);
-    if (const auto found = cache.constFind(key); found != cache.constEnd()) {
-        QImage picture = *found;
-        picture.setDevicePixelRatio(dpr);
-        return picture;
+    static BoundedCache<QImage> cache(32);
+    const QByteArray key
+        = QByteArray::number(int(asset)) + '/' + QByteArray::number(width) + 'x' + QByteArray::number(height);
+    if (std::optional<QImage> found = cache.find(key)) {
+        found->setDevicePixelRatio(dpr);
+        return *found;
     }
     QImage picture = SVGShape::rasterData(svg(asset), width, height).value_or(QImage());
     if (picture.isNull())
         return picture;
-    if (cache.size() > 32)
-        cache.clear();
     cache.insert(key, picture);
     picture.setDevicePixelRatio(dpr);
     return picture;

@@ -1,5 +1,6 @@
 #include "app/shell/board_tip.h"
 
+#include "app/document/overlay_paint.h"
 #include "app/shell/rounded_shape.h"
 #include "app/shell/theme.h"
 
@@ -114,44 +115,6 @@ QSizeF columnSize(const BoardTipContent &content)
         height += lineGap + hint.height();
     }
     return { width, height };
-}
-
-// Three box blurs approximate a Gaussian of the radius; only the alpha matters.
-void blurAlpha(QImage &image, double radius)
-{
-    const int box = std::max(1, int(std::round(radius / 2)));
-    const int w = image.width();
-    const int h = image.height();
-    QList<int> line(std::max(w, h));
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y) {
-            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < w; ++x)
-                line[x] = qAlpha(row[x]);
-            int sum = 0;
-            for (int x = -box; x <= box; ++x)
-                sum += (x >= 0 && x < w) ? line[x] : 0;
-            for (int x = 0; x < w; ++x) {
-                row[x] = qRgba(0, 0, 0, sum / (2 * box + 1));
-                const int out = x - box;
-                const int in = x + box + 1;
-                sum += (in < w ? line[in] : 0) - (out >= 0 ? line[out] : 0);
-            }
-        }
-        for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y)
-                line[y] = qAlpha(reinterpret_cast<const QRgb *>(image.constScanLine(y))[x]);
-            int sum = 0;
-            for (int y = -box; y <= box; ++y)
-                sum += (y >= 0 && y < h) ? line[y] : 0;
-            for (int y = 0; y < h; ++y) {
-                reinterpret_cast<QRgb *>(image.scanLine(y))[x] = qRgba(0, 0, 0, sum / (2 * box + 1));
-                const int out = y - box;
-                const int in = y + box + 1;
-                sum += (in < h ? line[in] : 0) - (out >= 0 ? line[out] : 0);
-            }
-        }
-    }
 }
 
 // Whether translucent windows show as such: on X11 only while a compositing manager owns
@@ -270,23 +233,7 @@ void BoardTipCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
 
-    const double ratio = devicePixelRatioF();
-    if (m_shadow.isNull() || m_shadow.size() != size() * ratio) {
-        m_shadow = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        m_shadow.setDevicePixelRatio(ratio);
-        m_shadow.fill(Qt::transparent);
-        QPainter shadow(&m_shadow);
-        shadow.setRenderHint(QPainter::Antialiasing);
-        shadow.fillPath(RoundedShape::path(card.translated(0, shadowOffsetY), radius), Qt::black);
-        shadow.end();
-        blurAlpha(m_shadow, shadowBlur * ratio);
-    }
-    painter.setOpacity(shadowOpacity);
-    painter.drawImage(QPointF(0, 0), m_shadow);
-    painter.setOpacity(1);
-
-    RoundedShape::fill(painter, card, radius, cardFill);
-    RoundedShape::border(painter, card, radius, cardBorder);
+    OverlayPaint::card(painter, card, radius, cardFill, cardBorder, shadowOpacity, shadowBlur, shadowOffsetY);
 
     const double left = card.left() + paddingX;
     const double top = card.top() + paddingY;

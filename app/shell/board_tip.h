@@ -41,7 +41,6 @@ protected:
 
 private:
     BoardTipContent m_content;
-    QImage m_shadow; // drawn once per size
 };
 
 // A screen the tip may land on: its whole frame and the part free of panels and docks.

@@ -264,7 +264,7 @@ void MainView::relayout()
 
 void MainView::finishOnboarding()
 {
-    QSettings().setValue(QStringLiteral("onboarding.welcomeSeen"), true);
+    QSettings().setValue(welcomeSeenKey, true);
     m_app.setShowPermissions(false);
     m_app.recorder().refreshSources();
 }

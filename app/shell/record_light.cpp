@@ -2,10 +2,9 @@
 
 #include "app/platform/reduce_motion.h"
 #include "core/render/image_helpers.h"
+#include "core/render/render_cache.h"
 
 #include <QEasingCurve>
-#include <QHash>
-#include <QMutex>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -57,12 +56,11 @@ enum class Layer { halo, highlight };
 
 QImage blurredLayer(Layer layer, double pixels, const QColor &color)
 {
-    static QMutex mutex;
-    static QHash<QString, QImage> cache;
+    static BoundedCache<QImage> cache(32);
     const int quarterPixels = int(std::lround(pixels * 4));
-    const QString key = QStringLiteral("%1/%2/%3").arg(int(layer)).arg(quarterPixels).arg(color.rgba());
-    QMutexLocker lock(&mutex);
-    if (const auto found = cache.constFind(key); found != cache.constEnd())
+    const QByteArray key = QByteArray::number(int(layer)) + '/' + QByteArray::number(quarterPixels) + '/'
+        + QByteArray::number(color.rgba());
+    if (std::optional<QImage> found = cache.find(key))
         return *found;
 
     const double w = quarterPixels / 4.0;
@@ -87,8 +85,6 @@ QImage blurredLayer(Layer layer, double pixels, const QColor &color)
         }
     }
     ImageHelpers::gaussianBlur(image, sigma);
-    if (cache.size() > 32)
-        cache.clear();
     cache.insert(key, image);
     return image;
 }

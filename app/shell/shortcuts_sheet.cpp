@@ -236,18 +236,24 @@ void preparePrinter(QPrinter &printer)
     printer.setCreator(QStringLiteral("Wendlow"));
 }
 
-} // namespace
-
-void printShortcutsPage(QPrinter &printer)
+// Whether the page was painted and the printer finished it.
+bool paintPage(QPrinter &printer)
 {
     QPainter painter;
     if (!painter.begin(&printer))
-        return;
+        return false;
     // The page is laid out in points; the printer's device pixels are finer.
     const double scale = printer.resolution() / 72.0;
     painter.scale(scale, scale);
     ShortcutsPrintPage::paint(painter);
-    painter.end();
+    return painter.end();
+}
+
+} // namespace
+
+void printShortcutsPage(QPrinter &printer)
+{
+    paintPage(printer);
 }
 
 void printShortcuts(QWidget *parent)
@@ -275,13 +281,7 @@ bool printShortcutsToPdf(const QString &path)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(part.fileName());
     preparePrinter(printer);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const double scale = printer.resolution() / 72.0;
-    painter.scale(scale, scale);
-    ShortcutsPrintPage::paint(painter);
-    if (!painter.end())
+    if (!paintPage(printer))
         return false;
     if (std::rename(QFile::encodeName(part.fileName()).constData(),
             QFile::encodeName(target.absoluteFilePath()).constData())

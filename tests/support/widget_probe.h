@@ -26,6 +26,13 @@ inline QImage renderWidget(QWidget &widget)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// A point of a button's fill left of its label, clear of the border and the corners.
+inline QColor fillAt(QWidget &button)
+{
+    const QImage image = renderWidget(button);
+    return image.pixelColor(5, image.height() / 2);
+}
+
 // The pointer entering or leaving the widget.
 inline void hover(QWidget &widget, bool inside)
 {

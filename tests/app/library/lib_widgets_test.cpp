@@ -14,16 +14,11 @@ namespace corvelle {
 namespace {
 
 using test::click;
+using test::fillAt;
 using test::hover;
 using test::renderWidget;
 using test::sameColor;
 using test::withAlpha;
-
-QColor fillAt(QWidget &button)
-{
-    const QImage image = renderWidget(button);
-    return image.pixelColor(5, image.height() / 2);
-}
 
 TEST(LibButtonStyle, RadiusIsSevenUpTo28AndEightAbove)
 {

@@ -18,18 +18,12 @@ namespace corvelle {
 namespace {
 
 using test::click;
+using test::fillAt;
 using test::hover;
 using test::mouse;
 using test::renderWidget;
 using test::sameColor;
 using test::withAlpha;
-
-// A point of the fill left of the label, clear of the border and the corners.
-QColor fillAt(QWidget &button)
-{
-    const QImage image = renderWidget(button);
-    return image.pixelColor(5, image.height() / 2);
-}
 
 TEST(Theme, FontsAreSizedInPixelsWithRealWeights)
 {
