@@ -2,6 +2,7 @@
 
 #include "app/setup/rec_button_label.h"
 #include "app/setup/rec_button_styles.h"
+#include "app/shell/app_mark.h"
 #include "app/shell/app_state.h"
 #include "app/shell/rounded_shape.h"
 #include "app/shell/styled_button.h"
@@ -9,7 +10,6 @@
 #include "app/shell/theme.h"
 
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QSettings>
 #include <QTimer>
@@ -80,22 +80,6 @@ void drawText(QPainter &painter, const QRectF &rect, const QFont &font, const QC
     painter.drawText(rect, flags, text);
 }
 
-// A stand-in for the brand mark: the violet tile with the record light.
-void drawMark(QPainter &painter, const QRectF &rect)
-{
-    QLinearGradient fill(rect.topLeft(), rect.bottomRight());
-    fill.setColorAt(0, QColor(0x8E, 0x78, 0xFF));
-    fill.setColorAt(1, QColor(0x5A, 0x3F, 0xE0));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(RoundedShape::path(rect, rect.width() * 0.225), fill);
-    const double dot = rect.width() * 0.34;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF, 0x5A, 0x5F));
-    painter.drawEllipse(QRectF(rect.center().x() - dot / 2, rect.center().y() - dot / 2, dot, dot));
-    painter.restore();
-}
-
 StyledButton *makeButton(std::shared_ptr<const ButtonStyle> style, const QString &title,
     std::optional<QString> icon, QWidget *parent)
 {
@@ -143,6 +127,8 @@ OnboardingView::OnboardingView(PermissionCenter &perms, std::function<void()> on
     const auto primary34 = std::make_shared<RecPrimaryButtonStyle>(34);
     const auto primary32 = std::make_shared<RecPrimaryButtonStyle>(32);
     const auto ghost = std::make_shared<RecGhostButtonStyle>();
+    m_mark = new AppMark(true, this);
+    m_mark->setAccessibleName(QStringLiteral("Wendlow app icon"));
     m_getStarted = makeButton(primary34, QStringLiteral("Get started"), QStringLiteral("arrow.right"), this);
     m_continue = makeButton(primary34, QStringLiteral("Continue"), QStringLiteral("arrow.right"), this);
     m_skip = makeButton(ghost, QStringLiteral("Skip for now"), std::nullopt, this);
@@ -261,6 +247,8 @@ void OnboardingView::refresh()
     const bool permissions = m_stage == OnboardingStage::permissions;
     const bool screenOff = m_stage == OnboardingStage::screenOff;
     m_getStarted->setVisible(welcome);
+    m_mark->setVisible(welcome);
+    m_mark->setGeometry(width() / 2 - 30, 32, 60, 60);
     m_continue->setVisible(permissions);
     m_skip->setVisible(permissions);
     m_continue->setEnabled(m_perms.screenGranted());
@@ -391,12 +379,16 @@ void OnboardingView::paintWelcome(QPainter &painter)
 {
     const double centre = width() / 2.0;
     double y = 32;
-    drawMark(painter, QRectF(centre - 30, y, 60, 60));
-    y += 60 + 22;
+    y += 60 + 22; // the pulsing mark is a child widget
 
-    const QFont wordmark = Theme::font(24, QFont::Bold);
-    drawText(painter, QRectF(0, y, width(), 26), wordmark, primaryText, QStringLiteral("Wendlow"),
-        Qt::AlignCenter);
+    // The word mark fitted to a height of 26.
+    const QSizeF word(26 * BrandAssets::aspectRatio(BrandAssets::Asset::wordmark), 26);
+    const QImage wordmark = BrandAssets::image(BrandAssets::Asset::wordmark, word, devicePixelRatioF());
+    if (!wordmark.isNull()) {
+        const QSizeF size = QSizeF(wordmark.size()) / wordmark.devicePixelRatio();
+        painter.drawImage(QRectF(centre - size.width() / 2, y + (26 - size.height()) / 2, size.width(), size.height()),
+            wordmark);
+    }
     y += 26 + 6;
     const QFont subtitle = Theme::font(14);
     drawText(painter, QRectF(0, y, width(), lineHeight(subtitle)), subtitle, secondaryText,

@@ -13,6 +13,8 @@ class QTimer;
 
 namespace corvelle {
 
+class AppMark;
+
 class AppState;
 class StyledButton;
 
@@ -94,6 +96,7 @@ private:
     StyledButton *m_quitAndReopen;
     StyledButton *m_openSettings;
     QMap<PermissionKind, StyledButton *> m_rowButtons;
+    AppMark *m_mark;
 };
 
 // The sheet as the main window's layer: shown while the central state's showPermissions holds, its

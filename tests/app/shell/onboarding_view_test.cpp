@@ -1,5 +1,6 @@
 #include "app/shell/onboarding_view.h"
 
+#include "app/shell/app_mark.h"
 #include "app/shell/app_state.h"
 #include "app/shell/styled_button.h"
 
@@ -120,8 +121,9 @@ TEST_F(OnboardingTest, RowLabelsFollowTheStatus)
             perms->setStatus(status);
             EXPECT_EQ(view->rowAllowed(kind), c.allowed);
             EXPECT_EQ(view->rowButton(kind)->isHidden(), c.allowed);
-            if (!c.allowed)
+            if (!c.allowed) {
                 EXPECT_EQ(view->rowButton(kind)->label().title, c.button);
+            }
         }
     }
     EXPECT_EQ(Permissions::rows().size(), 3);
@@ -232,6 +234,20 @@ TEST_F(OnboardingTest, ReturnReachesTheSheetThroughTheOverlay)
     app.setShowPermissions(false);
     EXPECT_TRUE(overlay.isHidden());
     EXPECT_FALSE(overlay.view()->tickRunning());
+}
+
+TEST_F(OnboardingTest, WelcomeShowsThePulsingMark)
+{
+    const QList<AppMark *> marks = view->findChildren<AppMark *>();
+    ASSERT_EQ(marks.size(), 1);
+    AppMark *mark = marks.first();
+    view->setStage(Stage::welcome);
+    EXPECT_TRUE(mark->pulsing());
+    EXPECT_FALSE(mark->isHidden());
+    EXPECT_EQ(mark->geometry(), QRect(250, 32, 60, 60));
+    EXPECT_EQ(mark->accessibleName(), QStringLiteral("Wendlow app icon"));
+    view->setStage(Stage::permissions);
+    EXPECT_TRUE(mark->isHidden());
 }
 
 TEST_F(OnboardingTest, PageGrabs)
