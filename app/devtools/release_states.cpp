@@ -114,8 +114,7 @@ bool applyReleaseState(const QString &name, AppState &app)
         updater->setUpToDate(true);
     installDemoLibrary(false);
     app.reloadLibrary();
-    if (app.document())
-        app.closeDocument();
+    app.closeDocument();
     app.setPane(MainPane::projects);
 
     if (name == QLatin1String("rel-crash")) {

@@ -16,12 +16,6 @@ namespace corvelle::StateHarness {
 
 namespace {
 
-void closeAnyDocument(AppState &app)
-{
-    if (app.document())
-        app.closeDocument();
-}
-
 // The first visible window wider than 800, in the application's window order: the main window.
 QWidget *wideWindow()
 {
@@ -40,22 +34,22 @@ void applySteps(const QString &name, AppState &app)
     installDemoLibrary(false);
     app.reloadLibrary();
     if (name == QLatin1String("shell-narrow")) {
-        closeAnyDocument(app);
+        app.closeDocument();
         app.setPane(MainPane::projects);
         MainView::setDemoFoldedSidebar(true);
     } else if (name == QLatin1String("shell-quit")) {
-        closeAnyDocument(app);
+        app.closeDocument();
         app.setPane(MainPane::projects);
         app.libraryUI().setConfirmQuit(true);
     } else if (name == QLatin1String("shell-tip")) {
-        closeAnyDocument(app);
+        app.closeDocument();
         app.setPane(MainPane::projects);
         if (QWidget *window = wideWindow()) {
             boardTipPinned = true;
             showBoardTip(shellTip(), shellTipAnchor(window->geometry()));
         }
     } else if (name == QLatin1String("shell-record")) {
-        closeAnyDocument(app);
+        app.closeDocument();
         app.go(WorkflowStep::record);
     } else if (name == QLatin1String("shell-produce")) {
         app.setPane(MainPane::editor);

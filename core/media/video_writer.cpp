@@ -352,14 +352,10 @@ void VideoWriter::writeVideoFrame(qint64 frameIndex, const uchar *bgra, qsizetyp
     const VideoWriterSettings &s = m->s;
     SegmentEncoder &encoder = m->encoderFor(frameIndex);
     if (!encoder.sws) {
-        encoder.sws = sws_getContext(s.width, s.height, AV_PIX_FMT_BGRA, s.width, s.height, AV_PIX_FMT_YUV420P,
-                                     SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        // The same conversion as the compositors' YuvConverter, so drawn frames match either way.
+        encoder.sws = YuvConverter::newScaler(s.width, s.height);
         if (!encoder.sws)
             throw VideoWriterError(QStringLiteral("could not set up colour conversion"));
-        // Full-range RGB in, BT.709 limited-range YUV out, matching the stream's tags. Area averaging
-        // of the chroma keeps a decoded-and-re-encoded screen recording closest to its source.
-        sws_setColorspaceDetails(encoder.sws, sws_getCoefficients(SWS_CS_ITU709), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
         encoder.frame.reset(av_frame_alloc());
         encoder.frame->format = AV_PIX_FMT_YUV420P;
         encoder.frame->width = s.width;

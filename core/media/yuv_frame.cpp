@@ -65,19 +65,28 @@ YuvConverter::~YuvConverter()
     sws_freeContext(m_sws);
 }
 
+SwsContext *YuvConverter::newScaler(int width, int height)
+{
+    SwsContext *sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                                     SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!sws)
+        return nullptr;
+    // Full-range RGB in, BT.709 limited-range YUV out, matching the stream's tags. Area averaging of the
+    // chroma keeps a decoded-and-re-encoded screen recording closest to its source.
+    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+    return sws;
+}
+
 std::shared_ptr<const YuvFrame> YuvConverter::convert(const QImage &image)
 {
     if (image.isNull() || image.depth() != 32 || image.width() % 2 || image.height() % 2)
         return nullptr;
     if (!m_sws || m_size != image.size()) {
         sws_freeContext(m_sws);
-        m_sws = sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, image.width(), image.height(),
-                               AV_PIX_FMT_YUV420P, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        m_sws = newScaler(image.width(), image.height());
         if (!m_sws)
             return nullptr;
-        // Full-range RGB in, BT.709 limited-range YUV out.
-        sws_setColorspaceDetails(m_sws, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                                 0, 1 << 16, 1 << 16);
         m_size = image.size();
     }
     AVFrame *frame = av_frame_alloc();

@@ -48,6 +48,10 @@ public:
     // Null when the image is unsuitable or memory runs out.
     std::shared_ptr<const YuvFrame> convert(const QImage &image);
 
+    // The conversion itself for BGRA frames of width x height, for encoders that convert into frames
+    // of their own; null when swscale has none. The caller frees it.
+    static SwsContext *newScaler(int width, int height);
+
 private:
     SwsContext *m_sws = nullptr;
     QSize m_size;

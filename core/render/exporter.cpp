@@ -101,15 +101,7 @@ void removeOrphanedTemporaries(const QString &folder)
 {
     static const QRegularExpression name(
         QRegularExpression::anchoredPattern(QRegularExpression::escape(kTemporaryPrefix) + QStringLiteral("([0-9]{1,10})-[0-9a-f]{8}\\.part")));
-    const QDir dir(folder);
-    const QStringList candidates = dir.entryList(
-        { kTemporaryPrefix + QStringLiteral("*.part") }, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &candidate : candidates) {
-        const QRegularExpressionMatch match = name.match(candidate);
-        const QFileInfo info(dir.filePath(candidate));
-        if (match.hasMatch() && !info.isSymLink() && info.isFile() && FileCopy::processIsGone(match.captured(1).toLongLong()))
-            QFile::remove(info.filePath());
-    }
+    FileCopy::removeOrphans(folder, kTemporaryPrefix + QStringLiteral("*.part"), name);
 }
 
 // Memory the system can give without swapping (MemAvailable), 0 when unknown.

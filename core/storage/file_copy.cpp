@@ -131,4 +131,15 @@ bool processIsGone(qint64 pid)
     return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
+void removeOrphans(const QString &folder, const QString &nameFilter, const QRegularExpression &name)
+{
+    const QDir dir(folder);
+    for (const QString &candidate : dir.entryList({ nameFilter }, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = name.match(candidate);
+        const QFileInfo info(dir.filePath(candidate));
+        if (match.hasMatch() && !info.isSymLink() && info.isFile() && processIsGone(match.captured(1).toLongLong()))
+            QFile::remove(info.filePath());
+    }
+}
+
 } // namespace corvelle::FileCopy

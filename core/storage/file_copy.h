@@ -3,6 +3,7 @@
 #include "core/model/cancel_token.h"
 
 #include <QFileDevice>
+#include <QRegularExpression>
 #include <QString>
 
 namespace corvelle::FileCopy {
@@ -26,5 +27,10 @@ bool writeAll(QFileDevice &file, const QByteArray &bytes);
 
 // Whether no process with this id runs any more (a temporary file named for it is an orphan).
 bool processIsGone(qint64 pid);
+
+// Removes what killed writers left in `folder`: the regular files (never symlinks) among those the
+// wildcard `nameFilter` lists whose whole name matches `name`, whose first capture is the writer's
+// process id, when that process is gone.
+void removeOrphans(const QString &folder, const QString &nameFilter, const QRegularExpression &name);
 
 } // namespace corvelle::FileCopy

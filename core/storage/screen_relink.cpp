@@ -66,14 +66,7 @@ void removeOrphanedCopies(const QString &folder)
 {
     static const QRegularExpression name(QRegularExpression::anchoredPattern(
         QStringLiteral("\\.relink-([0-9]{1,10})-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
-    const QDir dir(folder);
-    for (const QString &candidate :
-        dir.entryList({ relinkPrefix + QLatin1Char('*') }, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = name.match(candidate);
-        const QFileInfo info(dir.filePath(candidate));
-        if (match.hasMatch() && !info.isSymLink() && FileCopy::processIsGone(match.captured(1).toLongLong()))
-            QFile::remove(info.filePath());
-    }
+    FileCopy::removeOrphans(folder, relinkPrefix + QLatin1Char('*'), name);
 }
 
 } // namespace
