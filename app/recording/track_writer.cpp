@@ -1,6 +1,7 @@
 #include "app/recording/track_writer.h"
 
 #include "app/platform/system_log.h"
+#include "core/media/ffmpeg_util.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,13 +30,6 @@ constexpr double keyFrameInterval = 2.0;
 constexpr double audioJoinTolerance = 0.010;
 constexpr int videoQueueLimit = 16;
 constexpr int audioQueueLimit = 500;
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 // The status numbers the finish log reports: writing, completed, failed.
 enum WriterStatus { statusWriting = 1, statusCompleted = 2, statusFailed = 3 };
@@ -82,18 +76,18 @@ struct TrackWriter::Encoder {
     {
         int rc = avcodec_send_frame(codec, input);
         if (rc < 0 && rc != AVERROR_EOF)
-            return avError(rc);
+            return ffmpeg::errorText(rc);
         for (;;) {
             rc = avcodec_receive_packet(codec, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return std::nullopt;
             if (rc < 0)
-                return avError(rc);
+                return ffmpeg::errorText(rc);
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             rc = av_interleaved_write_frame(format, packet);
             if (rc < 0)
-                return avError(rc);
+                return ffmpeg::errorText(rc);
         }
     }
 };
@@ -242,12 +236,12 @@ AVFormatContext *openContainer(const QString &path, bool audio, QString *error)
     const QByteArray file = QFile::encodeName(path);
     int rc = avformat_alloc_output_context2(&format, nullptr, audio ? "ipod" : "mov", file.constData());
     if (rc < 0 || !format) {
-        *error = avError(rc);
+        *error = ffmpeg::errorText(rc);
         return nullptr;
     }
     rc = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
-        *error = avError(rc);
+        *error = ffmpeg::errorText(rc);
         avformat_free_context(format);
         return nullptr;
     }
@@ -265,7 +259,7 @@ bool writeHeader(AVFormatContext *format, QString *error)
     const int rc = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (rc < 0) {
-        *error = avError(rc);
+        *error = ffmpeg::errorText(rc);
         return false;
     }
     return true;
@@ -331,7 +325,7 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         int rc = avcodec_open2(ctx, codec, &options);
         av_dict_free(&options);
         if (rc < 0) {
-            fail(avError(rc), false);
+            fail(ffmpeg::errorText(rc), false);
             return;
         }
         encoder->stream = avformat_new_stream(encoder->format, nullptr);
@@ -465,7 +459,7 @@ void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
             ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int rc = avcodec_open2(ctx, codec, nullptr);
         if (rc < 0) {
-            fail(avError(rc), false);
+            fail(ffmpeg::errorText(rc), false);
             return;
         }
         encoder->stream = avformat_new_stream(encoder->format, nullptr);
@@ -587,12 +581,12 @@ void TrackWriter::handleFinish(double endTime)
     if (!error) {
         const int rc = av_write_trailer(e.format);
         if (rc < 0)
-            error = avError(rc);
+            error = ffmpeg::errorText(rc);
     }
     if (!error && e.format->pb) {
         const int rc = avio_closep(&e.format->pb);
         if (rc < 0)
-            error = avError(rc);
+            error = ffmpeg::errorText(rc);
     }
     e.status = error ? statusFailed : statusCompleted;
     if (error)
