@@ -201,7 +201,10 @@ void TrackWriter::appendVideo(VideoSample sample, double hostTime)
 
 void TrackWriter::appendImage(const QImage &image, double hostTime)
 {
-    auto owned = std::make_shared<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    // Camera frames are RGB32, whose bytes already read as BGRA (the converter ignores alpha): they are
+    // shared as they are rather than copied into ARGB32 every frame.
+    const bool bgra = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    auto owned = std::make_shared<QImage>(bgra ? image : image.convertToFormat(QImage::Format_ARGB32));
     VideoSample sample{owned->width(), owned->height(), int(owned->bytesPerLine()), owned->constBits(), owned};
     appendVideo(std::move(sample), hostTime);
 }
