@@ -90,6 +90,24 @@ struct TrackWriter::Encoder {
                 return ffmpeg::errorText(rc);
         }
     }
+
+    // Puts `count` pending samples from `offset` into `frame` as the next audio frame; false when the
+    // frame gets no buffer.
+    bool fillAudioFrame(size_t offset, int count)
+    {
+        av_frame_unref(frame);
+        frame->nb_samples = count;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = audioRate;
+        av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+        if (av_frame_get_buffer(frame, 0) < 0)
+            return false;
+        for (int c = 0; c < channels; ++c)
+            std::copy_n(pending[c].data() + offset, count, reinterpret_cast<float *>(frame->data[c]));
+        frame->pts = streamStart + encoded;
+        encoded += count;
+        return true;
+    }
 };
 
 TrackWriter::TrackWriter(QString path, Kind kind, std::shared_ptr<RecordingClock> clock)
@@ -521,17 +539,8 @@ void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
     const int frameSize = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
     size_t offset = 0;
     while (e.pending[0].size() - offset >= size_t(frameSize)) {
-        av_frame_unref(e.frame);
-        e.frame->nb_samples = frameSize;
-        e.frame->format = AV_SAMPLE_FMT_FLTP;
-        e.frame->sample_rate = audioRate;
-        av_channel_layout_copy(&e.frame->ch_layout, &e.codec->ch_layout);
-        if (av_frame_get_buffer(e.frame, 0) < 0)
+        if (!e.fillAudioFrame(offset, frameSize))
             break;
-        for (int c = 0; c < e.channels; ++c)
-            std::copy_n(e.pending[c].data() + offset, frameSize, reinterpret_cast<float *>(e.frame->data[c]));
-        e.frame->pts = e.streamStart + e.encoded;
-        e.encoded += frameSize;
         offset += size_t(frameSize);
         if (auto error = e.encode(e.frame)) {
             systemLog(QStringLiteral("[TrackWriter] %1 append failed: %2").arg(fileName(), *error));
@@ -565,19 +574,8 @@ void TrackWriter::handleFinish(double endTime)
             e.frame->pict_type = AV_PICTURE_TYPE_NONE;
             error = e.encode(e.frame);
         }
-    } else if (!e.pending[0].empty()) {
-        const int count = int(e.pending[0].size());
-        av_frame_unref(e.frame);
-        e.frame->nb_samples = count;
-        e.frame->format = AV_SAMPLE_FMT_FLTP;
-        e.frame->sample_rate = audioRate;
-        av_channel_layout_copy(&e.frame->ch_layout, &e.codec->ch_layout);
-        if (av_frame_get_buffer(e.frame, 0) >= 0) {
-            for (int c = 0; c < e.channels; ++c)
-                std::copy_n(e.pending[c].data(), count, reinterpret_cast<float *>(e.frame->data[c]));
-            e.frame->pts = e.streamStart + e.encoded;
-            error = e.encode(e.frame);
-        }
+    } else if (!e.pending[0].empty() && e.fillAudioFrame(0, int(e.pending[0].size()))) {
+        error = e.encode(e.frame);
     }
     if (!error)
         error = e.encode(nullptr);
