@@ -409,9 +409,7 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         e.swsHeight = sample.height;
     }
     // The encoder may still hold the previous picture: give this one its own buffers.
-    if (av_frame_make_writable(e.frame) < 0 && av_frame_get_buffer(e.frame, 0) < 0)
-        return;
-    if (!e.frame->data[0] && av_frame_get_buffer(e.frame, 0) < 0)
+    if (e.frame->buf[0] ? av_frame_make_writable(e.frame) < 0 : av_frame_get_buffer(e.frame, 0) < 0)
         return;
     AVFrame *source = av_frame_alloc();
     if (!source)
