@@ -112,18 +112,6 @@ private:
     std::unique_ptr<WindowList> m_windows;
 };
 
-// The take's camera writer behind the camera manager's sink.
-class CameraTrackSink final : public CameraFrameSink
-{
-public:
-    explicit CameraTrackSink(std::shared_ptr<TrackWriter> writer) : m_writer(std::move(writer)) {}
-    void appendFrame(const QImage &frame, double hostTime) override { m_writer->appendImage(frame, hostTime); }
-    void finish(double endTime, std::function<void(bool)> done) override { m_writer->finish(endTime, std::move(done)); }
-
-private:
-    std::shared_ptr<TrackWriter> m_writer;
-};
-
 // The camera manager, fed by the platform's camera and sound device lists.
 class CameraManagerCamera final : public TakeCamera
 {
@@ -176,10 +164,7 @@ public:
         QObject::connect(&m_manager, &CameraManager::microphonesChanged, &m_manager, microphonesChanged);
         QObject::connect(&m_manager, &CameraManager::cameraLost, &m_manager, lost);
     }
-    void installWriter(std::shared_ptr<TrackWriter> writer) override
-    {
-        m_manager.setWriter(std::make_shared<CameraTrackSink>(std::move(writer)));
-    }
+    void installWriter(std::shared_ptr<TrackWriter> writer) override { m_manager.setTrackWriter(std::move(writer)); }
     void finish(double endTime, std::function<void(bool)> done) override { m_manager.finish(endTime, std::move(done)); }
 
 private:
