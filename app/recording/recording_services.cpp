@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -183,26 +182,19 @@ public:
     {
         const EventClock eventClock = EventClock::of(clock);
         m_recorder = std::make_unique<EventRecorder>(eventClock, journal, rectF(m_frame()));
-        m_follow.setInterval(100);
-        QObject::connect(&m_follow, &QTimer::timeout, [this] { m_recorder->setFrame(rectF(m_frame())); });
     }
     void start() override
     {
         m_recorder->start();
-        m_follow.start();
+        m_recorder->followFrame([frame = m_frame] { return rectF(frame()); }, 100);
     }
-    void stop() override
-    {
-        m_follow.stop();
-        m_recorder->stop();
-    }
+    void stop() override { m_recorder->stop(); }
     void mark(InputEventType type) override { m_recorder->mark(type); }
 
 private:
     static QRectF rectF(const Rect &r) { return QRectF(r.x, r.y, r.width, r.height); }
     std::function<Rect()> m_frame;
     std::unique_ptr<EventRecorder> m_recorder;
-    QTimer m_follow;
 };
 
 class ProcessHotkeys final : public TakeHotkeys
