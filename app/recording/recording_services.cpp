@@ -2,6 +2,7 @@
 
 #include "app/platform/audio_device_list.h"
 #include "app/platform/camera_list.h"
+#include "app/platform/camera_source.h"
 #include "app/platform/display_list.h"
 #include "app/platform/window_list.h"
 #include "app/platform/x11_screen_capture.h"
@@ -111,12 +112,14 @@ private:
     std::unique_ptr<WindowList> m_windows;
 };
 
-// The camera manager, fed by the platform's camera and sound device lists.
+// The camera manager, fed by the platform's camera and sound device lists. The manager is made
+// without lists of its own: these are the only ones, so the devices are watched and read once.
 class CameraManagerCamera final : public TakeCamera
 {
 public:
     CameraManagerCamera()
-        : m_cameraList(QStringLiteral("/dev"))
+        : m_manager([](const QString &id) { return CameraSource::create(id); })
+        , m_cameraList(QStringLiteral("/dev"))
     {
         auto publish = [this] {
             QList<DeviceOption> cameras;
@@ -125,9 +128,11 @@ public:
             QList<DeviceOption> microphones;
             for (const AudioDevice &d : m_audioList.microphones())
                 microphones.append({d.id, d.name});
-            m_manager.publishDevices(cameras, microphones);
+            m_manager.publishCameras(cameras);
+            m_manager.publishMicrophones(microphones, m_audioList.defaultMicrophoneID());
         };
-        QObject::connect(&m_cameraList, &CameraList::camerasChanged, &m_manager, publish);
+        // Every listing, as the manager's own lists would: the first one counts as listed even when empty.
+        QObject::connect(&m_cameraList, &CameraList::refreshed, &m_manager, publish);
         QObject::connect(&m_audioList, &AudioDeviceList::devicesChanged, &m_manager, publish);
     }
     void start(const std::optional<QString> &id) override
