@@ -1,6 +1,6 @@
 #include "app/recording/recording_clock.h"
 
-#include <time.h>
+#include "app/platform/host_time.h"
 
 namespace corvelle {
 
@@ -76,9 +76,7 @@ bool RecordingClock::isPaused() const
 
 double RecordingClock::hostNow()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    return monotonicSeconds();
 }
 
 } // namespace corvelle

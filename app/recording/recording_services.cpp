@@ -2,6 +2,7 @@
 
 #include "app/platform/audio_device_list.h"
 #include "app/platform/camera_list.h"
+#include "app/platform/camera_source.h"
 #include "app/platform/display_list.h"
 #include "app/platform/window_list.h"
 #include "app/platform/x11_screen_capture.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -112,24 +112,14 @@ private:
     std::unique_ptr<WindowList> m_windows;
 };
 
-// The take's camera writer behind the camera manager's sink.
-class CameraTrackSink final : public CameraFrameSink
-{
-public:
-    explicit CameraTrackSink(std::shared_ptr<TrackWriter> writer) : m_writer(std::move(writer)) {}
-    void appendFrame(const QImage &frame, double hostTime) override { m_writer->appendImage(frame, hostTime); }
-    void finish(double endTime, std::function<void(bool)> done) override { m_writer->finish(endTime, std::move(done)); }
-
-private:
-    std::shared_ptr<TrackWriter> m_writer;
-};
-
-// The camera manager, fed by the platform's camera and sound device lists.
+// The camera manager, fed by the platform's camera and sound device lists. The manager is made
+// without lists of its own: these are the only ones, so the devices are watched and read once.
 class CameraManagerCamera final : public TakeCamera
 {
 public:
     CameraManagerCamera()
-        : m_cameraList(QStringLiteral("/dev"))
+        : m_manager([](const QString &id) { return CameraSource::create(id); })
+        , m_cameraList(QStringLiteral("/dev"))
     {
         auto publish = [this] {
             QList<DeviceOption> cameras;
@@ -138,9 +128,11 @@ public:
             QList<DeviceOption> microphones;
             for (const AudioDevice &d : m_audioList.microphones())
                 microphones.append({d.id, d.name});
-            m_manager.publishDevices(cameras, microphones);
+            m_manager.publishCameras(cameras);
+            m_manager.publishMicrophones(microphones, m_audioList.defaultMicrophoneID());
         };
-        QObject::connect(&m_cameraList, &CameraList::camerasChanged, &m_manager, publish);
+        // Every listing, as the manager's own lists would: the first one counts as listed even when empty.
+        QObject::connect(&m_cameraList, &CameraList::refreshed, &m_manager, publish);
         QObject::connect(&m_audioList, &AudioDeviceList::devicesChanged, &m_manager, publish);
     }
     void start(const std::optional<QString> &id) override
@@ -176,10 +168,7 @@ public:
         QObject::connect(&m_manager, &CameraManager::microphonesChanged, &m_manager, microphonesChanged);
         QObject::connect(&m_manager, &CameraManager::cameraLost, &m_manager, lost);
     }
-    void installWriter(std::shared_ptr<TrackWriter> writer) override
-    {
-        m_manager.setWriter(std::make_shared<CameraTrackSink>(std::move(writer)));
-    }
+    void installWriter(std::shared_ptr<TrackWriter> writer) override { m_manager.setTrackWriter(std::move(writer)); }
     void finish(double endTime, std::function<void(bool)> done) override { m_manager.finish(endTime, std::move(done)); }
 
 private:
@@ -198,26 +187,19 @@ public:
     {
         const EventClock eventClock = EventClock::of(clock);
         m_recorder = std::make_unique<EventRecorder>(eventClock, journal, rectF(m_frame()));
-        m_follow.setInterval(100);
-        QObject::connect(&m_follow, &QTimer::timeout, [this] { m_recorder->setFrame(rectF(m_frame())); });
     }
     void start() override
     {
         m_recorder->start();
-        m_follow.start();
+        m_recorder->followFrame([frame = m_frame] { return rectF(frame()); }, 100);
     }
-    void stop() override
-    {
-        m_follow.stop();
-        m_recorder->stop();
-    }
+    void stop() override { m_recorder->stop(); }
     void mark(InputEventType type) override { m_recorder->mark(type); }
 
 private:
     static QRectF rectF(const Rect &r) { return QRectF(r.x, r.y, r.width, r.height); }
     std::function<Rect()> m_frame;
     std::unique_ptr<EventRecorder> m_recorder;
-    QTimer m_follow;
 };
 
 class ProcessHotkeys final : public TakeHotkeys

@@ -58,14 +58,15 @@ struct ScreenRecorder::Backends {
     {
         // Nothing is written before the clock starts; the first grab after it always is, later grabs only
         // when the screen changed. After a pause the first grab is written too, so a change made during the pause shows.
-        if (!clock->mediaTime(frame.hostTime)) {
+        const std::optional<double> time = clock->mediaTime(frame.hostTime);
+        if (!time) {
             if (firstFrameSent.load())
                 frameDueAfterGap = true;
             return;
         }
         // A still screen is written ten times a second all the same: the encoder and the one-second
         // fragments then keep moving, so a killed take keeps its picture up to a second or two before.
-        const double mapped = *clock->mediaTime(frame.hostTime);
+        const double mapped = *time;
         ++grabsInTake;
         if (frame.idle && firstFrameSent.load() && !frameDueAfterGap.load() && mapped - lastWritten < stillInterval)
             return;

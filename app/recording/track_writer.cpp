@@ -1,6 +1,7 @@
 #include "app/recording/track_writer.h"
 
 #include "app/platform/system_log.h"
+#include "core/media/ffmpeg_util.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,13 +30,6 @@ constexpr double keyFrameInterval = 2.0;
 constexpr double audioJoinTolerance = 0.010;
 constexpr int videoQueueLimit = 16;
 constexpr int audioQueueLimit = 500;
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 // The status numbers the finish log reports: writing, completed, failed.
 enum WriterStatus { statusWriting = 1, statusCompleted = 2, statusFailed = 3 };
@@ -82,19 +76,37 @@ struct TrackWriter::Encoder {
     {
         int rc = avcodec_send_frame(codec, input);
         if (rc < 0 && rc != AVERROR_EOF)
-            return avError(rc);
+            return ffmpeg::errorText(rc);
         for (;;) {
             rc = avcodec_receive_packet(codec, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return std::nullopt;
             if (rc < 0)
-                return avError(rc);
+                return ffmpeg::errorText(rc);
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             rc = av_interleaved_write_frame(format, packet);
             if (rc < 0)
-                return avError(rc);
+                return ffmpeg::errorText(rc);
         }
+    }
+
+    // Puts `count` pending samples from `offset` into `frame` as the next audio frame; false when the
+    // frame gets no buffer.
+    bool fillAudioFrame(size_t offset, int count)
+    {
+        av_frame_unref(frame);
+        frame->nb_samples = count;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = audioRate;
+        av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+        if (av_frame_get_buffer(frame, 0) < 0)
+            return false;
+        for (int c = 0; c < channels; ++c)
+            std::copy_n(pending[c].data() + offset, count, reinterpret_cast<float *>(frame->data[c]));
+        frame->pts = streamStart + encoded;
+        encoded += count;
+        return true;
     }
 };
 
@@ -207,7 +219,10 @@ void TrackWriter::appendVideo(VideoSample sample, double hostTime)
 
 void TrackWriter::appendImage(const QImage &image, double hostTime)
 {
-    auto owned = std::make_shared<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    // Camera frames are RGB32, whose bytes already read as BGRA (the converter ignores alpha): they are
+    // shared as they are rather than copied into ARGB32 every frame.
+    const bool bgra = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    auto owned = std::make_shared<QImage>(bgra ? image : image.convertToFormat(QImage::Format_ARGB32));
     VideoSample sample{owned->width(), owned->height(), int(owned->bytesPerLine()), owned->constBits(), owned};
     appendVideo(std::move(sample), hostTime);
 }
@@ -242,12 +257,12 @@ AVFormatContext *openContainer(const QString &path, bool audio, QString *error)
     const QByteArray file = QFile::encodeName(path);
     int rc = avformat_alloc_output_context2(&format, nullptr, audio ? "ipod" : "mov", file.constData());
     if (rc < 0 || !format) {
-        *error = avError(rc);
+        *error = ffmpeg::errorText(rc);
         return nullptr;
     }
     rc = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
-        *error = avError(rc);
+        *error = ffmpeg::errorText(rc);
         avformat_free_context(format);
         return nullptr;
     }
@@ -265,7 +280,7 @@ bool writeHeader(AVFormatContext *format, QString *error)
     const int rc = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (rc < 0) {
-        *error = avError(rc);
+        *error = ffmpeg::errorText(rc);
         return false;
     }
     return true;
@@ -331,7 +346,7 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         int rc = avcodec_open2(ctx, codec, &options);
         av_dict_free(&options);
         if (rc < 0) {
-            fail(avError(rc), false);
+            fail(ffmpeg::errorText(rc), false);
             return;
         }
         encoder->stream = avformat_new_stream(encoder->format, nullptr);
@@ -394,9 +409,7 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         e.swsHeight = sample.height;
     }
     // The encoder may still hold the previous picture: give this one its own buffers.
-    if (av_frame_make_writable(e.frame) < 0 && av_frame_get_buffer(e.frame, 0) < 0)
-        return;
-    if (!e.frame->data[0] && av_frame_get_buffer(e.frame, 0) < 0)
+    if (e.frame->buf[0] ? av_frame_make_writable(e.frame) < 0 : av_frame_get_buffer(e.frame, 0) < 0)
         return;
     AVFrame *source = av_frame_alloc();
     if (!source)
@@ -465,7 +478,7 @@ void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
             ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int rc = avcodec_open2(ctx, codec, nullptr);
         if (rc < 0) {
-            fail(avError(rc), false);
+            fail(ffmpeg::errorText(rc), false);
             return;
         }
         encoder->stream = avformat_new_stream(encoder->format, nullptr);
@@ -524,17 +537,8 @@ void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
     const int frameSize = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
     size_t offset = 0;
     while (e.pending[0].size() - offset >= size_t(frameSize)) {
-        av_frame_unref(e.frame);
-        e.frame->nb_samples = frameSize;
-        e.frame->format = AV_SAMPLE_FMT_FLTP;
-        e.frame->sample_rate = audioRate;
-        av_channel_layout_copy(&e.frame->ch_layout, &e.codec->ch_layout);
-        if (av_frame_get_buffer(e.frame, 0) < 0)
+        if (!e.fillAudioFrame(offset, frameSize))
             break;
-        for (int c = 0; c < e.channels; ++c)
-            std::copy_n(e.pending[c].data() + offset, frameSize, reinterpret_cast<float *>(e.frame->data[c]));
-        e.frame->pts = e.streamStart + e.encoded;
-        e.encoded += frameSize;
         offset += size_t(frameSize);
         if (auto error = e.encode(e.frame)) {
             systemLog(QStringLiteral("[TrackWriter] %1 append failed: %2").arg(fileName(), *error));
@@ -568,31 +572,20 @@ void TrackWriter::handleFinish(double endTime)
             e.frame->pict_type = AV_PICTURE_TYPE_NONE;
             error = e.encode(e.frame);
         }
-    } else if (!e.pending[0].empty()) {
-        const int count = int(e.pending[0].size());
-        av_frame_unref(e.frame);
-        e.frame->nb_samples = count;
-        e.frame->format = AV_SAMPLE_FMT_FLTP;
-        e.frame->sample_rate = audioRate;
-        av_channel_layout_copy(&e.frame->ch_layout, &e.codec->ch_layout);
-        if (av_frame_get_buffer(e.frame, 0) >= 0) {
-            for (int c = 0; c < e.channels; ++c)
-                std::copy_n(e.pending[c].data(), count, reinterpret_cast<float *>(e.frame->data[c]));
-            e.frame->pts = e.streamStart + e.encoded;
-            error = e.encode(e.frame);
-        }
+    } else if (!e.pending[0].empty() && e.fillAudioFrame(0, int(e.pending[0].size()))) {
+        error = e.encode(e.frame);
     }
     if (!error)
         error = e.encode(nullptr);
     if (!error) {
         const int rc = av_write_trailer(e.format);
         if (rc < 0)
-            error = avError(rc);
+            error = ffmpeg::errorText(rc);
     }
     if (!error && e.format->pb) {
         const int rc = avio_closep(&e.format->pb);
         if (rc < 0)
-            error = avError(rc);
+            error = ffmpeg::errorText(rc);
     }
     e.status = error ? statusFailed : statusCompleted;
     if (error)

@@ -2,7 +2,7 @@
 
 #include "app/platform/camera_source.h"
 #include "stderr_capture.h"
-#include "wait_until.h"
+#include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "app/recording/camera_manager.h"
 #include "app/recording/recording_clock.h"
 #include "app/recording/track_writer.h"
-#include "wait_until.h"
+#include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
 
