@@ -4,7 +4,20 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace corvelle {
+
+// The atom of `name`, interned if new; XCB_ATOM_NONE when the server does not answer. One round trip.
+inline xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
 
 // One xcb connection, closed with the object. A display that cannot be reached leaves it invalid;
 // a server that goes away later makes hasError() true, and every reply after that is empty.

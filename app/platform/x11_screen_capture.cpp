@@ -1,5 +1,7 @@
 #include "app/platform/x11_screen_capture.h"
 
+#include "app/platform/x11_connection.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -154,12 +156,6 @@ std::optional<QRect> X11ScreenCapture::queryWindowRect()
 void X11ScreenCapture::readWindowNames()
 {
     xcb_connection_t *c = m_x->c;
-    auto atom = [c](const char *name) {
-        auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return result;
-    };
     auto property = [&](xcb_atom_t name, xcb_atom_t type) {
         auto *reply = xcb_get_property_reply(c, xcb_get_property(c, 0, m_target.window, name, type, 0, 1024), nullptr);
         QByteArray value;
@@ -172,7 +168,7 @@ void X11ScreenCapture::readWindowNames()
     const QList<QByteArray> classParts = property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
     if (classParts.size() > 1)
         m_windowClass = QString::fromLocal8Bit(classParts[1]);
-    QByteArray title = property(atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+    QByteArray title = property(internAtom(c, "_NET_WM_NAME"), internAtom(c, "UTF8_STRING"));
     if (title.isEmpty())
         title = property(XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
     m_windowTitle = QString::fromUtf8(title);
