@@ -1,5 +1,6 @@
 #include "app/platform/x11_screen_capture.h"
 
+#include "app/platform/host_time.h"
 #include "app/platform/x11_connection.h"
 
 #include <QByteArray>
@@ -24,13 +25,6 @@
 namespace corvelle {
 
 namespace {
-
-double monotonicNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 xcb_connection_t *connectTo(const QString &displayName, int *screenNumber)
 {
@@ -314,7 +308,7 @@ void X11ScreenCapture::run()
             continue;
         if (expirations > 1)
             m_dropped += int(expirations - 1); // the thread fell behind its deadlines
-        const double hostTime = monotonicNow();
+        const double hostTime = monotonicSeconds();
 
         if (xcb_connection_has_error(c)) {
             failure = QStringLiteral("The connection to the display was lost.");
