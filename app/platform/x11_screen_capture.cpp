@@ -26,25 +26,6 @@ namespace corvelle {
 
 namespace {
 
-xcb_connection_t *connectTo(const QString &displayName, int *screenNumber)
-{
-    const QByteArray name = displayName.toLocal8Bit();
-    xcb_connection_t *c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
-    return c;
-}
-
-xcb_screen_t *screenOf(xcb_connection_t *c, int number)
-{
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; it.rem && i < number; ++i)
-        xcb_screen_next(&it);
-    return it.rem ? it.data : nullptr;
-}
-
 std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
 {
     std::vector<X11Monitor> result;
@@ -77,21 +58,20 @@ std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
 } // namespace
 
 struct X11ScreenCapture::Connection {
-    xcb_connection_t *c = nullptr;
-    xcb_screen_t *screen = nullptr;
+    explicit Connection(const QString &displayName)
+        : x11(displayName)
+    {
+    }
+
+    X11Connection x11;
+    xcb_connection_t *c = x11.get();
+    xcb_screen_t *screen = x11.screen();
     xcb_damage_damage_t damage = 0;
     uint8_t damageEvent = 0;
     bool hasDamage = false;
-
-    ~Connection()
-    {
-        if (c)
-            xcb_disconnect(c);
-    }
 };
 
 struct X11ScreenCapture::Buffer {
-    xcb_connection_t *c = nullptr;
     xcb_shm_seg_t segment = 0;
     void *memory = nullptr;
     size_t size = 0;
@@ -115,15 +95,10 @@ X11ScreenCapture::~X11ScreenCapture()
 
 std::vector<X11Monitor> X11ScreenCapture::monitors(const QString &displayName)
 {
-    int number = 0;
-    xcb_connection_t *c = connectTo(displayName, &number);
-    if (!c)
+    const X11Connection connection(displayName);
+    if (!connection.isValid())
         return {};
-    std::vector<X11Monitor> result;
-    if (xcb_screen_t *screen = screenOf(c, number))
-        result = listMonitors(c, screen);
-    xcb_disconnect(c);
-    return result;
+    return listMonitors(connection.get(), connection.screen());
 }
 
 QRect X11ScreenCapture::captureRect() const
@@ -171,13 +146,8 @@ void X11ScreenCapture::readWindowNames()
 X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const QString &displayName)
 {
     m_target = target;
-    auto x = std::make_unique<Connection>();
-    int number = 0;
-    x->c = connectTo(displayName, &number);
-    if (!x->c)
-        return OpenError::noServer;
-    x->screen = screenOf(x->c, number);
-    if (!x->screen)
+    auto x = std::make_unique<Connection>(displayName);
+    if (!x->x11.isValid())
         return OpenError::noServer;
     m_x = std::move(x);
     m_root = QRect(0, 0, m_x->screen->width_in_pixels, m_x->screen->height_in_pixels);
@@ -232,7 +202,6 @@ X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const Q
             return OpenError::noSharedMemory;
         }
         buffer->size = size;
-        buffer->c = m_x->c;
         buffer->segment = xcb_generate_id(m_x->c);
         xcb_generic_error_t *error = xcb_request_check(m_x->c, xcb_shm_attach_checked(m_x->c, buffer->segment, id, 0));
         shmctl(id, IPC_RMID, nullptr); // freed once both sides detach
