@@ -344,7 +344,8 @@ void X11ScreenCapture::run()
         ++m_grabbed;
         // XDamage on the root does not report drawing inside client windows, so a grab it calls still
         // is checked against the previous one (every other row, which no visible change escapes).
-        {
+        // Without XDamage every grab counts as changed already, and the pass over the pixels is spared.
+        if (m_x->hasDamage) {
             const auto *words = static_cast<const uint64_t *>(buffer->memory);
             const size_t rowWords = size_t(visible.width()) / 2;
             uint64_t hash = 1469598103934665603ull ^ uint64_t(visible.width()) ^ (uint64_t(visible.height()) << 32);
