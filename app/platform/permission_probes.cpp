@@ -53,8 +53,8 @@ bool x11InputMonitoring(const QString &display)
     if (!connection.isValid() || !hasExtension(connection.get(), &xcb_input_id))
         return false;
     const xcb_input_xi_query_version_cookie_t cookie = xcb_input_xi_query_version(connection.get(), 2, 2);
-    std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&free)> reply(
-        xcb_input_xi_query_version_reply(connection.get(), cookie, nullptr), &free);
+    const X11Reply<xcb_input_xi_query_version_reply_t> reply(
+        xcb_input_xi_query_version_reply(connection.get(), cookie, nullptr));
     return reply && reply->major_version >= 2;
 }
 

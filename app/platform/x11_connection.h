@@ -6,8 +6,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace corvelle {
+
+struct X11ReplyDeleter {
+    void operator()(void *reply) const { std::free(reply); }
+};
+// An xcb reply (or any malloc'd xcb result), freed with its holder.
+template <typename T> using X11Reply = std::unique_ptr<T, X11ReplyDeleter>;
 
 // The atom of `name`, interned if new; XCB_ATOM_NONE when the server does not answer. One round trip.
 inline xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
