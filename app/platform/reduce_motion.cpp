@@ -219,14 +219,9 @@ struct XSettingsReduceMotion::Watch {
         if (!connection.isValid())
             return false;
         xcb_connection_t *c = connection.get();
-        int screen = 0;
-        const xcb_setup_t *setup = xcb_get_setup(c);
-        for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem;
-             xcb_screen_next(&it), ++screen) {
-            if (it.data->root == connection.root())
-                break;
-        }
-        selection = internAtom(c, (QByteArrayLiteral("_XSETTINGS_S") + QByteArray::number(screen)).constData());
+        const QByteArray selectionName
+            = QByteArrayLiteral("_XSETTINGS_S") + QByteArray::number(connection.screenNumber());
+        selection = internAtom(c, selectionName.constData());
         settings = internAtom(c, "_XSETTINGS_SETTINGS");
         manager = internAtom(c, "MANAGER");
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;

@@ -33,12 +33,11 @@ public:
     explicit X11Connection(const QString &display)
     {
         const QByteArray name = display.toLocal8Bit();
-        int screen = 0;
-        m_connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screen);
+        m_connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &m_screenNumber);
         if (xcb_connection_has_error(m_connection))
             return;
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; it.rem && i < screen; ++i)
+        for (int i = 0; it.rem && i < m_screenNumber; ++i)
             xcb_screen_next(&it);
         if (it.rem)
             m_screen = it.data;
@@ -55,11 +54,14 @@ public:
     bool hasError() const { return xcb_connection_has_error(m_connection) != 0; }
     xcb_connection_t *get() const { return m_connection; }
     xcb_screen_t *screen() const { return m_screen; }
+    // The display's screen number (the N of ":0.N"), as in per-screen selection names.
+    int screenNumber() const { return m_screenNumber; }
     xcb_window_t root() const { return m_screen ? m_screen->root : xcb_window_t(XCB_WINDOW_NONE); }
 
 private:
     xcb_connection_t *m_connection = nullptr;
     xcb_screen_t *m_screen = nullptr;
+    int m_screenNumber = 0;
 };
 
 } // namespace corvelle
