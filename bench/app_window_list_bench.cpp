@@ -1,6 +1,7 @@
 // Listing 200 client windows on a private Xvfb. No window manager runs: the benchmark publishes
 // _NET_CLIENT_LIST itself, so only our listing is measured. Goal: median under 20 ms.
 #include "app/platform/window_list.h"
+#include "app/platform/x11_connection.h"
 
 #include "support/test_servers.h"
 
@@ -13,7 +14,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,14 +26,6 @@ struct Screen {
     xcb_connection_t *connection = nullptr;
 };
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
 // 200 mapped windows with the properties a desktop application sets, a 32x32 and a 64x64 icon each.
 Screen &screen()
 {
@@ -44,9 +36,10 @@ Screen &screen()
         s->connection = xcb_connect(s->server.display().toLocal8Bit().constData(), nullptr);
         xcb_connection_t *c = s->connection;
         const xcb_screen_t *root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        const xcb_atom_t netName = atom(c, "_NET_WM_NAME"), utf8 = atom(c, "UTF8_STRING"),
-                         pid = atom(c, "_NET_WM_PID"), icon = atom(c, "_NET_WM_ICON"),
-                         clientList = atom(c, "_NET_CLIENT_LIST");
+        using corvelle::internAtom;
+        const xcb_atom_t netName = internAtom(c, "_NET_WM_NAME"), utf8 = internAtom(c, "UTF8_STRING"),
+                         pid = internAtom(c, "_NET_WM_PID"), icon = internAtom(c, "_NET_WM_ICON"),
+                         clientList = internAtom(c, "_NET_CLIENT_LIST");
         std::vector<uint32_t> iconData = { 32, 32 };
         iconData.insert(iconData.end(), 32 * 32, 0xff2080c0u);
         iconData.push_back(64);

@@ -1,5 +1,7 @@
 #include "app/platform/permission_probes.h"
 
+#include "app/platform/x11_connection.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,21 +25,6 @@ namespace corvelle {
 
 namespace {
 
-struct ConnectionCloser {
-    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
-
-// A connection to the display, or none when there is no X server to talk to.
-Connection connectTo(const QString &display)
-{
-    const QByteArray name = display.toLocal8Bit();
-    Connection connection(xcb_connect(display.isEmpty() ? nullptr : name.constData(), nullptr));
-    if (!connection || xcb_connection_has_error(connection.get()))
-        return nullptr;
-    return connection;
-}
-
 bool hasExtension(xcb_connection_t *connection, xcb_extension_t *extension)
 {
     const xcb_query_extension_reply_t *data = xcb_get_extension_data(connection, extension);
@@ -50,8 +37,8 @@ namespace PermissionProbe {
 
 bool x11ScreenCapture(const QString &display)
 {
-    const Connection connection = connectTo(display);
-    if (!connection)
+    const X11Connection connection(display);
+    if (!connection.isValid())
         return false;
     // Ask for all three before reading the first answer.
     for (xcb_extension_t *extension : { &xcb_randr_id, &xcb_xfixes_id, &xcb_shm_id })
@@ -62,12 +49,12 @@ bool x11ScreenCapture(const QString &display)
 
 bool x11InputMonitoring(const QString &display)
 {
-    const Connection connection = connectTo(display);
-    if (!connection || !hasExtension(connection.get(), &xcb_input_id))
+    const X11Connection connection(display);
+    if (!connection.isValid() || !hasExtension(connection.get(), &xcb_input_id))
         return false;
     const xcb_input_xi_query_version_cookie_t cookie = xcb_input_xi_query_version(connection.get(), 2, 2);
-    std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&free)> reply(
-        xcb_input_xi_query_version_reply(connection.get(), cookie, nullptr), &free);
+    const X11Reply<xcb_input_xi_query_version_reply_t> reply(
+        xcb_input_xi_query_version_reply(connection.get(), cookie, nullptr));
     return reply && reply->major_version >= 2;
 }
 

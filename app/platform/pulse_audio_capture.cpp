@@ -1,8 +1,8 @@
 #include "app/platform/pulse_audio_capture.h"
 
-#include <pulse/pulseaudio.h>
+#include "app/platform/host_time.h"
 
-#include <time.h>
+#include <pulse/pulseaudio.h>
 
 #include <QList>
 
@@ -11,13 +11,6 @@
 namespace corvelle {
 
 namespace {
-
-double monotonicNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct SourceQuery {
     pa_threaded_mainloop *loop = nullptr;
@@ -98,16 +91,16 @@ std::optional<QString> PulseAudioCapture::defaultInput()
     std::optional<QString> result;
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 && pa_threaded_mainloop_start(loop) >= 0) {
         pa_threaded_mainloop_lock(loop);
-        const double limit = monotonicNow() + 3;
+        const double limit = monotonicSeconds() + 3;
         while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && pa_context_get_state(context) != PA_CONTEXT_READY
-               && monotonicNow() < limit)
+               && monotonicSeconds() < limit)
             pa_threaded_mainloop_wait(loop);
         if (pa_context_get_state(context) == PA_CONTEXT_READY) {
             InputQuery query{loop};
             query.pending = 2;
             pa_operation_unref(pa_context_get_server_info(context, defaultSource, &query));
             pa_operation_unref(pa_context_get_source_info_list(context, listSource, &query));
-            while (query.pending > 0 && monotonicNow() < limit)
+            while (query.pending > 0 && monotonicSeconds() < limit)
                 pa_threaded_mainloop_wait(loop);
             for (const auto &[name, monitor] : query.sources)
                 if (name == query.defaultSource && !monitor)
@@ -162,7 +155,7 @@ void PulseAudioCapture::reportError(const QString &message)
 void PulseAudioCapture::streamRead(pa_stream *stream, size_t, void *self)
 {
     auto *capture = static_cast<PulseAudioCapture *>(self);
-    const double callbackTime = monotonicNow();
+    const double callbackTime = monotonicSeconds();
     for (;;) {
         const void *data = nullptr;
         size_t bytes = 0;
@@ -198,11 +191,9 @@ QString PulseAudioCapture::start(const QString &source, DataHandler onData, std:
     }
     pa_threaded_mainloop_lock(m_loop);
     auto waitFor = [this](auto &&ready) {
-        timespec deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        const double limit = double(deadline.tv_sec) + deadline.tv_nsec * 1e-9 + 5;
+        const double limit = monotonicSeconds() + 5;
         while (!ready()) {
-            if (monotonicNow() > limit)
+            if (monotonicSeconds() > limit)
                 return false;
             pa_threaded_mainloop_wait(m_loop);
         }

@@ -201,15 +201,6 @@ QByteArray encode(const QHash<QByteArray, QVariant> &settings, bool bigEndian, q
 
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t *c, const QByteArray &name)
-{
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // Largest property read, in 32-bit units: a settings list is a few kilobytes.
 constexpr uint32_t largestProperty = 256 * 1024 / 4;
 
@@ -228,16 +219,11 @@ struct XSettingsReduceMotion::Watch {
         if (!connection.isValid())
             return false;
         xcb_connection_t *c = connection.get();
-        int screen = 0;
-        const xcb_setup_t *setup = xcb_get_setup(c);
-        for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem;
-             xcb_screen_next(&it), ++screen) {
-            if (it.data->root == connection.root())
-                break;
-        }
-        selection = internAtom(c, QByteArrayLiteral("_XSETTINGS_S") + QByteArray::number(screen));
-        settings = internAtom(c, QByteArrayLiteral("_XSETTINGS_SETTINGS"));
-        manager = internAtom(c, QByteArrayLiteral("MANAGER"));
+        const QByteArray selectionName
+            = QByteArrayLiteral("_XSETTINGS_S") + QByteArray::number(connection.screenNumber());
+        selection = internAtom(c, selectionName.constData());
+        settings = internAtom(c, "_XSETTINGS_SETTINGS");
+        manager = internAtom(c, "MANAGER");
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, connection.root(), XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);

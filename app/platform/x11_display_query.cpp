@@ -11,15 +11,6 @@
 
 namespace corvelle::X11DisplayQuery {
 
-namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-} // namespace
-
 QString edidMonitorName(const QByteArray &edid)
 {
     // VESA E-EDID 1.4: four 18-byte display descriptors from byte 54; a monitor name descriptor starts
@@ -51,12 +42,12 @@ QList<DisplayInfo> list(const X11Connection &connection)
     const xcb_intern_atom_cookie_t edidCookie
         = xcb_intern_atom(c, 1, uint16_t(std::strlen(edidName)), edidName);
     if (extension && extension->present) {
-        Reply<xcb_randr_query_version_reply_t> version(
+        X11Reply<xcb_randr_query_version_reply_t> version(
             xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
         monitorsAvailable = version
             && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
     }
-    Reply<xcb_intern_atom_reply_t> edidAtom(xcb_intern_atom_reply(c, edidCookie, nullptr));
+    X11Reply<xcb_intern_atom_reply_t> edidAtom(xcb_intern_atom_reply(c, edidCookie, nullptr));
 
     if (!monitorsAvailable) {
         const xcb_screen_t *screen = connection.screen();
@@ -64,7 +55,7 @@ QList<DisplayInfo> list(const X11Connection &connection)
             QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true } };
     }
 
-    Reply<xcb_randr_get_monitors_reply_t> monitors(
+    X11Reply<xcb_randr_get_monitors_reply_t> monitors(
         xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
     if (!monitors)
         return {};
@@ -94,21 +85,21 @@ QList<DisplayInfo> list(const X11Connection &connection)
 
     QList<DisplayInfo> displays;
     for (const Pending &p : pending) {
-        Reply<xcb_get_atom_name_reply_t> nameReply(xcb_get_atom_name_reply(c, p.name, nullptr));
+        X11Reply<xcb_get_atom_name_reply_t> nameReply(xcb_get_atom_name_reply(c, p.name, nullptr));
         const QString monitorName = nameReply ? QString::fromUtf8(xcb_get_atom_name_name(nameReply.get()),
                                         xcb_get_atom_name_name_length(nameReply.get()))
                                               : QString();
         QString outputName;
         QString edidMonitor;
         if (p.output != XCB_NONE) {
-            Reply<xcb_randr_get_output_info_reply_t> info(
+            X11Reply<xcb_randr_get_output_info_reply_t> info(
                 xcb_randr_get_output_info_reply(c, p.outputInfo, nullptr));
             if (info)
                 outputName = QString::fromUtf8(
                     reinterpret_cast<const char *>(xcb_randr_get_output_info_name(info.get())),
                     xcb_randr_get_output_info_name_length(info.get()));
             if (edidAtom && edidAtom->atom != XCB_ATOM_NONE) {
-                Reply<xcb_randr_get_output_property_reply_t> edid(
+                X11Reply<xcb_randr_get_output_property_reply_t> edid(
                     xcb_randr_get_output_property_reply(c, p.edid, nullptr));
                 if (edid && edid->format == 8)
                     edidMonitor = edidMonitorName(QByteArray(

@@ -3,6 +3,7 @@
 #include "app/platform/event_fd.h"
 
 #include "app/platform/host_time.h"
+#include "app/platform/x11_connection.h"
 #include "app/platform/x11_key_map.h"
 
 #include <xcb/xcb.h>
@@ -21,7 +22,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -30,15 +30,6 @@ namespace corvelle {
 namespace {
 
 constexpr long pollIntervalNs = 1'000'000'000L / 240;
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    auto *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 QByteArray propertyBytes(
     xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)

@@ -8,7 +8,6 @@
 #include <xcb/randr.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace corvelle {
 
@@ -26,19 +25,6 @@ struct X11EventWatcher::Watch {
 struct X11EventWatcher::Pending {
     LatestResult latest;
 };
-
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
 
 X11EventWatcher::X11EventWatcher(const QString &xDisplay, Kind kind, QObject *parent)
     : QObject(parent)

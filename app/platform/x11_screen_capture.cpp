@@ -1,5 +1,8 @@
 #include "app/platform/x11_screen_capture.h"
 
+#include "app/platform/host_time.h"
+#include "app/platform/x11_connection.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -22,32 +25,6 @@
 namespace corvelle {
 
 namespace {
-
-double monotonicNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-xcb_connection_t *connectTo(const QString &displayName, int *screenNumber)
-{
-    const QByteArray name = displayName.toLocal8Bit();
-    xcb_connection_t *c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
-    return c;
-}
-
-xcb_screen_t *screenOf(xcb_connection_t *c, int number)
-{
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; it.rem && i < number; ++i)
-        xcb_screen_next(&it);
-    return it.rem ? it.data : nullptr;
-}
 
 std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
 {
@@ -81,21 +58,20 @@ std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
 } // namespace
 
 struct X11ScreenCapture::Connection {
-    xcb_connection_t *c = nullptr;
-    xcb_screen_t *screen = nullptr;
+    explicit Connection(const QString &displayName)
+        : x11(displayName)
+    {
+    }
+
+    X11Connection x11;
+    xcb_connection_t *c = x11.get();
+    xcb_screen_t *screen = x11.screen();
     xcb_damage_damage_t damage = 0;
     uint8_t damageEvent = 0;
     bool hasDamage = false;
-
-    ~Connection()
-    {
-        if (c)
-            xcb_disconnect(c);
-    }
 };
 
 struct X11ScreenCapture::Buffer {
-    xcb_connection_t *c = nullptr;
     xcb_shm_seg_t segment = 0;
     void *memory = nullptr;
     size_t size = 0;
@@ -119,15 +95,10 @@ X11ScreenCapture::~X11ScreenCapture()
 
 std::vector<X11Monitor> X11ScreenCapture::monitors(const QString &displayName)
 {
-    int number = 0;
-    xcb_connection_t *c = connectTo(displayName, &number);
-    if (!c)
+    const X11Connection connection(displayName);
+    if (!connection.isValid())
         return {};
-    std::vector<X11Monitor> result;
-    if (xcb_screen_t *screen = screenOf(c, number))
-        result = listMonitors(c, screen);
-    xcb_disconnect(c);
-    return result;
+    return listMonitors(connection.get(), connection.screen());
 }
 
 QRect X11ScreenCapture::captureRect() const
@@ -154,12 +125,6 @@ std::optional<QRect> X11ScreenCapture::queryWindowRect()
 void X11ScreenCapture::readWindowNames()
 {
     xcb_connection_t *c = m_x->c;
-    auto atom = [c](const char *name) {
-        auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return result;
-    };
     auto property = [&](xcb_atom_t name, xcb_atom_t type) {
         auto *reply = xcb_get_property_reply(c, xcb_get_property(c, 0, m_target.window, name, type, 0, 1024), nullptr);
         QByteArray value;
@@ -172,7 +137,7 @@ void X11ScreenCapture::readWindowNames()
     const QList<QByteArray> classParts = property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
     if (classParts.size() > 1)
         m_windowClass = QString::fromLocal8Bit(classParts[1]);
-    QByteArray title = property(atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+    QByteArray title = property(internAtom(c, "_NET_WM_NAME"), internAtom(c, "UTF8_STRING"));
     if (title.isEmpty())
         title = property(XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
     m_windowTitle = QString::fromUtf8(title);
@@ -181,13 +146,8 @@ void X11ScreenCapture::readWindowNames()
 X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const QString &displayName)
 {
     m_target = target;
-    auto x = std::make_unique<Connection>();
-    int number = 0;
-    x->c = connectTo(displayName, &number);
-    if (!x->c)
-        return OpenError::noServer;
-    x->screen = screenOf(x->c, number);
-    if (!x->screen)
+    auto x = std::make_unique<Connection>(displayName);
+    if (!x->x11.isValid())
         return OpenError::noServer;
     m_x = std::move(x);
     m_root = QRect(0, 0, m_x->screen->width_in_pixels, m_x->screen->height_in_pixels);
@@ -242,7 +202,6 @@ X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const Q
             return OpenError::noSharedMemory;
         }
         buffer->size = size;
-        buffer->c = m_x->c;
         buffer->segment = xcb_generate_id(m_x->c);
         xcb_generic_error_t *error = xcb_request_check(m_x->c, xcb_shm_attach_checked(m_x->c, buffer->segment, id, 0));
         shmctl(id, IPC_RMID, nullptr); // freed once both sides detach
@@ -318,7 +277,7 @@ void X11ScreenCapture::run()
             continue;
         if (expirations > 1)
             m_dropped += int(expirations - 1); // the thread fell behind its deadlines
-        const double hostTime = monotonicNow();
+        const double hostTime = monotonicSeconds();
 
         if (xcb_connection_has_error(c)) {
             failure = QStringLiteral("The connection to the display was lost.");
@@ -385,7 +344,8 @@ void X11ScreenCapture::run()
         ++m_grabbed;
         // XDamage on the root does not report drawing inside client windows, so a grab it calls still
         // is checked against the previous one (every other row, which no visible change escapes).
-        {
+        // Without XDamage every grab counts as changed already, and the pass over the pixels is spared.
+        if (m_x->hasDamage) {
             const auto *words = static_cast<const uint64_t *>(buffer->memory);
             const size_t rowWords = size_t(visible.width()) / 2;
             uint64_t hash = 1469598103934665603ull ^ uint64_t(visible.width()) ^ (uint64_t(visible.height()) << 32);

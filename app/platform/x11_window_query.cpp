@@ -13,11 +13,6 @@ namespace corvelle::X11WindowQuery {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
 enum Atom {
     netClientList,
     netCurrentDesktop,
@@ -58,7 +53,7 @@ Atoms internAtoms(xcb_connection_t *c)
         cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
     Atoms atoms {};
     for (int i = 0; i < atomCount; ++i) {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        X11Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
         atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     return atoms;
@@ -152,8 +147,8 @@ QList<WindowInfo> list(const X11Connection &connection)
         = xcb_get_property(c, 0, root, atoms[netClientList], XCB_ATOM_WINDOW, 0, 1u << 16);
     const auto desktopCookie
         = xcb_get_property(c, 0, root, atoms[netCurrentDesktop], XCB_ATOM_CARDINAL, 0, 1);
-    Reply<xcb_get_property_reply_t> clientReply(xcb_get_property_reply(c, clientCookie, nullptr));
-    Reply<xcb_get_property_reply_t> desktopReply(xcb_get_property_reply(c, desktopCookie, nullptr));
+    X11Reply<xcb_get_property_reply_t> clientReply(xcb_get_property_reply(c, clientCookie, nullptr));
+    X11Reply<xcb_get_property_reply_t> desktopReply(xcb_get_property_reply(c, desktopCookie, nullptr));
     const auto [clients, clientCount] = cardinals(clientReply.get());
     std::optional<quint32> currentDesktop;
     if (const auto [d, n] = cardinals(desktopReply.get()); n >= 1)
@@ -198,13 +193,13 @@ QList<WindowInfo> list(const X11Connection &connection)
     windows.reserve(clientCount);
     for (const Cookies &p : pending) {
         // Every reply is taken, also of a window that vanished, so none stays queued in xcb.
-        Reply<xcb_get_window_attributes_reply_t> attributes(
+        X11Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, p.attributes, nullptr));
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(
+        X11Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, nullptr));
+        X11Reply<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(c, p.origin, nullptr));
         auto take = [c](xcb_get_property_cookie_t cookie) {
-            return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
+            return X11Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
         };
         auto netName = take(p.netName), name = take(p.name), wmClass = take(p.wmClass), pid = take(p.pid),
              icon = take(p.icon), extents = take(p.extents), desktop = take(p.desktop), state = take(p.state),

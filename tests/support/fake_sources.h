@@ -8,26 +8,11 @@
 #include "app/platform/camera_list.h"
 #include "app/platform/display_list.h"
 #include "app/platform/window_list.h"
+#include "support/wait_until.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTimer>
 
-#include <functional>
-
 namespace corvelle::test {
-
-// Turns the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 template <typename Base, typename Item> class FakeListBase : public Base {
 public:

@@ -2,6 +2,8 @@
 
 // A top-level client window made with xcb, for tests that need another application's window on an
 // X server ($DISPLAY unless one is named): set its properties, map it, ask the window manager.
+#include "app/platform/x11_connection.h"
+
 #include <QByteArray>
 #include <QRect>
 #include <QString>
@@ -30,14 +32,7 @@ public:
     }
     ~TestWindow() { xcb_disconnect(m_connection); }
 
-    xcb_atom_t atom(const char *name) const
-    {
-        auto *reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    }
+    xcb_atom_t atom(const char *name) const { return internAtom(m_connection, name); }
     void setBytes(const char *property, const char *type, const QByteArray &bytes) const
     {
         setBytes(atom(property), atom(type), bytes);

@@ -2,14 +2,14 @@
 
 // Pixel probes of painted widgets for the application's style tests (header only: the test programs
 // that include it link the widgets library through CorvelleApp).
+#include "support/wait_until.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QEnterEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
-#include <QThread>
 #include <QWidget>
 
 namespace corvelle::test {
@@ -60,21 +60,6 @@ inline void click(QWidget &widget, QPoint pos)
 {
     mouse(widget, QEvent::MouseButtonPress, pos);
     mouse(widget, QEvent::MouseButtonRelease, pos);
-}
-
-// Turns the event loop until `done` holds or `timeoutMs` pass; whether it held.
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // Whether two straight colours agree within `tolerance` per channel, alpha included.
