@@ -287,13 +287,9 @@ void ProjectDocument::validateSelection()
     case TimelineSelection::Kind::callout:
         keep = holds(edits.callouts);
         break;
-    case TimelineSelection::Kind::cut: {
-        const TimeRange &range = m_selection->timeRange;
-        keep = std::any_of(edits.cuts.begin(), edits.cuts.end(), [&range](const TimeRange &cut) {
-            return cut.start == range.start && cut.end == range.end;
-        });
+    case TimelineSelection::Kind::cut:
+        keep = edits.cuts.contains(m_selection->timeRange);
         break;
-    }
     case TimelineSelection::Kind::range:
     case TimelineSelection::Kind::autoSpeed:
     case TimelineSelection::Kind::screen:
