@@ -184,17 +184,6 @@ QList<TimeRange> fillerRanges(const Transcript &transcript, const FillerWordSett
     return FillerWords::ranges(transcript.words, settings.alsoCut, 0.03, 0.08);
 }
 
-bool sameRanges(const QList<TimeRange> &a, const QList<TimeRange> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].start != b[i].start || a[i].end != b[i].end)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void ProjectDocument::fillerEdit(const std::function<void(FillerWordSettings &)> &settings)
@@ -240,7 +229,7 @@ void ProjectDocument::reapplyFillerCuts()
     const FillerWordSettings &fillers = m_project.edits.fillerWords;
     if (!fillers.enabled || !m_transcript)
         return;
-    if (sameRanges(fillerRanges(*m_transcript, fillers), fillers.appliedCuts))
+    if (fillerRanges(*m_transcript, fillers) == fillers.appliedCuts)
         return;
     fillerEdit([](FillerWordSettings &) {});
     ensureTranscript();

@@ -615,13 +615,9 @@ private:
             try {
                 const PlayerItem &item = *request.item;
                 // Composed at the sink's size when the item can, never larger than its own size.
-                QSize size = item.videoComposition.renderSize;
                 const QSize target = m_sink->targetSize();
-                if (item.videoCompositionAt && !target.isEmpty() && !size.isEmpty()) {
-                    const QSize fitted = size.scaled(target, Qt::KeepAspectRatio);
-                    if (fitted.width() < size.width() && !fitted.isEmpty())
-                        size = fitted;
-                }
+                const QSize size = item.videoCompositionAt ? fittedForSink(item.videoComposition.renderSize, target)
+                                                           : item.videoComposition.renderSize;
                 if (item.composition != generatorComposition || size != generatorSize) {
                     generator.reset();
                     generator = std::make_unique<ImageGenerator>(item.composition,

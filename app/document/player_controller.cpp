@@ -13,23 +13,6 @@ namespace corvelle {
 
 namespace {
 
-bool sameMutes(const QList<TimeRange> &a, const QList<TimeRange> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].start != b[i].start || a[i].end != b[i].end)
-            return false;
-    }
-    return true;
-}
-
-bool sameMix(const AudioSettings &a, const AudioSettings &b)
-{
-    return a.micVolume == b.micVolume && a.systemVolume == b.systemVolume && a.micMuted == b.micMuted
-        && a.systemMuted == b.systemMuted && a.noiseReduction == b.noiseReduction;
-}
-
 bool hasMicTrack(const Project &project)
 {
     for (const Clip &clip : project.clips) {
@@ -155,7 +138,7 @@ void PlayerController::handleSceneChange()
     m_built->box->setScene(scene);
     const AudioSettings &audio = scene->project.audio;
     if (m_player->hasCurrentItem()
-        && (!m_lastAudio || !sameMix(*m_lastAudio, audio) || !sameMutes(m_lastMute, scene->muteRanges))) {
+        && (!m_lastAudio || *m_lastAudio != audio || m_lastMute != scene->muteRanges)) {
         m_player->setAudioMix(CompositionBuilder::audioMix(*m_built, audio, hasMicTrack(scene->project), scene->muteRanges));
         m_lastAudio = audio;
         m_lastMute = scene->muteRanges;

@@ -66,13 +66,23 @@ int PlayerFrameSink::presentedCount() const
     return m_presented;
 }
 
+QSize fittedForSink(QSize size, QSize target)
+{
+    if (size.isEmpty() || target.isEmpty())
+        return size;
+    const QSize fitted = size.scaled(target, Qt::KeepAspectRatio);
+    // Never enlarged: the view stretches a small frame when it paints, without the memory.
+    if (fitted.width() >= size.width() || fitted.isEmpty())
+        return size;
+    return fitted;
+}
+
 QImage scaledForSink(const QImage &frame, QSize target)
 {
-    if (frame.isNull() || target.isEmpty())
+    if (frame.isNull())
         return frame;
-    const QSize fitted = frame.size().scaled(target, Qt::KeepAspectRatio);
-    // Never enlarged: the view stretches a small frame when it paints, without the memory.
-    if (fitted.width() >= frame.width() || fitted.isEmpty())
+    const QSize fitted = fittedForSink(frame.size(), target);
+    if (fitted == frame.size())
         return frame;
     // Bilinear, box-averaged first for strong shrinks: much cheaper than Qt's smooth scaling, which
     // would cost a good part of the frame budget at 1080p.

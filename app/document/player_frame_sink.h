@@ -44,8 +44,10 @@ private:
     bool m_notifyPending = false;
 };
 
-// Shrinks a composed frame to fit the sink's size, keeping its aspect; the frame itself when it already
-// fits or no size is set.
+// The size a frame of `size` takes in the sink: shrunk to fit `target`, keeping its aspect; `size` itself
+// when it already fits or no target is set.
+QSize fittedForSink(QSize size, QSize target);
+// Shrinks a composed frame to fittedForSink(); the frame itself when that is its own size.
 QImage scaledForSink(const QImage &frame, QSize target);
 
 } // namespace corvelle

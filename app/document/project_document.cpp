@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace corvelle {
 
 namespace {
@@ -39,6 +41,13 @@ QString filesText(const Clip &clip)
 QString idText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Whether any recording's camera file is in the bundle.
+bool hasCameraFile(const ProjectBundle &bundle, const QList<Clip> &clips)
+{
+    return std::any_of(clips.begin(), clips.end(),
+        [&bundle](const Clip &clip) { return clip.cameraFile && bundle.exists(*clip.cameraFile); });
 }
 
 QList<QUuid> clipIDs(const Project &project)
@@ -126,13 +135,7 @@ ProjectDocument::ProjectDocument(const ProjectBundle &bundle, DocumentOptions op
     if (project.status == ProjectStatus::recording)
         project.status = ProjectStatus::recovered;
     m_events = m_bundle.readCombinedEvents(project.clips);
-    m_hasCamera = false;
-    for (const Clip &clip : project.clips) {
-        if (clip.cameraFile && m_bundle.exists(*clip.cameraFile)) {
-            m_hasCamera = true;
-            break;
-        }
-    }
+    m_hasCamera = hasCameraFile(m_bundle, project.clips);
     m_recordingIDs = clipIDs(project);
     m_project = std::move(project);
     m_transcript = m_bundle.readTranscript();
@@ -211,13 +214,7 @@ void ProjectDocument::setProject(const Project &project)
     if (ids != m_recordingIDs) {
         m_recordingIDs = ids;
         m_events = m_bundle.readCombinedEvents(m_project.clips);
-        m_hasCamera = false;
-        for (const Clip &clip : m_project.clips) {
-            if (clip.cameraFile && m_bundle.exists(*clip.cameraFile)) {
-                m_hasCamera = true;
-                break;
-            }
-        }
+        m_hasCamera = hasCameraFile(m_bundle, m_project.clips);
     }
     rebuildScene();
     Q_EMIT sceneChanged(m_scene);
@@ -287,13 +284,9 @@ void ProjectDocument::validateSelection()
     case TimelineSelection::Kind::callout:
         keep = holds(edits.callouts);
         break;
-    case TimelineSelection::Kind::cut: {
-        const TimeRange &range = m_selection->timeRange;
-        keep = std::any_of(edits.cuts.begin(), edits.cuts.end(), [&range](const TimeRange &cut) {
-            return cut.start == range.start && cut.end == range.end;
-        });
+    case TimelineSelection::Kind::cut:
+        keep = edits.cuts.contains(m_selection->timeRange);
         break;
-    }
     case TimelineSelection::Kind::range:
     case TimelineSelection::Kind::autoSpeed:
     case TimelineSelection::Kind::screen:

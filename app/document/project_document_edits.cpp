@@ -345,9 +345,7 @@ void ProjectDocument::deleteSelection()
             removeID(edits.callouts, selection.id);
             break;
         case TimelineSelection::Kind::cut:
-            edits.cuts.removeIf([&selection](const TimeRange &cut) {
-                return cut.start == selection.timeRange.start && cut.end == selection.timeRange.end;
-            });
+            edits.cuts.removeAll(selection.timeRange);
             break;
         case TimelineSelection::Kind::range:
             edits.cuts.append(selection.timeRange);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "event_loop.h"
+
 #include "app/document/project_document.h"
 #include "core/storage/project_bundle.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,27 +29,6 @@ struct ManualClock {
         return [now = now] { return *now; };
     }
 };
-
-// Turns the event loop until the condition holds or the time is up.
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-inline void spin(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
 
 // A project of one clip of `seconds` (no media files) in a bundle of a private folder.
 inline Clip plainClip(double seconds)

@@ -85,7 +85,7 @@ TEST(DocumentJobs, TranscribesSpokenWordsOnThisComputer)
         fixture.file(QStringLiteral("mic.wav"))));
     ProjectDocument document(fixture.bundle);
     EXPECT_EQ(document.speechState(), SpeechState::working());
-    ASSERT_TRUE(waitFor([&] { return settled(document); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return settled(document); }, 120000));
     EXPECT_EQ(document.speechState(), SpeechState::ready());
     ASSERT_TRUE(document.transcript());
     EXPECT_FALSE(document.transcript()->words.isEmpty());
@@ -104,7 +104,7 @@ TEST(DocumentJobs, FillerCutsComeAndGoWithTheSettingAndLeaveTheUsersCuts)
     document.addCut(5, 6);
     document.setFillerWordRemoval(true); // no transcript yet: only the setting
     EXPECT_EQ(document.undoCount(), 2);
-    ASSERT_TRUE(waitFor([&] { return settled(document); }));
+    ASSERT_TRUE(waitUntil([&] { return settled(document); }));
     EXPECT_EQ(document.speechState(), SpeechState::ready());
     EXPECT_EQ(document.undoCount(), 3); // the filler cuts, a step of their own
     const QList<TimeRange> cuts = document.project().edits.cuts;
@@ -159,7 +159,7 @@ TEST(DocumentJobs, MakesTheTranscriptAgainOnlyWhenItIsOldOrOfAnotherFile)
         fixture.bundle.writeTranscript(old);
 
         ProjectDocument document(fixture.bundle);
-        ASSERT_TRUE(waitFor([&] { return settled(document); }));
+        ASSERT_TRUE(waitUntil([&] { return settled(document); }));
         spin(50);
         EXPECT_EQ(*speech.calls, c.jobs);
         EXPECT_EQ(document.transcript()->words.size(), c.jobs ? 3 : 1);
@@ -178,7 +178,7 @@ TEST(DocumentJobs, RepeatedRequestsStartOneJobAndUnavailableSpeechSaysWhy)
         document.editEdits(std::nullopt, [](Edits &e) { e.captions.enabled = true; });
         document.ensureTranscript();
         document.ensureTranscript();
-        ASSERT_TRUE(waitFor([&] { return settled(document); }));
+        ASSERT_TRUE(waitUntil([&] { return settled(document); }));
         EXPECT_EQ(*speech.calls, 1);
         EXPECT_EQ(document.speechState(), SpeechState::noSpeech());
     }
@@ -202,7 +202,7 @@ TEST(DocumentJobs, RepeatedRequestsStartOneJobAndUnavailableSpeechSaysWhy)
         ScopedSpeechBackend scoped(c.backend);
         SpeechBundle fixture([](Project &p) { p.edits.fillerWords.enabled = true; });
         ProjectDocument document(fixture.bundle);
-        ASSERT_TRUE(waitFor([&] { return settled(document); }));
+        ASSERT_TRUE(waitUntil([&] { return settled(document); }));
         EXPECT_EQ(document.speechState(), c.state);
         EXPECT_FALSE(document.transcript());
     }
@@ -228,7 +228,7 @@ TEST(DocumentJobs, VoiceRangesDetectedAfterEditsSurviveUndoingThem)
         release = true;
     }
     released.notify_all();
-    ASSERT_TRUE(waitFor([&] { return document.project().clips[0].voiceRanges.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return document.project().clips[0].voiceRanges.has_value(); }));
     EXPECT_EQ(document.undoCount(), 5);
     while (document.canUndo())
         document.undo();
@@ -269,7 +269,7 @@ TEST(DocumentJobs, OneIsolationPassPerBundleReachesTheDocumentOpenWhenItEnds)
         release = true;
     }
     released.notify_all();
-    ASSERT_TRUE(waitFor([&] { return !second.noiseReductionBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !second.noiseReductionBusy(); }));
     EXPECT_EQ(passes, 1);
     EXPECT_TRUE(second.project().audio.noiseReduction);
     EXPECT_EQ(second.undoCount(), 1);
@@ -330,7 +330,7 @@ TEST(DocumentJobs, ClosingTheDocumentStopsTranscriptionAndDetection)
         EXPECT_EQ(document.speechState(), SpeechState::working());
         spin(100);
     }
-    ASSERT_TRUE(waitFor([&] { return *cancelled >= 1 && detectionCancelled; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return *cancelled >= 1 && detectionCancelled; }, 5000));
     spin(200);
     EXPECT_FALSE(fixture.bundle.readTranscript());
 }

@@ -2,6 +2,7 @@
 #include "app/document/export_center.h"
 
 #include "player_test_support.h"
+#include "recording_desktop.h"
 
 #include "support/export_probe.h"
 
@@ -13,21 +14,12 @@
 #include <QStandardPaths>
 
 using namespace corvelle;
+using corvelle::test::RecordingDesktop;
 using corvelle::test::SceneDocument;
 using corvelle::test::spin;
 using corvelle::test::waitUntil;
 
 namespace {
-
-// Records what the export asks of the desktop.
-struct RecordingDesktop : DesktopServices {
-    QStringList calls;
-    void copyFile(const QString &path) override { calls << QStringLiteral("copyFile ") + path; }
-    void copyText(const QString &text) override { calls << QStringLiteral("copyText ") + text; }
-    void reveal(const QString &path) override { calls << QStringLiteral("reveal ") + path; }
-    void openUrl(const QUrl &url) override { calls << QStringLiteral("open ") + url.toString(); }
-    void playSound(const QString &eventId) override { calls << QStringLiteral("sound ") + eventId; }
-};
 
 struct Installed {
     RecordingDesktop desktop;

@@ -8,6 +8,8 @@
 #include "app/shell/theme.h"
 #include "core/render/exporter.h"
 
+#include "recording_desktop.h"
+
 #include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +18,9 @@
 #include <QPushButton>
 
 using namespace corvelle;
+using corvelle::test::RecordingDesktop;
 
 namespace {
-
-struct RecordingDesktop : DesktopServices {
-    QStringList calls;
-    void copyFile(const QString &path) override { calls << QStringLiteral("copyFile ") + path; }
-    void copyText(const QString &text) override { calls << QStringLiteral("copyText ") + text; }
-    void reveal(const QString &path) override { calls << QStringLiteral("reveal ") + path; }
-    void openUrl(const QUrl &url) override { calls << QStringLiteral("open ") + url.toString(); }
-    void playSound(const QString &eventId) override { calls << QStringLiteral("sound ") + eventId; }
-};
 
 // A window-sized host with the card, the chip and the toasts over it, and a job in the centre.
 struct Views {

@@ -5,43 +5,17 @@
 #include "core/render/render_scene.h"
 #include "core/storage/project_bundle.h"
 
+#include "event_loop.h"
+
 #include "support/media_fixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 #include <memory>
 
 namespace corvelle::test {
-
-// Turns the event loop until `done` holds or the time is up; returns whether it held.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Turns the event loop for a while.
-inline void spin(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
 
 // The fixture recording as an open project: a plain look (no padding, corners, shadow, cursor or
 // automatic zooms) so composed frames are the coded screen picture, edited through setProject().

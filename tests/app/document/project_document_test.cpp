@@ -210,7 +210,7 @@ TEST(ProjectDocument, DebouncedSaveWritesOnlyTheNewestSnapshotOffTheGuiThread)
     EXPECT_TRUE(document.saving());
     spin(300);
     setCursorSize(document, std::nullopt, 3);
-    ASSERT_TRUE(waitFor([&] { return !document.saving(); }));
+    ASSERT_TRUE(waitUntil([&] { return !document.saving(); }));
     spin(200);
     std::lock_guard guard(lock);
     ASSERT_EQ(writes.size(), 1);
@@ -235,7 +235,7 @@ TEST(ProjectDocument, SaveNowWaitsForTheWriteInFlightSoTheNewestProjectStays)
     };
     ProjectDocument document(fixture.bundle, options);
     setCursorSize(document, std::nullopt, 2);
-    ASSERT_TRUE(waitFor([&] { return slowStarted.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return slowStarted.load(); }));
     setCursorSize(document, std::nullopt, 5);
     document.saveNow();
     EXPECT_FALSE(document.saving());
@@ -256,14 +256,14 @@ TEST(ProjectDocument, FailedWritesPublishTheirErrorUntilAGoodWriteClearsIt)
     ASSERT_TRUE(QFile::remove(fixture.file(QStringLiteral("project.json"))));
     ASSERT_TRUE(QDir().mkpath(fixture.file(QStringLiteral("project.json"))));
     setCursorSize(document, std::nullopt, 2);
-    ASSERT_TRUE(waitFor([&] { return !document.saving(); }));
+    ASSERT_TRUE(waitUntil([&] { return !document.saving(); }));
     EXPECT_FALSE(document.saveError().isEmpty());
     document.undo(); // editing goes on
     EXPECT_EQ(document.project().cursor.size, fixture.project.cursor.size);
 
     ASSERT_TRUE(QDir(fixture.file(QStringLiteral("project.json"))).removeRecursively());
     document.redo(); // the next change retries
-    ASSERT_TRUE(waitFor([&] { return document.saveError().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return document.saveError().isEmpty(); }));
     EXPECT_EQ(fixture.onDisk().cursor.size, 2);
 }
 

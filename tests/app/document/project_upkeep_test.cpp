@@ -292,7 +292,7 @@ TEST(ProjectUpkeep, RecoveryRunsOnAWorkerAndAnswersOnTheGuiThread)
         onGuiThread = QThread::currentThread() == context.thread();
         result = recovered;
     });
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 30000));
     ProjectLibrary::setDirectoryOverride(std::nullopt);
     EXPECT_TRUE(onGuiThread);
     EXPECT_EQ(*result, QList<ProjectBundle> { bundle });
