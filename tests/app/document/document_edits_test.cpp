@@ -221,8 +221,9 @@ TEST(DocumentEdits, DragTrimKeepsHalfASecondAndStaysInsideTheProject)
         document.dragTrim(c.startHandle, c.start, c.end, c.delta, c.duration);
         EXPECT_NEAR(document.project().edits.trimStart, c.trimStart, 1e-9);
         EXPECT_EQ(document.project().edits.trimEnd.has_value(), c.trimEnd.has_value());
-        if (c.trimEnd && document.project().edits.trimEnd)
+        if (c.trimEnd && document.project().edits.trimEnd) {
             EXPECT_NEAR(*document.project().edits.trimEnd, *c.trimEnd, 1e-9);
+        }
     }
 }
 
@@ -395,8 +396,9 @@ TEST(DocumentEdits, SeededEditStreamUndoesAndRedoesToEveryRecordedState)
     const qsizetype oldest = states.size() - 1 - steps;
     for (qsizetype k = states.size() - 2; k >= oldest; --k) {
         document.undo();
-        if (!states[k].isEmpty())
+        if (!states[k].isEmpty()) {
             ASSERT_EQ(json(document.project()), states[k]) << k;
+        }
     }
     EXPECT_FALSE(document.canUndo());
     while (document.canRedo())

@@ -163,8 +163,9 @@ TEST(DocumentJobs, MakesTheTranscriptAgainOnlyWhenItIsOldOrOfAnotherFile)
         spin(50);
         EXPECT_EQ(*speech.calls, c.jobs);
         EXPECT_EQ(document.transcript()->words.size(), c.jobs ? 3 : 1);
-        if (c.jobs)
+        if (c.jobs) {
             EXPECT_EQ(fixture.bundle.readTranscript()->source, document.project().clips[0].micFile);
+        }
     }
 }
 

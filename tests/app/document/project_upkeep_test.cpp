@@ -108,8 +108,9 @@ TEST(ProjectUpkeep, RegeneratedZoomsMakeWayForManualOnes)
         EXPECT_EQ(stays, c.generatedStays);
         EXPECT_TRUE(std::is_sorted(zooms.begin(), zooms.end(),
             [](const ZoomSegment &a, const ZoomSegment &b) { return a.start < b.start; }));
-        if (c.manualZoom.start == generated.start)
+        if (c.manualZoom.start == generated.start) {
             EXPECT_FALSE(zooms.first().isAuto); // the manual zoom comes first on equal starts
+        }
     }
 
     Project off = clipProject(20);
@@ -257,7 +258,7 @@ TEST(ProjectUpkeep, RecoversInterruptedTakesThatHaveVideo)
     EXPECT_LT(truncated.clips[0].duration, screenMovieDurationOfContainer(bundles[QStringLiteral("Truncated")]));
     EXPECT_TRUE(bundles[QStringLiteral("Truncated")].exists(BundleFile::thumbnail));
 
-    for (const QString name : { QStringLiteral("Missing"), QStringLiteral("Undecodable") }) {
+    for (const QString &name : { QStringLiteral("Missing"), QStringLiteral("Undecodable") }) {
         SCOPED_TRACE(name.toStdString());
         const Project project = bundles[name].readProject();
         EXPECT_EQ(project.status, ProjectStatus::recovered);
