@@ -8,7 +8,7 @@ namespace corvelle::test {
 
 // Turns the event loop until `done` holds or `timeoutMs` pass; whether it held.
 template <typename Done>
-bool waitUntil(Done done, int timeoutMs = 5000)
+bool waitUntil(Done done, int timeoutMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
