@@ -1,4 +1,4 @@
-#include "app/shell/corvelle_app.h"
+#include "app/application.h"
 
 int main(int argc, char **argv)
 {

@@ -4,7 +4,7 @@
 //   the longest gap between two ticks of a 1-ms GUI timer meanwhile (stall_ms). Goals: still under
 //   300 ms, stall under 16 ms.
 // - decodeStill: the worker's part alone (open, seek, decode, box prescale to 720×450).
-#include "app/shell/export_thumb.h"
+#include "app/ui/export_thumb.h"
 
 #include "support/media_fixture.h"
 

@@ -1,8 +1,8 @@
 // The central state's library load: 200 project bundles, each with a 50 KB project.json and a
 // 1280x720 thumbnail, read whole by reloadLibrary (the goal is under 250 ms).
+#include "app/platform/settings_store.h"
 #include "app/recording/recording_controller.h"
-#include "app/shell/app_state.h"
-#include "app/shell/settings_store.h"
+#include "app/state/app_state.h"
 #include "core/storage/project_library.h"
 #include "support/test_environment.h"
 

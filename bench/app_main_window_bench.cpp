@@ -1,8 +1,8 @@
 // The main window's chrome offscreen, on one core: a full repaint of the 1680 x 1020 view with top
 // bar and sidebar (goal: under 8 ms), and a resize across the 1100-pt fold that re-lays the shell out
 // (goal: under 16 ms). Three projects and the record pane, so the full sidebar draws its rows.
-#include "app/shell/app_state.h"
-#include "app/shell/main_view.h"
+#include "app/state/app_state.h"
+#include "app/window/main_view.h"
 #include "core/storage/project_bundle.h"
 #include "core/storage/project_library.h"
 #include "support/test_environment.h"

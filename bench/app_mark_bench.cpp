@@ -5,8 +5,8 @@
 //   a HiDPI screen), its blurred layers cached.
 // - firstFrame: the first frame at a new size, which rasters the tile and blurs the halo and highlight.
 #include "app/platform/reduce_motion.h"
-#include "app/shell/app_mark.h"
-#include "app/shell/record_light.h"
+#include "app/ui/app_mark.h"
+#include "app/ui/record_light.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // Painting the board tip card and the keyboard shortcuts sheet, offscreen. The tip is its own
 // top-level, so showing or repainting it never repaints the main window; these figures are its
 // whole cost.
-#include "app/shell/board_tip.h"
-#include "app/shell/shortcuts_sheet.h"
+#include "app/ui/board_tip.h"
+#include "app/window/shortcuts_sheet.h"
 
 #include <benchmark/benchmark.h>
 

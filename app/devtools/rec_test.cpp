@@ -3,7 +3,7 @@
 #include "app/devtools/dev_arguments.h"
 #include "app/platform/system_log.h"
 #include "app/recording/recording_controller.h"
-#include "app/shell/app_state.h"
+#include "app/state/app_state.h"
 #include "core/storage/atomic_file.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "app/devtools/state_harness.h"
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
-#include "app/shell/app_state.h"
-#include "app/shell/main_view.h"
+#include "app/state/app_state.h"
+#include "app/window/main_view.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/board_tip.h"
+#include "app/ui/board_tip.h"
 
 #include <QRect>
 #include <QSet>

@@ -1,9 +1,9 @@
 #include "app/recording/recording_controller.h"
 
 #include "app/platform/pulse_audio_capture.h"
+#include "app/platform/settings_store.h"
 #include "app/recording/hotkeys.h"
 #include "app/recording/screen_recorder.h"
-#include "app/shell/settings_store.h"
 
 #include <QCoreApplication>
 #include <QPointer>

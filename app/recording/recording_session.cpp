@@ -2,10 +2,10 @@
 
 #include "app/recording/recording_controller.h"
 
+#include "app/platform/settings_store.h"
 #include "app/platform/system_log.h"
 #include "app/recording/screen_recorder.h"
 #include "app/recording/track_writer.h"
-#include "app/shell/settings_store.h"
 #include "core/automation/zoom_generator.h"
 #include "core/storage/project_library.h"
 

@@ -1,7 +1,7 @@
 // Shared main of the application's test programs: the private HOME and XDG folders of every test
 // program, the application's settings store, and a QApplication (widgets), offscreen unless a wrapper
 // set a real platform.
-#include "app/shell/settings_store.h"
+#include "app/platform/settings_store.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>

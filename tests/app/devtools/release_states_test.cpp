@@ -3,12 +3,12 @@
 
 #include "app/devtools/demo_library.h"
 #include "app/devtools/state_harness.h"
-#include "app/shell/app_state.h"
-#include "app/shell/auxiliary_windows.h"
-#include "app/shell/crash_reports.h"
-#include "app/shell/privacy_sheet.h"
-#include "app/shell/settings_store.h"
-#include "app/shell/updater.h"
+#include "app/platform/settings_store.h"
+#include "app/state/app_state.h"
+#include "app/state/crash_reports.h"
+#include "app/state/updater.h"
+#include "app/window/auxiliary_windows.h"
+#include "app/window/privacy_sheet.h"
 #include "core/storage/project_library.h"
 
 #include <gtest/gtest.h>

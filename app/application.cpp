@@ -1,0 +1,227 @@
+#include "app/application.h"
+
+#include "app/devtools/demo_generator.h"
+#include "app/devtools/dev_commands.h"
+#include "app/devtools/rec_test.h"
+#include "app/devtools/release_states.h"
+#include "app/devtools/shell_states.h"
+#include "app/devtools/state_harness.h"
+#include "app/document/export_center.h"
+#include "app/document/export_job.h"
+#include "app/platform/settings_store.h"
+#include "app/state/app_state.h"
+#include "app/state/bundle_config.h"
+#include "app/state/crash_reports.h"
+#include "app/state/crash_writer.h"
+#include "app/state/update_controller.h"
+#include "app/state/updater.h"
+#include "app/ui/app_mark.h"
+#include "app/ui/theme.h"
+#include "app/window/app_lifecycle.h"
+#include "app/window/auxiliary_windows.h"
+#include "app/window/main_window.h"
+#include "app/window/menu_commands.h"
+#include "app/window/top_bar.h"
+#include "app/window/update_result_window.h"
+#include "core/storage/rename_migration.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPalette>
+#include <QSessionManager>
+#include <QSettings>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
+
+namespace corvelle {
+
+namespace {
+
+QString versionText()
+{
+    const auto shortVersion = BundleConfig::value(BundleConfig::shortVersionKey);
+    const auto build = BundleConfig::value(BundleConfig::buildVersionKey);
+    return shortVersion.value_or(QStringLiteral("?")) + QStringLiteral(" (") + build.value_or(QStringLiteral("?"))
+        + QStringLiteral(")");
+}
+
+// The dark look whatever the desktop's theme: Fusion drawn with the application's colours.
+void applyDarkLook(QApplication &application)
+{
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette;
+    palette.setColor(QPalette::Window, Theme::windowBackground());
+    palette.setColor(QPalette::WindowText, Theme::text());
+    palette.setColor(QPalette::Base, Theme::surface());
+    palette.setColor(QPalette::AlternateBase, Theme::raised());
+    palette.setColor(QPalette::Text, Theme::text());
+    palette.setColor(QPalette::Button, Theme::raised());
+    palette.setColor(QPalette::ButtonText, Theme::text());
+    palette.setColor(QPalette::Highlight, Theme::accent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, Theme::raisedHigh());
+    palette.setColor(QPalette::ToolTipText, Theme::text());
+    palette.setColor(QPalette::PlaceholderText, Theme::textTertiary());
+    application.setPalette(palette);
+    application.setFont(Theme::bodyFont());
+}
+
+QWidget *makeAboutWindow()
+{
+    auto *window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("about"));
+    window->setWindowTitle(QStringLiteral("About Wendlow"));
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, Theme::background());
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(48, 36, 48, 28);
+    layout->setSpacing(14);
+    auto *mark = new AppMark(true, window);
+    mark->setFixedSize(96, 96);
+    auto *name = new QLabel(window);
+    name->setPixmap(QPixmap::fromImage(BrandAssets::image(BrandAssets::Asset::wordmark, QSizeF(160, 24), window->devicePixelRatioF())));
+    name->setAccessibleName(QStringLiteral("Wendlow"));
+    name->setAlignment(Qt::AlignCenter);
+    auto *version = new QLabel(QStringLiteral("Version ") + versionText(), window);
+    version->setFont(Theme::font(12));
+    version->setStyleSheet(QStringLiteral("color: #A0A0AD"));
+    version->setAlignment(Qt::AlignCenter);
+    auto *notice = new QLabel(QStringLiteral("© 2026 the Corvelle developers"), window);
+    notice->setFont(Theme::font(11));
+    notice->setStyleSheet(QStringLiteral("color: #7A7A86"));
+    notice->setAlignment(Qt::AlignCenter);
+    layout->addWidget(mark, 0, Qt::AlignHCenter);
+    layout->addWidget(name);
+    layout->addWidget(version);
+    layout->addWidget(notice);
+    window->setFixedWidth(320);
+    window->adjustSize();
+    return window;
+}
+
+int runApplicationWindow(const QStringList &arguments, char **argv)
+{
+    const bool windowshot = arguments.contains(QStringLiteral("-windowshot"));
+    CrashWriter::install(CrashWriter::reportsFolder(), versionText());
+
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Wendlow"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    applyDarkLook(application);
+
+    if (!windowshot)
+        RenameMigration::runForCurrentUser();
+
+    AppServices services;
+    services.arguments = arguments;
+    services.makeDemo = [](const QString &folder) { return DemoGenerator::generate(folder); };
+    services.startDeveloperTools = [arguments](AppState &app) {
+        RecTest::runIfRequested(app);
+        StateHarness::handleLaunchArguments(app, arguments);
+    };
+    AppState state(services);
+    QObject::connect(&state, &AppState::auxiliaryWindowsCloseRequested, &state,
+                     [] { AuxiliaryWindows::closeAuxiliaryWindows(); });
+    AppLifecycle lifecycle(state);
+    lifecycle.setExportRunning([&state] { return state.exports().runningJob() != nullptr; });
+    lifecycle.setCancelExport([&state] {
+        if (ExportJob *job = state.exports().runningJob())
+            job->cancel();
+    });
+    lifecycle.installSignalHandlers();
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &lifecycle, [&lifecycle](QSessionManager &manager) {
+        if (!lifecycle.requestQuit())
+            manager.cancel();
+    });
+
+    StateHarness::registerShellStates();
+    StateHarness::registerReleaseStates();
+    registerBrandMark();
+    StateHarness::setHost({
+        [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
+        [&lifecycle](AppState &) { lifecycle.shutdown(); },
+    });
+
+    MainWindow window(state, &lifecycle);
+    UpdateController::Options updateOptions = UpdateController::Options::fromBundle();
+    updateOptions.presentResult = UpdateResultWindow::present;
+    Updater updater(!windowshot, updateOptions);
+    state.setUpdater(&updater);
+    QWidget *about = nullptr;
+    MenuCommands::install(*window.menuBar(), state, lifecycle,
+                          {
+                              [windowshot] {
+                                  AuxiliaryWindows::openWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
+                                                               QSize(780, 700), QSize(640, 480), nullptr, windowshot);
+                              },
+                              [&about] {
+                                  if (!about)
+                                      about = makeAboutWindow();
+                                  about->show();
+                                  about->raise();
+                                  about->activateWindow();
+                              },
+                              [&updater] { updater.controller().checkForUpdates(); },
+                          });
+    if (windowshot)
+        window.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window.show();
+
+    state.start();
+
+    // Reports of earlier crashes, offered once the window shows.
+    std::unique_ptr<CrashReports> reports;
+    if (!windowshot) {
+        const CrashReports::Configuration configuration{
+            CrashWriter::reportsFolder(), BundleConfig::value(BundleConfig::crashReportURLKey).value_or(QString()),
+            versionText(), QDir::homePath()};
+        reports = std::make_unique<CrashReports>(configuration, state.releaseDefaults());
+        reports->scan();
+        state.setCrashReports(reports.get());
+        state.offerCrashReports();
+    }
+
+    const int status = QApplication::exec();
+    delete about;
+    state.setCrashReports(nullptr);
+    return status;
+}
+
+} // namespace
+
+int runApplication(int argc, char **argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // The developer commands see the arguments before any application object exists, so a command
+    // never depends on a display: it gets an offscreen application for fonts, images and event loops.
+    const auto invocation = DevCommands::match(arguments);
+    if (!invocation) {
+        // Before any QSettings exists, so the core's readers of the user defaults see the same store.
+        SettingsStore::install();
+        return runApplicationWindow(arguments, argv);
+    }
+
+    // Qt sees the program path only: the arguments after a flag belong to the command, and Qt would
+    // otherwise act on ones that look like its own options ("-platform", "-style").
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    DevCommands::silenceQt();
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    DevCommands::start(*invocation);
+    return QApplication::exec();
+}
+
+} // namespace corvelle

@@ -1,0 +1,763 @@
+#include "app/state/app_state.h"
+
+
+#include "app/document/player_controller.h"
+#include "app/document/project_document.h"
+#include "app/document/project_upkeep.h"
+#include "app/platform/settings_store.h"
+#include "app/platform/system_log.h"
+#include "app/recording/hotkeys.h"
+#include "app/recording/recording_controller.h"
+#include "app/state/app_settings.h"
+#include "app/state/crash_reports.h"
+#include "app/state/design_notes_store.h"
+#include "app/state/export_naming.h"
+#include "app/state/published_field.h"
+#include "app/state/updater.h"
+#include "core/model/errors.h"
+#include "core/model/recording_timeline.h"
+#include "core/storage/project_library.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace corvelle {
+
+namespace {
+
+const QString crashAutoSendKey = QStringLiteral("crash.autoSend");
+// Library thumbnails are decoded no larger than a tile needs.
+const QSize thumbnailBound(480, 270);
+
+QString quoted(const QString &name)
+{
+    return QStringLiteral("“") + name + QStringLiteral("”");
+}
+
+QString plural(qsizetype count, const QString &word)
+{
+    return QString::number(count) + QLatin1Char(' ') + word + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QImage readThumbnail(const QString &path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > thumbnailBound.width() || size.height() > thumbnailBound.height()))
+        reader.setScaledSize(size.scaled(thumbnailBound, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+void defaultTrash(const QString &path)
+{
+    QFile file(path);
+    if (!file.moveToTrash())
+        throw Error(file.errorString());
+}
+
+} // namespace
+
+QString rawValue(InspectorTab tab)
+{
+    switch (tab) {
+    case InspectorTab::overlays: return QStringLiteral("Overlays");
+    case InspectorTab::layout: return QStringLiteral("Layout");
+    case InspectorTab::autoEdit: return QStringLiteral("Auto-Edit");
+    case InspectorTab::exportTab: return QStringLiteral("Export");
+    }
+    return {};
+}
+
+std::optional<WorkflowStep> workflowStepFromRawValue(int value)
+{
+    if (value < 1 || value > 4)
+        return std::nullopt;
+    return WorkflowStep(value);
+}
+
+AppState::AppState(AppServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_releaseDefaults(std::make_unique<QSettings>())
+    , m_presets(PresetStore::load())
+    , m_player(std::make_unique<PlayerController>())
+    , m_designNotes(std::make_unique<DesignNotesStore>())
+    , m_permissions(std::make_unique<PermissionCenter>(m_services.permissions))
+{
+    if (!m_services.trash)
+        m_services.trash = defaultTrash;
+    m_crashAutoSend = SettingsStore::readBool(*m_releaseDefaults, crashAutoSendKey).value_or(false);
+    m_recorder = m_services.makeRecorder ? m_services.makeRecorder() : std::make_unique<RecordingController>();
+
+    // The services call back on the GUI thread; a callback after the state is gone does nothing.
+    QPointer<AppState> self(this);
+    m_recorder->onFinished = [self](const ProjectBundle &bundle) {
+        if (self)
+            self->recordingFinished(bundle);
+    };
+    m_recorder->hideMainWindow = [self] {
+        if (self)
+            self->hideMainWindow();
+    };
+    m_recorder->showMainWindow = [self] {
+        if (self)
+            self->showMainWindow();
+    };
+    m_exports.setOnFinished([self](ExportJob *job) {
+        if (self && job)
+            self->exportFinishedJob(job->id());
+    });
+    if (m_services.installHotkeys)
+        m_services.installHotkeys();
+    else
+        Hotkeys::shared().install();
+}
+
+AppState::~AppState()
+{
+    if (m_document) {
+        m_player->detach();
+        m_document->saveNow();
+    }
+}
+
+void AppState::start()
+{
+    reloadLibrary();
+    if (m_services.startDeveloperTools)
+        m_services.startDeveloperTools(*this);
+
+    const qsizetype openAt = m_services.arguments.indexOf(QStringLiteral("-open"));
+    if (openAt >= 0 && openAt + 1 < m_services.arguments.size()) {
+        const QString path = QFileInfo(m_services.arguments[openAt + 1]).absoluteFilePath();
+        QPointer<AppState> self(this);
+        QTimer::singleShot(0, this, [self, path] {
+            if (self)
+                self->open(ProjectBundle(path));
+        });
+    }
+
+    setOnboardingStage(initialOnboardingStage(*m_permissions));
+    const bool isDemo = m_services.arguments.contains(QStringLiteral("-demo"));
+    const bool welcomeSeen = SettingsStore::readBool(QSettings(), welcomeSeenKey).value_or(false);
+    if (!(welcomeSeen && m_permissions->screenGranted()) && !isDemo)
+        setShowPermissions(true);
+
+    QPointer<AppState> self(this);
+    if (isDemo && m_services.makeDemo) {
+        auto makeDemo = m_services.makeDemo;
+        const QString folder = ProjectLibrary::defaultDirectory();
+        QThreadPool::globalInstance()->start([self, makeDemo, folder] {
+            std::optional<ProjectBundle> bundle;
+            QString failure;
+            try {
+                bundle = makeDemo(folder);
+            } catch (const Error &error) {
+                failure = error.message();
+            } catch (const std::exception &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            QMetaObject::invokeMethod(qApp, [self, bundle, failure] {
+                if (!self)
+                    return;
+                if (bundle) {
+                    self->reloadLibrary();
+                    self->open(*bundle);
+                } else {
+                    self->toast(QStringLiteral("Demo failed: ") + failure);
+                }
+                Q_EMIT self->demoFinished();
+            });
+        });
+    }
+
+    recoverInterruptedRecordingsAsync(this, [self](QList<ProjectBundle> repaired) {
+        if (!self)
+            return;
+        if (!repaired.isEmpty()) {
+            self->reloadLibrary();
+            self->toast(QStringLiteral("Recovered ") + plural(repaired.size(), QStringLiteral("interrupted recording")));
+        }
+        self->m_recorder->refreshSources();
+    });
+}
+
+void AppState::setPane(MainPane pane)
+{
+    setPublished(this, m_pane, pane, &AppState::paneChanged);
+}
+void AppState::setStep(WorkflowStep step)
+{
+    setPublished(this, m_step, step, &AppState::stepChanged);
+}
+void AppState::setInspectorTab(InspectorTab tab)
+{
+    setPublished(this, m_inspectorTab, tab, &AppState::inspectorTabChanged);
+}
+void AppState::setTypingInField(bool typing)
+{
+    setPublished(this, m_typingInField, typing, &AppState::typingInFieldChanged);
+}
+void AppState::setShowShortcuts(bool show)
+{
+    setPublished(this, m_showShortcuts, show, &AppState::showShortcutsChanged);
+}
+void AppState::setCrashCardOpen(bool open)
+{
+    setPublished(this, m_crashCardOpen, open, &AppState::crashCardOpenChanged);
+}
+void AppState::setCrashAutoSend(bool autoSend)
+{
+    setPublished(this, m_crashAutoSend, autoSend, &AppState::crashAutoSendChanged);
+    m_releaseDefaults->setValue(crashAutoSendKey, autoSend);
+    m_releaseDefaults->sync();
+}
+void AppState::setOnboardingStage(OnboardingStage stage)
+{
+    setPublished(this, m_onboardingStage, stage, &AppState::onboardingStageChanged);
+}
+
+void AppState::setShowPermissions(bool show)
+{
+    setPublished(this, m_showPermissions, show, &AppState::showPermissionsChanged);
+}
+void AppState::setPresets(const QList<LookPreset> &presets)
+{
+    m_presets = presets;
+    Q_EMIT presetsChanged();
+}
+void AppState::setPendingAppend(const std::optional<PendingAppend> &append)
+{
+    m_pendingAppend = append;
+}
+void AppState::setToastText(const std::optional<QString> &message)
+{
+    setPublished(this, m_toast, message, &AppState::toastChanged);
+}
+
+void AppState::setReleaseDefaults(std::unique_ptr<QSettings> defaults)
+{
+    if (!defaults)
+        return;
+    // A crash-report scanner made earlier may still hold the old store: it stays alive with the state.
+    m_retiredDefaults.push_back(std::move(m_releaseDefaults));
+    m_releaseDefaults = std::move(defaults);
+}
+
+void AppState::reloadCrashAutoSend()
+{
+    setCrashAutoSend(SettingsStore::readBool(*m_releaseDefaults, crashAutoSendKey).value_or(false));
+}
+
+void AppState::go(WorkflowStep step)
+{
+    if (step == WorkflowStep::record) {
+        setStep(WorkflowStep::record);
+        setPane(MainPane::record);
+        return;
+    }
+    if (!m_document && !m_library.isEmpty()) {
+        open(m_library.first().bundle);
+        if (m_document && step != WorkflowStep::edit)
+            go(step);
+        return;
+    }
+    setStep(step);
+    m_pendingAppend.reset();
+    if (m_document) {
+        setPane(MainPane::editor);
+        setInspectorTab(step == WorkflowStep::edit ? InspectorTab::overlays
+                        : step == WorkflowStep::style ? InspectorTab::layout
+                                                      : InspectorTab::exportTab);
+    } else {
+        setPane(MainPane::projects);
+    }
+}
+
+void AppState::toast(const QString &message)
+{
+    setToastText(message);
+    systemLog(QStringLiteral("[toast] %1").arg(message));
+    QPointer<AppState> self(this);
+    QTimer::singleShot(toastMs, this, [self, message] {
+        if (self && self->m_toast == message)
+            self->setToastText(std::nullopt);
+    });
+}
+
+void AppState::setTimelineTool(TimelineTool tool)
+{
+    setPublished(this, m_timelineTool, tool, &AppState::timelineToolChanged);
+    m_ui.setPending(std::nullopt);
+    m_ui.setStylePicker(tool == TimelineTool::text    ? std::optional(CalloutTool::text)
+                        : tool == TimelineTool::shape ? std::optional(CalloutTool::shape)
+                                                      : std::nullopt);
+    if (isCalloutTool(tool) && m_document)
+        m_document->setSelection(std::nullopt);
+}
+
+QList<LibraryItem> AppState::recentProjects() const
+{
+    return m_library.mid(0, 5);
+}
+
+void AppState::open(const ProjectBundle &bundle)
+{
+    if (m_document)
+        m_document->saveNow();
+    ProjectDocument *opened = nullptr;
+    try {
+        opened = new ProjectDocument(bundle, this);
+    } catch (const Error &error) {
+        toast(error.message());
+        return;
+    } catch (const std::exception &error) {
+        toast(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (combinedDuration(opened->project()) <= 0.1) {
+        delete opened;
+        toast(QStringLiteral("That recording has no usable video."));
+        return;
+    }
+    m_player->detach();
+    ProjectDocument *old = m_document;
+    m_document = opened;
+    if (old)
+        old->deleteLater();
+    m_player->attach(opened);
+    Q_EMIT documentChanged();
+    setPane(MainPane::editor);
+    go(WorkflowStep::edit);
+}
+
+void AppState::closeDocument()
+{
+    if (!m_document)
+        return;
+    m_document->saveNow();
+    m_player->detach();
+    ProjectDocument *old = m_document;
+    m_document = nullptr;
+    old->deleteLater();
+    Q_EMIT documentChanged();
+}
+
+std::optional<ProjectBundle> AppState::closeDocument(const QList<ProjectBundle> &ifIn)
+{
+    if (!m_document)
+        return std::nullopt;
+    for (const ProjectBundle &bundle : ifIn) {
+        if (bundle.url == m_document->bundle().url) {
+            const ProjectBundle open = m_document->bundle();
+            closeDocument();
+            return open;
+        }
+    }
+    return std::nullopt;
+}
+
+void AppState::reloadLibrary()
+{
+    const QString folder = ProjectLibrary::defaultDirectory();
+    const QList<ProjectBundle> bundles = ProjectLibrary::listBundles(folder);
+    // Reading 200 projects and their thumbnails one after another takes a noticeable moment; the
+    // bundles are read side by side and the list keeps their order, so the result is the same.
+    std::vector<std::optional<LibraryItem>> read(size_t(bundles.size()));
+    std::vector<std::optional<Project>> projects(size_t(bundles.size()));
+    const int workers = int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 8));
+    std::vector<std::thread> threads;
+    std::atomic<qsizetype> next = 0;
+    auto work = [&] {
+        for (qsizetype i = next++; i < bundles.size(); i = next++) {
+            const ProjectBundle &bundle = bundles[i];
+            std::optional<Project> &project = projects[size_t(i)];
+            project = ProjectLibrary::tryReadProject(bundle);
+            if (!project)
+                continue;
+            LibraryItem item;
+            item.bundle = bundle;
+            item.name = project->name;
+            item.duration = project->clips.isEmpty() ? 0 : project->clips.first().duration;
+            item.date = project->createdAt;
+            item.status = project->status;
+            if (const auto thumbnail = bundle.file(BundleFile::thumbnail))
+                item.thumbnail = readThumbnail(*thumbnail);
+            read[size_t(i)] = std::move(item);
+        }
+    };
+    for (int t = 1; t < workers && t < bundles.size(); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    QList<LibraryItem> items;
+    items.reserve(bundles.size());
+    for (std::optional<LibraryItem> &item : read) {
+        if (item)
+            items.append(std::move(*item));
+    }
+    m_library = items;
+    Q_EMIT libraryChanged();
+    // The clip list comes from the same reading of the folder.
+    QList<ClipLibrary::ReadProject> readProjects;
+    for (qsizetype i = 0; i < bundles.size(); ++i) {
+        if (projects[size_t(i)])
+            readProjects.append({bundles[i], std::move(*projects[size_t(i)])});
+    }
+    m_clipEntries = ClipLibrary::entries(readProjects);
+    Q_EMIT clipEntriesChanged();
+}
+
+void AppState::addClip(const ClipEntry &entry, const LibraryItem &to)
+{
+    const std::optional<ProjectBundle> reopen = closeDocument(QList<ProjectBundle>{to.bundle});
+    try {
+        ClipLibrary::add(entry.source, to.bundle);
+        toast(QStringLiteral("Added ") + quoted(entry.name) + QStringLiteral(" to ") + to.name);
+    } catch (const Error &error) {
+        m_libraryUI.setError(error.message());
+    }
+    reloadLibrary();
+    if (reopen) {
+        open(*reopen);
+        setPane(MainPane::clips);
+    }
+}
+
+void AppState::newProject(const ClipEntry &from)
+{
+    ProjectBundle bundle;
+    try {
+        bundle = ClipLibrary::newProject(from.source, ProjectLibrary::defaultDirectory());
+    } catch (const Error &error) {
+        m_libraryUI.setError(QStringLiteral("Couldn't make a project from ") + quoted(from.name) + QStringLiteral(". ")
+                             + error.message());
+        return;
+    }
+    try {
+        Project project = bundle.readProject();
+        AppSettings::shared().applyDefaults(project, m_presets);
+        bundle.writeProject(project);
+    } catch (const std::exception &) {
+        // The project keeps the core's defaults.
+    }
+    reloadLibrary();
+    toast(QStringLiteral("Created ") + quoted(from.name));
+}
+
+void AppState::replaceClip(const ClipEntry &old, const ClipEntry &replacement, const QStringList &inProjects)
+{
+    QList<ProjectBundle> bundles;
+    for (const QString &path : inProjects)
+        bundles.append(ProjectBundle(path));
+    replaceClip(old.clip.id, replacement.source, bundles);
+}
+
+int AppState::replaceClip(const QUuid &clipID, const ClipSource &with, const QList<ProjectBundle> &in)
+{
+    const MainPane paneBefore = m_pane;
+    const std::optional<ProjectBundle> reopen = closeDocument(in);
+    const QList<ClipLibrary::ReplaceResult> results = ClipLibrary::replace(clipID, with, in);
+    QStringList failedNames;
+    std::optional<QString> firstError;
+    int succeeded = 0;
+    for (const ClipLibrary::ReplaceResult &result : results) {
+        if (result.error) {
+            failedNames << quoted(result.project.name);
+            if (!firstError)
+                firstError = *result.error;
+        } else {
+            ++succeeded;
+        }
+    }
+    if (!failedNames.isEmpty()) {
+        m_libraryUI.setError(QStringLiteral("Couldn't replace the clip in ") + failedNames.join(QStringLiteral(", "))
+                             + QStringLiteral(". ") + firstError.value_or(QString()));
+    }
+    if (succeeded > 0)
+        toast(QStringLiteral("Replaced in ") + plural(succeeded, QStringLiteral("project")));
+    reloadLibrary();
+    if (reopen && succeeded > 0) {
+        open(*reopen);
+        setPane(paneBefore == MainPane::editor ? MainPane::editor : MainPane::clips);
+    }
+    return succeeded;
+}
+
+void AppState::rename(const LibraryItem &item, const QString &name)
+{
+    QString stored;
+    try {
+        stored = ProjectLibrary::rename(item.bundle, name);
+    } catch (const Error &error) {
+        m_libraryUI.setError(QStringLiteral("Couldn't rename ") + quoted(item.name) + QStringLiteral(". ") + error.message());
+        return;
+    }
+    if (m_document && m_document->bundle().url == item.bundle.url)
+        m_document->renameProject(stored);
+    reloadLibrary();
+}
+
+void AppState::duplicate(const LibraryItem &item)
+{
+    if (m_document)
+        m_document->saveNow();
+    ProjectBundle copy;
+    try {
+        copy = ProjectLibrary::duplicate(item.bundle);
+    } catch (const Error &error) {
+        m_libraryUI.setError(QStringLiteral("Couldn't duplicate ") + quoted(item.name) + QStringLiteral(". ") + error.message());
+        return;
+    }
+    reloadLibrary();
+    const std::optional<Project> project = ProjectLibrary::tryReadProject(copy);
+    toast(QStringLiteral("Duplicated as ") + quoted(project ? project->name : QStringLiteral("copy")));
+}
+
+void AppState::moveToTrash(const LibraryItem &item)
+{
+    if (m_document && m_document->bundle().url == item.bundle.url) {
+        closeDocument();
+        setPane(MainPane::projects);
+    }
+    try {
+        trash(item.bundle.url);
+    } catch (const Error &error) {
+        m_libraryUI.setError(QStringLiteral("Couldn't move ") + quoted(item.name) + QStringLiteral(" to the Trash. ")
+                             + error.message());
+        return;
+    }
+    reloadLibrary();
+    toast(QStringLiteral("Moved ") + quoted(item.name) + QStringLiteral(" to the Trash"));
+}
+
+void AppState::trash(const QString &path)
+{
+    m_services.trash(path);
+}
+
+void AppState::recordNewTake(const ClipEntry &entry, const QStringList &projects)
+{
+    m_pendingReplace = PendingReplace{entry.clip.id, entry.name, projects};
+    m_libraryUI.closePopups();
+    go(WorkflowStep::record);
+    toast(QStringLiteral("Record the new take. It replaces ") + quoted(entry.name) + QStringLiteral(" in ")
+          + plural(projects.size(), QStringLiteral("project")) + QStringLiteral("."));
+}
+
+bool AppState::appendPendingRecording(const PendingAppend &append, const ProjectBundle &bundle)
+{
+    Project take;
+    try {
+        take = bundle.readProject();
+    } catch (const std::exception &) {
+        return false;
+    }
+    const std::optional<Clip> clip = take.mainClip();
+    if (!clip || !QFileInfo::exists(append.project))
+        return false;
+    const ProjectBundle target(append.project);
+    if (m_document && m_document->bundle().url == append.project)
+        closeDocument();
+    try {
+        Project project = target.readProject();
+        Clip staged = ClipLibrary::stage(ClipSource{bundle, *clip, QString()}, target);
+        staged.name.reset();
+        appendRecording(project, staged);
+        target.writeProject(project);
+    } catch (const Error &error) {
+        toast(QStringLiteral("Couldn't add the recording to ") + quoted(append.projectName) + QStringLiteral(". ")
+              + error.message());
+        return false;
+    } catch (const std::exception &error) {
+        toast(QStringLiteral("Couldn't add the recording to ") + quoted(append.projectName) + QStringLiteral(". ")
+              + QString::fromUtf8(error.what()));
+        return false;
+    }
+    try {
+        trash(bundle.url);
+    } catch (const std::exception &) {
+    }
+    reloadLibrary();
+    open(target);
+    toast(QStringLiteral("Added the new recording to ") + quoted(append.projectName));
+    return true;
+}
+
+void AppState::recordingFinished(const ProjectBundle &bundle)
+{
+    if (m_pendingAppend) {
+        const PendingAppend append = *m_pendingAppend;
+        m_pendingAppend.reset();
+        if (appendPendingRecording(append, bundle))
+            return;
+    }
+    if (!m_pendingReplace) {
+        try {
+            Project project = bundle.readProject();
+            AppSettings::shared().applyDefaults(project, m_presets);
+            bundle.writeProject(project);
+        } catch (const std::exception &) {
+        }
+        reloadLibrary();
+        if (AppSettings::shared().afterRecording() == AppSettings::AfterRecording::library) {
+            setPane(MainPane::projects);
+            toast(QStringLiteral("Saved to the library"));
+        } else {
+            open(bundle);
+        }
+        return;
+    }
+    const PendingReplace request = *m_pendingReplace;
+    m_pendingReplace.reset();
+    std::optional<Clip> clip;
+    try {
+        clip = bundle.readProject().mainClip();
+    } catch (const std::exception &) {
+    }
+    if (!clip) {
+        reloadLibrary();
+        open(bundle);
+        return;
+    }
+    // replaceClip reloads the library itself.
+    QList<ProjectBundle> projects;
+    for (const QString &path : request.projects)
+        projects.append(ProjectBundle(path));
+    if (replaceClip(request.clipID, ClipSource{bundle, *clip, request.clipName}, projects) > 0) {
+        try {
+            trash(bundle.url);
+        } catch (const std::exception &) {
+        }
+        reloadLibrary();
+        if (!request.projects.isEmpty()) {
+            for (const LibraryItem &item : std::as_const(m_library)) {
+                if (item.bundle.url == request.projects.first()) {
+                    open(item.bundle);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    open(bundle);
+}
+
+void AppState::hideMainWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("main"))
+            window->hide();
+    }
+    Q_EMIT auxiliaryWindowsCloseRequested();
+}
+
+void AppState::showMainWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("main")) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
+void AppState::exportFinishedJob(const QUuid &jobID)
+{
+    if (m_ui.exportCardOpen() && m_ui.exportCardJob() == jobID)
+        return;
+    m_ui.setFinishedToast(jobID);
+    QPointer<AppState> self(this);
+    QTimer::singleShot(finishedToastMs, this, [self, jobID] {
+        if (self && self->m_ui.finishedToast() == jobID)
+            self->m_ui.setFinishedToast(std::nullopt);
+    });
+}
+
+ExportJob *AppState::exportCurrentProject()
+{
+    if (!m_document)
+        return nullptr;
+    const Project &project = m_document->project();
+    const QString folder = ExportNaming::folder();
+    QDir().mkpath(folder);
+    QSet<QString> running;
+    for (ExportJob *job : m_exports.jobs()) {
+        if (job->state() == ExportJob::State::running)
+            running.insert(job->output());
+    }
+    const QString output = ExportNaming::outputPath(project.name, project.exportSettings.format, folder,
+                                                    [&](const QString &path) {
+                                                        return running.contains(path) || QFileInfo::exists(path);
+                                                    });
+    m_document->saveNow();
+    ExportJob *job = m_exports.startExport(m_document.data(), output);
+    if (job) {
+        m_ui.setExportCardJob(job->id());
+        m_ui.setExportCardOpen(true);
+    }
+    return job;
+}
+
+void AppState::setCrashReports(CrashReports *reports)
+{
+    if (m_crashReports == reports)
+        return;
+    m_crashReports = reports;
+    Q_EMIT crashReportsChanged();
+}
+
+void AppState::offerCrashReports()
+{
+    if (!m_crashReports || m_crashReports->pending().isEmpty())
+        return;
+    if (m_crashAutoSend)
+        sendCrashReports();
+    else
+        setCrashCardOpen(true);
+}
+
+void AppState::answerCrashReport(bool always)
+{
+    if (always)
+        setCrashAutoSend(true);
+    setCrashCardOpen(false);
+    if (m_crashReports)
+        sendCrashReports();
+}
+
+void AppState::declineCrashReport()
+{
+    setCrashCardOpen(false);
+    if (m_crashReports)
+        m_crashReports->dismissAll();
+}
+
+void AppState::sendCrashReports()
+{
+    if (!m_crashReports)
+        return;
+    const QStringList reports = m_crashReports->pending();
+    if (reports.isEmpty())
+        return;
+    QPointer<AppState> self(this);
+    m_crashReports->sendAll(reports, [self](bool anyFailed) {
+        if (self && anyFailed)
+            self->setToastText(QStringLiteral("Couldn’t send the crash report. It will be offered again next launch."));
+    });
+}
+
+} // namespace corvelle

@@ -1,0 +1,199 @@
+#include "app/state/permission_center.h"
+
+#include "app/platform/settings_store.h"
+#include "app/state/permission_settings_opener.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPromise>
+#include <QSettings>
+#include <QThreadPool>
+
+namespace corvelle {
+
+namespace {
+
+const QString settingsScheme = QStringLiteral("x-wendlow-settings");
+
+const char *anchorOf(PermissionKind kind)
+{
+    switch (kind) {
+    case PermissionKind::screen:
+        return "Privacy_ScreenCapture";
+    case PermissionKind::camera:
+        return "Privacy_Camera";
+    case PermissionKind::microphone:
+        return "Privacy_Microphone";
+    case PermissionKind::input:
+        return "Privacy_ListenEvent";
+    }
+    return "";
+}
+
+PermissionStatus statusOf(DeviceAccess access)
+{
+    switch (access) {
+    case DeviceAccess::granted:
+        return PermissionStatus::granted;
+    case DeviceAccess::denied:
+        return PermissionStatus::denied;
+    case DeviceAccess::notDetermined:
+        break;
+    }
+    return PermissionStatus::notDetermined;
+}
+
+bool askedScreen()
+{
+    return SettingsStore::readBool(QSettings(), PermissionCenter::askedScreenKey).value_or(false);
+}
+
+} // namespace
+
+QUrl settingsURL(PermissionKind kind)
+{
+    return QUrl(settingsScheme + QLatin1Char(':') + QLatin1String(anchorOf(kind)));
+}
+
+std::optional<PermissionKind> permissionKindOfSettingsURL(const QUrl &url)
+{
+    for (const PermissionKind kind : allCases<PermissionKind>()) {
+        if (url == settingsURL(kind))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+PermissionCenter::PermissionCenter(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    if (!m_services.probes)
+        m_services.probes = std::make_shared<SystemPermissionProbes>();
+    if (!m_services.openSettings)
+        m_services.openSettings = [](const QUrl &url) { PermissionSettingsOpener().open(url); };
+    if (!m_services.startProgram)
+        m_services.startProgram = [](const QString &program, const QStringList &arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+    if (!m_services.quit)
+        m_services.quit = [] { QCoreApplication::quit(); };
+    // A permission changed in the desktop's settings shows when the user comes back.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(
+            application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    refresh();
+            });
+    }
+    refresh();
+}
+
+PermissionCenter::~PermissionCenter() = default;
+
+void PermissionCenter::setStatus(const StatusMap &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+void PermissionCenter::setFrozen(bool frozen)
+{
+    if (frozen == m_frozen)
+        return;
+    m_frozen = frozen;
+    Q_EMIT frozenChanged();
+}
+
+bool PermissionCenter::screenGranted() const
+{
+    return m_status.value(PermissionKind::screen, PermissionStatus::notDetermined)
+        == PermissionStatus::granted;
+}
+
+void PermissionCenter::refresh()
+{
+    if (m_frozen)
+        return;
+    PermissionProbes &probes = *m_services.probes;
+    StatusMap status;
+    if (probes.screenCapture())
+        status.insert(PermissionKind::screen, PermissionStatus::granted);
+    else
+        status.insert(PermissionKind::screen,
+            askedScreen() ? PermissionStatus::denied : PermissionStatus::notDetermined);
+    status.insert(PermissionKind::camera, statusOf(probes.camera()));
+    status.insert(PermissionKind::microphone, statusOf(probes.microphone()));
+    status.insert(PermissionKind::input,
+        probes.inputMonitoring() ? PermissionStatus::granted : PermissionStatus::notDetermined);
+    setStatus(status);
+}
+
+void PermissionCenter::openSettings(PermissionKind kind)
+{
+    m_services.openSettings(settingsURL(kind));
+}
+
+void PermissionCenter::request(PermissionKind kind)
+{
+    PermissionProbes &probes = *m_services.probes;
+    switch (kind) {
+    case PermissionKind::screen:
+        // There is no prompt to show: the first unsuccessful request only marks that we asked, the
+        // second sends the user to the settings.
+        if (!probes.screenCapture()) {
+            if (askedScreen())
+                m_services.openSettings(settingsURL(kind));
+            QSettings().setValue(askedScreenKey, true);
+        }
+        break;
+    case PermissionKind::camera:
+    case PermissionKind::microphone: {
+        const DeviceAccess access = kind == PermissionKind::camera ? probes.camera() : probes.microphone();
+        if (access == DeviceAccess::notDetermined)
+            askOnWorker(kind);
+        else
+            m_services.openSettings(settingsURL(kind));
+        break;
+    }
+    case PermissionKind::input:
+        if (!probes.inputMonitoring())
+            m_services.openSettings(settingsURL(kind));
+        break;
+    }
+    refresh();
+}
+
+void PermissionCenter::askOnWorker(PermissionKind kind)
+{
+    // The watcher belongs to this object, so an answer that comes after it is gone is dropped.
+    auto promise = std::make_shared<QPromise<void>>();
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        refresh();
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([probes = m_services.probes, promise, kind] {
+        if (kind == PermissionKind::camera)
+            probes->camera();
+        else
+            probes->microphone();
+        promise->finish();
+    });
+}
+
+void PermissionCenter::relaunch()
+{
+    m_services.startProgram(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    // Quit whether or not the new instance started, after this call has returned.
+    QMetaObject::invokeMethod(
+        this, [quit = m_services.quit] { quit(); }, Qt::QueuedConnection);
+}
+
+} // namespace corvelle

@@ -1,0 +1,98 @@
+#include "app/ui/multi_chips.h"
+
+#include "app/ui/rounded_shape.h"
+#include "app/ui/theme.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace corvelle {
+
+namespace {
+
+const QColor onFill(0x2A, 0x24, 0x40);
+const QColor offFill(0x22, 0x22, 0x29);
+const QColor offText(0xC9, 0xC9, 0xD1);
+const QColor offBorder(0x2C, 0x2C, 0x35);
+
+QFont chipFont()
+{
+    return Theme::font(11, QFont::DemiBold);
+}
+
+} // namespace
+
+MultiChips::MultiChips(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MultiChips::refresh()
+{
+    updateGeometry();
+    update();
+}
+
+QList<QRectF> MultiChips::chipRects() const
+{
+    QList<QRectF> rects;
+    const QFontMetricsF metrics(chipFont());
+    const double top = (height() - chipHeight) / 2;
+    double x = 0;
+    for (int i = 0; i < m_options.count; ++i) {
+        const double w = std::ceil(metrics.horizontalAdvance(m_options.label(i))) + 2 * padding;
+        rects.append(QRectF(x, top, w, chipHeight));
+        x += w + spacing;
+    }
+    return rects;
+}
+
+QSize MultiChips::sizeHint() const
+{
+    const QList<QRectF> rects = chipRects();
+    if (rects.isEmpty())
+        return { 0, 0 };
+    return { int(std::ceil(rects.last().right())), int(chipHeight) };
+}
+
+int MultiChips::chipAt(const QPointF &point) const
+{
+    const QList<QRectF> rects = chipRects();
+    for (int i = 0; i < rects.size(); ++i) {
+        if (rects[i].contains(point))
+            return i;
+    }
+    return -1;
+}
+
+void MultiChips::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton ? chipAt(event->position()) : -1;
+}
+
+void MultiChips::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int chip = chipAt(event->position());
+    if (chip >= 0 && chip == m_pressed && m_options.toggle)
+        m_options.toggle(chip);
+    m_pressed = -1;
+}
+
+void MultiChips::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(chipFont());
+    const QList<QRectF> rects = chipRects();
+    for (int i = 0; i < rects.size(); ++i) {
+        const bool on = m_options.isOn && m_options.isOn(i);
+        RoundedShape::fill(painter, rects[i], 6, on ? onFill : offFill);
+        RoundedShape::border(painter, rects[i], 6, on ? Theme::accent() : offBorder);
+        painter.setPen(on ? Theme::text() : offText);
+        painter.drawText(rects[i], Qt::AlignCenter, m_options.label(i));
+    }
+}
+
+} // namespace corvelle

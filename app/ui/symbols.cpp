@@ -1,0 +1,170 @@
+#include "app/ui/symbols.h"
+
+#include "core/render/svg_shape.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+namespace corvelle::Symbols {
+
+namespace {
+
+const QString iconRoot = QStringLiteral("/usr/share/icons/Adwaita/scalable/");
+
+// Symbol name -> Adwaita icon, chosen for the closest picture.
+const QHash<QString, QString> &table()
+{
+    static const QHash<QString, QString> icons = {
+        { "checkmark", "actions/object-select-symbolic.svg" },
+        { "checkmark.circle", "actions/selection-mode-symbolic.svg" },
+        { "xmark", "ui/window-close-symbolic.svg" },
+        { "xmark.circle", "actions/edit-clear-symbolic.svg" },
+        { "xmark.circle.fill", "actions/edit-clear-symbolic.svg" },
+        { "magnifyingglass", "actions/edit-find-symbolic.svg" },
+        { "plus.magnifyingglass", "actions/zoom-in-symbolic.svg" },
+        { "minus.magnifyingglass", "actions/zoom-out-symbolic.svg" },
+        { "exclamationmark.triangle", "status/dialog-warning-symbolic.svg" },
+        { "exclamationmark.octagon", "status/dialog-error-symbolic.svg" },
+        { "exclamationmark.circle", "emblems/emblem-important-symbolic.svg" },
+        { "chevron.down", "ui/pan-down-symbolic.svg" },
+        { "arrow.right", "actions/go-next-symbolic.svg" },
+        { "arrow.clockwise", "actions/view-refresh-symbolic.svg" },
+        { "arrow.counterclockwise", "actions/object-rotate-left-symbolic.svg" },
+        { "arrow.triangle.2.circlepath", "emblems/emblem-synchronizing-symbolic.svg" },
+        { "arrow.up.circle", "status/software-update-available-symbolic.svg" },
+        { "arrow.up.forward.square", "actions/send-to-symbolic.svg" },
+        { "arrow.up.to.line", "actions/go-top-symbolic.svg" },
+        { "arrow.uturn.backward", "actions/edit-undo-symbolic.svg" },
+        { "trash", "places/user-trash-symbolic.svg" },
+        { "record.circle", "actions/media-record-symbolic.svg" },
+        { "plus", "actions/list-add-symbolic.svg" },
+        { "plus.circle", "actions/list-add-symbolic.svg" },
+        { "plus.square.on.square", "actions/edit-copy-symbolic.svg" },
+        { "pencil", "actions/document-edit-symbolic.svg" },
+        { "film", "mimetypes/video-x-generic-symbolic.svg" },
+        { "film.stack", "places/folder-videos-symbolic.svg" },
+        { "scissors", "actions/edit-cut-symbolic.svg" },
+        { "paintpalette", "legacy/preferences-color-symbolic.svg" },
+        { "folder", "places/folder-symbolic.svg" },
+        { "ellipsis", "actions/view-more-horizontal-symbolic.svg" },
+        { "wand.and.stars", "actions/star-new-symbolic.svg" },
+        { "video", "devices/camera-video-symbolic.svg" },
+        { "video.slash", "status/camera-disabled-symbolic.svg" },
+        { "mic", "devices/audio-input-microphone-symbolic.svg" },
+        { "mic.slash", "status/microphone-disabled-symbolic.svg" },
+        { "waveform.slash", "status/audio-volume-muted-symbolic.svg" },
+        { "square.grid.2x2", "actions/view-grid-symbolic.svg" },
+        { "list.bullet", "actions/view-list-bullet-symbolic.svg" },
+        { "square.and.arrow.up", "actions/document-send-symbolic.svg" },
+        { "sidebar.right", "actions/sidebar-show-right-symbolic.svg" },
+        { "rectangle.dashed", "actions/edit-select-all-symbolic.svg" },
+        { "rectangle.dashed.badge.record", "legacy/applets-screenshooter-symbolic.svg" },
+        { "rectangle.ratio.16.to.9", "devices/video-display-symbolic.svg" },
+        { "play.fill", "actions/media-playback-start-symbolic.svg" },
+        { "pause.fill", "actions/media-playback-pause-symbolic.svg" },
+        { "photo", "mimetypes/image-x-generic-symbolic.svg" },
+        { "person.crop.circle", "status/avatar-default-symbolic.svg" },
+        { "person.crop.rectangle", "devices/camera-web-symbolic.svg" },
+        { "lock.fill", "status/system-lock-screen-symbolic.svg" },
+        { "lock.open", "status/changes-allow-symbolic.svg" },
+        { "lock", "status/changes-prevent-symbolic.svg" },
+        { "laptopcomputer", "devices/computer-symbolic.svg" },
+        { "display", "devices/video-display-symbolic.svg" },
+        { "macwindow", "ui/focus-windows-symbolic.svg" },
+        { "keyboard", "devices/input-keyboard-symbolic.svg" },
+        { "cursorarrow.click", "devices/input-mouse-symbolic.svg" },
+        { "eye.slash", "actions/view-conceal-symbolic.svg" },
+        { "hare", "status/power-profile-performance-symbolic.svg" },
+        { "tortoise", "status/power-profile-power-saver-symbolic.svg" },
+        { "gearshape", "emblems/emblem-system-symbolic.svg" },
+        { "divide", "actions/view-dual-symbolic.svg" },
+    };
+    return icons;
+}
+
+struct Cache {
+    QMutex mutex;
+    QHash<QString, QByteArray> files;
+    QHash<QString, QImage> images;
+};
+
+Cache &cache()
+{
+    static Cache instance;
+    return instance;
+}
+
+constexpr int maxCachedImages = 512;
+
+} // namespace
+
+QStringList names()
+{
+    QStringList result = table().keys();
+    result.sort();
+    return result;
+}
+
+QString iconPath(const QString &name)
+{
+    const auto found = table().constFind(name);
+    return found == table().constEnd() ? QString() : iconRoot + *found;
+}
+
+QImage image(const QString &name, double side, const QColor &tint, double devicePixelRatio)
+{
+    const QString path = iconPath(name);
+    const double ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const int pixels = std::isfinite(side) ? int(std::lround(side * ratio)) : 0;
+    if (path.isEmpty() || pixels < 1)
+        return {};
+    // The rasterer takes 2 px and up; a 1-px symbol is drawn at 2 and halved.
+    const int drawn = std::max(2, pixels);
+    const QString key = name + QLatin1Char('/') + QString::number(drawn) + QLatin1Char('/')
+        + QString::number(tint.rgba(), 16);
+
+    Cache &shared = cache();
+    QByteArray data;
+    {
+        QMutexLocker lock(&shared.mutex);
+        if (const auto hit = shared.images.constFind(key); hit != shared.images.constEnd()) {
+            QImage result = *hit;
+            result.setDevicePixelRatio(ratio);
+            return pixels == drawn ? result : result.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        data = shared.files.value(path);
+    }
+    if (data.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        data = file.read(SVGShape::largestFile + 1);
+    }
+    std::optional<QImage> raster = SVGShape::rasterData(data, drawn, drawn);
+    if (!raster)
+        return {};
+    QImage tinted = raster->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&tinted);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(tinted.rect(), tint);
+    }
+    {
+        QMutexLocker lock(&shared.mutex);
+        shared.files.insert(path, data);
+        if (shared.images.size() >= maxCachedImages)
+            shared.images.clear();
+        shared.images.insert(key, tinted);
+    }
+    QImage result = pixels == drawn ? tinted : tinted.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(ratio);
+    return result;
+}
+
+} // namespace corvelle::Symbols

@@ -1,0 +1,47 @@
+#include "app/window/main_window.h"
+
+#include "app/ui/theme.h"
+#include "app/window/app_lifecycle.h"
+#include "app/window/main_view.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace corvelle {
+
+MainWindow::MainWindow(AppState &app, AppLifecycle *lifecycle, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_lifecycle(lifecycle)
+    , m_menuBar(new QMenuBar(this))
+    , m_view(new MainView(app, this))
+{
+    m_view->setLifecycle(lifecycle);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
+    layout->addWidget(m_view);
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Wendlow"));
+    setMinimumSize(1000, 780);
+    resize(1680, 1020);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::windowBackground());
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_lifecycle || m_lifecycle->trayIconShown()) {
+        event->accept();
+        return;
+    }
+    if (m_lifecycle->requestQuit())
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace corvelle

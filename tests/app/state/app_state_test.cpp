@@ -1,0 +1,243 @@
+// The central state: navigation, the toast, opening projects, library actions and their messages, the
+// recording hand-off and the quit decision, on bundles made in a temporary library folder.
+#include "app/recording/recording_controller.h"
+#include "app/state/app_settings.h"
+#include "app/state/app_state.h"
+#include "app/window/app_lifecycle.h"
+#include "core/storage/project_library.h"
+#include "support/storage_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace corvelle {
+namespace {
+
+Clip clipOf(double seconds)
+{
+    return Clip(seconds, Size{1920, 1080}, Rect{}, SourceKind::display, QStringLiteral("Display 1"));
+}
+
+class AppStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_library = m_dir.filePath(QStringLiteral("library"));
+        QDir().mkpath(m_library);
+        ProjectLibrary::setDirectoryOverride(m_library);
+    }
+    void TearDown() override { ProjectLibrary::setDirectoryOverride(std::nullopt); }
+
+    ProjectBundle makeProject(const QString &name, double seconds, const QDateTime &modified = {})
+    {
+        ProjectBundle bundle = ProjectBundle::create(m_library, name);
+        bundle.writeProject(Project(name, clipOf(seconds)));
+        QFile screen(bundle.url + QStringLiteral("/screen.mov"));
+        screen.open(QIODevice::WriteOnly);
+        screen.write("not really a movie");
+        screen.close();
+        if (modified.isValid())
+            test::setModified(bundle.url, modified);
+        return bundle;
+    }
+
+    std::unique_ptr<AppState> makeState(std::function<void(const QString &)> trash = {})
+    {
+        AppServices services;
+        services.arguments = {QStringLiteral("corvelle")};
+        services.trash = trash ? trash : [this](const QString &path) { trashed << path; QDir(path).removeRecursively(); };
+        services.makeRecorder = [] {
+            RecordingController::Services fake;
+            return std::make_unique<RecordingController>(std::move(fake));
+        };
+        services.installHotkeys = [] {};
+        auto state = std::make_unique<AppState>(services);
+        state->reloadLibrary();
+        return state;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_library;
+    QStringList trashed;
+};
+
+TEST_F(AppStateTest, GoToSteps)
+{
+    {
+        auto state = makeState();
+        state->go(WorkflowStep::edit);
+        EXPECT_EQ(state->pane(), MainPane::projects);
+        EXPECT_EQ(state->step(), WorkflowStep::edit);
+        state->go(WorkflowStep::record);
+        EXPECT_EQ(state->pane(), MainPane::record);
+        EXPECT_EQ(state->step(), WorkflowStep::record);
+    }
+    makeProject(QStringLiteral("Old"), 5, QDateTime::currentDateTime().addDays(-2));
+    makeProject(QStringLiteral("New"), 5, QDateTime::currentDateTime().addDays(-1));
+    auto state = makeState();
+    ASSERT_EQ(state->library().size(), 2);
+    state->setPendingAppend(PendingAppend{QStringLiteral("/x.corvelle"), QStringLiteral("X")});
+    state->go(WorkflowStep::exportStep);
+    ASSERT_NE(state->document(), nullptr);
+    EXPECT_EQ(state->document()->project().name, QStringLiteral("New"));
+    EXPECT_EQ(state->pane(), MainPane::editor);
+    EXPECT_EQ(state->step(), WorkflowStep::exportStep);
+    EXPECT_EQ(state->inspectorTab(), InspectorTab::exportTab);
+    state->setPendingAppend(PendingAppend{QStringLiteral("/x.corvelle"), QStringLiteral("X")});
+    state->go(WorkflowStep::style);
+    EXPECT_EQ(state->inspectorTab(), InspectorTab::layout);
+    EXPECT_FALSE(state->pendingAppend());
+}
+
+TEST_F(AppStateTest, OpeningUnreadableOrTooShortProjects)
+{
+    const ProjectBundle good = makeProject(QStringLiteral("Good"), 5);
+    const ProjectBundle tiny = makeProject(QStringLiteral("Tiny"), 0.05);
+    auto state = makeState();
+    state->open(ProjectBundle(m_dir.filePath(QStringLiteral("missing.corvelle"))));
+    EXPECT_EQ(state->document(), nullptr);
+    ASSERT_TRUE(state->toast());
+    EXPECT_FALSE(state->toast()->isEmpty());
+
+    state->open(good);
+    ASSERT_NE(state->document(), nullptr);
+    state->document()->renameProject(QStringLiteral("Edited"));
+    state->open(tiny);
+    EXPECT_EQ(state->toast(), QStringLiteral("That recording has no usable video."));
+    ASSERT_NE(state->document(), nullptr);
+    EXPECT_EQ(state->document()->bundle().url, good.url);
+    EXPECT_EQ(good.readProject().name, QStringLiteral("Edited")); // saved before the other was tried
+}
+
+TEST_F(AppStateTest, ANewerToastKeepsItsOwnThreeSeconds)
+{
+    auto state = makeState();
+    state->toast(QStringLiteral("A"));
+    QTest::qWait(2000);
+    state->toast(QStringLiteral("B"));
+    QTest::qWait(1600); // A's timer has fired at 3 s
+    EXPECT_EQ(state->toast(), QStringLiteral("B"));
+    QTest::qWait(2200); // B's fires at 5 s
+    EXPECT_FALSE(state->toast());
+}
+
+TEST_F(AppStateTest, RecentProjectsAreTheFirstFive)
+{
+    for (int i = 0; i < 7; ++i)
+        makeProject(QStringLiteral("P%1").arg(i), 2, QDateTime::currentDateTime().addSecs(-100 * i));
+    auto state = makeState();
+    ASSERT_EQ(state->library().size(), 7);
+    const QList<LibraryItem> recent = state->recentProjects();
+    ASSERT_EQ(recent.size(), 5);
+    EXPECT_EQ(recent.first().name, QStringLiteral("P0"));
+    EXPECT_EQ(recent.last().name, QStringLiteral("P4"));
+}
+
+TEST_F(AppStateTest, LibraryActionMessages)
+{
+    makeProject(QStringLiteral("Tour"), 4);
+    auto state = makeState();
+    ASSERT_EQ(state->library().size(), 1);
+    const LibraryItem tour = state->library().first();
+
+    state->rename(tour, QStringLiteral("   "));
+    ASSERT_TRUE(state->libraryUI().error());
+    EXPECT_TRUE(state->libraryUI().error()->startsWith(QStringLiteral("Couldn't rename “Tour”. ")));
+
+    state->duplicate(tour);
+    EXPECT_TRUE(state->toast() && state->toast()->startsWith(QStringLiteral("Duplicated as “")));
+    EXPECT_EQ(state->library().size(), 2);
+
+    state->open(tour.bundle);
+    ASSERT_NE(state->document(), nullptr);
+    state->moveToTrash(tour);
+    EXPECT_EQ(state->document(), nullptr);
+    EXPECT_EQ(state->pane(), MainPane::projects);
+    EXPECT_EQ(state->toast(), QStringLiteral("Moved “Tour” to the Trash"));
+    EXPECT_EQ(trashed, QStringList({tour.bundle.url}));
+
+    auto failing = makeState([](const QString &) { throw Error(QStringLiteral("No trash here.")); });
+    const LibraryItem copy = failing->library().first();
+    failing->moveToTrash(copy);
+    EXPECT_EQ(failing->libraryUI().error(),
+              QStringLiteral("Couldn't move “") + copy.name + QStringLiteral("” to the Trash. No trash here."));
+
+    ClipEntry entry;
+    entry.name = QStringLiteral("Intro");
+    state->recordNewTake(entry, {QStringLiteral("/a.corvelle")});
+    EXPECT_EQ(state->toast(), QStringLiteral("Record the new take. It replaces “Intro” in 1 project."));
+    EXPECT_EQ(state->pane(), MainPane::record);
+    state->recordNewTake(entry, {QStringLiteral("/a.corvelle"), QStringLiteral("/b.corvelle")});
+    EXPECT_EQ(state->toast(), QStringLiteral("Record the new take. It replaces “Intro” in 2 projects."));
+}
+
+TEST_F(AppStateTest, FinishedRecordingGoesWhereTheSettingSays)
+{
+    AppSettings::shared().setAfterRecording(AppSettings::AfterRecording::library);
+    auto state = makeState();
+    const ProjectBundle take = makeProject(QStringLiteral("Recording"), 3);
+    state->recordingFinished(take);
+    EXPECT_EQ(state->pane(), MainPane::projects);
+    EXPECT_EQ(state->toast(), QStringLiteral("Saved to the library"));
+    EXPECT_EQ(state->document(), nullptr);
+    EXPECT_EQ(state->library().size(), 1);
+
+    AppSettings::shared().setAfterRecording(AppSettings::AfterRecording::produce);
+    const ProjectBundle second = makeProject(QStringLiteral("Recording 2"), 3);
+    state->recordingFinished(second);
+    ASSERT_NE(state->document(), nullptr);
+    EXPECT_EQ(state->document()->bundle().url, second.url);
+    EXPECT_EQ(state->pane(), MainPane::editor);
+}
+
+TEST_F(AppStateTest, AppendingATakeToAPendingProject)
+{
+    const ProjectBundle target = makeProject(QStringLiteral("Target"), 4);
+    auto state = makeState();
+    const ProjectBundle take = makeProject(QStringLiteral("Take"), 2);
+    state->setPendingAppend(PendingAppend{target.url, QStringLiteral("Target")});
+    state->recordingFinished(take);
+    EXPECT_FALSE(state->pendingAppend());
+    EXPECT_EQ(state->toast(), QStringLiteral("Added the new recording to “Target”"));
+    EXPECT_EQ(target.readProject().clips.size(), 2);
+    EXPECT_EQ(trashed, QStringList({take.url}));
+    ASSERT_NE(state->document(), nullptr);
+    EXPECT_EQ(state->document()->bundle().url, target.url);
+
+    // A target gone meanwhile: the take becomes a project of its own.
+    const ProjectBundle other = makeProject(QStringLiteral("Take 2"), 2);
+    state->setPendingAppend(PendingAppend{m_dir.filePath(QStringLiteral("gone.corvelle")), QStringLiteral("Gone")});
+    state->recordingFinished(other);
+    ASSERT_NE(state->document(), nullptr);
+    EXPECT_EQ(state->document()->bundle().url, other.url);
+}
+
+TEST_F(AppStateTest, QuitDecision)
+{
+    const ProjectBundle bundle = makeProject(QStringLiteral("Work"), 4);
+    auto state = makeState();
+    AppLifecycle lifecycle(*state);
+    bool running = true;
+    bool cancelled = false;
+    lifecycle.setExportRunning([&] { return running; });
+    lifecycle.setCancelExport([&] { cancelled = true; running = false; });
+
+    EXPECT_FALSE(lifecycle.requestQuit());
+    EXPECT_TRUE(state->libraryUI().confirmQuit());
+
+    state->open(bundle);
+    ASSERT_NE(state->document(), nullptr);
+    state->document()->renameProject(QStringLiteral("Edited just before quitting"));
+    lifecycle.confirmQuit();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(state->libraryUI().confirmQuit());
+    EXPECT_EQ(bundle.readProject().name, QStringLiteral("Edited just before quitting"));
+}
+
+} // namespace
+} // namespace corvelle
