@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/devtools/demo_generator.h"
+#include "app/devtools/design_notes_overlay.h"
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/release_states.h"
@@ -146,6 +147,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerShellStates();
     StateHarness::registerReleaseStates();
     registerBrandMark();
+    registerDesignNotesOverlay();
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },

@@ -7,6 +7,7 @@
 #include "app/ui/export_thumb.h"
 #include "app/ui/flow_button_style.h"
 #include "app/ui/flow_icon.h"
+#include "app/ui/note_target.h"
 #include "app/ui/overlay_paint.h"
 #include "app/ui/palette.h"
 #include "app/ui/rounded_shape.h"
@@ -85,6 +86,7 @@ ExportCard::ExportCard(ProduceUI *ui, ExportCenter *exports, QWidget *parent)
     , m_thumb(new ExportThumb(this))
 {
     setObjectName(QStringLiteral("export.card"));
+    ShellNav::setNoteTarget(this, QStringLiteral("export.card")); // the whole card, backdrop included
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
     const auto neutral = std::make_shared<FlowButtonStyle>(false, false, buttonHeight);

@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QSettings>
 
+#include <map>
+
 namespace corvelle {
 
 namespace {
@@ -32,6 +34,12 @@ const QColor activeRow(0x2A, 0x24, 0x40);
 QHash<int, MainView::PaneFactory> &factories()
 {
     static QHash<int, MainView::PaneFactory> table;
+    return table;
+}
+
+std::map<MainView::Layer, MainView::LayerFactory> &layerFactories()
+{
+    static std::map<MainView::Layer, MainView::LayerFactory> table;
     return table;
 }
 
@@ -57,6 +65,11 @@ bool isLibraryPane(MainPane pane)
 void MainView::registerPane(MainPane pane, PaneFactory factory)
 {
     factories().insert(int(pane), std::move(factory));
+}
+
+void MainView::registerLayer(Layer layer, LayerFactory factory)
+{
+    layerFactories()[layer] = std::move(factory);
 }
 
 bool MainView::demoFoldedSidebar()
@@ -114,6 +127,8 @@ MainView::MainView(AppState &app, QWidget *parent)
     setLayer(Layer::crashCard, m_crashOverlay);
     setLayer(Layer::onboarding, new OnboardingOverlay(app, [this] { finishOnboarding(); }, this));
     setLayer(Layer::shortcuts, new ShortcutsOverlay(app, this));
+    for (const auto &[layer, factory] : layerFactories())
+        setLayer(layer, factory(app, *this));
     ShellNav::setTipAttacher([](QWidget *hotspot, const TipText &tip) {
         BoardTipModifier::attach(hotspot, { tip.title, tip.keys,
                                             tip.hint.isEmpty() ? std::nullopt : std::optional<QString>(tip.hint) });
@@ -272,6 +287,11 @@ void MainView::finishOnboarding()
 QHash<QString, QRectF> MainView::noteTargets() const
 {
     return ShellNav::noteTargets(this);
+}
+
+QList<std::pair<QString, QRectF>> MainView::orderedNoteTargets() const
+{
+    return ShellNav::orderedNoteTargets(this);
 }
 
 void MainView::resizeEvent(QResizeEvent *)

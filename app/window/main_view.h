@@ -30,9 +30,10 @@ class TopBar;
 // the pane; the work shell is the 212-pt sidebar beside the pane (none in the editor with a
 // document). Narrower than 1100 pt, or with demoFoldedSidebar, the 56-pt rail replaces either sidebar.
 //
-// Layers, bottom to top: design notes, toast, editor toasts, export card, quit card, crash card,
-// onboarding sheet, shortcuts sheet. A layer slot may stay empty; every layer lets input through while
-// it shows nothing.
+// Layers, bottom to top: toast, editor toasts, export card, design notes, quit card, crash card,
+// onboarding sheet, shortcuts sheet. Design notes lie over the export card, whose backdrop takes every
+// click, so a reviewer can still note it. A layer slot may stay empty; every layer lets input through
+// while it shows nothing.
 //
 // Each pane's view comes from the factory its subsystem registers; it is built once, on first show,
 // and kept. A pane without a factory shows an empty page.
@@ -47,12 +48,16 @@ public:
     static constexpr int railWidth = 56;
     static constexpr int rowPadding = 12;
 
-    enum class Layer { designNotes, toast, produceToasts, exportCard, quitCard, crashCard, onboarding, shortcuts };
+    enum class Layer { toast, produceToasts, exportCard, designNotes, quitCard, crashCard, onboarding, shortcuts };
     static constexpr int layerCount = 8;
     enum class Shell { library, work };
 
     using PaneFactory = std::function<QWidget *(AppState &app, QWidget *parent)>;
     static void registerPane(MainPane pane, PaneFactory factory);
+    // A layer that a subsystem above the window fills (the design-notes overlay): made by every MainView's
+    // constructor, the harness's main window too.
+    using LayerFactory = std::function<QWidget *(AppState &app, MainView &view)>;
+    static void registerLayer(Layer layer, LayerFactory factory);
 
     // The developer harness's switch that folds the sidebar at any width; ordinary use never sets it.
     static bool demoFoldedSidebar();
@@ -92,8 +97,10 @@ public:
     // sources are listed again now that permissions may have been granted (nothing waits for it).
     void finishOnboarding();
 
-    // Every design-notes name under this view with its rect in this view's coordinates.
+    // Every design-notes name under this view with its rect in this view's coordinates; ordered: each
+    // name where it first appears in the walk.
     QHash<QString, QRectF> noteTargets() const;
+    QList<std::pair<QString, QRectF>> orderedNoteTargets() const;
     QString screenName() const { return screenName(m_app.pane()); }
 
 protected:

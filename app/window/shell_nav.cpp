@@ -12,28 +12,9 @@ namespace corvelle::ShellNav {
 
 namespace {
 
-const char *const noteNameProperty = "corvelleNoteTarget";
-const char *const noteRectsProperty = "corvelleNoteTargets";
-
 bool windowshot(const AppState &app)
 {
     return app.arguments().contains(QStringLiteral("-windowshot"));
-}
-
-void collect(const QWidget *root, const QWidget *widget, QHash<QString, QRectF> &out)
-{
-    const QPoint offset = widget->mapTo(root, QPoint(0, 0));
-    const QString name = widget->property(noteNameProperty).toString();
-    if (!name.isEmpty())
-        out.insert(name, QRectF(offset, widget->size()));
-    const QVariantHash rects = widget->property(noteRectsProperty).toHash();
-    for (auto it = rects.cbegin(); it != rects.cend(); ++it)
-        out.insert(it.key(), it.value().toRectF().translated(offset));
-    for (const QObject *child : widget->children()) {
-        const auto *w = qobject_cast<const QWidget *>(child);
-        if (w && !w->isWindow() && w->isVisibleTo(root))
-            collect(root, w, out);
-    }
 }
 
 } // namespace
@@ -64,19 +45,6 @@ void paintSymbol(QPainter &painter, const QString &name, QPointF centre, double 
         return;
     const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
     painter.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), image);
-}
-
-void setNoteTarget(QWidget *widget, const QString &name)
-{
-    widget->setProperty(noteNameProperty, name);
-}
-
-void setNoteTargets(QWidget *widget, const QHash<QString, QRectF> &rects)
-{
-    QVariantHash hash;
-    for (auto it = rects.cbegin(); it != rects.cend(); ++it)
-        hash.insert(it.key(), it.value());
-    widget->setProperty(noteRectsProperty, hash);
 }
 
 const char *const tipAttachedProperty = "corvelleTipAttached";
@@ -140,14 +108,6 @@ QList<QWidget *> TipHotspots::widgets() const
     QList<QWidget *> out;
     for (const auto &[widget, tip] : m_hotspots)
         out.append(widget);
-    return out;
-}
-
-QHash<QString, QRectF> noteTargets(const QWidget *root)
-{
-    QHash<QString, QRectF> out;
-    if (root)
-        collect(root, root, out);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/note_target.h" // the design-notes tags, which views below the window set too
+
 #include <QColor>
 #include <QHash>
 #include <QPointer>
@@ -16,8 +18,8 @@ namespace corvelle {
 
 class AppState;
 
-// What the navigation views (top bar, sidebars, rails) share: the two auxiliary windows they open, the
-// symbol painting, and the design-notes names they tag themselves with.
+// What the navigation views (top bar, sidebars, rails) share: the two auxiliary windows they open and the
+// symbol painting (the design-notes tags are in app/ui/note_target.h).
 // What a control's board tip shows (title, key caps, hint); the board-tip layer reads it from the
 // control's hit rect.
 struct TipText {
@@ -37,13 +39,6 @@ void openSettings(AppState &app);
 // Symbol `name`, `side` px square, tinted, centred on `centre`.
 void paintSymbol(QPainter &painter, const QString &name, QPointF centre, double side, const QColor &color,
                  double devicePixelRatio);
-
-// Design-notes element names. A widget names itself (the whole widget) or named sub-rects of itself;
-// noteTargets collects every visible one under `root` in `root`'s coordinates, a later widget in
-// child order winning over an earlier one with the same name.
-void setNoteTarget(QWidget *widget, const QString &name);
-void setNoteTargets(QWidget *widget, const QHash<QString, QRectF> &rects);
-QHash<QString, QRectF> noteTargets(const QWidget *root);
 
 // Board tips follow widgets (hover enter and leave, the widget's rect as the anchor) while these
 // views paint their controls. So each tip-bearing rect gets an invisible child widget, a hotspot,

@@ -140,7 +140,7 @@ TEST_F(ChromeTest, LayersStackInOrderAndLetInputThroughWhileEmpty)
             || w == shortcuts)
             order.append(w);
     }
-    EXPECT_EQ(order, (QList<QWidget *>{ notes, view.toastBanner(), view.quitCard(), view.crashOverlay(), onboarding, shortcuts }));
+    EXPECT_EQ(order, (QList<QWidget *>{ view.toastBanner(), notes, view.quitCard(), view.crashOverlay(), onboarding, shortcuts }));
     EXPECT_EQ(shortcuts->geometry(), view.rect());
     EXPECT_TRUE(shortcuts->isVisible());
     auto *hiddenSheet = new QWidget;

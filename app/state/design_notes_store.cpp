@@ -1,0 +1,258 @@
+#include "app/state/design_notes_store.h"
+
+#include "app/state/bundle_config.h"
+#include "core/model/errors.h"
+#include "core/model/json_record.h"
+#include "core/storage/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+
+namespace corvelle {
+
+namespace DesignNotesFile {
+
+namespace {
+
+const QStringList requiredKeys = { QStringLiteral("id"),      QStringLiteral("window"),    QStringLiteral("view"),
+                                   QStringLiteral("element"), QStringLiteral("note"),      QStringLiteral("timestamp"),
+                                   QStringLiteral("status") };
+
+QString formatTimestamp(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}
+
+std::optional<DesignNote> decodeNote(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    for (const QString &key : requiredKeys) {
+        if (!object.value(key).isString())
+            return std::nullopt;
+    }
+    DesignNote note;
+    note.id = QUuid::fromString(object.value(QStringLiteral("id")).toString());
+    if (note.id.isNull())
+        return std::nullopt;
+    const std::optional<QDateTime> timestamp = parseTimestamp(object.value(QStringLiteral("timestamp")).toString());
+    if (!timestamp)
+        return std::nullopt;
+    note.timestamp = *timestamp;
+    note.window = object.value(QStringLiteral("window")).toString();
+    note.view = object.value(QStringLiteral("view")).toString();
+    note.element = object.value(QStringLiteral("element")).toString();
+    note.note = object.value(QStringLiteral("note")).toString();
+    note.status = object.value(QStringLiteral("status")).toString();
+    if (object.contains(QStringLiteral("reply"))) {
+        const QJsonValue reply = object.value(QStringLiteral("reply"));
+        if (!reply.isString())
+            return std::nullopt;
+        note.reply = reply.toString();
+    }
+    for (const auto &[key, field] : { std::pair{ QStringLiteral("x"), &note.x }, std::pair{ QStringLiteral("y"), &note.y } }) {
+        if (!object.contains(key))
+            continue;
+        const QJsonValue number = object.value(key);
+        if (!number.isDouble())
+            return std::nullopt;
+        *field = number.toDouble();
+    }
+    return note;
+}
+
+} // namespace
+
+std::optional<QDateTime> parseTimestamp(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?:([Zz])|([+-])(\\d{2}):(\\d{2}))$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    int offsetSeconds = 0;
+    if (match.captured(7).isEmpty()) {
+        const int hours = match.captured(9).toInt();
+        const int minutes = match.captured(10).toInt();
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == QLatin1String("-") ? -1 : 1);
+    }
+    return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+}
+
+QByteArray encode(const QList<DesignNote> &notes)
+{
+    QJsonArray array;
+    for (const DesignNote &note : notes) {
+        QJsonObject object; // keeps its keys sorted
+        object.insert(QStringLiteral("id"), JsonValues::encodeUuid(note.id));
+        object.insert(QStringLiteral("window"), note.window);
+        object.insert(QStringLiteral("view"), note.view);
+        object.insert(QStringLiteral("element"), note.element);
+        object.insert(QStringLiteral("note"), note.note);
+        object.insert(QStringLiteral("timestamp"), formatTimestamp(note.timestamp));
+        object.insert(QStringLiteral("status"), note.status);
+        if (note.reply)
+            object.insert(QStringLiteral("reply"), *note.reply);
+        if (note.x)
+            object.insert(QStringLiteral("x"), *note.x);
+        if (note.y)
+            object.insert(QStringLiteral("y"), *note.y);
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QList<DesignNote>> decode(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<DesignNote> notes;
+    const QJsonArray array = document.array();
+    notes.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        std::optional<DesignNote> note = decodeNote(value);
+        if (!note)
+            return std::nullopt;
+        notes.append(std::move(*note));
+    }
+    return notes;
+}
+
+QString defaultLocation()
+{
+    const std::optional<QString> configured = BundleConfig::value(BundleConfig::designNotesPathKey);
+    // "$(" marks a build setting that was never substituted, "@DesignNotesPath@" an unconfigured template.
+    if (configured && !configured->contains(QLatin1String("$(")) && *configured != QLatin1String("@DesignNotesPath@"))
+        return *configured;
+    return QDir::homePath() + QStringLiteral("/corvelle/design-notes.json");
+}
+
+} // namespace DesignNotesFile
+
+DesignNotesStore::DesignNotesStore(std::optional<QString> path, QObject *parent)
+    : QObject(parent)
+    , m_url(path ? *path : DesignNotesFile::defaultLocation())
+    , m_now([] { return QDateTime::currentDateTimeUtc(); })
+{
+    load();
+}
+
+void DesignNotesStore::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    Q_EMIT activeChanged();
+}
+
+QList<DesignNote> DesignNotesStore::openNotes() const
+{
+    QList<DesignNote> open;
+    for (const DesignNote &note : m_notes) {
+        if (note.status == QLatin1String("open"))
+            open.append(note);
+    }
+    return open;
+}
+
+void DesignNotesStore::setDraft(std::optional<DesignNoteDraft> draft)
+{
+    if (m_draft == draft)
+        return;
+    m_draft = std::move(draft);
+    Q_EMIT draftChanged();
+}
+
+void DesignNotesStore::setNotes(QList<DesignNote> notes)
+{
+    if (m_notes == notes)
+        return;
+    m_notes = std::move(notes);
+    Q_EMIT notesChanged();
+}
+
+void DesignNotesStore::load()
+{
+    const QFileInfo info(m_url);
+    const bool exists = info.exists() || info.isSymLink();
+    std::optional<QList<DesignNote>> decoded;
+    if (exists && !info.isDir()) {
+        if (const std::optional<QByteArray> bytes = AtomicFile::readWhole(m_url))
+            decoded = DesignNotesFile::decode(*bytes);
+    }
+    // A folder in the file's place holds no notes to lose; the save fails on it with its reason.
+    m_fileUnreadable = exists && !info.isDir() && !decoded;
+    setNotes(decoded.value_or(QList<DesignNote>()));
+}
+
+std::optional<QString> DesignNotesStore::save()
+{
+    try {
+        if (m_fileUnreadable) {
+            // Keep what cannot be read: someone's notes and replies may be in it.
+            const QFileInfo info(m_url);
+            const QString aside = info.dir().filePath(
+                info.completeBaseName() + QStringLiteral(".unreadable-")
+                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".json"));
+            if (QFile::exists(aside) || ::rename(QFile::encodeName(m_url).constData(), QFile::encodeName(aside).constData()) != 0)
+                return QFile::exists(aside) ? QStringLiteral("“%1” already exists.").arg(aside)
+                                            : QString::fromLocal8Bit(std::strerror(errno));
+            m_fileUnreadable = false;
+        }
+        AtomicFile::write(m_url, DesignNotesFile::encode(m_notes));
+    } catch (const Error &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DesignNotesStore::addNote(const QString &text, const QString &element, QPointF point,
+                                                 const QString &view)
+{
+    load();
+    DesignNote note;
+    note.id = QUuid::createUuid();
+    note.view = view;
+    note.element = element;
+    note.note = text;
+    QDateTime now = m_now().toUTC();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    note.timestamp = now;
+    if (std::isfinite(point.x()) && std::isfinite(point.y())) {
+        note.x = point.x();
+        note.y = point.y();
+    }
+    const QList<DesignNote> before = m_notes;
+    m_notes.append(note);
+    if (std::optional<QString> failure = save()) {
+        m_notes = before;
+        return failure;
+    }
+    Q_EMIT notesChanged();
+    setDraft(std::nullopt);
+    return std::nullopt;
+}
+
+} // namespace corvelle

@@ -1,0 +1,190 @@
+#include "app/state/design_notes_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace corvelle;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+const QByteArray oneNote = R"([{"element": "timeline.play", "id": "6F9619FF-8B86-D011-B42D-00C04FC964FF",
+    "note": "Bigger", "status": "open", "timestamp": "2025-03-04T09:15:27Z", "view": "editor", "window": "main",
+    "x": 12.5, "y": 40}])";
+
+class DesignNotesStoreTest : public ::testing::Test
+{
+protected:
+    QString path() const { return m_dir.filePath(QStringLiteral("notes.json")); }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST(DesignNotesLocation, TheConfiguredPathOnlyWhenItIsUsable)
+{
+    const QString fallback = QDir::homePath() + QStringLiteral("/corvelle/design-notes.json");
+    const struct {
+        const char *value; // null: unset
+        QString expected;
+    } cases[] = {
+        { nullptr, fallback },
+        { "", fallback },
+        { "$(SRCROOT)/n.json", fallback },
+        { "@DesignNotesPath@", fallback },
+        { "/srv/review/notes.json", QStringLiteral("/srv/review/notes.json") },
+    };
+    for (const auto &c : cases) {
+        if (c.value)
+            qputenv("DesignNotesPath", c.value);
+        else
+            qunsetenv("DesignNotesPath");
+        EXPECT_EQ(DesignNotesStore().url(), c.expected) << (c.value ? c.value : "(unset)");
+    }
+    qunsetenv("DesignNotesPath");
+}
+
+TEST(DesignNotesFileFormat, DecodesWholeFilesOrNothing)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int notes; // -1: unreadable
+    } cases[] = {
+        { "one note", oneNote, 1 },
+        { "empty array", "[]", 0 },
+        { "offset timestamp", QByteArray(oneNote).replace("09:15:27Z", "10:15:27+01:00"), 1 },
+        { "unknown keys ignored", QByteArray(oneNote).replace("\"x\"", "\"colour\": 1, \"x\""), 1 },
+        { "not JSON", "notes", -1 },
+        { "an object", "{}", -1 },
+        { "a non-object", "[1]", -1 },
+        { "missing status", QByteArray(oneNote).replace("\"status\": \"open\",", ""), -1 },
+        { "text x", QByteArray(oneNote).replace("12.5", "\"12.5\""), -1 },
+        { "fractional seconds", QByteArray(oneNote).replace("09:15:27Z", "09:15:27.250Z"), -1 },
+        { "no zone", QByteArray(oneNote).replace("09:15:27Z", "09:15:27"), -1 },
+    };
+    for (const auto &c : cases) {
+        const auto notes = DesignNotesFile::decode(c.bytes);
+        EXPECT_EQ(notes ? int(notes->size()) : -1, c.notes) << c.name;
+    }
+    const auto offset = DesignNotesFile::decode(QByteArray(oneNote).replace("09:15:27Z", "10:15:27+01:00"));
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(offset->first().timestamp, QDateTime(QDate(2025, 3, 4), QTime(9, 15, 27), Qt::UTC));
+}
+
+TEST_F(DesignNotesStoreTest, TheFirstNoteMakesAFileOfOneSortedObject)
+{
+    DesignNotesStore store(path());
+    EXPECT_TRUE(store.notes().isEmpty());
+    store.setClock([] { return QDateTime(QDate(2025, 3, 4), QTime(9, 15, 27, 600), Qt::UTC); });
+    store.setDraft(DesignNoteDraft{ QStringLiteral("timeline.play"), QPointF(120, 640) });
+    const QString text = QStringLiteral("  Bigger play button\n\n🙂 ");
+    ASSERT_EQ(store.addNote(text, QStringLiteral("timeline.play"), QPointF(120, 640), QStringLiteral("editor")), std::nullopt);
+    EXPECT_FALSE(store.draft());
+
+    const QByteArray bytes = readAll(path());
+    const QJsonArray array = QJsonDocument::fromJson(bytes).array();
+    ASSERT_EQ(array.size(), 1);
+    const QJsonObject object = array.first().toObject();
+    EXPECT_EQ(object.keys(), (QStringList{ "element", "id", "note", "status", "timestamp", "view", "window", "x", "y" }));
+    EXPECT_EQ(object.value("note").toString(), text);
+    EXPECT_EQ(object.value("timestamp").toString(), QStringLiteral("2025-03-04T09:15:27Z"));
+    EXPECT_EQ(object.value("window").toString(), QStringLiteral("main"));
+    EXPECT_EQ(object.value("status").toString(), QStringLiteral("open"));
+    EXPECT_EQ(object.value("x").toDouble(), 120);
+    const QString id = object.value("id").toString();
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_TRUE(bytes.contains("\n    ")); // indented
+
+    DesignNotesStore again(path());
+    EXPECT_EQ(again.notes(), store.notes());
+}
+
+TEST_F(DesignNotesStoreTest, NotesAnsweredInTheFileAreKeptButNotCounted)
+{
+    writeAll(path(), QByteArray(oneNote).replace("\"status\": \"open\"", "\"reply\": \"Done in 1.2\", \"status\": \"done\""));
+    DesignNotesStore store(path());
+    ASSERT_EQ(store.notes().size(), 1);
+    EXPECT_TRUE(store.openNotes().isEmpty());
+    ASSERT_EQ(store.addNote(QStringLiteral("Next"), QStringLiteral("window"), QPointF(1, 2), QStringLiteral("record")),
+              std::nullopt);
+    ASSERT_EQ(store.notes().size(), 2);
+    EXPECT_EQ(store.notes().first().reply, QStringLiteral("Done in 1.2"));
+    EXPECT_EQ(store.openNotes().size(), 1);
+    EXPECT_TRUE(readAll(path()).contains("\"reply\": \"Done in 1.2\""));
+}
+
+TEST_F(DesignNotesStoreTest, AnUndecodableFileIsKeptAsideBeforeTheNextNote)
+{
+    const QByteArray broken = QByteArray(oneNote).replace("09:15:27Z", "09:15:27.5Z");
+    writeAll(path(), broken);
+    DesignNotesStore store(path());
+    EXPECT_TRUE(store.notes().isEmpty());
+    ASSERT_EQ(store.addNote(QStringLiteral("New"), QStringLiteral("window"), QPointF(3, 4), QStringLiteral("clips")),
+              std::nullopt);
+    const QStringList aside = QDir(m_dir.path()).entryList({ QStringLiteral("notes.unreadable-*.json") });
+    ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+    EXPECT_EQ(readAll(m_dir.filePath(aside.first())), broken);
+    const auto kept = DesignNotesFile::decode(readAll(path()));
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), 1);
+    EXPECT_EQ(kept->first().note, QStringLiteral("New"));
+}
+
+TEST_F(DesignNotesStoreTest, AFailedSaveAddsNothingAndKeepsTheDraft)
+{
+    const QString missing = m_dir.filePath(QStringLiteral("absent/notes.json"));
+    DesignNotesStore store(missing);
+    const DesignNoteDraft draft{ QStringLiteral("timeline.play"), QPointF(5, 6) };
+    store.setDraft(draft);
+    QSignalSpy notesChanged(&store, &DesignNotesStore::notesChanged);
+    const std::optional<QString> failure = store.addNote(QStringLiteral("Lost?"), draft.element, draft.point, QStringLiteral("editor"));
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_TRUE(store.notes().isEmpty());
+    EXPECT_EQ(store.draft(), draft);
+    EXPECT_EQ(notesChanged.count(), 0);
+    EXPECT_FALSE(QDir(m_dir.filePath(QStringLiteral("absent"))).exists());
+
+    // A folder in the file's place reads empty and refuses the save the same way.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.json")));
+    DesignNotesStore onFolder(m_dir.filePath(QStringLiteral("folder.json")));
+    EXPECT_TRUE(onFolder.notes().isEmpty());
+    EXPECT_TRUE(onFolder.addNote(QStringLiteral("x"), QStringLiteral("window"), QPointF(), QStringLiteral("editor")));
+    EXPECT_TRUE(QFileInfo(m_dir.filePath(QStringLiteral("folder.json"))).isDir());
+}
+
+TEST_F(DesignNotesStoreTest, TheModeAndTheDraftSignalOnlyChanges)
+{
+    DesignNotesStore store(path());
+    QSignalSpy active(&store, &DesignNotesStore::activeChanged);
+    QSignalSpy draft(&store, &DesignNotesStore::draftChanged);
+    store.setActive(true);
+    store.setActive(true);
+    store.setDraft(DesignNoteDraft{ QStringLiteral("window"), QPointF(1, 1) });
+    store.setDraft(DesignNoteDraft{ QStringLiteral("window"), QPointF(1, 1) });
+    store.setActive(false);
+    EXPECT_EQ(active.count(), 2);
+    EXPECT_EQ(draft.count(), 1);
+    EXPECT_TRUE(store.draft()); // leaving the mode keeps the draft
+}
