@@ -4,6 +4,7 @@
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/document/project_upkeep.h"
+#include "app/platform/file_stamp.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/system_log.h"
 #include "app/recording/hotkeys.h"
@@ -38,7 +39,6 @@ namespace {
 
 const QString crashAutoSendKey = QStringLiteral("crash.autoSend");
 // Library thumbnails are decoded no larger than a tile needs.
-const QSize thumbnailBound(480, 270);
 
 QString quoted(const QString &name)
 {
@@ -48,15 +48,6 @@ QString quoted(const QString &name)
 QString plural(qsizetype count, const QString &word)
 {
     return QString::number(count) + QLatin1Char(' ') + word + (count == 1 ? QString() : QStringLiteral("s"));
-}
-
-QImage readThumbnail(const QString &path)
-{
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > thumbnailBound.width() || size.height() > thumbnailBound.height()))
-        reader.setScaledSize(size.scaled(thumbnailBound, Qt::KeepAspectRatio));
-    return reader.read();
 }
 
 void defaultTrash(const QString &path)
@@ -368,54 +359,82 @@ std::optional<ProjectBundle> AppState::closeDocument(const QList<ProjectBundle> 
     return std::nullopt;
 }
 
+struct AppState::ReadCacheEntry {
+    FileStamp stamp;
+    Project project;
+};
+
 void AppState::reloadLibrary()
 {
     const QString folder = ProjectLibrary::defaultDirectory();
     const QList<ProjectBundle> bundles = ProjectLibrary::listBundles(folder);
-    // Reading 200 projects and their thumbnails one after another takes a noticeable moment; the
-    // bundles are read side by side and the list keeps their order, so the result is the same.
-    std::vector<std::optional<LibraryItem>> read(size_t(bundles.size()));
+    if (!m_readCache)
+        m_readCache = std::make_shared<QHash<QString, ReadCacheEntry>>();
+    const QHash<QString, ReadCacheEntry> &cache = *m_readCache;
+    // Only projects whose project.json is new or changed (size, nanosecond mtime, inode) are decoded,
+    // side by side; an unchanged library costs one stat per bundle.
     std::vector<std::optional<Project>> projects(size_t(bundles.size()));
+    std::vector<FileStamp> stamps(size_t(bundles.size()));
     const int workers = int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 8));
     std::vector<std::thread> threads;
     std::atomic<qsizetype> next = 0;
     auto work = [&] {
         for (qsizetype i = next++; i < bundles.size(); i = next++) {
             const ProjectBundle &bundle = bundles[i];
-            std::optional<Project> &project = projects[size_t(i)];
-            project = ProjectLibrary::tryReadProject(bundle);
-            if (!project)
+            const FileStamp stamp = FileStamp::of(QDir(bundle.url).filePath(BundleFile::project));
+            stamps[size_t(i)] = stamp;
+            if (!stamp.exists)
                 continue;
-            LibraryItem item;
-            item.bundle = bundle;
-            item.name = project->name;
-            item.duration = project->clips.isEmpty() ? 0 : project->clips.first().duration;
-            item.date = project->createdAt;
-            item.status = project->status;
-            if (const auto thumbnail = bundle.file(BundleFile::thumbnail))
-                item.thumbnail = readThumbnail(*thumbnail);
-            read[size_t(i)] = std::move(item);
+            const auto cached = cache.constFind(bundle.url);
+            if (cached != cache.cend() && cached->stamp == stamp)
+                projects[size_t(i)] = cached->project;
+            else
+                projects[size_t(i)] = ProjectLibrary::tryReadProject(bundle);
         }
     };
-    for (int t = 1; t < workers && t < bundles.size(); ++t)
-        threads.emplace_back(work);
+    const qsizetype changed = std::count_if(bundles.cbegin(), bundles.cend(), [&](const ProjectBundle &bundle) {
+        return !cache.contains(bundle.url);
+    });
+    if (changed > 8) {
+        for (int t = 1; t < workers && t < bundles.size(); ++t)
+            threads.emplace_back(work);
+    }
     work();
     for (std::thread &thread : threads)
         thread.join();
+
+    QHash<QString, ReadCacheEntry> nextCache;
     QList<LibraryItem> items;
+    QList<ClipLibrary::ReadProject> readProjects;
     items.reserve(bundles.size());
-    for (std::optional<LibraryItem> &item : read) {
-        if (item)
-            items.append(std::move(*item));
+    for (qsizetype i = 0; i < bundles.size(); ++i) {
+        std::optional<Project> &project = projects[size_t(i)];
+        if (!project)
+            continue;
+        const ProjectBundle &bundle = bundles[i];
+        LibraryItem item;
+        item.bundle = bundle;
+        item.name = project->name;
+        item.duration = project->clips.isEmpty() ? 0 : project->clips.first().duration;
+        item.date = project->createdAt;
+        item.status = project->status;
+        item.thumbnail = bundle.file(BundleFile::thumbnail).value_or(QString());
+        items.append(std::move(item));
+        nextCache.insert(bundle.url, { stamps[size_t(i)], *project });
+        readProjects.append({ bundle, std::move(*project) });
     }
+    *m_readCache = std::move(nextCache);
     m_library = items;
+    // A pending Trash confirmation whose project has left the library must not carry over to another
+    // project that later takes the same path.
+    if (const std::optional<QString> pending = m_libraryUI.confirmTrash()) {
+        const bool listed = std::any_of(m_library.cbegin(), m_library.cend(),
+            [&](const LibraryItem &item) { return item.bundle.url == *pending; });
+        if (!listed)
+            m_libraryUI.setConfirmTrash(std::nullopt);
+    }
     Q_EMIT libraryChanged();
     // The clip list comes from the same reading of the folder.
-    QList<ClipLibrary::ReadProject> readProjects;
-    for (qsizetype i = 0; i < bundles.size(); ++i) {
-        if (projects[size_t(i)])
-            readProjects.append({bundles[i], std::move(*projects[size_t(i)])});
-    }
     m_clipEntries = ClipLibrary::entries(readProjects);
     Q_EMIT clipEntriesChanged();
 }

@@ -47,7 +47,7 @@ struct LibraryItem {
     double duration = 0; // the main clip's, 0 without one
     QDateTime date;
     ProjectStatus status = ProjectStatus::complete;
-    QImage thumbnail; // null when missing or unreadable
+    QString thumbnail; // path of the bundle's thumbnail.jpg, empty without one; views decode it off the GUI thread
 
     // Date and thumbnail take no part.
     bool operator==(const LibraryItem &other) const
@@ -234,6 +234,9 @@ private:
     TimelineTool m_timelineTool = TimelineTool::select;
     QPointer<ProjectDocument> m_document;
     QList<LibraryItem> m_library;
+    // Projects already decoded, by bundle path, with the stamp of the project.json they came from.
+    struct ReadCacheEntry;
+    std::shared_ptr<QHash<QString, ReadCacheEntry>> m_readCache;
     QList<ClipEntry> m_clipEntries;
     bool m_showShortcuts = false;
     QPointer<CrashReports> m_crashReports;

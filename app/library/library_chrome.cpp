@@ -1,0 +1,157 @@
+#include "app/library/library_chrome.h"
+
+#include "app/state/library_ui_state.h"
+#include "app/ui/info_card.h"
+#include "app/ui/lib_button_style.h"
+#include "app/ui/lib_palette.h"
+#include "app/ui/rounded_shape.h"
+#include "app/ui/styled_button.h"
+#include "app/ui/theme.h"
+#include "app/ui/thumb.h"
+#include "app/ui/thumbnail_cache.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvelle {
+
+StyledButton *LibraryChrome::button(const QString &title, const QString &symbol, bool primary, double height,
+    double fontSize, QWidget *parent)
+{
+    ButtonLabel label { title, symbol.isEmpty() ? LabelIcon() : LabelIcon::symbol(symbol, fontSize), 6 };
+    auto *button = new StyledButton(std::make_shared<LibButtonStyle>(primary, false, height, fontSize), label, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void LibraryChrome::paintThumbArea(QPainter &painter, const QRectF &rect, double radius, const QImage &image)
+{
+    painter.save();
+    painter.setClipPath(RoundedShape::path(rect, radius), Qt::IntersectClip);
+    Thumb::paint(painter, rect, image);
+    if (image.isNull()) {
+        const QRectF plate = rect.adjusted(18, 18, -18, -18);
+        if (plate.width() > 0 && plate.height() > 0)
+            RoundedShape::fill(painter, plate, 5, QColor(255, 255, 255, 31));
+    }
+    painter.restore();
+}
+
+QImage LibraryChrome::thumbnailFor(const QString &path, const QRectF &area, double devicePixelRatio)
+{
+    const QSize pixels(int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(area.height() * devicePixelRatio)));
+    return ThumbnailCache::shared().image(path, pixels);
+}
+
+void LibraryChrome::drawLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
+    const QColor &color, Qt::Alignment alignment)
+{
+    if (rect.width() <= 0)
+        return;
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Control characters draw as nothing rather than as boxes or line breaks.
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, alignment | Qt::TextSingleLine,
+        QFontMetricsF(font).elidedText(line, Qt::ElideRight, rect.width()));
+}
+
+ScreenTitle::ScreenTitle(const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ScreenTitle::setCount(const QString &count)
+{
+    if (m_count == count)
+        return;
+    m_count = count;
+    updateGeometry();
+    update();
+}
+
+QSize ScreenTitle::sizeHint() const
+{
+    const double title = QFontMetricsF(Theme::font(18, QFont::Bold)).horizontalAdvance(m_title);
+    const double count = QFontMetricsF(Theme::font(12)).horizontalAdvance(m_count);
+    return { int(std::ceil(title + 10 + count)) + 1, 32 };
+}
+
+void ScreenTitle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QFont titleFont = Theme::font(18, QFont::Bold);
+    painter.setFont(titleFont);
+    painter.setPen(LibPalette::primaryText());
+    const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(m_title);
+    painter.drawText(QRectF(0, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    painter.setFont(Theme::font(12));
+    painter.setPen(LibPalette::textFaint());
+    painter.drawText(QRectF(titleWidth + 10, 0, std::max(0.0, width() - titleWidth - 10), height()),
+        Qt::AlignLeft | Qt::AlignVCenter, m_count);
+}
+
+LibraryErrorCard::LibraryErrorCard(LibraryUIState &ui, QWidget *parent)
+    : QWidget(parent)
+    , m_ui(ui)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(&ui, &LibraryUIState::errorChanged, this, &LibraryErrorCard::refresh);
+    refresh();
+}
+
+void LibraryErrorCard::refresh()
+{
+    const std::optional<QString> error = m_ui.error();
+    if (m_card) {
+        m_card->hide();
+        m_card->deleteLater();
+    }
+    m_card = nullptr;
+    if (error) {
+        auto *buttons = new QWidget;
+        auto *row = new QHBoxLayout(buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        StyledButton *dismiss = LibraryChrome::button(QStringLiteral("Dismiss"), QString(), true, 28, 12);
+        row->addWidget(dismiss);
+        connect(dismiss, &QAbstractButton::clicked, this, [this] { m_ui.setError(std::nullopt); });
+        m_card = new InfoCard(InfoCard::Kind::error, QStringLiteral("exclamationmark.octagon"),
+            QStringLiteral("That didn’t work"), *error, buttons, this);
+        m_card->setGeometry(rect());
+        m_card->show();
+    }
+    setVisible(error.has_value());
+    updateGeometry();
+}
+
+QSize LibraryErrorCard::sizeHint() const
+{
+    return { 400, m_card ? m_card->heightForWidth(std::max(width(), 400)) : 0 };
+}
+
+int LibraryErrorCard::heightForWidth(int width) const
+{
+    return m_card ? m_card->heightForWidth(width) : 0;
+}
+
+void LibraryErrorCard::resizeEvent(QResizeEvent *event)
+{
+    if (m_card)
+        m_card->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+} // namespace corvelle

@@ -1,0 +1,185 @@
+#include "app/ui/popup_surface.h"
+
+#include "app/ui/lib_palette.h"
+#include "app/ui/rounded_shape.h"
+#include "app/ui/symbols.h"
+#include "app/ui/theme.h"
+#include "core/render/image_helpers.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvelle {
+
+namespace {
+constexpr double rowInset = 9;
+constexpr double rowSpacing = 8;
+constexpr double iconSide = 11;
+QFont rowFont()
+{
+    return Theme::font(12.5);
+}
+const QColor &accentRowText()
+{
+    static const QColor color(0xC9, 0xBE, 0xFF);
+    return color;
+}
+} // namespace
+
+PopupMenuRow::PopupMenuRow(const QString &title, const QString &icon, bool danger, bool accent, bool disabled,
+    QWidget *parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_danger(danger)
+    , m_accent(accent)
+{
+    setText(title);
+    setEnabled(!disabled);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(rowHeight);
+}
+
+QColor PopupMenuRow::textColor() const
+{
+    if (m_danger)
+        return LibPalette::danger();
+    return m_accent ? accentRowText() : LibPalette::primaryText();
+}
+
+QColor PopupMenuRow::iconColor() const
+{
+    if (m_danger)
+        return LibPalette::danger();
+    return m_accent ? accentRowText() : QColor(0xA0, 0xA0, 0xAD);
+}
+
+QSize PopupMenuRow::sizeHint() const
+{
+    const double title = QFontMetricsF(rowFont()).horizontalAdvance(text());
+    const double icon = m_icon.isEmpty() ? 0 : rowSpacing + iconSide;
+    return { int(std::ceil(2 * rowInset + title + rowSpacing + icon)), rowHeight };
+}
+
+void PopupMenuRow::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PopupMenuRow::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void PopupMenuRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QAbstractButton::changeEvent(event);
+}
+
+void PopupMenuRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(drawOpacity());
+    if (m_hover && isEnabled())
+        RoundedShape::fill(painter, rect(), 5, LibPalette::accentWash());
+    const double iconRoom = m_icon.isEmpty() ? 0 : iconSide + rowSpacing;
+    painter.setFont(rowFont());
+    painter.setPen(textColor());
+    const QRectF textRect(rowInset, 0, std::max(0.0, width() - 2 * rowInset - iconRoom), height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(rowFont()).elidedText(text(), Qt::ElideRight, textRect.width()));
+    if (!m_icon.isEmpty()) {
+        const QImage symbol = Symbols::image(m_icon, iconSide, iconColor(), devicePixelRatioF());
+        if (!symbol.isNull())
+            painter.drawImage(QPointF(std::round(width() - rowInset - iconSide), std::round((height() - iconSide) / 2)), symbol);
+    }
+}
+
+// --- PopupSurface
+
+namespace {
+constexpr double shadowSigma = 7; // blur radius 14
+constexpr double shadowOffset = 6;
+} // namespace
+
+QMargins PopupSurface::shadowMargins()
+{
+    const int spread = int(std::ceil(2.5 * shadowSigma));
+    return { spread, std::max(0, spread - int(shadowOffset)), spread, spread + int(shadowOffset) };
+}
+
+PopupSurface::PopupSurface(double width, double padding, double radius, QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_width(width)
+    , m_padding(padding)
+    , m_radius(radius)
+    , m_content(content)
+{
+    if (m_content)
+        m_content->setParent(this);
+    fit();
+}
+
+QRect PopupSurface::surfaceRect() const
+{
+    const QMargins m = shadowMargins();
+    return QRect(m.left(), m.top(), int(std::round(m_width)), height() - m.top() - m.bottom());
+}
+
+void PopupSurface::moveSurfaceTo(const QPoint &topLeft)
+{
+    const QMargins m = shadowMargins();
+    move(topLeft - QPoint(m.left(), m.top()));
+}
+
+void PopupSurface::fit()
+{
+    const QMargins m = shadowMargins();
+    const int inner = int(std::round(m_width - 2 * m_padding));
+    int contentHeight = 0;
+    if (m_content) {
+        contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner) : m_content->sizeHint().height();
+        contentHeight = std::max(contentHeight, m_content->minimumSizeHint().height());
+    }
+    const int boxHeight = int(std::ceil(contentHeight + 2 * m_padding));
+    setFixedSize(int(std::round(m_width)) + m.left() + m.right(), boxHeight + m.top() + m.bottom());
+}
+
+bool PopupSurface::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        fit();
+    return QWidget::event(event);
+}
+
+void PopupSurface::resizeEvent(QResizeEvent *event)
+{
+    if (m_content) {
+        const QRect box = surfaceRect();
+        const int p = int(std::round(m_padding));
+        m_content->setGeometry(box.adjusted(p, p, -p, -p));
+    }
+    QWidget::resizeEvent(event);
+}
+
+void PopupSurface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = surfaceRect();
+    ImageHelpers::drawShadow(painter, box.translated(0, shadowOffset), m_radius, shadowSigma, QColor(0, 0, 0, 115), rect());
+    RoundedShape::fill(painter, box, m_radius, LibPalette::popup());
+    RoundedShape::border(painter, box, m_radius, LibPalette::popupStroke());
+}
+
+} // namespace corvelle
