@@ -10,6 +10,8 @@
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
 #include "app/platform/settings_store.h"
+#include "app/settings/settings_view.h"
+#include "app/state/app_settings.h"
 #include "app/state/app_state.h"
 #include "app/state/bundle_config.h"
 #include "app/state/crash_reports.h"
@@ -20,8 +22,10 @@
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
+#include "app/window/main_view.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_commands.h"
+#include "app/window/shell_nav.h"
 #include "app/window/top_bar.h"
 #include "app/window/update_result_window.h"
 #include "core/storage/rename_migration.h"
@@ -108,6 +112,14 @@ QWidget *makeAboutWindow()
     return window;
 }
 
+// The settings page, shown as the main window's pane and in the settings window.
+void registerSettingsViews()
+{
+    MainView::registerPane(MainPane::settings, [](AppState &app, QWidget *parent) -> QWidget * {
+        return new SettingsView(app, AppSettings::shared(), parent);
+    });
+}
+
 int runApplicationWindow(const QStringList &arguments, char **argv)
 {
     const bool windowshot = arguments.contains(QStringLiteral("-windowshot"));
@@ -148,6 +160,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerReleaseStates();
     registerBrandMark();
     registerDesignNotesOverlay();
+    registerSettingsViews();
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },
@@ -161,10 +174,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     QWidget *about = nullptr;
     MenuCommands::install(*window.menuBar(), state, lifecycle,
                           {
-                              [windowshot] {
-                                  AuxiliaryWindows::openWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
-                                                               QSize(780, 700), QSize(640, 480), nullptr, windowshot);
-                              },
+                              [&state] { ShellNav::openSettings(state); },
                               [&about] {
                                   if (!about)
                                       about = makeAboutWindow();

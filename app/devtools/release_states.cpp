@@ -7,8 +7,7 @@
 #include "app/state/bundle_config.h"
 #include "app/state/crash_reports.h"
 #include "app/state/updater.h"
-#include "app/window/auxiliary_windows.h"
-#include "app/window/privacy_sheet.h"
+#include "app/window/shell_nav.h"
 #include "core/model/errors.h"
 #include "core/storage/atomic_file.h"
 
@@ -55,10 +54,7 @@ void useEmptyReleaseDefaults(AppState &app)
 
 void openSettingsWindow(AppState &app)
 {
-    const bool windowshot = app.arguments().contains(QStringLiteral("-windowshot"));
-    QWidget *window = AuxiliaryWindows::openWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
-        QSize(780, 700), QSize(640, 480), nullptr, windowshot);
-    PrivacySheet::attach(window, app.libraryUI());
+    ShellNav::openSettings(app);
 }
 
 void offerFakeReport(AppState &app)

@@ -54,7 +54,12 @@ QString ExportJob::fileSizeText() const
     const QFileInfo file(m_output);
     if (!file.exists() || !file.isFile())
         return {};
-    return QLocale::c().formattedDataSize(file.size(), 1, QLocale::DataSizeSIFormat);
+    return sizeText(file.size());
+}
+
+QString ExportJob::sizeText(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 void ExportJob::copyToPasteboard() const

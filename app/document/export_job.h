@@ -55,6 +55,8 @@ public:
     QString folderLabel() const;
     // The output's size in SI units; empty when it cannot be read.
     QString fileSizeText() const;
+    // A byte count as the application writes sizes: SI units, one decimal ("1.5 MB").
+    static QString sizeText(qint64 bytes);
     void copyToPasteboard() const;
     void reveal() const;
     // Reveals the file, then opens the upload page when one is configured and parses.

@@ -169,6 +169,12 @@ void AppSettings::setDefaultPresetName(const std::optional<QString> &value)
     Q_EMIT defaultPresetNameChanged();
 }
 
+void AppSettings::useDefaultLibraryFolder()
+{
+    QSettings().remove(ProjectLibrary::directoryDefaultsKey);
+    Q_EMIT libraryFolderChanged();
+}
+
 void AppSettings::setLaunchAtLoginError(const std::optional<QString> &error)
 {
     if (error == m_launchAtLoginError)

@@ -96,6 +96,10 @@ public:
     // Makes `folder` the library folder (created with its parents). Returns nothing on success, else
     // the message for the user; the stored folder then stays the previous one.
     std::optional<QString> setLibraryFolder(const QString &folder);
+    // Back to the default folder: removes "recordingsDirectory" (creates nothing) and announces it.
+    void useDefaultLibraryFolder();
+    // The error card's Dismiss.
+    void dismissLaunchAtLoginError() { setLaunchAtLoginError(std::nullopt); }
 
     // Writes the default export settings into a project being created, then the default preset's look
     // (from `presets`, or the preset store when not given) and, with highlightClicks off, no click

@@ -12,6 +12,7 @@
 #include "app/window/icon_rail.h"
 #include "app/window/library_column.h"
 #include "app/window/onboarding_view.h"
+#include "app/window/privacy_sheet.h"
 #include "app/window/quit_during_export_card.h"
 #include "app/window/shell_nav.h"
 #include "app/window/shortcuts_sheet.h"
@@ -65,6 +66,12 @@ bool isLibraryPane(MainPane pane)
 void MainView::registerPane(MainPane pane, PaneFactory factory)
 {
     factories().insert(int(pane), std::move(factory));
+}
+
+QWidget *MainView::makePane(MainPane pane, AppState &app, QWidget *parent)
+{
+    const PaneFactory factory = factories().value(int(pane));
+    return factory ? factory(app, parent) : nullptr;
 }
 
 void MainView::registerLayer(Layer layer, LayerFactory factory)
@@ -235,6 +242,9 @@ QWidget *MainView::viewFor(MainPane pane, QWidget *parent)
         view = new QWidget(parent);
     view->setParent(parent);
     m_views.insert(key, view);
+    // The settings page's privacy note covers its host, here the whole main view.
+    if (pane == MainPane::settings)
+        PrivacySheet::attach(this, m_app.libraryUI());
     return view;
 }
 

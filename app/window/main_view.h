@@ -54,6 +54,9 @@ public:
 
     using PaneFactory = std::function<QWidget *(AppState &app, QWidget *parent)>;
     static void registerPane(MainPane pane, PaneFactory factory);
+    // A new view of `pane` from its registered factory, or nullptr: the settings and presets windows
+    // host their own copy of the page.
+    static QWidget *makePane(MainPane pane, AppState &app, QWidget *parent);
     // A layer that a subsystem above the window fills (the design-notes overlay): made by every MainView's
     // constructor, the harness's main window too.
     using LayerFactory = std::function<QWidget *(AppState &app, MainView &view)>;

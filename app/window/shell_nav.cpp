@@ -3,6 +3,8 @@
 #include "app/state/app_state.h"
 #include "app/ui/symbols.h"
 #include "app/window/auxiliary_windows.h"
+#include "app/window/main_view.h"
+#include "app/window/privacy_sheet.h"
 
 #include <QPainter>
 #include <QVariant>
@@ -28,13 +30,15 @@ TipAttacher &tipAttacher()
 void openPresets(AppState &app)
 {
     AuxiliaryWindows::openWindow(QStringLiteral("presets"), QStringLiteral("Presets"), QSize(460, 700), QSize(400, 420),
-                                 nullptr, windowshot(app));
+                                 [&app] { return MainView::makePane(MainPane::presets, app, nullptr); }, windowshot(app));
 }
 
 void openSettings(AppState &app)
 {
-    AuxiliaryWindows::openWindow(QStringLiteral("settings"), QStringLiteral("Settings"), QSize(780, 700), QSize(640, 480),
-                                 nullptr, windowshot(app));
+    QWidget *window = AuxiliaryWindows::openWindow(
+        QStringLiteral("settings"), QStringLiteral("Settings"), QSize(780, 700), QSize(640, 480),
+        [&app] { return MainView::makePane(MainPane::settings, app, nullptr); }, windowshot(app));
+    PrivacySheet::attach(window, app.libraryUI());
 }
 
 void paintSymbol(QPainter &painter, const QString &name, QPointF centre, double side, const QColor &color,

@@ -1,4 +1,4 @@
-#include "app/window/version_line.h"
+#include "app/state/version_line.h"
 
 #include "app/state/observing_updater.h"
 #include "app/state/updater.h"

@@ -1,4 +1,4 @@
-#include "app/window/version_line.h"
+#include "app/state/version_line.h"
 
 #include "app/state/bundle_config.h"
 
