@@ -1,6 +1,7 @@
 #include "app/window/shell_nav.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/note_target.h"
 #include "app/ui/symbols.h"
 #include "app/window/auxiliary_windows.h"
 
@@ -12,8 +13,9 @@ namespace corvelle::ShellNav {
 
 namespace {
 
-const char *const noteNameProperty = "corvelleNoteTarget";
-const char *const noteRectsProperty = "corvelleNoteTargets";
+// The views below the window tag themselves through NoteTarget; both write the same properties.
+const char *const noteNameProperty = NoteTarget::nameProperty;
+const char *const noteRectsProperty = NoteTarget::rectsProperty;
 
 bool windowshot(const AppState &app)
 {
