@@ -169,8 +169,9 @@ InspectorView::InspectorView(AppState &app, QWidget *parent)
         scroll->setWidgetResizable(true);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setAutoFillBackground(false);
-        m_pages[i]->setAutoFillBackground(false);
         scroll->setWidget(m_pages[i]);
+        // setWidget turns the page's background on; the panel's fill shows through instead.
+        m_pages[i]->setAutoFillBackground(false);
         m_scrolls[i] = scroll;
         m_stack->addWidget(scroll);
     }

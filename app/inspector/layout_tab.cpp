@@ -151,12 +151,12 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     strip->setWidgetResizable(true);
     strip->viewport()->setAutoFillBackground(false);
     auto *stripContent = new QWidget;
-    stripContent->setAutoFillBackground(false);
     m_presetRow = new QHBoxLayout(stripContent);
     m_presetRow->setContentsMargins(0, 0, 0, 0);
     m_presetRow->setSpacing(6);
     m_presetRow->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     strip->setWidget(stripContent);
+    stripContent->setAutoFillBackground(false);
     strip->setFixedHeight(int(swatchHeight + 4 + std::ceil(QFontMetricsF(PresetButton::font()).height())));
     presets->addWidget(strip);
     auto *manage = new StyledButton(accentTextButtonStyle(), QStringLiteral("Manage presets…"));
