@@ -4,6 +4,7 @@
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/release_states.h"
+#include "app/devtools/panel_states.h"
 #include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
 #include "app/document/export_center.h"
@@ -144,6 +145,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     });
 
     StateHarness::registerShellStates();
+    StateHarness::registerPanelStates();
     StateHarness::registerReleaseStates();
     registerBrandMark();
     StateHarness::setHost({
