@@ -219,14 +219,15 @@ void ProduceToasts::refresh()
 
 void ProduceToasts::updateMask()
 {
-    // Only the toasts take clicks (and paint, a fading one included until it hides); everywhere else
-    // the layer lets them through to the views below.
+    // Only the toasts take clicks; everywhere else the layer lets them through to the views below. The
+    // mask keeps a fading toast painted until it hides, but with no toast up the whole layer is
+    // transparent to the mouse.
     QRegion region;
     for (ToastBody *toast : { m_cut, m_finished }) {
         if (!toast->isHidden())
             region += toast->geometry();
     }
-    setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_cutText.isEmpty() && m_finishedText.isEmpty());
     if (region.isEmpty())
         clearMask();
     else

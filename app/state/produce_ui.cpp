@@ -33,7 +33,7 @@ void CardAnchorKey::report(QObject *marker, const std::optional<QRectF> &rect)
 {
     if (!marker)
         return;
-    auto found = std::find_if(m_reports.begin(), m_reports.end(), [marker](const Report &r) { return r.marker == marker; });
+    auto found = std::find_if(m_reports.begin(), m_reports.end(), [marker](const Report &r) { return r.key == marker; });
     if (!rect) {
         if (found == m_reports.end())
             return;
@@ -41,8 +41,11 @@ void CardAnchorKey::report(QObject *marker, const std::optional<QRectF> &rect)
     } else if (found != m_reports.end()) {
         found->rect = *rect;
     } else {
-        m_reports.append({ marker, *rect });
-        connect(marker, &QObject::destroyed, this, [this] { recompute(); });
+        m_reports.append({ marker, marker, *rect });
+        connect(marker, &QObject::destroyed, this, [this, marker] {
+            m_reports.removeIf([marker](const Report &r) { return r.key == marker; });
+            recompute();
+        });
     }
     recompute();
 }

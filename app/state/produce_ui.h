@@ -57,6 +57,7 @@ Q_SIGNALS:
 
 private:
     struct Report {
+        const QObject *key; // for finding it while it is destroyed, when the pointer may read null
         QPointer<QObject> marker;
         QRectF rect;
     };
