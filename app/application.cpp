@@ -10,6 +10,9 @@
 #include "app/devtools/state_harness.h"
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
+#include "app/editor/editor_view.h"
+#include "app/inspector/inspector_view.h"
+#include "app/inspector/layout_tab.h"
 #include "app/platform/settings_store.h"
 #include "app/state/app_state.h"
 #include "app/state/bundle_config.h"
@@ -24,6 +27,7 @@
 #include "app/window/editor_pane.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_commands.h"
+#include "app/window/shell_nav.h"
 #include "app/window/top_bar.h"
 #include "app/window/update_result_window.h"
 #include "core/storage/rename_migration.h"
@@ -55,6 +59,15 @@ QString versionText()
 }
 
 // The dark look whatever the desktop's theme: Fusion drawn with the application's colours.
+// The inspector fills the editor's inspector slot; its "Manage presets…" opens the window the shell
+// owns.
+void registerInspectorViews()
+{
+    EditorView::registerSlot(EditorSlot::inspector,
+        [](EditorView &editor, QWidget *parent) -> QWidget * { return new InspectorView(editor.app(), parent); });
+    LayoutTab::setPresetsOpener([](AppState &app) { ShellNav::openPresets(app); });
+}
+
 void applyDarkLook(QApplication &application)
 {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -152,6 +165,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerEditorLayoutStates();
     registerBrandMark();
     registerEditorViews();
+    registerInspectorViews();
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },
