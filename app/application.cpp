@@ -3,12 +3,17 @@
 #include "app/devtools/demo_generator.h"
 #include "app/devtools/design_notes_overlay.h"
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/editor_layout_states.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/release_states.h"
+#include "app/devtools/panel_states.h"
 #include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
+#include "app/editor/editor_view.h"
+#include "app/inspector/inspector_view.h"
+#include "app/inspector/layout_tab.h"
 #include "app/platform/settings_store.h"
 #include "app/settings/settings_view.h"
 #include "app/state/app_settings.h"
@@ -22,6 +27,7 @@
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
+#include "app/window/editor_pane.h"
 #include "app/window/main_view.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_commands.h"
@@ -57,6 +63,15 @@ QString versionText()
 }
 
 // The dark look whatever the desktop's theme: Fusion drawn with the application's colours.
+// The inspector fills the editor's inspector slot; its "Manage presets…" opens the window the shell
+// owns.
+void registerInspectorViews()
+{
+    EditorView::registerSlot(EditorSlot::inspector,
+        [](EditorView &editor, QWidget *parent) -> QWidget * { return new InspectorView(editor.app(), parent); });
+    LayoutTab::setPresetsOpener([](AppState &app) { ShellNav::openPresets(app); });
+}
+
 void applyDarkLook(QApplication &application)
 {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -157,10 +172,14 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     });
 
     StateHarness::registerShellStates();
+    StateHarness::registerPanelStates();
     StateHarness::registerReleaseStates();
+    StateHarness::registerEditorLayoutStates();
     registerBrandMark();
     registerDesignNotesOverlay();
     registerSettingsViews();
+    registerEditorViews();
+    registerInspectorViews();
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },

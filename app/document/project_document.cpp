@@ -106,6 +106,28 @@ bool updateCallout(Project &project, const QUuid &id, const std::function<void(C
     return false;
 }
 
+bool updateTextStyle(Project &project, const QUuid &id, const std::function<void(TextStyleDef &)> &change)
+{
+    for (TextStyleDef &style : project.edits.textStyles) {
+        if (style.id == id) {
+            change(style);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool updateShapeStyle(Project &project, const QUuid &id, const std::function<void(ShapeStyleDef &)> &change)
+{
+    for (ShapeStyleDef &style : project.edits.shapeStyles) {
+        if (style.id == id) {
+            change(style);
+            return true;
+        }
+    }
+    return false;
+}
+
 ProjectDocument::ProjectDocument(const ProjectBundle &bundle, QObject *parent)
     : ProjectDocument(bundle, DocumentOptions {}, parent)
 {

@@ -40,6 +40,10 @@ struct DocumentOptions {
 
 // Changes one callout of the project in place; false, and nothing changes, when no callout has the id.
 bool updateCallout(Project &project, const QUuid &id, const std::function<void(Callout &)> &change);
+// Change the first text (shape) style with the id in place; false, and nothing changes, when no style
+// has it.
+bool updateTextStyle(Project &project, const QUuid &id, const std::function<void(TextStyleDef &)> &change);
+bool updateShapeStyle(Project &project, const QUuid &id, const std::function<void(ShapeStyleDef &)> &change);
 
 // The timeline key of a scene: every value that shapes the preview's composition (trims, cuts, speed
 // changes, typing speed-ups, noise reduction, canvas aspect, the recordings and overlay clips with their
@@ -175,6 +179,12 @@ public:
     // One edit keyed by the caller ("callout." + UUID and the like) running updateCallout().
     void updateCallout(const std::optional<QString> &coalesceKey, const QUuid &id,
         const std::function<void(Callout &)> &change);
+    // One edit of a style, keyed "tstyle." / "sstyle." + the style's UUID in upper case; a style that is
+    // gone changes nothing and records nothing.
+    void updateTextStyle(const QUuid &id, const std::function<void(TextStyleDef &)> &change);
+    void updateShapeStyle(const QUuid &id, const std::function<void(ShapeStyleDef &)> &change);
+    static QString textStyleKey(const QUuid &id);
+    static QString shapeStyleKey(const QUuid &id);
 
     // Speech and audio jobs.
     void ensureTranscript();

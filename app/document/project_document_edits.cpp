@@ -4,6 +4,7 @@
 
 #include "app/document/document_jobs.h"
 #include "app/document/project_upkeep.h"
+#include "core/model/json_record.h"
 #include "core/model/overlay_lanes.h"
 #include "core/model/recording_timeline.h"
 
@@ -541,6 +542,26 @@ void ProjectDocument::updateCallout(
     const std::optional<QString> &coalesceKey, const QUuid &id, const std::function<void(Callout &)> &change)
 {
     mutate(coalesceKey, [&](Project &p) { corvelle::updateCallout(p, id, change); });
+}
+
+QString ProjectDocument::textStyleKey(const QUuid &id)
+{
+    return QStringLiteral("tstyle.") + JsonValues::encodeUuid(id);
+}
+
+QString ProjectDocument::shapeStyleKey(const QUuid &id)
+{
+    return QStringLiteral("sstyle.") + JsonValues::encodeUuid(id);
+}
+
+void ProjectDocument::updateTextStyle(const QUuid &id, const std::function<void(TextStyleDef &)> &change)
+{
+    mutate(textStyleKey(id), [&](Project &p) { corvelle::updateTextStyle(p, id, change); });
+}
+
+void ProjectDocument::updateShapeStyle(const QUuid &id, const std::function<void(ShapeStyleDef &)> &change)
+{
+    mutate(shapeStyleKey(id), [&](Project &p) { corvelle::updateShapeStyle(p, id, change); });
 }
 
 // Demonstration edits.

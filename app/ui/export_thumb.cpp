@@ -64,7 +64,7 @@ int ExportThumb::heightForWidth(int width) const
     return int(std::round(width / aspect));
 }
 
-QImage ExportThumb::decodeStill(const QString &moviePath)
+QImage ExportThumb::decodeStill(const QString &moviePath, QSize box)
 {
     try {
         const std::shared_ptr<const Asset> asset = Asset::open(moviePath);
@@ -77,9 +77,9 @@ QImage ExportThumb::decodeStill(const QString &moviePath)
         const QImage frame = source.keyFrameAt(MediaTime::fromSeconds(stillTimeSeconds, 600));
         if (frame.isNull())
             return {};
-        if (frame.width() <= stillBox.width() && frame.height() <= stillBox.height())
+        if (frame.width() <= box.width() && frame.height() <= box.height())
             return frame;
-        const QSize target = frame.size().scaled(stillBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        const QSize target = frame.size().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         // A box average first: a strong bilinear shrink aliases.
         const int factorX = std::max(1, frame.width() / target.width());
         const int factorY = std::max(1, frame.height() / target.height());

@@ -42,9 +42,9 @@ public:
     // Frame requests started since the view was made.
     int loadsStarted() const { return m_loadsStarted; }
 
-    // The key frame at or before 1 s of a movie file, prescaled to fit 720 × 450 (never enlarged); a null image
+    // The key frame at or before 1 s of a movie file, prescaled to fit `box` (never enlarged); a null image
     // when the file cannot be read.
-    static QImage decodeStill(const QString &moviePath);
+    static QImage decodeStill(const QString &moviePath, QSize box = stillBox);
 
     QSize sizeHint() const override { return { 320, 200 }; }
     bool hasHeightForWidth() const override { return true; }

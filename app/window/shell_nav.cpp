@@ -1,6 +1,7 @@
 #include "app/window/shell_nav.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/note_target.h"
 #include "app/ui/symbols.h"
 #include "app/window/auxiliary_windows.h"
 #include "app/window/main_view.h"

@@ -1,0 +1,249 @@
+#include "app/inspector/inspector_view.h"
+
+#include "app/document/project_document.h"
+#include "app/inspector/inspector_page.h"
+#include "app/inspector/layout_tab.h"
+#include "app/inspector/overlays_tab.h"
+#include "app/state/demo_bus.h"
+#include "app/ui/color_swatch_row.h"
+#include "app/ui/flow_button_style.h"
+#include "app/ui/note_target.h"
+#include "app/ui/rp_section.h"
+#include "app/ui/styled_button.h"
+#include "app/ui/theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace corvelle {
+
+namespace {
+
+constexpr std::array tabs { InspectorTab::overlays, InspectorTab::layout, InspectorTab::autoEdit, InspectorTab::exportTab };
+const QColor unselectedTitle(0x9A, 0x9A, 0xA6);
+
+QFont tabFont()
+{
+    return Theme::font(11.5, QFont::DemiBold);
+}
+
+int indexOf(InspectorTab tab)
+{
+    return int(std::find(tabs.begin(), tabs.end(), tab) - tabs.begin());
+}
+
+// A page without controls of its own yet: the Auto-Edit and Export tabs fill its column.
+class HostedPage : public InspectorPage {
+public:
+    HostedPage()
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(padding, padding, padding, padding);
+        column->setSpacing(sectionSpacing);
+        column->addStretch(1);
+    }
+    QVBoxLayout *column() const { return static_cast<QVBoxLayout *>(layout()); }
+    void setDocument(ProjectDocument *) override { }
+    void refresh() override { }
+};
+
+// The export arrow: a short arrow to the right, drawn in the label's colour.
+LabelIcon exportArrowIcon()
+{
+    LabelIcon icon;
+    icon.size = QSizeF(13, 13);
+    icon.paint = [](QPainter &painter, const QRectF &rect, const QColor &color) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        const double w = rect.width();
+        const QPointF o = rect.topLeft();
+        painter.drawLine(o + QPointF(0.2 * w, 0.5 * w), o + QPointF(0.8 * w, 0.5 * w));
+        painter.drawLine(o + QPointF(0.55 * w, 0.25 * w), o + QPointF(0.8 * w, 0.5 * w));
+        painter.drawLine(o + QPointF(0.55 * w, 0.75 * w), o + QPointF(0.8 * w, 0.5 * w));
+        painter.restore();
+    };
+    return icon;
+}
+
+} // namespace
+
+// Tab row.
+
+InspectorTabRow::InspectorTabRow(AppState &app, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&m_app, &AppState::inspectorTabChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize InspectorTabRow::sizeHint() const
+{
+    const double text = std::ceil(QFontMetricsF(tabFont()).height());
+    return { 320, int(topPadding + labelTop + text + gap + underline) };
+}
+
+QRectF InspectorTabRow::buttonRect(InspectorTab tab) const
+{
+    const double w = (width() - 2 * sidePadding) / double(tabs.size());
+    return { sidePadding + indexOf(tab) * w, topPadding, w, height() - topPadding };
+}
+
+void InspectorTabRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    for (InspectorTab tab : tabs) {
+        if (buttonRect(tab).contains(event->position())) {
+            m_app.setInspectorTab(tab);
+            return;
+        }
+    }
+}
+
+void InspectorTabRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(tabFont());
+    const double text = std::ceil(QFontMetricsF(tabFont()).height());
+    QHash<QString, QRectF> notes;
+    for (InspectorTab tab : tabs) {
+        const bool selected = tab == m_app.inspectorTab();
+        const QRectF button = buttonRect(tab);
+        painter.setPen(selected ? QColor(Qt::white) : unselectedTitle);
+        // Titles keep their ideal width even when a button is narrower.
+        painter.drawText(QRectF(button.left() - 20, button.top() + labelTop, button.width() + 40, text),
+            Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, rawValue(tab));
+        if (selected)
+            painter.fillRect(QRectF(button.left(), button.bottom() - underline, button.width(), underline), Theme::accent());
+        notes.insert(QStringLiteral("inspector.tab.") + rawValue(tab).toLower(), button);
+    }
+    ShellNav::setNoteTargets(this, notes);
+}
+
+// The inspector.
+
+InspectorView::InspectorView(AppState &app, QWidget *parent)
+    : PanelBackground(16, Theme::surface(), parent)
+    , m_app(app)
+    , m_tabs(new InspectorTabRow(app))
+    , m_stack(new QStackedWidget)
+    , m_overlays(new OverlaysTab)
+    , m_layout(new LayoutTab(app))
+    , m_footer(new QWidget)
+    , m_exportButton(new StyledButton(std::make_shared<FlowButtonStyle>(true, true, 32),
+          ButtonLabel { QStringLiteral("Export"), exportArrowIcon(), 7 }))
+{
+    ShellNav::setNoteTarget(this, QStringLiteral("inspector"));
+    ColorSwatchRow::setTypingHook([app = QPointer<AppState>(&app)](bool typing) {
+        if (app)
+            app->setTypingInField(typing);
+    });
+    auto *stackLayout = new QVBoxLayout(this);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->setSpacing(0);
+    stackLayout->addWidget(m_tabs);
+    stackLayout->addWidget(new Divider1);
+    stackLayout->addWidget(m_stack, 1);
+
+    auto *autoEdit = new HostedPage;
+    auto *exportPage = new HostedPage;
+    m_autoEditColumn = autoEdit->column();
+    m_exportColumn = exportPage->column();
+    m_pages = { m_overlays, m_layout, autoEdit, exportPage };
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setWidgetResizable(true);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setAutoFillBackground(false);
+        scroll->setWidget(m_pages[i]);
+        // setWidget turns the page's background on; the panel's fill shows through instead.
+        m_pages[i]->setAutoFillBackground(false);
+        m_scrolls[i] = scroll;
+        m_stack->addWidget(scroll);
+    }
+
+    auto *footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(0);
+    footer->addWidget(new Divider1);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(14, 14, 14, 14);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(m_exportButton);
+    footer->addLayout(buttonRow);
+    m_exportButton->setToolTip(QStringLiteral("Export ⌘⇧E"));
+    ShellNav::setNoteTarget(m_exportButton, QStringLiteral("inspector.export-button"));
+    connect(m_exportButton, &QAbstractButton::clicked, this, [this] { m_app.exportCurrentProject(); });
+    stackLayout->addWidget(m_footer);
+
+    connect(&m_app, &AppState::inspectorTabChanged, this, &InspectorView::showTab);
+    connect(&m_app, &AppState::documentChanged, this, &InspectorView::documentChanged);
+    connect(&DemoBus::shared(), &DemoBus::demoScroll, this, &InspectorView::scrollToSection);
+    connect(&DemoBus::shared(), &DemoBus::demoOpenStyles, this, [this] {
+        if (m_overlays->isVisible())
+            m_overlays->openDemoStyles();
+    });
+    documentChanged();
+    showTab();
+}
+
+InspectorView::~InspectorView()
+{
+    ColorSwatchRow::setTypingHook({});
+}
+
+QScrollArea *InspectorView::scrollArea(InspectorTab tab) const
+{
+    return m_scrolls[size_t(indexOf(tab))];
+}
+
+void InspectorView::documentChanged()
+{
+    m_document = m_app.document();
+    for (InspectorPage *page : m_pages)
+        page->setDocument(m_document);
+}
+
+void InspectorView::showTab()
+{
+    const int index = indexOf(m_app.inspectorTab());
+    const bool changed = m_stack->currentIndex() != index;
+    if (changed || !m_stack->currentWidget()) {
+        // A page shown anew starts as a new one: at the top, its view state fresh.
+        m_pages[size_t(index)]->startAsNew();
+        m_scrolls[size_t(index)]->verticalScrollBar()->setValue(0);
+        m_stack->setCurrentIndex(index);
+    }
+    m_footer->setVisible(m_app.inspectorTab() == InspectorTab::exportTab);
+    m_tabs->update();
+}
+
+void InspectorView::scrollToSection(const QString &name)
+{
+    QScrollArea *scroll = m_scrolls[size_t(m_stack->currentIndex())];
+    QWidget *page = scroll->widget();
+    for (RPSection *section : page->findChildren<RPSection *>()) {
+        if (section->scrollIdentity() != name)
+            continue;
+        // Lay the page out first so the section's position is current.
+        page->layout()->activate();
+        scroll->verticalScrollBar()->setValue(section->mapTo(page, QPoint(0, 0)).y());
+        return;
+    }
+}
+
+} // namespace corvelle
