@@ -15,6 +15,7 @@
 #include "app/inspector/inspector_view.h"
 #include "app/inspector/layout_tab.h"
 #include "app/platform/settings_store.h"
+#include "app/settings/presets_view.h"
 #include "app/settings/settings_view.h"
 #include "app/state/app_settings.h"
 #include "app/state/app_state.h"
@@ -127,11 +128,14 @@ QWidget *makeAboutWindow()
     return window;
 }
 
-// The settings page, shown as the main window's pane and in the settings window.
+// The settings page and the preset manager, each shown as the main window's pane and in its own window.
 void registerSettingsViews()
 {
     MainView::registerPane(MainPane::settings, [](AppState &app, QWidget *parent) -> QWidget * {
         return new SettingsView(app, AppSettings::shared(), parent);
+    });
+    MainView::registerPane(MainPane::presets, [](AppState &app, QWidget *parent) -> QWidget * {
+        return new PresetsView(app, AppSettings::shared(), parent);
     });
 }
 

@@ -256,7 +256,7 @@ void SettingsView::build()
     holderLayout->setSpacing(0);
     m_content = new QWidget(holder);
     m_content->setMaximumWidth(contentMaxWidth);
-    holderLayout->addWidget(m_content, 1, Qt::AlignTop | Qt::AlignLeft);
+    holderLayout->addWidget(m_content, 1); // up to its maximum width, then the stretch takes the rest
     holderLayout->addStretch(0);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
