@@ -4,6 +4,7 @@
 #include "app/devtools/design_notes_overlay.h"
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/editor_layout_states.h"
+#include "app/devtools/library_states.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/release_states.h"
 #include "app/devtools/panel_states.h"
@@ -176,6 +177,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     });
 
     StateHarness::registerShellStates();
+    StateHarness::registerLibraryStates();
     StateHarness::registerPanelStates();
     StateHarness::registerReleaseStates();
     StateHarness::registerEditorLayoutStates();
