@@ -71,10 +71,15 @@ QString systemReason(int error)
 
 std::optional<QString> irreplaceableReason(const QString &path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat info { };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(name.constData(), &info) != 0)
         return std::nullopt;
-    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
+    // QSaveFile follows a symlink and renames over its target, so the target is what must be a regular
+    // file; a dangling link (nothing to replace) passes.
+    if (S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0)
+        return std::nullopt;
+    if (S_ISREG(info.st_mode))
         return std::nullopt;
     return notRegularReason;
 }
