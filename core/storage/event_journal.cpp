@@ -486,6 +486,30 @@ EventLog decodeLog(const QByteArray &bytes)
     return EventLog::fromJson(JsonCoder::decodeObject(bytes));
 }
 
+QList<InputEvent> sanitized(QList<InputEvent> events, double duration)
+{
+    constexpr double reach = 10; // capture widths beyond each edge
+    constexpr int maxButton = 31;
+    constexpr qsizetype maxChars = 64;
+    const double end = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    const auto outside = [end](const InputEvent &e) { return !(e.t >= 0 && e.t <= end); };
+    events.removeIf(outside);
+    for (InputEvent &e : events) {
+        for (std::optional<double> *position : {&e.x, &e.y}) {
+            if (*position)
+                **position = std::clamp(**position, -reach, 1 + reach);
+        }
+        if (e.button && (*e.button < 0 || *e.button > maxButton))
+            e.button.reset();
+        if (e.chars && e.chars->size() > maxChars) {
+            // Never half a surrogate pair.
+            const qsizetype keep = e.chars->at(maxChars - 1).isHighSurrogate() ? maxChars - 1 : maxChars;
+            e.chars->truncate(keep);
+        }
+    }
+    return events;
+}
+
 } // namespace EventJournal
 
 namespace {
@@ -545,8 +569,13 @@ void ProjectBundle::finalizeEventJournal() const
 EventLog ProjectBundle::readCombinedEvents(const QList<Clip> &clips) const
 {
     const auto atRoot = [](const Clip &clip) { return folderOf(clip.eventsFile).isEmpty(); };
-    if (clips.isEmpty() || (clips.size() == 1 && atRoot(clips.first())))
+    if (clips.isEmpty())
         return readEvents();
+    if (clips.size() == 1 && atRoot(clips.first())) {
+        EventLog log = readEvents();
+        log.events = EventJournal::sanitized(std::move(log.events), clips.first().duration);
+        return log;
+    }
 
     QList<InputEvent> joined;
     double offset = 0;
@@ -562,7 +591,7 @@ EventLog ProjectBundle::readCombinedEvents(const QList<Clip> &clips) const
             log = readLogFile(file(clip.eventsFile));
         }
         if (log) {
-            for (InputEvent event : std::as_const(log->events)) {
+            for (InputEvent event : EventJournal::sanitized(std::move(log->events), clip.duration)) {
                 event.t += offset;
                 joined.append(event);
             }

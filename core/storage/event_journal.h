@@ -40,6 +40,12 @@ QList<InputEvent> decodeLines(const QByteArray &bytes);
 QByteArray encodeLog(const EventLog &log);
 EventLog decodeLog(const QByteArray &bytes);
 
+// The events of one recording of `duration` seconds as the frame road may use them: events outside
+// [0, duration] are dropped, positions clamped to ten capture widths around the capture (-10..11),
+// buttons outside 0..31 and any characters beyond the 64th dropped. A hand-edited or damaged file
+// otherwise makes every frame's work grow with absurd values.
+QList<InputEvent> sanitized(QList<InputEvent> events, double duration);
+
 } // namespace EventJournal
 
 } // namespace corvelle

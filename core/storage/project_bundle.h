@@ -102,7 +102,7 @@ struct ProjectBundle {
     void finalizeEventJournal() const;
     // The events of every recording on the joined timeline. A clip whose events file lies at the bundle root
     // reads as readEvents() does (with the journal fallback); a staged clip reads its own folder's files.
-    // Never fails.
+    // Each recording's events are sanitized for its duration (EventJournal::sanitized). Never fails.
     EventLog readCombinedEvents(const QList<Clip> &clips) const;
 
     // transcript.json at the bundle root: nothing when missing or unreadable.
