@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 using namespace corvelle;
 
@@ -31,8 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 1: {
-            const EventLog log = EventJournal::decodeLog(bytes);
-            (void)EventJournal::decodeLog(EventJournal::encodeLog(log));
+            // The event-by-event reading must agree with the whole document's, in its result and in failing.
+            std::optional<EventLog> whole;
+            try {
+                whole = EventLog::fromJson(JsonCoder::decodeObject(bytes));
+            } catch (const Error &) {
+            }
+            std::optional<EventLog> log;
+            try {
+                log = EventJournal::decodeLog(bytes);
+            } catch (const Error &) {
+            }
+            if (log.has_value() != whole.has_value() || (log && !(*log == *whole)))
+                __builtin_trap();
+            if (log)
+                (void)EventJournal::decodeLog(EventJournal::encodeLog(*log));
             break;
         }
         case 2:

@@ -154,6 +154,7 @@ void silenceQt()
 void start(const Invocation &invocation)
 {
     silenceQt();
+    ignoreFileSizeSignal();
     std::visit(
         [](const auto &args) {
             using Args = std::decay_t<decltype(args)>;

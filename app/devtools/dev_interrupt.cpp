@@ -38,6 +38,14 @@ void watchSignals()
         ::sigaction(signal, &action, nullptr);
 }
 
+void ignoreFileSizeSignal()
+{
+    struct sigaction action { };
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 QString unexpectedFailure(const std::exception &e)
 {
     if (dynamic_cast<const std::bad_alloc *>(&e))

@@ -14,6 +14,10 @@ namespace corvelle::DevCommands {
 const CancelToken &interruptToken();
 void watchSignals();
 
+// A write past the file size limit (ulimit -f) then fails as "File too large", so the command removes its
+// temporary and prints its failure line, instead of dying of SIGXFSZ.
+void ignoreFileSizeSignal();
+
 // The failure text of an exception that is not one of ours (an allocation that failed, a library's
 // own exception).
 QString unexpectedFailure(const std::exception &e);

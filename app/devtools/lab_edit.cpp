@@ -7,14 +7,21 @@
 #include "core/storage/file_copy.h"
 #include "core/storage/project_bundle.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
 #include <QUuid>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvelle::DevCommands {
 
@@ -60,6 +67,53 @@ struct FileStepFailed {
     QString description;
 };
 
+// Whether a regular lock file holds nothing QLockFile can read: empty (a power cut right after locking),
+// unreadable, or not its "pid, application, host" lines. QLockFile would take such a lock for a live one
+// and wait forever. A lock only just made may not be written yet, so only one older than a second counts.
+bool isBrokenLock(const QString &path, const struct stat &info)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const QList<QByteArray> lines = QByteArray(buffer, n > 0 ? qsizetype(n) : 0).split('\n');
+    bool pidRead = false;
+    const bool readable = lines.size() >= 3 && lines[0].toLongLong(&pidRead) > 0 && pidRead;
+    if (readable)
+        return false;
+    const qint64 ageMs = QDateTime::currentMSecsSinceEpoch() - qint64(info.st_mtim.tv_sec) * 1000
+        - info.st_mtim.tv_nsec / 1000000;
+    return ageMs > 1000 || ageMs < -1000;
+}
+
+// Takes project.json.lock: nothing when held (or when the bundle allows no lock, so the write fails as it
+// would), else why not. A lock that is not a regular file is refused at once; a broken one is taken
+// over; a live holder is waited for a few seconds.
+std::optional<QString> takeLock(QLockFile &lock, const QString &path, const QString &name)
+{
+    constexpr qint64 waitMs = 5000;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        struct stat info { };
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+            if (!S_ISREG(info.st_mode))
+                return QStringLiteral("Couldn't edit \u201C%1\u201D: its lock file isn't a regular file.").arg(name);
+            if (isBrokenLock(path, info))
+                QFile::remove(path);
+        }
+        if (lock.tryLock(0))
+            return std::nullopt;
+        if (lock.error() != QLockFile::LockFailedError)
+            return std::nullopt;
+        if (clock.elapsed() >= waitMs)
+            return QStringLiteral("Couldn't edit \u201C%1\u201D: another program is editing it.").arg(name);
+        QThread::msleep(50);
+    }
+}
+
 } // namespace
 
 static void labEditLocked(const ProjectBundle &bundle, const QStringList &ops, const LineSink &print)
@@ -68,9 +122,13 @@ static void labEditLocked(const ProjectBundle &bundle, const QStringList &ops, c
     // own edit over the others'. A lock left by a process that is gone is taken over; age alone never
     // makes a lock stale, as a long run still holds it. A bundle where no lock can be made (read-only)
     // goes on unlocked and fails at the write as before.
-    QLockFile lock(QDir(bundle.url).filePath(QStringLiteral("project.json.lock")));
+    const QString lockPath = QDir(bundle.url).filePath(BundleFile::projectLock);
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(0);
-    lock.lock();
+    if (const std::optional<QString> why = takeLock(lock, lockPath, QFileInfo(bundle.url).fileName())) {
+        print(QStringLiteral("labedit failed: ") + *why);
+        return;
+    }
 
     Project project;
     try {
@@ -135,10 +193,18 @@ static void labEditLocked(const ProjectBundle &bundle, const QStringList &ops, c
             clip.name = QStringLiteral("Test pattern");
             const QString folder = QStringLiteral("clips/") + uuidText(clip.id);
             try {
-                const QString folderPath = bundle.url + QLatin1Char('/') + folder;
+                // Through the bundle's resolver: a "clips" that is a symlink out of the bundle is refused.
+                const auto inside = [&](const QString &name) {
+                    try {
+                        return bundle.writableFile(name);
+                    } catch (const Error &e) {
+                        throw FileStepFailed{e.message()};
+                    }
+                };
+                const QString folderPath = inside(folder);
                 if (!QDir().mkpath(folderPath))
                     throw FileStepFailed{QStringLiteral("Couldn't create the folder \u201C%1\u201D.").arg(folderPath)};
-                const QString target = folderPath + QStringLiteral("/screen.mov");
+                const QString target = inside(folder + QStringLiteral("/screen.mov"));
                 QString reason;
                 if (!FileCopy::copyFile(source, target, &reason))
                     throw FileStepFailed{

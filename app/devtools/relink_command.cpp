@@ -19,6 +19,19 @@ int relink(const ProjectBundle &bundle, const QString &media, const LineSink &pr
         print(QStringLiteral("relink failed: no clip"));
         return 1;
     }
+    // Nor may it lead to another clip's files.
+    Project others = project;
+    for (Clip &each : others.clips) {
+        if (each.id == clip->id)
+            each.screenFile.clear();
+    }
+    if (const std::optional<QString> destination = bundle.file(clip->screenFile);
+        destination && bundle.isOwnFile(others, *destination)) {
+        print(QStringLiteral("relink failed: Couldn't copy the file into the project. The clip's screen file %1 is "
+                             "another of the project's files.")
+                  .arg(clip->screenFile));
+        return 0;
+    }
     try {
         bundle.relinkScreen(*clip, media, {}, interruptToken());
     } catch (const Error &e) {

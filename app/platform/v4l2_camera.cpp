@@ -3,6 +3,7 @@
 #include "app/platform/event_fd.h"
 
 #include "app/platform/host_time.h"
+#include "core/media/sws_image.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -365,7 +366,9 @@ struct V4l2FrameDecoder::Impl {
                 scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
             scalerFullRange = fullRange;
         }
-        QImage image(width, height, QImage::Format_RGB32);
+        QImage image = newSwsImage(width, height);
+        if (image.isNull())
+            return {};
         uint8_t *target[1] = { image.bits() };
         const int targetStride[1] = { int(image.bytesPerLine()) };
         sws_scale(scaler, planes, strides, 0, height, target, targetStride);

@@ -265,9 +265,10 @@ std::optional<Point> CursorPath::position(double time) const
 QList<InputEvent> CursorPath::activeClicks(double time, double window) const
 {
     const auto end = std::upper_bound(m_downs.begin(), m_downs.end(), time);
-    auto begin = end;
-    while (begin != m_downs.begin() && time - *(begin - 1) < window)
-        --begin;
+    // Searched, not walked back: a burst of clicks would otherwise cost every frame its length.
+    auto begin = std::partition_point(m_downs.begin(), end, [&](double t) { return !(time - t < window); });
+    if (end - begin > maxActiveClicks)
+        begin = end - maxActiveClicks;
     return m_clicks.mid(begin - m_downs.begin(), end - begin);
 }
 

@@ -44,7 +44,10 @@ public:
     }
 
     std::optional<Point> position(double time) const;
+    // The clicks at most `window` seconds before time, in time order: the latest maxActiveClicks of them,
+    // as more effects at once draw nothing more but a frame's time would grow with them.
     QList<InputEvent> activeClicks(double time, double window) const;
+    static constexpr qsizetype maxActiveClicks = 32;
     bool isPressed(double time) const;
     double idleTime(double time) const;
     double visibility(double time, bool hideWhenIdle, double delay) const;

@@ -1,6 +1,7 @@
 #include "core/media/video_frame_source.h"
 
 #include "core/media/ffmpeg_util.h"
+#include "core/media/sws_image.h"
 #include "core/media/yuv_frame.h"
 
 #include <QFileInfo>
@@ -158,7 +159,9 @@ struct VideoFrameSource::Impl {
             scalerHeight = h;
             scalerFormat = frame->format;
         }
-        QImage image(w, h, QImage::Format_RGB32);
+        QImage image = newSwsImage(w, h);
+        if (image.isNull())
+            throw std::bad_alloc();
         uint8_t *dst[4] = { image.bits(), nullptr, nullptr, nullptr };
         int dstStride[4] = { int(image.bytesPerLine()), 0, 0, 0 };
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, h, dst, dstStride);

@@ -1,5 +1,7 @@
 #include "core/media/yuv_frame.h"
 
+#include "core/media/sws_image.h"
+
 #include <new>
 
 extern "C" {
@@ -48,7 +50,7 @@ QImage YuvFrame::toImage() const
         return {};
     sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 0, sws_getCoefficients(SWS_CS_ITU709), 1, 0,
                              1 << 16, 1 << 16);
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image = newSwsImage(w, h);
     if (!image.isNull()) {
         uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};

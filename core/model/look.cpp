@@ -2,6 +2,7 @@
 
 #include "core/model/json_record.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -254,8 +255,9 @@ AudioSettings AudioSettings::fromJson(const QJsonValue &value, const QString &pa
 {
     const RecordReader r(value, path);
     AudioSettings a;
-    a.micVolume = r.required<double>("micVolume");
-    a.systemVolume = r.required<double>("systemVolume");
+    // Gains beyond the audio card's 0 to 2 (a hand edit) would overflow the mixer's float samples.
+    a.micVolume = std::clamp(r.required<double>("micVolume"), 0.0, 2.0);
+    a.systemVolume = std::clamp(r.required<double>("systemVolume"), 0.0, 2.0);
     a.micMuted = r.required<bool>("micMuted");
     a.systemMuted = r.required<bool>("systemMuted");
     a.noiseReduction = r.required<bool>("noiseReduction");

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <sys/stat.h>
 
 namespace corvelle {
 
@@ -374,7 +375,11 @@ void Exporter::exportSource(const ExportSource &source, const ExportJobSpec &spe
         QFile::remove(temporary);
         throw;
     }
-    // rename(2) replaces the earlier file in one step; until here it was untouched.
+    // rename(2) replaces the earlier file in one step; until here it was untouched. The new file keeps
+    // the old one's permissions, as a save in place would.
+    struct stat previous { };
+    if (::stat(QFile::encodeName(spec.output).constData(), &previous) == 0 && S_ISREG(previous.st_mode))
+        ::chmod(QFile::encodeName(temporary).constData(), previous.st_mode & 07777);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(spec.output).constData()) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);

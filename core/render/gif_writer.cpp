@@ -161,8 +161,9 @@ namespace {
 // The system's reason where the file itself failed (a full disk), else giflib's own.
 QString failureCause(int systemError, int gifError)
 {
-    const bool fileFailed
-        = gifError == 0 || gifError == E_GIF_ERR_WRITE_FAILED || gifError == E_GIF_ERR_CLOSE_FAILED;
+    // The LZW coder reports any failed write as a full disk, whatever the system said.
+    const bool fileFailed = gifError == 0 || gifError == E_GIF_ERR_WRITE_FAILED
+        || gifError == E_GIF_ERR_CLOSE_FAILED || gifError == E_GIF_ERR_DISK_IS_FULL;
     if (fileFailed && systemError != 0)
         return QString::fromLocal8Bit(std::strerror(systemError));
     if (const char *text = gifError != 0 ? GifErrorString(gifError) : nullptr)

@@ -71,15 +71,20 @@ QString systemReason(int error)
 
 std::optional<QString> irreplaceableReason(const QString &path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat info { };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(name.constData(), &info) != 0)
         return std::nullopt;
-    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
+    // QSaveFile follows a symlink and renames over its target, so the target is what must be a regular
+    // file; a dangling link (nothing to replace) passes.
+    if (S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0)
+        return std::nullopt;
+    if (S_ISREG(info.st_mode))
         return std::nullopt;
     return notRegularReason;
 }
 
-std::optional<QByteArray> readWhole(const QString &path, QString *reason)
+std::optional<QByteArray> readWhole(const QString &path, QString *reason, qint64 maxBytes)
 {
     const auto fail = [&](const QString &why) -> std::optional<QByteArray> {
         if (reason)
@@ -93,6 +98,10 @@ std::optional<QByteArray> readWhole(const QString &path, QString *reason)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return fail(notRegularReason);
+    }
+    if (maxBytes >= 0 && info.st_size > maxBytes) {
+        ::close(fd);
+        return fail(QStringLiteral("It is too large."));
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

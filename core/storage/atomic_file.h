@@ -15,17 +15,19 @@ namespace corvelle::AtomicFile {
 // target. After a successful write such leftovers of earlier writes (older than a couple of seconds, so a
 // concurrent writer's file is never taken) are removed.
 //
-// An existing target that is not a regular file (a device, a FIFO, a socket) is refused: the rename would
-// replace it by a regular file. A symlink is written through as QSaveFile does.
+// An existing target that is not a regular file (a device, a FIFO, a socket), or a symlink to one, is
+// refused: the rename would replace it by a regular file. A symlink to a regular file is written through as
+// QSaveFile does. A file that is replaced keeps its permissions.
 void write(const QString &path, const QByteArray &bytes);
 
 // The whole content of a regular file, or nothing when it cannot be opened or read to its end, or is not
-// a regular file. Opens without blocking, so a FIFO in a file's place cannot stall the reader. `reason`
-// gets the system's reason on failure.
-std::optional<QByteArray> readWhole(const QString &path, QString *reason = nullptr);
+// a regular file, or is larger than `maxBytes` (when not negative; checked before reading). Opens without
+// blocking, so a FIFO in a file's place cannot stall the reader. `reason` gets the system's reason on
+// failure.
+std::optional<QByteArray> readWhole(const QString &path, QString *reason = nullptr, qint64 maxBytes = -1);
 
 // Nothing when nothing exists at path (a dangling symlink counts as nothing) or it is a regular file or a
-// symlink; else the reason it may not be replaced ("It isn't a regular file.").
+// symlink to one; else the reason it may not be replaced ("It isn't a regular file.").
 std::optional<QString> irreplaceableReason(const QString &path);
 
 // Whether a file name is one that QSaveFile gives its temporary files for `targetName`.

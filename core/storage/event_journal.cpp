@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace corvelle {
@@ -96,7 +100,7 @@ std::optional<QList<InputEvent>> tryRead(const QString &journalPath)
     const QFileInfo info(journalPath);
     if (!info.exists())
         return QList<InputEvent> {};
-    const std::optional<QByteArray> bytes = AtomicFile::readWhole(journalPath);
+    const std::optional<QByteArray> bytes = AtomicFile::readWhole(journalPath, nullptr, maxFileBytes);
     if (!bytes)
         return std::nullopt;
     return decodeLines(*bytes);
@@ -112,9 +116,398 @@ QByteArray encodeLog(const EventLog &log)
     return JsonCoder::encodeCompact(log.toJson());
 }
 
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Walks events.json's text as the recorder writes it, one event at a time, so a long recording is never
+// held as a whole JSON document next to its events (which took several times the file's size). Anything
+// it does not expect gives nothing, and the whole-document reading then decides, with its own errors.
+class LogScanner {
+public:
+    explicit LogScanner(const QByteArray &bytes)
+        : m_data(bytes.constData())
+        , m_size(bytes.size())
+    {
+    }
+
+    std::optional<EventLog> scan()
+    {
+        QByteArray others = "{";
+        bool sawEvents = false;
+        QList<InputEvent> events;
+        if (!take('{'))
+            return std::nullopt;
+        if (!take('}')) {
+            do {
+                const std::optional<QByteArray> key = plainKey();
+                if (!key || !take(':'))
+                    return std::nullopt;
+                if (*key == "events") {
+                    if (sawEvents || !scanEvents(events))
+                        return std::nullopt;
+                    sawEvents = true;
+                } else {
+                    skipSpace();
+                    const qsizetype from = m_at;
+                    if (!skipValue())
+                        return std::nullopt;
+                    if (others.size() > 1)
+                        others += ',';
+                    others += '"' + *key + "\":" + QByteArray(m_data + from, m_at - from);
+                }
+            } while (take(','));
+            if (!take('}'))
+                return std::nullopt;
+        }
+        skipSpace();
+        if (m_at != m_size || !sawEvents)
+            return std::nullopt;
+        // The record's other keys (the format version) are read as the whole-document reading does.
+        others += ",\"events\":[]}";
+        try {
+            EventLog log = EventLog::fromJson(JsonCoder::decodeObject(others));
+            log.events = std::move(events);
+            return log;
+        } catch (const Error &) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+
+    void skipSpace()
+    {
+        while (m_at < m_size && isSpace(m_data[m_at]))
+            ++m_at;
+    }
+
+    bool take(char c)
+    {
+        skipSpace();
+        if (m_at < m_size && m_data[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    // A key without escapes; nothing for any other.
+    std::optional<QByteArray> plainKey()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        const qsizetype from = m_at;
+        while (m_at < m_size && m_data[m_at] != '"') {
+            if (m_data[m_at] == '\\' || uchar(m_data[m_at]) < 0x20)
+                return std::nullopt;
+            ++m_at;
+        }
+        if (m_at >= m_size)
+            return std::nullopt;
+        return QByteArray(m_data + from, m_at++ - from);
+    }
+
+    bool skipString()
+    {
+        ++m_at; // the opening quote
+        while (m_at < m_size) {
+            const char c = m_data[m_at++];
+            if (c == '"')
+                return true;
+            if (c == '\\')
+                ++m_at;
+        }
+        return false;
+    }
+
+    // Past one value, nested or not; its validity is left to the JSON parser that reads it.
+    bool skipValue()
+    {
+        int depth = 0;
+        while (m_at < m_size) {
+            const char c = m_data[m_at];
+            if (c == '"') {
+                if (!skipString())
+                    return false;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                ++m_at;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return true;
+                --depth;
+                ++m_at;
+            } else if (c == ',' && depth == 0) {
+                return true;
+            } else {
+                ++m_at;
+            }
+            if (depth == 0 && (c == '}' || c == ']' || c == '"'))
+                return true;
+        }
+        return depth == 0;
+    }
+
+    bool scanEvents(QList<InputEvent> &events)
+    {
+        if (!take('['))
+            return false;
+        if (take(']'))
+            return true;
+        // Room for every event at once: growing the list step by step would copy it and leave it up to
+        // twice its size.
+        events.reserve(qsizetype(std::count(m_data + m_at, m_data + m_size, '{')));
+        do {
+            skipSpace();
+            if (m_at >= m_size || m_data[m_at] != '{')
+                return false;
+            const qsizetype from = m_at;
+            if (std::optional<InputEvent> event = plainEvent()) {
+                events.append(*std::move(event));
+                continue;
+            }
+            // Anything unusual in an event (escapes, other keys, another type) is read by the JSON parser.
+            m_at = from;
+            if (!skipValue())
+                return false;
+            try {
+                events.append(InputEvent::fromJson(
+                    JsonCoder::decodeObject(QByteArray::fromRawData(m_data + from, m_at - from))));
+            } catch (const Error &) {
+                return false;
+            }
+        } while (take(','));
+        return take(']');
+    }
+
+    // A JSON number's text, checked against JSON's grammar.
+    std::optional<std::pair<qsizetype, qsizetype>> numberText()
+    {
+        skipSpace();
+        const qsizetype from = m_at;
+        const auto digits = [&] {
+            const qsizetype start = m_at;
+            while (m_at < m_size && m_data[m_at] >= '0' && m_data[m_at] <= '9')
+                ++m_at;
+            return m_at - start;
+        };
+        if (m_at < m_size && m_data[m_at] == '-')
+            ++m_at;
+        const qsizetype first = m_at;
+        const qsizetype whole = digits();
+        if (whole == 0 || (whole > 1 && m_data[first] == '0'))
+            return std::nullopt;
+        if (m_at < m_size && m_data[m_at] == '.') {
+            ++m_at;
+            if (digits() == 0)
+                return std::nullopt;
+        }
+        if (m_at < m_size && (m_data[m_at] == 'e' || m_data[m_at] == 'E')) {
+            ++m_at;
+            if (m_at < m_size && (m_data[m_at] == '+' || m_data[m_at] == '-'))
+                ++m_at;
+            if (digits() == 0)
+                return std::nullopt;
+        }
+        return std::pair{from, m_at};
+    }
+
+    std::optional<double> finiteNumber()
+    {
+        const auto text = numberText();
+        if (!text)
+            return std::nullopt;
+        double value = 0;
+        const auto [end, error] = std::from_chars(m_data + text->first, m_data + text->second, value);
+        if (error != std::errc() || end != m_data + text->second || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    }
+
+    // A small whole number written without fraction or exponent.
+    std::optional<int> smallInteger()
+    {
+        const auto text = numberText();
+        if (!text || text->second - text->first > 10)
+            return std::nullopt;
+        int value = 0;
+        const auto [end, error] = std::from_chars(m_data + text->first, m_data + text->second, value);
+        if (error != std::errc() || end != m_data + text->second)
+            return std::nullopt;
+        return value;
+    }
+
+    // Where the text of a string of printable ASCII without escapes lies.
+    std::optional<std::pair<qsizetype, qsizetype>> plainSpan()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        const qsizetype from = m_at;
+        while (m_at < m_size && m_data[m_at] != '"') {
+            const uchar c = uchar(m_data[m_at]);
+            if (c == '\\' || c < 0x20 || c >= 0x80)
+                return std::nullopt;
+            ++m_at;
+        }
+        if (m_at >= m_size)
+            return std::nullopt;
+        return std::pair{from, m_at++};
+    }
+
+    std::optional<QString> plainText()
+    {
+        const auto span = plainSpan();
+        if (!span)
+            return std::nullopt;
+        return QString::fromLatin1(m_data + span->first, span->second - span->first);
+    }
+
+    bool takeNull()
+    {
+        skipSpace();
+        if (m_size - m_at >= 4 && std::memcmp(m_data + m_at, "null", 4) == 0) {
+            m_at += 4;
+            return true;
+        }
+        return false;
+    }
+
+    // An event of the known keys with plain values, read without a JSON document; nothing for anything
+    // else, so the JSON parser decides about it.
+    std::optional<InputEvent> plainEvent()
+    {
+        if (!take('{'))
+            return std::nullopt;
+        InputEvent event;
+        unsigned seen = 0;
+        bool haveT = false, haveType = false;
+        if (take('}'))
+            return std::nullopt;
+        do {
+            const std::optional<std::pair<qsizetype, qsizetype>> key = plainSpan();
+            if (!key || !take(':'))
+                return std::nullopt;
+            static constexpr std::string_view keys[] = {"t", "type", "x", "y", "button", "keyCode", "chars", "mods", "app"};
+            const std::string_view name(m_data + key->first, size_t(key->second - key->first));
+            int index = -1;
+            for (int i = 0; i < 9; ++i) {
+                if (name == keys[i])
+                    index = i;
+            }
+            if (index < 0 || (seen & (1u << index)))
+                return std::nullopt;
+            seen |= 1u << index;
+            if (index >= 2 && takeNull())
+                continue; // null is absent
+            switch (index) {
+            case 0: {
+                const auto t = finiteNumber();
+                if (!t)
+                    return std::nullopt;
+                event.t = *t;
+                haveT = true;
+                break;
+            }
+            case 1: {
+                const auto span = plainSpan();
+                if (!span)
+                    return std::nullopt;
+                const std::string_view text(m_data + span->first, size_t(span->second - span->first));
+                const auto &raw = EnumTraits<InputEventType>::raw;
+                const auto found = std::find(raw.begin(), raw.end(), text);
+                if (found == raw.end())
+                    return std::nullopt;
+                event.type = EnumTraits<InputEventType>::cases[size_t(found - raw.begin())];
+                haveType = true;
+                break;
+            }
+            case 2:
+            case 3: {
+                const auto value = finiteNumber();
+                if (!value)
+                    return std::nullopt;
+                (index == 2 ? event.x : event.y) = *value;
+                break;
+            }
+            case 4:
+            case 5: {
+                const auto value = smallInteger();
+                if (!value)
+                    return std::nullopt;
+                (index == 4 ? event.button : event.keyCode) = *value;
+                break;
+            }
+            case 6:
+            case 8: {
+                auto text = plainText();
+                if (!text)
+                    return std::nullopt;
+                (index == 6 ? event.chars : event.app) = std::move(text);
+                break;
+            }
+            case 7: {
+                if (!take('['))
+                    return std::nullopt;
+                QStringList mods;
+                if (!take(']')) {
+                    do {
+                        auto text = plainText();
+                        if (!text)
+                            return std::nullopt;
+                        mods.append(*std::move(text));
+                    } while (take(','));
+                    if (!take(']'))
+                        return std::nullopt;
+                }
+                event.mods = std::move(mods);
+                break;
+            }
+            }
+        } while (take(','));
+        if (!take('}') || !haveT || !haveType)
+            return std::nullopt;
+        return event;
+    }
+};
+
+} // namespace
+
 EventLog decodeLog(const QByteArray &bytes)
 {
+    if (std::optional<EventLog> log = LogScanner(bytes).scan())
+        return *std::move(log);
     return EventLog::fromJson(JsonCoder::decodeObject(bytes));
+}
+
+QList<InputEvent> sanitized(QList<InputEvent> events, double duration)
+{
+    constexpr double reach = 10; // capture widths beyond each edge
+    constexpr int maxButton = 31;
+    constexpr qsizetype maxChars = 64;
+    const double end = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    const auto outside = [end](const InputEvent &e) { return !(e.t >= 0 && e.t <= end); };
+    events.removeIf(outside);
+    for (InputEvent &e : events) {
+        for (std::optional<double> *position : {&e.x, &e.y}) {
+            if (*position)
+                **position = std::clamp(**position, -reach, 1 + reach);
+        }
+        if (e.button && (*e.button < 0 || *e.button > maxButton))
+            e.button.reset();
+        if (e.chars && e.chars->size() > maxChars) {
+            // Never half a surrogate pair.
+            const qsizetype keep = e.chars->at(maxChars - 1).isHighSurrogate() ? maxChars - 1 : maxChars;
+            e.chars->truncate(keep);
+        }
+    }
+    return events;
 }
 
 } // namespace EventJournal
@@ -123,7 +516,8 @@ namespace {
 
 std::optional<EventLog> readLogFile(const std::optional<QString> &path)
 {
-    const std::optional<QByteArray> bytes = path ? AtomicFile::readWhole(*path) : std::nullopt;
+    const std::optional<QByteArray> bytes
+        = path ? AtomicFile::readWhole(*path, nullptr, EventJournal::maxFileBytes) : std::nullopt;
     if (!bytes)
         return std::nullopt;
     try {
@@ -175,8 +569,13 @@ void ProjectBundle::finalizeEventJournal() const
 EventLog ProjectBundle::readCombinedEvents(const QList<Clip> &clips) const
 {
     const auto atRoot = [](const Clip &clip) { return folderOf(clip.eventsFile).isEmpty(); };
-    if (clips.isEmpty() || (clips.size() == 1 && atRoot(clips.first())))
+    if (clips.isEmpty())
         return readEvents();
+    if (clips.size() == 1 && atRoot(clips.first())) {
+        EventLog log = readEvents();
+        log.events = EventJournal::sanitized(std::move(log.events), clips.first().duration);
+        return log;
+    }
 
     QList<InputEvent> joined;
     double offset = 0;
@@ -192,7 +591,7 @@ EventLog ProjectBundle::readCombinedEvents(const QList<Clip> &clips) const
             log = readLogFile(file(clip.eventsFile));
         }
         if (log) {
-            for (InputEvent event : std::as_const(log->events)) {
+            for (InputEvent event : EventJournal::sanitized(std::move(log->events), clip.duration)) {
                 event.t += offset;
                 joined.append(event);
             }

@@ -100,25 +100,30 @@ Project ProjectBundle::readProject() const
     return decodeProject(*bytes);
 }
 
-bool ProjectBundle::isOwnFile(const Project &project, const QString &path) const
+namespace {
+
+// The bundle's fixed files, which belong to the project whatever its clips name.
+QStringList fixedOwnNames()
 {
-    QStringList names { BundleFile::project, BundleFile::events, BundleFile::eventsJournal,
-        BundleFile::transcript, BundleFile::micClean, BundleFile::thumbnail };
-    const auto addClip = [&](const Clip &clip) {
-        names << clip.screenFile << clip.eventsFile;
-        for (const std::optional<QString> &name : { clip.cameraFile, clip.micFile, clip.systemAudioFile }) {
-            if (name)
-                names << *name;
-        }
-    };
-    for (const Clip &clip : project.clips)
-        addClip(clip);
-    for (const Clip &clip : project.spareClips)
-        addClip(clip);
-    for (const OverlayLane &lane : project.overlayLanes) {
-        for (const OverlayItem &item : lane.items)
-            addClip(item.clip);
+    return { BundleFile::project, BundleFile::events, BundleFile::eventsJournal, BundleFile::transcript,
+        BundleFile::micClean, BundleFile::thumbnail, BundleFile::projectLock, BundleFile::recordingLock };
+}
+
+void addClipNames(QStringList &names, const Clip &clip, bool withScreen)
+{
+    if (withScreen)
+        names << clip.screenFile;
+    names << clip.eventsFile;
+    for (const std::optional<QString> &name : { clip.cameraFile, clip.micFile, clip.systemAudioFile }) {
+        if (name)
+            names << *name;
     }
+}
+
+} // namespace
+
+bool ProjectBundle::namesFile(const QStringList &names, const QString &path) const
+{
     // A file that does not exist yet is compared by its cleaned path with a canonical folder.
     const auto spelled = [](const QString &file) {
         const QFileInfo info(file);
@@ -132,6 +137,27 @@ bool ProjectBundle::isOwnFile(const Project &project, const QString &path) const
             return true;
     }
     return false;
+}
+
+bool ProjectBundle::isOwnFile(const Project &project, const QString &path) const
+{
+    QStringList names = fixedOwnNames();
+    for (const Clip &clip : project.clips)
+        addClipNames(names, clip, true);
+    for (const Clip &clip : project.spareClips)
+        addClipNames(names, clip, true);
+    for (const OverlayLane &lane : project.overlayLanes) {
+        for (const OverlayItem &item : lane.items)
+            addClipNames(names, item.clip, true);
+    }
+    return namesFile(names, path);
+}
+
+bool ProjectBundle::isOwnFileBesidesScreen(const Clip &clip, const QString &path) const
+{
+    QStringList names = fixedOwnNames();
+    addClipNames(names, clip, false);
+    return namesFile(names, path);
 }
 
 void ProjectBundle::writeProject(const Project &project) const

@@ -28,6 +28,9 @@ inline const QString events = QStringLiteral("events.json");
 inline const QString eventsJournal = QStringLiteral("events.jsonl");
 inline const QString transcript = QStringLiteral("transcript.json");
 inline const QString thumbnail = QStringLiteral("thumbnail.jpg");
+// The lock of a read-change-write of project.json, and the one a recording holds.
+inline const QString projectLock = QStringLiteral("project.json.lock");
+inline const QString recordingLock = QStringLiteral("recording.lock");
 } // namespace BundleFile
 
 class ProjectBundleError : public Error {
@@ -99,7 +102,7 @@ struct ProjectBundle {
     void finalizeEventJournal() const;
     // The events of every recording on the joined timeline. A clip whose events file lies at the bundle root
     // reads as readEvents() does (with the journal fallback); a staged clip reads its own folder's files.
-    // Never fails.
+    // Each recording's events are sanitized for its duration (EventJournal::sanitized). Never fails.
     EventLog readCombinedEvents(const QList<Clip> &clips) const;
 
     // transcript.json at the bundle root: nothing when missing or unreadable.
@@ -110,19 +113,27 @@ struct ProjectBundle {
     void writeTranscript(const Transcript &transcript) const;
 
     // Copies a chosen movie to the place where the clip expects its screen recording. Throws RelinkError.
+    // Refuses a screen file name that leads to one of the bundle's fixed files or the clip's other files.
     // Leaves project.json alone. Synchronous: callers run it off the main thread. A cancel stops the copy
     // and removes it (RelinkError copyFailed). The copy is made under a temporary name carrying the
     // process id; temporaries of processes that are gone (killed relinks) are removed first.
     void relinkScreen(const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo = {},
         const CancelToken &cancel = {}) const;
 
-    // Whether path names one of the files the project uses (project.json, every clip's screen, camera,
-    // microphone, system-sound and events files, transcript.json, mic.clean.m4a, thumbnail.jpg), by
-    // canonical path or by device and inode, so no spelling or hard link gets past it. Outputs chosen by
-    // the user are refused when this holds, so an export or report never overwrites its own material.
+    // Whether path names one of the files the project uses (project.json and its locks, every clip's
+    // screen, camera, microphone, system-sound and events files, transcript.json, mic.clean.m4a,
+    // thumbnail.jpg), by canonical path or by device and inode, so no spelling or hard link gets past it.
+    // Outputs chosen by the user are refused when this holds, so an export or report never overwrites its
+    // own material.
     bool isOwnFile(const Project &project, const QString &path) const;
+    // The same for the files besides a clip's screen recording that a relink of it must never replace: the
+    // bundle's fixed files and the clip's other files.
+    bool isOwnFileBesidesScreen(const Clip &clip, const QString &path) const;
 
     bool operator==(const ProjectBundle &) const = default;
+
+private:
+    bool namesFile(const QStringList &names, const QString &path) const;
 };
 
 inline size_t qHash(const ProjectBundle &bundle, size_t seed = 0) noexcept

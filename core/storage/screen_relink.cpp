@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace corvelle {
 
@@ -74,6 +75,10 @@ void removeOrphanedCopies(const QString &folder)
 void ProjectBundle::relinkScreen(
     const Clip &clip, const QString &chosenFile, const VideoCheck &isVideo, const CancelToken &cancel) const
 {
+    // A file that may not be read would pass for one that is no video.
+    if (::access(QFile::encodeName(chosenFile).constData(), R_OK) != 0 && errno == EACCES)
+        throw RelinkError::copyFailed(QChar(0x201C) + QFileInfo(chosenFile).fileName() + QChar(0x201D)
+            + QStringLiteral(" can't be read: ") + QString::fromLocal8Bit(std::strerror(EACCES)) + QLatin1Char('.'));
     const VideoCheck check = isVideo ? isVideo : defaultVideoCheck();
     if (!check(chosenFile))
         throw RelinkError::notAVideo(QFileInfo(chosenFile).fileName());
@@ -82,6 +87,11 @@ void ProjectBundle::relinkScreen(
     if (!destination)
         throw RelinkError::copyFailed(
             QStringLiteral("The clip's screen file %1 lies outside the project.").arg(clip.screenFile));
+    // A screen file name that leads to project.json or the clip's microphone would have the movie copied
+    // over it.
+    if (isOwnFileBesidesScreen(clip, *destination))
+        throw RelinkError::copyFailed(
+            QStringLiteral("The clip's screen file %1 is another of the project's files.").arg(clip.screenFile));
     if (FileCopy::sameFile(chosenFile, *destination))
         return;
 

@@ -302,6 +302,12 @@ TEST(ExportCommand, SnapFailuresSayWhatFailed)
     ASSERT_FALSE(f.bundle.url.isEmpty());
     test::writeFile(f.path(QStringLiteral("plain")), "a file where a folder should be");
     const QString under = f.path(QStringLiteral("plain/snaps"));
+    // A frame's name taken by a symlink to a FIFO: the FIFO is not replaced by a picture.
+    const QString linked = f.path(QStringLiteral("linked"));
+    QDir().mkpath(linked);
+    const QString fifo = f.path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, linked + QStringLiteral("/frame-001.00.png")));
     const struct {
         QString folder;
         QList<double> times;
@@ -309,10 +315,36 @@ TEST(ExportCommand, SnapFailuresSayWhatFailed)
     } cases[] = {
         {under, {1}, QStringLiteral("snap failed: Couldn't create the folder \u201C%1\u201D.").arg(under)},
         {f.path(QStringLiteral("snaps")), {std::nan("")}, QStringLiteral("snap failed: There's no frame at nan s.")},
+        {linked, {1}, QStringLiteral("snap failed: Couldn't write frame-001.00.png. It isn't a regular file.")},
     };
     for (const auto &c : cases) {
         QStringList printed;
         DevCommands::snap(f.bundle, c.folder, c.times, [&](const QString &line) { printed << line; });
         EXPECT_EQ(printed, QStringList{c.line});
+    }
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Under a file size limit (ulimit -f) an export fails with its line instead of dying of SIGXFSZ, and its
+// temporary goes.
+TEST(ExportCommand, FileSizeLimitFailsWithItsLine)
+{
+    Fixture f;
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    for (const QString &name : {QStringLiteral("limited.mp4"), QStringLiteral("limited.gif")}) {
+        const QString out = f.path(name);
+        QProcess process;
+        process.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 64 && exec \"$0\" -export \"$1\" \"$2\""),
+                                               QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), f.bundle.url, out});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << name.toStdString();
+        const QString printed = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(printed.startsWith(QStringLiteral("export failed: "))) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QStringLiteral("File too large"))) << printed.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_TRUE(QDir(f.dir.path()).entryList({QStringLiteral(".wendlow-export-*")}, QDir::Files | QDir::Hidden).isEmpty());
     }
 }

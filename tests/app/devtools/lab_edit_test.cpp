@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace corvelle;
 
@@ -268,4 +272,82 @@ TEST(LabEdit, TrailingSlashKeepsTheBundleName)
     DevCommands::labEdit(ProjectBundle(dir.filePath("Empty.corvelle/")), {"cut:1:2"},
                          [&](const QString &line) { printed << line; });
     EXPECT_EQ(printed, QStringList{"labedit failed: Empty.corvelle has no project.json."});
+}
+
+// A lock that is no live lock of ours never makes a run wait for good: one that is not a regular file is
+// refused at once, a broken one (empty, unreadable, not a lock's lines) is taken over, and a holder that
+// may be alive (another host's) is waited for a few seconds.
+TEST(LabEdit, LockFilesThatAreNoLiveLock)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target");
+    test::writeFile(target, "a file");
+    const auto old = [](const QString &path) {
+        test::setModified(path, QDateTime::currentDateTimeUtc().addSecs(-60));
+    };
+    enum class Outcome { saved, notRegular, busy };
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> make;
+        Outcome outcome;
+    } cases[] = {
+        {"empty", [&](const QString &p) { test::writeFile(p, ""); old(p); }, Outcome::saved},
+        {"random bytes", [&](const QString &p) { test::writeFile(p, QByteArray("\x9f\x01zz\xff\n\x02", 7)); old(p); }, Outcome::saved},
+        {"unreadable", [&](const QString &p) { test::writeFile(p, "x"); ::chmod(QFile::encodeName(p).constData(), 0); old(p); }, Outcome::saved},
+        {"a folder", [](const QString &p) { QDir().mkpath(p); }, Outcome::notRegular},
+        {"a FIFO", [](const QString &p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }, Outcome::notRegular},
+        {"a symlink to a file", [&](const QString &p) { QFile::link(target, p); }, Outcome::notRegular},
+        {"a symlink to /dev/zero", [](const QString &p) { QFile::link("/dev/zero", p); }, Outcome::notRegular},
+        {"another host's", [](const QString &p) { test::writeFile(p, "1\ncorvelle\nelsewhere.example\n"); }, Outcome::busy},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir bundleDir;
+        const ProjectBundle bundle = makeBundle(bundleDir.path(), {10});
+        const QString lock = bundle.url + "/project.json.lock";
+        c.make(lock);
+        QStringList printed;
+        QElapsedTimer clock;
+        clock.start();
+        DevCommands::labEdit(bundle, {"cut:1:2"}, [&](const QString &line) { printed << line; });
+        const qint64 elapsed = clock.elapsed();
+        switch (c.outcome) {
+        case Outcome::saved:
+            EXPECT_EQ(printed.join("|").toStdString(), "saved; recordings 1, combined 10.0 s");
+            EXPECT_FALSE(QFileInfo(lock).exists());
+            break;
+        case Outcome::notRegular:
+            EXPECT_EQ(printed.join("|").toStdString(), "labedit failed: Couldn't edit \u201CLab.corvelle\u201D: its lock file isn't a regular file.");
+            EXPECT_LT(elapsed, 1000);
+            break;
+        case Outcome::busy:
+            EXPECT_EQ(printed.join("|").toStdString(), "labedit failed: Couldn't edit \u201CLab.corvelle\u201D: another program is editing it.");
+            EXPECT_GE(elapsed, 4500);
+            EXPECT_LT(elapsed, 8000);
+            break;
+        }
+        if (c.outcome != Outcome::saved)
+            EXPECT_TRUE(bundle.readProject().edits.cuts.isEmpty());
+    }
+}
+
+// An overlay's folder is made through the bundle's resolver: a "clips" symlink out of the bundle is
+// refused and nothing is written on either side.
+TEST(LabEdit, OverlayFileStaysInsideTheBundle)
+{
+    QTemporaryDir dir;
+    const ProjectBundle bundle = makeBundle(dir.path(), {10});
+    const QString outside = dir.filePath("outside");
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, bundle.url + "/clips"));
+    const QString movie = dir.filePath("movie.mov");
+    ASSERT_TRUE(test::makeTestVideo(movie, 0.5));
+    const QByteArray before = fileBytes(bundle.url + "/project.json");
+    QStringList printed;
+    DevCommands::labEdit(bundle, {"overlayfile:" + movie + ":0.5:1"}, [&](const QString &line) { printed << line; });
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].startsWith("labedit failed: Couldn't write clips/")) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].endsWith(": it leads outside the project.")) << printed[0].toStdString();
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_EQ(fileBytes(bundle.url + "/project.json"), before);
 }

@@ -86,3 +86,38 @@ TEST(RelinkCommand, AFailedCopyLeavesTheOldFile)
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("relink failed: Couldn't copy"))) << run.out.toStdString();
     EXPECT_EQ(test::readAll(old), oldBytes);
 }
+
+// The destination is the clip's own screen file and none of the project's other files: a screen file name
+// that leads to project.json, the clip's microphone or another clip's recording is refused.
+TEST(RelinkCommand, NeverReplacesTheProjectsOtherFiles)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("video.mov"));
+    ASSERT_TRUE(test::makeTestVideo(video, 0.2, 32, 32));
+    for (const QString &screen : {QStringLiteral("project.json"), QStringLiteral("mic.m4a"), QStringLiteral("./other.mov")}) {
+        SCOPED_TRACE(screen.toStdString());
+        QTemporaryDir bundleDir;
+        const ProjectBundle bundle = ProjectBundle::create(bundleDir.path(), QStringLiteral("Relink"));
+        Clip clip(1.0, Size{160, 90}, Rect{}, SourceKind::display, QStringLiteral("Display"));
+        clip.screenFile = screen;
+        clip.micFile = QStringLiteral("mic.m4a");
+        Project project(QStringLiteral("Relink"), clip);
+        Clip other(1.0, Size{160, 90}, Rect{}, SourceKind::display, QStringLiteral("Display"));
+        other.screenFile = QStringLiteral("other.mov");
+        other.eventsFile = QStringLiteral("other.json");
+        project.clips.append(other);
+        bundle.writeProject(project);
+        test::writeFile(bundle.url + QStringLiteral("/mic.m4a"), "microphone");
+        test::writeFile(bundle.url + QStringLiteral("/other.mov"), "other recording");
+        const QByteArray projectBytes = test::readAll(bundle.url + QStringLiteral("/project.json"));
+
+        const CorvelleRun run = relinkCommand(bundle.url, video);
+        EXPECT_EQ(run.out.toStdString(), QStringLiteral("relink failed: Couldn't copy the file into the project. The clip's "
+                                                        "screen file %1 is another of the project's files.\n")
+                                             .arg(screen)
+                                             .toStdString());
+        EXPECT_EQ(test::readAll(bundle.url + QStringLiteral("/project.json")), projectBytes);
+        EXPECT_EQ(test::readAll(bundle.url + QStringLiteral("/mic.m4a")), "microphone");
+        EXPECT_EQ(test::readAll(bundle.url + QStringLiteral("/other.mov")), "other recording");
+    }
+}

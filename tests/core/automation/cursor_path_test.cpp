@@ -317,3 +317,18 @@ TEST(CursorPath, EventsWithoutARealTimeAreLeftOut)
     expectNear(*path.position(2), Point { 0.1, 0.2 }, 1e-12);
     EXPECT_EQ(path.idleTime(1.5), 0.5);
 }
+
+// A burst of clicks (100,000 in two seconds) gives every frame only the latest few effects, found by search.
+TEST(CursorPath, ABurstOfClicksIsBoundedPerFrame)
+{
+    QList<InputEvent> events;
+    for (int i = 0; i < 100000; ++i)
+        events.append(InputEvent { .t = 2.0 * i / 100000, .type = InputEventType::down, .x = 0.5, .y = 0.5, .button = 0 });
+    const CursorPath path(events, 3, 0.5, {});
+    const QList<InputEvent> active = path.activeClicks(1.0, 0.55);
+    ASSERT_EQ(active.size(), CursorPath::maxActiveClicks);
+    EXPECT_LE(active.back().t, 1.0);
+    EXPECT_GT(active.back().t, 1.0 - 1e-4) << "the latest clicks are kept";
+    EXPECT_LT(active.front().t, active.back().t);
+    EXPECT_EQ(path.activeClicks(2.6, 0.55).size(), 0);
+}

@@ -166,3 +166,20 @@ TEST(Look, StrictRecordsRequireEveryKey)
     }
     EXPECT_THROW(RGBA::fromJson(QJsonObject { { "r", 1 }, { "g", 1 }, { "b", 1 } }), DecodeError);
 }
+
+// Volumes beyond the audio card's 0 to 2 (hand edits up to the double range) read as its ends: the
+// mixer's float samples cannot hold them.
+TEST(Look, VolumesReadClampedToTheAudioCard)
+{
+    const struct {
+        double stored, read;
+    } cases[] = {{1e39, 2}, {-1e39, 0}, {1e308, 2}, {-1e308, 0}, {2.5, 2}, {-0.1, 0}, {0.7, 0.7}, {2, 2}};
+    for (const auto &c : cases) {
+        QJsonObject object = AudioSettings().toJson();
+        object[QStringLiteral("micVolume")] = c.stored;
+        object[QStringLiteral("systemVolume")] = c.stored;
+        const AudioSettings audio = AudioSettings::fromJson(object);
+        EXPECT_EQ(audio.micVolume, c.read) << c.stored;
+        EXPECT_EQ(audio.systemVolume, c.read) << c.stored;
+    }
+}

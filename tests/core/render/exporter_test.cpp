@@ -355,7 +355,7 @@ TEST(Exporter, OrphanedTemporariesGoAndLongNamesFit)
     EXPECT_TRUE(QFileInfo::exists(live));
 }
 
-// Every format follows the umask, as any other program's new files do.
+// Every format follows the umask, as any other program's new files do; a replaced file keeps its mode.
 TEST(Exporter, OutputModesFollowTheUmask)
 {
     QTemporaryDir dir;
@@ -372,6 +372,20 @@ TEST(Exporter, OutputModesFollowTheUmask)
             ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << out.toStdString();
         }
+    }
+    // An export over an earlier file keeps that file's permissions.
+    for (const ExportFormat format : {ExportFormat::mp4, ExportFormat::gif}) {
+        const bool gif = format == ExportFormat::gif;
+        const QString out = dir.filePath(gif ? QStringLiteral("private.gif") : QStringLiteral("private.mp4"));
+        writeMarker(out);
+        ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0600), 0);
+        Exporter exporter;
+        exporter.exportSource(SyntheticSource{gif ? QSize(960, 540) : QSize(1280, 720), 0.5}.source(),
+                              spec720(format, out), {});
+        struct stat info { };
+        ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << out.toStdString();
+        EXPECT_NE(contents(out), "earlier export");
     }
 }
 

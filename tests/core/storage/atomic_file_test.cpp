@@ -116,7 +116,14 @@ TEST(AtomicFile, RefusesWhatIsNotARegularFile)
     EXPECT_FALSE(AtomicFile::readWhole(dir.filePath(QStringLiteral("missing")), &reason));
     EXPECT_EQ(reason, QStringLiteral("No such file or directory."));
 
-    for (const QString &path : { fifo, haveDevice ? device : fifo }) {
+    // A symlink is followed by the rename: one to a FIFO or device is refused like the FIFO or device.
+    const QString fifoLink = dir.filePath(QStringLiteral("fifo-link.json"));
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    const QString deviceLink = dir.filePath(QStringLiteral("frame-000.50.png"));
+    ASSERT_TRUE(QFile::link(haveDevice ? device : fifo, deviceLink));
+    EXPECT_EQ(AtomicFile::irreplaceableReason(deviceLink), QStringLiteral("It isn't a regular file."));
+
+    for (const QString &path : { fifo, haveDevice ? device : fifo, fifoLink, deviceLink }) {
         try {
             AtomicFile::write(path, "x");
             FAIL() << qPrintable(path);
@@ -125,8 +132,8 @@ TEST(AtomicFile, RefusesWhatIsNotARegularFile)
                 QStringLiteral("Couldn't write %1. It isn't a regular file.").arg(QFileInfo(path).fileName()));
         }
         struct stat info { };
-        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
-        EXPECT_FALSE(S_ISREG(info.st_mode));
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << qPrintable(path);
     }
 
     // A symlink to a regular file is still written through.
@@ -136,4 +143,22 @@ TEST(AtomicFile, RefusesWhatIsNotARegularFile)
     ASSERT_TRUE(QFile::link(real, link));
     AtomicFile::write(link, "new");
     EXPECT_EQ(contents(real), "new");
+    // A dangling symlink counts as nothing.
+    const QString dangling = dir.filePath(QStringLiteral("dangling.json"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), dangling));
+    EXPECT_FALSE(AtomicFile::irreplaceableReason(dangling));
+}
+
+// A file that is replaced keeps its permissions.
+TEST(AtomicFile, ReplacingKeepsTheMode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("private.json"));
+    AtomicFile::write(path, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    AtomicFile::write(path, "new");
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(contents(path), "new");
 }

@@ -92,3 +92,38 @@ TEST(CombinedEvents, ARemainingStagedRecordingKeepsItsOwnEvents)
     EXPECT_EQ(times(f.bundle.readCombinedEvents({ f.a })), (QList<double> { 3, 1 }));
     EXPECT_EQ(f.bundle.readCombinedEvents({}).formatVersion, 3);
 }
+
+// Absurd values of a damaged or hand-edited file are tamed where the events are read for a recording: times
+// outside the recording go, positions stay within ten capture widths, buttons beyond 31 and characters beyond
+// the 64th go.
+TEST(CombinedEvents, AbsurdValuesAreTamed)
+{
+    const QString longText(100000, QLatin1Char('a'));
+    const QList<InputEvent> stored {
+        InputEvent { .t = -1e308, .type = InputEventType::move, .x = 0.5, .y = 0.5 },
+        InputEvent { .t = 1e308, .type = InputEventType::move, .x = 0.5, .y = 0.5 },
+        InputEvent { .t = -0.001, .type = InputEventType::move, .x = 0.5, .y = 0.5 },
+        InputEvent { .t = 0, .type = InputEventType::move, .x = 1e308, .y = -1e308 },
+        InputEvent { .t = 1, .type = InputEventType::down, .x = -3, .y = 4, .button = 2147483647 },
+        InputEvent { .t = 2, .type = InputEventType::down, .x = 0.5, .y = 0.5, .button = 31 },
+        InputEvent { .t = 3, .type = InputEventType::key, .keyCode = 123456, .chars = longText },
+        InputEvent { .t = 10, .type = InputEventType::up, .x = 0.5, .y = 0.5, .button = -1 },
+        InputEvent { .t = 10.001, .type = InputEventType::up, .x = 0.5, .y = 0.5 },
+    };
+    const QList<InputEvent> expected {
+        InputEvent { .t = 0, .type = InputEventType::move, .x = 11, .y = -10 },
+        InputEvent { .t = 1, .type = InputEventType::down, .x = -3, .y = 4 },
+        InputEvent { .t = 2, .type = InputEventType::down, .x = 0.5, .y = 0.5, .button = 31 },
+        InputEvent { .t = 3, .type = InputEventType::key, .keyCode = 123456, .chars = longText.left(64) },
+        InputEvent { .t = 10, .type = InputEventType::up, .x = 0.5, .y = 0.5 },
+    };
+    EXPECT_EQ(EventJournal::sanitized(stored, 10), expected);
+
+    // Through the bundle: a single recording at the root and a staged one alike.
+    QTemporaryDir dir;
+    const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Absurd"));
+    bundle.writeEvents(EventLog(stored));
+    Clip clip(10, Size { 100, 100 }, Rect {}, SourceKind::display, QStringLiteral("Display"));
+    EXPECT_EQ(bundle.readCombinedEvents({ clip }).events, expected);
+    EXPECT_EQ(bundle.readCombinedEvents({ clip, clip }).events.size(), expected.size());
+}

@@ -201,3 +201,70 @@ TEST(EventLogHelpers, TypingKeysAndPointerSamples)
         InputEvent { .t = 3, .type = InputEventType::up, .x = 0.2, .y = 0.2, .button = 0 } });
     EXPECT_EQ(times(log.pointerSamples()), (QList<double> { 0, 3 }));
 }
+
+// events.json is read event by event without a document of the whole file; whatever it reads, and every
+// error it throws, is what reading the whole document gives.
+TEST(EventJournal, DecodeLogAgreesWithTheWholeDocument)
+{
+    const auto wholeDocument = [](const QByteArray &bytes) { return EventLog::fromJson(JsonCoder::decodeObject(bytes)); };
+    const char *const texts[] = {
+        R"({"events":[],"formatVersion":1})",
+        R"( { "formatVersion" : 2 , "events" : [ { "t" : 1.5 , "type" : "move" , "x" : 0.5 , "y" : -2e-3 } ] } )",
+        R"({"events":[{"button":0,"t":2,"type":"down","x":1,"y":0},{"t":3,"type":"up","x":null,"y":null}],"formatVersion":1})",
+        R"({"events":[{"t":4,"type":"key","keyCode":-12,"chars":"ab","mods":["cmd","shift"],"app":"Term"}],"formatVersion":1})",
+        R"({"events":[{"t":4,"type":"key","chars":"\u00e9\n","mods":[]}],"formatVersion":1})",
+        R"({"events":[{"t":4,"type":"key","chars":"é"}],"formatVersion":1})",
+        R"({"events":[{"t":1,"type":"move","extra":{"a":[1,"]}"]}}],"formatVersion":1,"other":"x"})",
+        R"({"events":[{"t":1,"type":"down","button":1.0}],"formatVersion":1})",
+        R"({"events":[{"t":1,"type":"down","button":2147483648}],"formatVersion":1})",
+        R"({"events":[{"t":1,"type":"down","button":1.5}],"formatVersion":1})",
+        R"({"events":[{"t":1,"t":2,"type":"move"}],"formatVersion":1})",
+        R"({"events":[{"t":1e999,"type":"move"}],"formatVersion":1})",
+        R"({"events":[{"t":"1","type":"move"}],"formatVersion":1})",
+        R"({"events":[{"t":01,"type":"move"}],"formatVersion":1})",
+        R"({"events":[{"type":"move"}],"formatVersion":1})",
+        R"({"events":[{"t":1,"type":"Move"}],"formatVersion":1})",
+        R"({"events":[{"t":1,"type":"move"},],"formatVersion":1})",
+        R"({"events":[1],"formatVersion":1})",
+        R"({"events":[{"t":1,"type":"move"}]})",
+        R"({"events":[{"t":1,"type":"move"}],"formatVersion":1.5})",
+        R"({"events":[],"events":[],"formatVersion":1})",
+        R"({"ev\u0065nts":[],"formatVersion":1})",
+        R"({"events":[{"t":1,"type":"move"}],"formatVersion":1} x)",
+        R"({"events":[{"t":1,"type":"move")",
+        R"([])",
+    };
+    for (const char *text : texts) {
+        const QByteArray bytes(text);
+        SCOPED_TRACE(text);
+        std::optional<EventLog> expected;
+        QString expectedError;
+        try {
+            expected = wholeDocument(bytes);
+        } catch (const Error &e) {
+            expectedError = e.message();
+        }
+        try {
+            const EventLog log = EventJournal::decodeLog(bytes);
+            ASSERT_TRUE(expected) << "should fail: " << expectedError.toStdString();
+            EXPECT_EQ(log, *expected);
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message().toStdString(), expectedError.toStdString());
+        }
+    }
+}
+
+// A file larger than 1 GiB is not read at all: it reads as unreadable (a sparse file costs no disk).
+TEST(EventJournal, OversizedFilesAreNotRead)
+{
+    Bundle b;
+    writeFile(b.journal, JsonCoder::encodeCompact(move(1).toJson()) + "\n");
+    QFile file(b.events);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(EventJournal::maxFileBytes + 1));
+    file.close();
+    EXPECT_EQ(times(b.bundle.readEvents().events), QList<double>{1}) << "the journal is read instead";
+    ASSERT_TRUE(QFile::remove(b.journal));
+    ASSERT_TRUE(QFile::rename(b.events, b.journal));
+    EXPECT_FALSE(EventJournal::tryRead(b.journal));
+}
