@@ -235,6 +235,8 @@ void RecordingController::finishRecording()
     if (m_clock->isPaused())
         m_clock->endPause(RecordingClock::hostNow());
     const double endTime = m_clock->now();
+    // Capture stops after this: what it delivers meanwhile is stamped later and dropped by the writers.
+    m_clock->finishAt(endTime);
     m_timer.stop();
     if (m_events) {
         m_events->stop();
