@@ -8,7 +8,9 @@
 #include "app/devtools/state_harness.h"
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
+#include "app/document/project_upkeep.h"
 #include "app/platform/settings_store.h"
+#include "app/recording/recording_controller.h"
 #include "app/state/app_state.h"
 #include "app/state/bundle_config.h"
 #include "app/state/crash_reports.h"
@@ -146,6 +148,11 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerShellStates();
     StateHarness::registerReleaseStates();
     registerBrandMark();
+    // The end of a take: its thumbnail, the playable length of a screen movie a full disk cut short,
+    // and a toast when the take ended on an error.
+    installTakeUpkeep({writeThumbnail, screenMovieDuration});
+    QObject::connect(&state.recorder(), &RecordingController::takeEndedOnError, &state,
+                     [&state](const QString &message) { state.toast(message); });
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },

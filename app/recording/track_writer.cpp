@@ -35,9 +35,9 @@ constexpr int audioQueueLimit = 500;
 // A killed take loses what the encoder and the open fragment hold. Both are bounded in wall time, not
 // in frames (a still screen is written only ten times a second): a picture held longer than this is
 // pushed out by repeats of the last one, and the open fragment is written after `flushInterval`.
-constexpr std::chrono::milliseconds encoderHoldLimit{400};
-constexpr std::chrono::milliseconds flushInterval{500};
-constexpr std::chrono::milliseconds upkeepInterval{100};
+constexpr std::chrono::milliseconds encoderHoldLimit{250};
+constexpr std::chrono::milliseconds flushInterval{250};
+constexpr std::chrono::milliseconds upkeepInterval{50};
 // libx265's frame threads each hold a frame; two keep 60 fps at 1440p with a short delay.
 constexpr int hevcFrameThreads = 2;
 constexpr unsigned sliceThreadLimit = 12;
