@@ -12,10 +12,12 @@
 #include "app/devtools/state_harness.h"
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
+#include "app/document/project_upkeep.h"
 #include "app/editor/editor_view.h"
 #include "app/inspector/inspector_view.h"
 #include "app/inspector/layout_tab.h"
 #include "app/platform/settings_store.h"
+#include "app/recording/recording_controller.h"
 #include "app/settings/presets_view.h"
 #include "app/settings/settings_view.h"
 #include "app/state/app_settings.h"
@@ -186,6 +188,11 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     registerSettingsViews();
     registerEditorViews();
     registerInspectorViews();
+    // The end of a take: its thumbnail, the playable length of a screen movie a full disk cut short,
+    // and a toast when the take ended on an error.
+    installTakeUpkeep({writeThumbnail, screenMovieDuration});
+    QObject::connect(&state.recorder(), &RecordingController::takeEndedOnError, &state,
+                     [&state](const QString &message) { state.toast(message); });
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },

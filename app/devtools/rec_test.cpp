@@ -57,7 +57,11 @@ public:
         m_controller->onFinished = [controller, savedCountdown, out, finished](const ProjectBundle &bundle) {
             if (controller)
                 controller->setCountdownOn(savedCountdown);
-            writeOutcome(out, bundle.url);
+            // A take that ended on an error (a full disk) is kept, but the test did not record as asked.
+            if (controller && controller->lastError())
+                writeOutcome(out, QStringLiteral("FAILED: ") + *controller->lastError());
+            else
+                writeOutcome(out, bundle.url);
             if (finished)
                 finished(bundle);
         };
@@ -124,8 +128,9 @@ private:
                          QStringLiteral("FAILED: ") + m_controller->lastError().value_or(QStringLiteral("never started")));
             return;
         }
+        // The crash is timed from the clock's start, as a kill's loss is measured.
         if (m_options.crashAfter) {
-            after(*m_options.crashAfter, [this] {
+            after(*m_options.crashAfter - m_controller->clock()->now(), [this] {
                 writeOutcome(m_options.outFile, QStringLiteral("CRASHED"));
                 std::_Exit(9); // no stop, no save: the take stays as a crash leaves it
             });

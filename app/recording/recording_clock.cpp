@@ -10,6 +10,19 @@ void RecordingClock::start(double hostTime)
     m_start = hostTime;
     m_pauses.clear();
     m_pauseStart.reset();
+    m_end.reset();
+}
+
+void RecordingClock::finishAt(double recordingTime)
+{
+    std::lock_guard guard(m_lock);
+    m_end = recordingTime;
+}
+
+std::optional<double> RecordingClock::endTime() const
+{
+    std::lock_guard guard(m_lock);
+    return m_end;
 }
 
 void RecordingClock::pause(double hostTime)
@@ -42,7 +55,10 @@ std::optional<double> RecordingClock::mediaTime(double hostTime) const
         else if (begin <= hostTime)
             return std::nullopt;
     }
-    return hostTime - *m_start - paused;
+    const double t = hostTime - *m_start - paused;
+    if (m_end && t > *m_end)
+        return std::nullopt;
+    return t;
 }
 
 double RecordingClock::now() const
@@ -52,6 +68,8 @@ double RecordingClock::now() const
         std::lock_guard guard(m_lock);
         pauseStart = m_pauseStart;
     }
+    if (const auto end = endTime())
+        return *end;
     const double t = pauseStart ? *pauseStart - 0.000001 : hostNow();
     return mediaTime(t).value_or(0);
 }

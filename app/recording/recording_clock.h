@@ -31,6 +31,11 @@ public:
     // the start.
     double now() const;
 
+    // Ends the take at recording time t: later times map to nothing (capture stops only after the end
+    // time is taken, and what it delivers meanwhile must not run past it) and now() stays at t.
+    void finishAt(double recordingTime);
+    std::optional<double> endTime() const;
+
     bool hasStarted() const;
     // The host time at which the pause in progress began.
     std::optional<double> pauseStart() const;
@@ -44,6 +49,7 @@ private:
     std::optional<double> m_start;
     QList<std::pair<double, double>> m_pauses;
     std::optional<double> m_pauseStart;
+    std::optional<double> m_end;
 };
 
 } // namespace corvelle

@@ -444,8 +444,11 @@ void RecordingController::handleHotkey(HotkeyAction action)
 {
     switch (action) {
     case HotkeyAction::recordStop:
-        if (m_state == State::idle)
+        if (m_state == State::idle) {
+            if (m_sinceErrorEnd.isValid() && m_sinceErrorEnd.elapsed() < hotkeyQuietAfterError)
+                return;
             start();
+        }
         else if (m_state == State::recording || m_state == State::paused)
             stop();
         break;

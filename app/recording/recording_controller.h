@@ -7,6 +7,7 @@
 #include "core/model/project.h"
 #include "core/storage/project_bundle.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QLockFile>
 #include <QObject>
@@ -166,6 +167,9 @@ Q_SIGNALS:
     void windowsChanged();
     // The ids of the listed windows after each refresh, for the thumbnails.
     void sourcesRefreshed(const QList<std::uint32_t> &windowIDs);
+    // A take ended on an error (a full disk, a lost stream) once it is saved: `message` is lastError,
+    // for a toast.
+    void takeEndedOnError(const QString &message);
 
 private:
     // The session of a take (recording_session.cpp).
@@ -177,6 +181,7 @@ private:
     void teardown(bool discard, std::function<void()> then = {});
     void tickElapsed();
     void handleStreamError(const QString &message);
+    void handleWriterError(const QString &message);
     void stopFromShortcut();
     void endTake();
 
@@ -221,6 +226,11 @@ private:
     int m_generation = 0;
     bool m_starting = false;
     bool m_ending = false;
+    // A take that ends on an error: the recording hot key pressed again just after it would start a
+    // new take on the same fault (the stop press the user meant lands after the take ended).
+    bool m_endingOnError = false;
+    QElapsedTimer m_sinceErrorEnd;
+    static constexpr int hotkeyQuietAfterError = 2000; // ms
 };
 
 } // namespace corvelle

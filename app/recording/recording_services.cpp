@@ -286,6 +286,27 @@ private:
 
 } // namespace
 
+namespace {
+std::mutex upkeepLock;
+TakeUpkeep &installedUpkeep()
+{
+    static TakeUpkeep upkeep;
+    return upkeep;
+}
+} // namespace
+
+void installTakeUpkeep(TakeUpkeep upkeep)
+{
+    std::lock_guard guard(upkeepLock);
+    installedUpkeep() = std::move(upkeep);
+}
+
+TakeUpkeep takeUpkeep()
+{
+    std::lock_guard guard(upkeepLock);
+    return installedUpkeep();
+}
+
 std::unique_ptr<RecordingSources> makeX11RecordingSources() { return std::make_unique<X11RecordingSources>(); }
 std::unique_ptr<TakeCamera> makeCameraManagerCamera() { return std::make_unique<CameraManagerCamera>(); }
 std::unique_ptr<TakeHotkeys> makeProcessHotkeys() { return std::make_unique<ProcessHotkeys>(); }

@@ -6,6 +6,7 @@
 #include "app/recording/track_writer.h"
 #include "core/model/geometry.h"
 #include "core/model/input_event.h"
+#include "core/storage/project_bundle.h"
 
 #include <QList>
 #include <QString>
@@ -119,6 +120,16 @@ public:
     virtual void hideRecordingWindows() = 0;
     virtual void hideControlBar() = 0;
 };
+
+// What the end of a take needs of the project documents, a layer this one cannot include: the
+// thumbnail, and how far a screen movie a writer failed on can be played. Installed once by the
+// application, read at the end of each take; missing parts are skipped.
+struct TakeUpkeep {
+    std::function<bool(const ProjectBundle &bundle)> writeThumbnail;
+    std::function<double(const QString &moviePath)> readableDuration;
+};
+void installTakeUpkeep(TakeUpkeep upkeep);
+TakeUpkeep takeUpkeep();
 
 // The application's services: the platform's display and window lists, the camera manager fed by
 // the camera and sound device lists, the input-event recorder, the process's hot keys.

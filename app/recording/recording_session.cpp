@@ -12,9 +12,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QThreadPool>
+
+#include <fcntl.h>
 
 #include <memory>
 
@@ -23,6 +27,26 @@ namespace corvelle {
 namespace {
 
 const QString lockName = QStringLiteral("recording.lock");
+// Space held beside the take's bundle, so that on a disk the tracks filled the final project.json,
+// events.json and thumbnail.jpg still find room: released first thing at the end. One hidden file of
+// the library folder, so a killed take leaves no more than that behind and the next take reuses it.
+QString reservePath(const ProjectBundle &bundle)
+{
+    return QFileInfo(bundle.url).dir().filePath(QStringLiteral(".recording-reserve"));
+}
+
+void reserveSpace(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (qint64 size : {4LL << 20, 1LL << 20, 256LL << 10}) {
+        if (posix_fallocate(file.handle(), 0, size) == 0)
+            return;
+    }
+    file.close();
+    QFile::remove(path);
+}
 
 // Runs `function` on the object's thread, unless the object is gone by then.
 template <typename F> void post(QObject *object, F function)
@@ -105,12 +129,12 @@ void RecordingController::beginSession(int generation, CaptureTarget target)
             c.teardown(true);
             return;
         }
-        // A writer failing mid-take (a full disk) ends the take like a lost stream; what was written stays.
+        // A writer failing mid-take (a full disk) ends the take as a stop does; what was written stays.
         for (const auto &writer : {c.m_screen->screenWriter(), c.m_screen->micWriter(), c.m_screen->systemWriter()}) {
             if (writer)
                 writer->setErrorHandler([self](const QString &message) {
                     if (self)
-                        post(self, [self, message] { self->handleStreamError(message); });
+                        post(self, [self, message] { self->handleWriterError(message); });
                 });
         }
         Clip clip(0, c.m_screen->pixelSize(), c.m_screen->captureFrame(), c.m_screen->sourceKind(), c.m_screen->sourceName());
@@ -126,11 +150,16 @@ void RecordingController::beginSession(int generation, CaptureTarget target)
         project.speakerNotes = SettingsStore::readString(QSettings(), QStringLiteral("speakerNotes")).value_or(QString());
         project.status = ProjectStatus::recording;
         c.m_project = project;
+        // A take whose project cannot be written (a full or read-only disk) would record into a bundle
+        // nothing can open or recover: it does not start.
         try {
             c.m_bundle->writeProject(project);
-        } catch (const Error &) {
-            // Kept in memory and written whole at the finish.
+        } catch (const Error &error) {
+            c.setLastError(QStringLiteral("Couldn't start recording: ") + error.message());
+            c.teardown(true);
+            return;
         }
+        reserveSpace(reservePath(*c.m_bundle));
         c.m_starting = false;
         if (c.m_countdownOn) {
             QPointer<RecordingController> weak(self);
@@ -177,7 +206,7 @@ void RecordingController::beginCapture(int generation)
         QPointer<RecordingController> self(this);
         writer->setErrorHandler([self](const QString &message) {
             if (self)
-                post(self, [self, message] { self->handleStreamError(message); });
+                post(self, [self, message] { self->handleWriterError(message); });
         });
         m_services.camera->installWriter(writer);
     }
@@ -221,8 +250,22 @@ void RecordingController::handleStreamError(const QString &message)
         if (!self)
             return;
         self->setLastError(message);
+        if (self->m_state == State::recording || self->m_state == State::paused)
+            self->m_endingOnError = true;
+        self->m_sinceErrorEnd.start();
         self->stop();
     });
+}
+
+void RecordingController::handleWriterError(const QString &message)
+{
+    // The first failure names the take's end; later ones of other tracks (the same full disk) add nothing.
+    if (m_endingOnError || m_ending)
+        return;
+    QString text = QStringLiteral("Recording stopped: ") + message;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    handleStreamError(text);
 }
 
 void RecordingController::finishRecording()
@@ -235,6 +278,8 @@ void RecordingController::finishRecording()
     if (m_clock->isPaused())
         m_clock->endPause(RecordingClock::hostNow());
     const double endTime = m_clock->now();
+    // Capture stops after this: what it delivers meanwhile is stamped later and dropped by the writers.
+    m_clock->finishAt(endTime);
     m_timer.stop();
     if (m_events) {
         m_events->stop();
@@ -284,6 +329,7 @@ void RecordingController::completeFinish(int generation, double endTime, bool mi
         return;
     if (!m_setupVisible)
         m_services.camera->stop();
+    const bool screenFailed = m_screen && m_screen->screenWriter() && m_screen->screenWriter()->failure();
     if (m_screen) {
         m_screen->deleteLater();
         m_screen = nullptr;
@@ -292,11 +338,18 @@ void RecordingController::completeFinish(int generation, double endTime, bool mi
 
     const ProjectBundle bundle = *m_bundle;
     std::optional<Project> project = m_project;
+    // A screen writer that failed (a full disk) left its file unfinished: the take lasts as far as it plays.
+    const bool endedOnError = m_endingOnError;
     const QList<double> pauseMarks = m_pauseMarks;
     const QString notes = SettingsStore::readString(QSettings(), QStringLiteral("speakerNotes")).value_or(QString());
     QPointer<RecordingController> self(this);
     QThreadPool::globalInstance()->start([self, bundle, project, pauseMarks, notes, endTime, micSamples, systemSamples,
-                                          cameraSamples, generation]() mutable {
+                                          cameraSamples, generation, screenFailed, endedOnError]() mutable {
+        QFile::remove(reservePath(bundle));
+        const TakeUpkeep upkeep = takeUpkeep();
+        double duration = endTime;
+        if (screenFailed && upkeep.readableDuration)
+            duration = std::min(endTime, upkeep.readableDuration(QDir(bundle.url).filePath(BundleFile::screen)));
         try {
             bundle.finalizeEventJournal();
         } catch (...) {
@@ -310,7 +363,7 @@ void RecordingController::completeFinish(int generation, double endTime, bool mi
         }
         if (project && project->mainClip()) {
             Clip clip = *project->mainClip();
-            clip.duration = endTime;
+            clip.duration = duration;
             clip.pauseMarks = pauseMarks;
             clip.cameraFile = cameraSamples ? std::optional(BundleFile::camera) : std::nullopt;
             clip.micFile = micSamples ? std::optional(BundleFile::mic) : std::nullopt;
@@ -324,7 +377,7 @@ void RecordingController::completeFinish(int generation, double endTime, bool mi
                 if (!zoom.isAuto)
                     zooms.append(zoom);
             const double aspect = clip.pixelSize.height > 0 ? clip.pixelSize.width / clip.pixelSize.height : 16.0 / 9.0;
-            zooms.append(ZoomGenerator(ZoomGenerator{}.defaultScale, aspect).generate(bundle.readEvents().events, endTime));
+            zooms.append(ZoomGenerator(ZoomGenerator{}.defaultScale, aspect).generate(bundle.readEvents().events, duration));
             std::stable_sort(zooms.begin(), zooms.end(), [](const ZoomSegment &a, const ZoomSegment &b) { return a.start < b.start; });
             project->edits.zooms = zooms;
             try {
@@ -333,17 +386,23 @@ void RecordingController::completeFinish(int generation, double endTime, bool mi
                 systemLog(QStringLiteral("[recording] project.json could not be written"));
             }
         }
+        if (upkeep.writeThumbnail)
+            upkeep.writeThumbnail(bundle);
         if (!self)
             return;
-        post(self, [self, bundle, generation] {
+        post(self, [self, bundle, generation, endedOnError] {
             if (generation != self->m_generation)
                 return;
             self->endTake();
             self->setState(State::idle);
+            if (endedOnError)
+                self->m_sinceErrorEnd.start();
             if (self->showMainWindow)
                 self->showMainWindow();
             if (self->onFinished)
                 self->onFinished(bundle);
+            if (endedOnError && self->m_lastError)
+                Q_EMIT self->takeEndedOnError(*self->m_lastError);
         });
     });
 }
@@ -357,6 +416,7 @@ void RecordingController::endTake()
     m_project.reset();
     m_services.floating->hideControlBar();
     m_ending = false;
+    m_endingOnError = false;
 }
 
 void RecordingController::teardown(bool discard, std::function<void()> then)
@@ -386,6 +446,8 @@ void RecordingController::teardown(bool discard, std::function<void()> then)
         const std::optional<ProjectBundle> bundle = c.m_bundle;
         if (c.m_lock)
             c.m_lock->unlock();
+        if (bundle)
+            QFile::remove(reservePath(*bundle));
         if (discard && bundle)
             QDir(bundle->url).removeRecursively();
         c.m_services.floating->hideRecordingWindows();

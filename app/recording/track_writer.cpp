@@ -15,6 +15,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <mutex>
@@ -30,6 +32,15 @@ constexpr double keyFrameInterval = 2.0;
 constexpr double audioJoinTolerance = 0.010;
 constexpr int videoQueueLimit = 16;
 constexpr int audioQueueLimit = 500;
+// A killed take loses what the encoder and the open fragment hold. Both are bounded in wall time, not
+// in frames (a still screen is written only ten times a second): a picture held longer than this is
+// pushed out by repeats of the last one, and the open fragment is written after `flushInterval`.
+constexpr std::chrono::milliseconds encoderHoldLimit{250};
+constexpr std::chrono::milliseconds flushInterval{250};
+constexpr std::chrono::milliseconds upkeepInterval{50};
+// libx265's frame threads each hold a frame; two keep 60 fps at 1440p with a short delay.
+constexpr int hevcFrameThreads = 2;
+constexpr unsigned sliceThreadLimit = 12;
 
 // The status numbers the finish log reports: writing, completed, failed.
 enum WriterStatus { statusWriting = 1, statusCompleted = 2, statusFailed = 3 };
@@ -50,6 +61,14 @@ struct TrackWriter::Encoder {
     // video
     double nextKeyTime = 0;
     bool haveLastFrame = false;
+    qint64 lastTick = -1; // the last presentation time sent, repeats included
+    // When each frame still inside the encoder was sent; nothing for a repeat, which need not come out.
+    std::deque<std::optional<std::chrono::steady_clock::time_point>> held;
+
+    // Packets written since the last fragment flush.
+    bool unflushed = false;
+    bool headerFlushed = false;
+    std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
 
     // audio: planar samples waiting for a full encoder frame; positions in samples at 48 kHz
     std::vector<std::vector<float>> pending;
@@ -83,12 +102,30 @@ struct TrackWriter::Encoder {
                 return std::nullopt;
             if (rc < 0)
                 return ffmpeg::errorText(rc);
+            if (!held.empty())
+                held.pop_front();
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             rc = av_interleaved_write_frame(format, packet);
             if (rc < 0)
                 return ffmpeg::errorText(rc);
+            unflushed = true;
         }
+    }
+
+    // Sends the converted picture in `frame` at `tick`.
+    std::optional<QString> sendPicture(qint64 tick, bool repeat)
+    {
+        frame->pts = tick;
+        lastTick = tick;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
+            held.push_back(repeat ? std::nullopt : std::optional(std::chrono::steady_clock::now()));
+        return encode(frame);
+    }
+
+    bool holdsOldPicture(std::chrono::steady_clock::time_point now) const
+    {
+        return std::any_of(held.begin(), held.end(), [now](const auto &sent) { return sent && now - *sent > encoderHoldLimit; });
     }
 
     // Puts `count` pending samples from `offset` into `frame` as the next audio frame; false when the
@@ -200,16 +237,64 @@ void TrackWriter::run()
         Job job;
         {
             std::unique_lock lock(m_queueLock);
-            m_queueReady.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
+            m_queueReady.wait_for(lock, upkeepInterval, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty() && m_stopping)
                 break;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
+            if (!m_queue.empty()) {
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
         }
-        job();
+        if (job)
+            job();
+        // Only while nothing waits: a queued frame or finish moves the encoder on anyway.
+        bool idle = false;
+        {
+            std::lock_guard guard(m_queueLock);
+            idle = m_queue.empty();
+        }
+        if (idle)
+            upkeep();
     }
     // A writer dropped without finish (a crash path or a discarded take) leaves its fragments as they are.
     m_encoder.reset();
+}
+
+double TrackWriter::endTime() const
+{
+    return std::min(m_endTime.load(), m_clock->endTime().value_or(std::numeric_limits<double>::infinity()));
+}
+
+void TrackWriter::upkeep()
+{
+    if (m_finished || !m_encoder || m_encoder->status != statusWriting)
+        return;
+    Encoder &e = *m_encoder;
+    const auto now = std::chrono::steady_clock::now();
+    // Repeats of the last picture, a tick apart, push out the pictures the encoder has held too long.
+    for (int repeats = 0; e.haveLastFrame && e.holdsOldPicture(now) && repeats < 64; ++repeats) {
+        e.frame->pict_type = AV_PICTURE_TYPE_NONE;
+        if (auto error = e.sendPicture(e.lastTick + 1, true)) {
+            systemLog(QStringLiteral("[TrackWriter] %1 append failed: %2").arg(fileName(), *error));
+            fail(*error, true);
+            return;
+        }
+    }
+    if (e.unflushed && now - e.lastFlush >= flushInterval) {
+        // A null packet makes the muxer write the open fragment now; the first one writes only the
+        // delayed header, so it is sent twice.
+        int rc = av_write_frame(e.format, nullptr);
+        if (rc >= 0 && !e.headerFlushed)
+            rc = av_write_frame(e.format, nullptr);
+        e.headerFlushed = true;
+        e.unflushed = false;
+        e.lastFlush = now;
+        if (rc < 0) {
+            const QString error = ffmpeg::errorText(rc);
+            systemLog(QStringLiteral("[TrackWriter] %1 append failed: %2").arg(fileName(), error));
+            fail(error, true);
+        }
+    }
 }
 
 void TrackWriter::appendVideo(VideoSample sample, double hostTime)
@@ -298,6 +383,9 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
     double t = m_sampleCount.load() == 0 ? 0.0 : *mapped;
     if (sample.width < 2 || sample.height < 2 || !sample.bgra)
         return;
+    // A frame grabbed after the end time (capture stops only after it is taken) would run past the clip.
+    if (m_sampleCount.load() > 0 && t >= endTime())
+        return;
 
     if (!m_encoder) {
         QFile::remove(m_path);
@@ -332,6 +420,16 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         ctx->colorspace = AVCOL_SPC_BT709;
         ctx->color_range = AVCOL_RANGE_MPEG;
         ctx->sample_aspect_ratio = AVRational{1, 1};
+        // libavcodec's default of one thread cannot keep 60 fps at these sizes. The threads must not add
+        // frames of delay (see encoderHoldLimit): libx265 gets two frame threads (the wrapper passes
+        // thread_count as frame threads) and its pool, libx264 slice threads, which hold no frame.
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        if (hevc) {
+            ctx->thread_count = hevcFrameThreads;
+        } else {
+            ctx->thread_count = int(std::min(cores, sliceThreadLimit));
+            ctx->thread_type = FF_THREAD_SLICE;
+        }
         if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER)
             ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary *options = nullptr;
@@ -340,7 +438,8 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         // frame that seeking cannot start from.
         av_dict_set(&options, "forced-idr", "1", 0);
         if (hevc) {
-            const QByteArray params = "log-level=error:bframes=0:rc-lookahead=2:keyint=" + QByteArray::number(fps * 20);
+            const QByteArray params = "log-level=error:bframes=0:rc-lookahead=2:frame-threads="
+                                      + QByteArray::number(hevcFrameThreads) + ":keyint=" + QByteArray::number(fps * 20);
             av_dict_set(&options, "x265-params", params.constData(), 0);
         }
         int rc = avcodec_open2(ctx, codec, &options);
@@ -424,15 +523,15 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
     if (scaled < 0)
         return;
 
-    e.frame->pts = std::llround(t * videoTimeScale);
+    const qint64 tick = std::max(std::llround(t * videoTimeScale), e.lastTick + 1);
     // Compared in ticks, so a frame stamped a hair before a mark still opens its two seconds.
-    if (e.frame->pts >= std::llround(e.nextKeyTime * videoTimeScale)) {
+    if (tick >= std::llround(e.nextKeyTime * videoTimeScale)) {
         e.frame->pict_type = AV_PICTURE_TYPE_I;
         e.nextKeyTime = (std::floor(t / keyFrameInterval) + 1) * keyFrameInterval;
     } else {
         e.frame->pict_type = AV_PICTURE_TYPE_NONE;
     }
-    if (auto error = e.encode(e.frame)) {
+    if (auto error = e.sendPicture(tick, false)) {
         systemLog(QStringLiteral("[TrackWriter] %1 append failed: %2").arg(fileName(), *error));
         fail(*error, true);
         return;
@@ -450,7 +549,13 @@ void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
     if (!mapped || sample.channels <= 0 || sample.samples.empty())
         return;
     const int sourceChannels = sample.channels;
-    const qint64 frames = qint64(sample.samples.size()) / sourceChannels;
+    qint64 frames = qint64(sample.samples.size()) / sourceChannels;
+    // Sound after the end time is cut off, so the track ends with the clip.
+    if (const double end = endTime(); std::isfinite(end)) {
+        frames = std::min(frames, std::llround(end * audioRate) - std::llround(*mapped * audioRate));
+        if (frames <= 0)
+            return;
+    }
 
     if (!m_encoder) {
         QFile::remove(m_path);
@@ -567,10 +672,10 @@ void TrackWriter::handleFinish(double endTime)
     std::optional<QString> error;
     if (m_kind != Kind::audio) {
         // The last picture is held to the end of the take.
-        if (e.haveLastFrame && endTime > m_lastPts + 0.01) {
-            e.frame->pts = std::llround(endTime * videoTimeScale);
+        const qint64 endTick = std::llround(endTime * videoTimeScale);
+        if (e.haveLastFrame && endTime > m_lastPts + 0.01 && endTick > e.lastTick) {
             e.frame->pict_type = AV_PICTURE_TYPE_NONE;
-            error = e.encode(e.frame);
+            error = e.sendPicture(endTick, true);
         }
     } else if (!e.pending[0].empty() && e.fillAudioFrame(0, int(e.pending[0].size()))) {
         error = e.encode(e.frame);
@@ -600,6 +705,8 @@ void TrackWriter::handleFinish(double endTime)
 
 void TrackWriter::finish(double endTime, std::function<void(bool)> done)
 {
+    // Samples already queued but stamped later are dropped as they are handled.
+    m_endTime.store(std::min(m_endTime.load(), endTime));
     enqueue(
         [this, endTime, done = std::move(done)] {
             if (!m_finished)

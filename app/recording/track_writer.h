@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,9 @@ private:
     void handleVideo(const VideoSample &sample, double hostTime);
     void handleAudio(const AudioSample &sample, double hostTime);
     void handleFinish(double endTime);
+    void upkeep();
+    // The end of the take as far as it is known: the clock's end or the finish's end time.
+    double endTime() const;
     void fail(const QString &message, bool afterStart);
 
     const QString m_path;
@@ -105,6 +109,7 @@ private:
 
     std::atomic<int> m_sampleCount{0};
     std::atomic<int> m_dropped{0};
+    std::atomic<double> m_endTime{std::numeric_limits<double>::infinity()};
 
     // Writer-thread only.
     std::unique_ptr<Encoder> m_encoder;

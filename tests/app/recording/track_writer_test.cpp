@@ -2,6 +2,7 @@
 
 #include "tests/support/export_probe.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -216,4 +217,101 @@ TEST(TrackWriter, ReplacesAnExistingFileAndStretchesNewSizes)
     writer.finishAndWait(1.5);
     EXPECT_EQ(writer.pixelSize(), (Size{320, 240}));
     EXPECT_EQ(videoPackets(rig.path("screen.mov")).all.size(), 3);
+}
+
+namespace {
+
+bool eventually(const std::function<bool()> &condition, int ms = 15000)
+{
+    for (int waited = 0; waited < ms && !condition(); waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return condition();
+}
+
+// The end of the last packet of the file's first stream, in seconds; 0 when nothing can be read.
+double readableEnd(const QString &path)
+{
+    const QJsonObject probe = test::ffprobe(path, {"-show_packets"});
+    double end = 0;
+    for (const QJsonValue &packet : probe["packets"].toArray())
+        end = std::max(end, packet["pts_time"].toString().toDouble() + packet["duration_time"].toString().toDouble());
+    return end;
+}
+
+} // namespace
+
+TEST(TrackWriter, ScreensEncodeOnSeveralThreads)
+{
+    // One encoder thread cannot keep 60 fps at these sizes. Both encoders write their settings into the
+    // stream: libx265 frame threads (each holds one frame, so two at most), libx264 slice threads.
+    const struct {
+        int width, height;
+        const char *setting;
+        int least, most;
+    } cases[] = {{1920, 1080, "frame-threads=", 2, 2}, {3840, 2160, " threads=", 2, 64}};
+    for (const auto &c : cases) {
+        WriterRig rig;
+        TrackWriter writer(rig.path("screen.mov"), TrackWriter::Kind::screen, rig.clock);
+        writer.appendVideo(grey(c.width, c.height, 40), 100.1);
+        EXPECT_TRUE(writer.finishAndWait(0.5));
+        QFile file(rig.path("screen.mov"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf(c.setting);
+        ASSERT_GE(at, 0) << c.setting;
+        const int threads = bytes.mid(at + qsizetype(strlen(c.setting)), 3).split(' ').first().toInt();
+        EXPECT_GE(threads, c.least) << c.width;
+        EXPECT_LE(threads, c.most) << c.width;
+        if (c.width > 2560)
+            EXPECT_TRUE(bytes.contains("sliced_threads=1")); // slices hold no frame back
+    }
+}
+
+TEST(TrackWriter, WhatWasAppendedReachesTheFileWhileTheTakeGoesOn)
+{
+    // A killed take keeps what its file holds. A picture must not wait in the encoder or in the open
+    // fragment for frames that may never come (a still screen, a pause), so a few samples and then
+    // none reach the file before any finish.
+    for (const auto kind : {TrackWriter::Kind::screen, TrackWriter::Kind::camera, TrackWriter::Kind::audio}) {
+        WriterRig rig;
+        const QString path = rig.path(kind == TrackWriter::Kind::audio ? "mic.m4a" : "screen.mov");
+        TrackWriter writer(path, kind, rig.clock);
+        double last = 0;
+        for (int i = 0; i < 5; ++i) {
+            if (kind == TrackWriter::Kind::audio) {
+                writer.appendAudio(tone(0.1, 1), 100 + i * 0.1);
+                last = (i + 1) * 0.1 - 0.1; // the encoder keeps a frame or two of 1024 samples back
+            } else {
+                writer.appendVideo(grey(320, 240, uchar(40 * i)), 100 + i * 0.1);
+                last = i * 0.1;
+            }
+        }
+        EXPECT_TRUE(eventually([&] { return readableEnd(path) >= last; })) << int(kind);
+        // Finished, the file is whole: the picture held to the end time, the sound as it came.
+        writer.finishAndWait(1.0);
+        EXPECT_NEAR(readableEnd(path), kind == TrackWriter::Kind::audio ? 0.5 : 1.0, 0.05) << int(kind);
+    }
+}
+
+TEST(TrackWriter, NothingRunsPastTheEndTime)
+{
+    // Capture stops after the end time is taken: samples stamped later are dropped or cut.
+    WriterRig rig;
+    rig.clock->finishAt(0.75);
+    TrackWriter screen(rig.path("screen.mov"), TrackWriter::Kind::screen, rig.clock);
+    TrackWriter sound(rig.path("system.m4a"), TrackWriter::Kind::audio, rig.clock);
+    for (int i = 0; i <= 10; ++i)
+        screen.appendVideo(grey(160, 120, uchar(20 * i)), 100 + i * 0.1); // the last one 1.0 s in
+    sound.appendAudio(tone(0.5, 2), 100.0);
+    sound.appendAudio(tone(0.5, 2), 100.5); // to 1.0 s
+    screen.finishAndWait(0.75);
+    sound.finishAndWait(0.75);
+    const PacketTimes times = videoPackets(rig.path("screen.mov"));
+    ASSERT_FALSE(times.all.isEmpty());
+    EXPECT_DOUBLE_EQ(times.all.last(), 0.75); // 0.7 s held to the end; 0.8 s and later dropped
+    // The sound's own end (an encoder frame lasts 21 ms, the last one only as far as its samples).
+    const QJsonObject probe = test::ffprobe(rig.path("system.m4a"));
+    EXPECT_NEAR(test::ffprobeStream(probe, "audio")["start_time"].toString().toDouble()
+                    + probe["format"]["duration"].toString().toDouble(),
+                0.75, 0.01);
 }

@@ -1,6 +1,7 @@
 // The recording engine against a real X server (this program's Xvfb with openbox) and a private
 // PulseAudio server per test.
 
+#include "app/document/project_upkeep.h"
 #include "app/recording/recording_controller.h"
 #include "app/recording/screen_recorder.h"
 #include "core/media/media_time.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QProcess>
 #include <QSet>
@@ -57,6 +59,7 @@ struct Rig {
     {
         pulse.setAsDefault();
         ProjectLibrary::setDirectoryOverride(library.path());
+        installTakeUpkeep({writeThumbnail, screenMovieDuration});
         fakes = std::make_unique<test::FakeRig>(true);
         RecordingController &c = controller();
         c.setCountdownOn(false);
@@ -145,6 +148,36 @@ TEST(RecordingRig, GreenRecordsGreenAndALaterChangeStaysLater)
     EXPECT_EQ(project.clips.first().pixelSize, (Size{1920, 1200}));
     EXPECT_NEAR(project.clips.first().duration, 2.0, 0.2);
     EXPECT_FALSE(rig.finished->exists("recording.lock"));
+    EXPECT_EQ(QImage(*rig.finished->file("thumbnail.jpg")).size(), QSize(640, 400));
+}
+
+TEST(RecordingRig, ATakeEndedByAnErrorIsSavedSaysSoAndTheHotKeyWaits)
+{
+    Rig rig;
+    RecordingController &c = rig.controller();
+    QStringList ended;
+    QObject::connect(&c, &RecordingController::takeEndedOnError, [&](const QString &message) { ended.append(message); });
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::recording; }));
+    turn(1000);
+    rig.fakes->camera->onLost("The camera was disconnected.");
+    ASSERT_TRUE(waitUntil([&] { return rig.finished.has_value(); }));
+    EXPECT_EQ(ended, QStringList{"The camera was disconnected."});
+    EXPECT_EQ(rig.finished->readProject().status, ProjectStatus::complete);
+    EXPECT_TRUE(rig.finished->exists("thumbnail.jpg"));
+    // The press the user meant as a stop lands after the take ended: it starts nothing.
+    c.handleHotkey(RecordingController::HotkeyAction::recordStop);
+    turn(300);
+    EXPECT_EQ(c.state(), RecordingController::State::idle);
+    EXPECT_EQ(rig.bundles().size(), 1);
+    // A while later the hot key records again.
+    turn(2500);
+    rig.finished.reset();
+    c.handleHotkey(RecordingController::HotkeyAction::recordStop);
+    ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::recording; }));
+    c.stop();
+    ASSERT_TRUE(waitUntil([&] { return rig.finished.has_value(); }));
+    EXPECT_EQ(rig.bundles().size(), 2);
 }
 
 TEST(RecordingRig, StartFailuresNameTheirCauseAndLeaveNoBundle)
@@ -288,6 +321,7 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
         types.insert(event.type);
     for (InputEventType type : {InputEventType::move, InputEventType::down, InputEventType::key, InputEventType::pause})
         EXPECT_TRUE(types.contains(type)) << int(type);
+    EXPECT_TRUE(bundle.exists("thumbnail.jpg"));
 
     const QString crashOut = dir.filePath("crash.txt");
     const test::CorvelleRun crash = test::runCorvelle({"-rectest", crashOut, "8", "2", "1", "3"}, 60000);
@@ -314,6 +348,13 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
         EXPECT_GE(last, 1.9) << track;
     }
     EXPECT_TRUE(QFile::exists(QDir(crashed.url).filePath("recording.lock")));
+
+    // The next start recovers the killed take: its status, its thumbnail, no lock.
+    test::runCorvelle({"-rectest", dir.filePath("next.txt"), "1", "1", "0"}, 20000);
+    EXPECT_EQ(crashed.readProject().status, ProjectStatus::recovered);
+    EXPECT_GE(crashed.readProject().clips.first().duration, 1.9);
+    EXPECT_TRUE(crashed.exists("thumbnail.jpg"));
+    EXPECT_FALSE(QFile::exists(QDir(crashed.url).filePath("recording.lock")));
 }
 
 TEST(RecordingRig, SelfTestWithTheTestPatternCamera)
@@ -339,4 +380,88 @@ TEST(RecordingRig, SelfTestWithTheTestPatternCamera)
     const QJsonObject stream = test::ffprobeStream(test::ffprobe(*bundle.file("camera.mov")), "video");
     EXPECT_EQ(stream["codec_name"].toString(), "hevc");
     EXPECT_EQ(stream["width"].toInt(), 640);
+}
+
+namespace {
+
+// Runs the self-test with the library on a small tmpfs of a private mount namespace, filled before the
+// take (`fill` "before") or once the take's screen movie plays ("during"); the library is copied to `copy` before the
+// namespace and its tmpfs go. The outcome file's text, or nothing when the namespace can't be made.
+std::optional<QString> selfTestOnAFullDisk(const QString &fill, const QString &copy, const QString &out)
+{
+    const QString script = QStringLiteral(R"(
+set -u
+lib="$1"; mkdir -p "$lib" "$COPY"
+mount -t tmpfs -o size=24m tmpfs "$lib" || exit 97
+fillup() { dd if=/dev/zero of="$lib/fill" bs=64k >/dev/null 2>&1; sync; }
+[ "$FILL" = before ] && fillup
+"$BIN" -rectest "$OUT" 8 8 0 >"$COPY.log" 2>&1 &
+app=$!
+if [ "$FILL" = during ]; then
+  # Once a second or so of the take can be played.
+  for i in $(seq 1 300); do
+    n=$(ffprobe -v quiet -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$lib"/*.corvelle/screen.mov 2>/dev/null | wc -l)
+    [ "$n" -ge 8 ] && break
+    sleep 0.1
+  done
+  fillup
+fi
+for i in $(seq 1 400); do [ -s "$OUT" ] && break; sleep 0.1; done
+sleep 1
+kill $app; wait $app
+rm -f "$lib/fill"
+cp -r "$lib"/. "$COPY"/
+)");
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FILL", fill);
+    environment.insert("COPY", copy);
+    environment.insert("OUT", out);
+    environment.insert("BIN", QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"));
+    shell.setProcessEnvironment(environment);
+    shell.start("unshare", {"-rm", "bash", "-c", script, "bash", ProjectLibrary::moviesDirectory()});
+    shell.waitForFinished(90000);
+    if (shell.exitCode() == 97 || !QFile::exists(copy))
+        return std::nullopt;
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+TEST(RecordingRig, AFullDiskStopsTheTakeSaysSoAndKeepsWhatPlays)
+{
+    test::PulseServer pulse;
+    pulse.setAsDefault();
+    QTemporaryDir dir;
+    // No room for the first project.json: the take does not start and leaves no bundle behind.
+    const auto before = selfTestOnAFullDisk("before", dir.filePath("before"), dir.filePath("before.txt"));
+    if (!before)
+        GTEST_SKIP() << "no private mount namespace here (unshare -rm)";
+    EXPECT_TRUE(before->startsWith("FAILED: Couldn't start recording: ")) << before->toStdString();
+    EXPECT_TRUE(before->contains("No space left on device")) << before->toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("before")).entryList({"*.corvelle"}, QDir::Dirs).isEmpty());
+
+    // The disk fills mid-take: the take ends as a stop does, says why, and keeps what can be played.
+    const auto during = selfTestOnAFullDisk("during", dir.filePath("during"), dir.filePath("during.txt"));
+    ASSERT_TRUE(during);
+    EXPECT_EQ(*during, "FAILED: Recording stopped: No space left on device.");
+    const QStringList bundles = QDir(dir.filePath("during")).entryList({"*.corvelle"}, QDir::Dirs);
+    ASSERT_EQ(bundles.size(), 1);
+    const ProjectBundle bundle(QDir(dir.filePath("during")).filePath(bundles.first()));
+    const Project project = bundle.readProject();
+    EXPECT_EQ(project.status, ProjectStatus::complete);
+    const double duration = project.clips.first().duration;
+    EXPECT_GT(duration, 0.5);
+    EXPECT_LT(duration, 7.5); // stopped well before the 8 s the self-test asked for
+    // The clip lasts as far as its screen movie plays.
+    const QJsonObject probe = test::ffprobe(*bundle.file("screen.mov"), {"-show_packets", "-select_streams", "v:0"});
+    double last = 0;
+    for (const QJsonValue &packet : probe["packets"].toArray())
+        last = std::max(last, packet["pts_time"].toString().toDouble());
+    EXPECT_NEAR(duration, last, 0.6);
+    EXPECT_TRUE(bundle.exists("thumbnail.jpg"));
+    EXPECT_FALSE(QFile::exists(QDir(dir.filePath("during")).filePath(".recording-reserve")));
 }
