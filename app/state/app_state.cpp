@@ -16,17 +16,18 @@
 #include "app/state/updater.h"
 #include "core/model/errors.h"
 #include "core/model/recording_timeline.h"
+#include "core/storage/image_file.h"
 #include "core/storage/project_library.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <thread>
@@ -52,11 +53,11 @@ QString plural(qsizetype count, const QString &word)
 
 QImage readThumbnail(const QString &path)
 {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > thumbnailBound.width() || size.height() > thumbnailBound.height()))
-        reader.setScaledSize(size.scaled(thumbnailBound, Qt::KeepAspectRatio));
-    return reader.read();
+    return ImageFile::read(path, [](const QSize &size) {
+        if (size.width() > thumbnailBound.width() || size.height() > thumbnailBound.height())
+            return size.scaled(thumbnailBound, Qt::KeepAspectRatio);
+        return QSize();
+    });
 }
 
 void defaultTrash(const QString &path)
@@ -655,11 +656,24 @@ void AppState::recordingFinished(const ProjectBundle &bundle)
     open(bundle);
 }
 
+namespace {
+
+// Where the main window was when a take hid it. Shown again, a window whose place the window manager chose
+// (or the user dragged it to) is placed anew; one whose place was set asks for it at the map (USPosition).
+// The place is the client area's: a frame position is resolved through frame margins Qt may not know yet
+// at the map, which misplaces it by the title bar.
+const char keptPlaceProperty[] = "corvelle.keptPlace";
+
+} // namespace
+
 void AppState::hideMainWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QLatin1String("main"))
+        if (window->objectName() == QLatin1String("main")) {
+            if (window->isVisible())
+                window->setProperty(keptPlaceProperty, window->geometry());
             window->hide();
+        }
     }
     Q_EMIT auxiliaryWindowsCloseRequested();
 }
@@ -668,6 +682,16 @@ void AppState::showMainWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("main")) {
+            const QVariant kept = window->property(keptPlaceProperty);
+            if (!window->isVisible() && kept.isValid()) {
+                // On the QWindow: QWidget::setGeometry ignores an unchanged rectangle, so the place would
+                // stay one the window manager may choose.
+                if (QWindow *handle = window->windowHandle())
+                    handle->setGeometry(kept.toRect());
+                else
+                    window->setGeometry(kept.toRect());
+                window->setProperty(keptPlaceProperty, QVariant());
+            }
             window->show();
             window->raise();
             window->activateWindow();

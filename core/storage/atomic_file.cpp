@@ -79,7 +79,9 @@ std::optional<QString> irreplaceableReason(const QString &path)
     return notRegularReason;
 }
 
-std::optional<QByteArray> readWhole(const QString &path, QString *reason)
+const QString tooLargeReason = QStringLiteral("It is too large.");
+
+std::optional<QByteArray> readWhole(const QString &path, QString *reason, qint64 maxBytes)
 {
     const auto fail = [&](const QString &why) -> std::optional<QByteArray> {
         if (reason)
@@ -93,6 +95,10 @@ std::optional<QByteArray> readWhole(const QString &path, QString *reason)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return fail(notRegularReason);
+    }
+    if (maxBytes >= 0 && info.st_size > maxBytes) {
+        ::close(fd);
+        return fail(tooLargeReason);
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

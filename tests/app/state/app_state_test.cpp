@@ -5,6 +5,7 @@
 #include "app/state/app_state.h"
 #include "app/window/app_lifecycle.h"
 #include "core/storage/project_library.h"
+#include "support/fifo_reader_guard.h"
 #include "support/storage_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,17 @@ TEST_F(AppStateTest, OpeningUnreadableOrTooShortProjects)
     ASSERT_NE(state->document(), nullptr);
     EXPECT_EQ(state->document()->bundle().url, good.url);
     EXPECT_EQ(good.readProject().name, QStringLiteral("Edited")); // saved before the other was tried
+}
+
+TEST_F(AppStateTest, AFifoThumbnailDoesNotHoldUpTheLibrary)
+{
+    const ProjectBundle bundle = makeProject(QStringLiteral("Piped"), 5);
+    test::FifoReaderGuard fifo(bundle.url + QStringLiteral("/thumbnail.jpg"));
+    ASSERT_TRUE(fifo.made());
+    auto state = makeState();
+    EXPECT_FALSE(fifo.rescued());
+    ASSERT_EQ(state->library().size(), 1);
+    EXPECT_TRUE(state->library().first().thumbnail.isNull());
 }
 
 TEST_F(AppStateTest, ANewerToastKeepsItsOwnThreeSeconds)
