@@ -19,6 +19,7 @@
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
+#include "app/window/dark_look.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_commands.h"
 #include "app/window/top_bar.h"
@@ -33,7 +34,6 @@
 #include <QSessionManager>
 #include <QSettings>
 #include <QStringList>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -49,27 +49,6 @@ QString versionText()
     const auto build = BundleConfig::value(BundleConfig::buildVersionKey);
     return shortVersion.value_or(QStringLiteral("?")) + QStringLiteral(" (") + build.value_or(QStringLiteral("?"))
         + QStringLiteral(")");
-}
-
-// The dark look whatever the desktop's theme: Fusion drawn with the application's colours.
-void applyDarkLook(QApplication &application)
-{
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette;
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    palette.setColor(QPalette::WindowText, Theme::text());
-    palette.setColor(QPalette::Base, Theme::surface());
-    palette.setColor(QPalette::AlternateBase, Theme::raised());
-    palette.setColor(QPalette::Text, Theme::text());
-    palette.setColor(QPalette::Button, Theme::raised());
-    palette.setColor(QPalette::ButtonText, Theme::text());
-    palette.setColor(QPalette::Highlight, Theme::accent());
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, Theme::raisedHigh());
-    palette.setColor(QPalette::ToolTipText, Theme::text());
-    palette.setColor(QPalette::PlaceholderText, Theme::textTertiary());
-    application.setPalette(palette);
-    application.setFont(Theme::bodyFont());
 }
 
 QWidget *makeAboutWindow()
