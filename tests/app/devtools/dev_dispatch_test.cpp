@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -119,6 +120,18 @@ TEST(DevDispatch, WithoutACommandTheApplicationStarts)
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("windowshot ") + shots.path() + QStringLiteral("/00-main.png 1680x1020")))
         << out.toStdString();
+}
+
+TEST(DevDispatch, AWindowShotThatCannotBeSavedExitsOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a-file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-windowshot"), file, QStringLiteral("0.5")}, 60000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.out.contains(QStringLiteral("windowshot "))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("[windowshot] Couldn't save “") + file + QStringLiteral("/00-main.png”: ")))
+        << run.err.toStdString();
 }
 
 TEST(DevDispatch, ArgumentsAfterAFlagAreNeverTakenAsQtOptions)
