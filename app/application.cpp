@@ -9,10 +9,13 @@
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
 #include "app/platform/settings_store.h"
+#include "app/platform/system_log.h"
+#include "app/recording/recording_controller.h"
 #include "app/state/app_state.h"
 #include "app/state/bundle_config.h"
 #include "app/state/crash_reports.h"
 #include "app/state/crash_writer.h"
+#include "app/state/single_instance.h"
 #include "app/state/update_controller.h"
 #include "app/state/updater.h"
 #include "app/ui/app_mark.h"
@@ -28,6 +31,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPalette>
@@ -95,6 +99,19 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     QApplication application(qtArgc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Wendlow"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One Wendlow per user and display: a later launch hands its "-open" to the running one. The harness
+    // and the recording self-test run beside it.
+    std::unique_ptr<SingleInstance> instance;
+    if (!windowshot && !arguments.contains(QStringLiteral("-rectest"))) {
+        instance = std::make_unique<SingleInstance>();
+        const qsizetype openAt = arguments.indexOf(QStringLiteral("-open"));
+        const QString openPath = openAt >= 0 && openAt + 1 < arguments.size()
+            ? QFileInfo(arguments[openAt + 1]).absoluteFilePath()
+            : QString();
+        if (instance->claim(openPath) == SingleInstance::Outcome::handedOver)
+            return 0;
+    }
     applyDarkLook(application);
 
     if (!windowshot)
@@ -154,6 +171,21 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     if (windowshot)
         window.setAttribute(Qt::WA_ShowWithoutActivating, true);
     window.show();
+    if (instance) {
+        QObject::connect(instance.get(), &SingleInstance::activationRequested, &state, [&state, &window](const QString &path) {
+            systemLog(path.isEmpty() ? QStringLiteral("[instance] Another launch brings Wendlow forward.")
+                                     : QStringLiteral("[instance] Another launch opens “%1”.").arg(path));
+            if (!path.isEmpty())
+                state.open(ProjectBundle(path));
+            // During a take the window stays hidden; the take shows it when it ends.
+            if (state.recorder().state() != RecordingController::State::idle)
+                return;
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
+    }
 
     state.start();
 
