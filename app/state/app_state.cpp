@@ -15,6 +15,7 @@
 #include "app/state/published_field.h"
 #include "app/state/updater.h"
 #include "core/model/errors.h"
+#include "core/model/json_coder.h"
 #include "core/model/recording_timeline.h"
 #include "core/storage/image_file.h"
 #include "core/storage/project_library.h"
@@ -58,6 +59,32 @@ QImage readThumbnail(const QString &path)
             return size.scaled(thumbnailBound, Qt::KeepAspectRatio);
         return QSize();
     });
+}
+
+// The toast of a project that cannot be opened: what a user can act on. The technical detail (a JSON
+// offset, a coding path) goes to the log.
+QString openFailure(const ProjectBundle &bundle, const std::exception &error)
+{
+    const auto *known = dynamic_cast<const Error *>(&error);
+    const QString detail = known ? known->message() : QString::fromUtf8(error.what());
+    systemLog(QStringLiteral("[open] %1: %2").arg(bundle.url, detail));
+    QString reason = QStringLiteral("The project file can't be read.");
+    if (dynamic_cast<const DecodeError *>(&error)) {
+        reason = QStringLiteral("The project file is damaged.");
+    } else if (const auto *bundleError = dynamic_cast<const ProjectBundleError *>(&error)) {
+        if (bundleError->kind() == ProjectBundleError::Kind::projectFileTooLarge)
+            reason = bundleError->message();
+        else if (!QFileInfo(bundle.url).exists() && !QFileInfo(bundle.url).isSymLink())
+            reason = QStringLiteral("It doesn't exist.");
+        else
+            reason = QStringLiteral("It isn't a Wendlow project.");
+    }
+    QString name = QFileInfo(bundle.url).fileName();
+    if (name.isEmpty())
+        name = bundle.url;
+    if (name.isEmpty())
+        return QStringLiteral("Couldn't open the project: ") + reason;
+    return QStringLiteral("Couldn't open ") + quoted(name) + QStringLiteral(": ") + reason;
 }
 
 void defaultTrash(const QString &path)
@@ -141,7 +168,9 @@ void AppState::start()
 
     const qsizetype openAt = m_services.arguments.indexOf(QStringLiteral("-open"));
     if (openAt >= 0 && openAt + 1 < m_services.arguments.size()) {
-        const QString path = QFileInfo(m_services.arguments[openAt + 1]).absoluteFilePath();
+        // An empty path stays empty rather than naming the working folder.
+        const QString given = m_services.arguments[openAt + 1];
+        const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
         QPointer<AppState> self(this);
         QTimer::singleShot(0, this, [self, path] {
             if (self)
@@ -320,11 +349,8 @@ void AppState::open(const ProjectBundle &bundle)
     ProjectDocument *opened = nullptr;
     try {
         opened = new ProjectDocument(bundle, this);
-    } catch (const Error &error) {
-        toast(error.message());
-        return;
     } catch (const std::exception &error) {
-        toast(QString::fromUtf8(error.what()));
+        toast(openFailure(bundle, error));
         return;
     }
     if (combinedDuration(opened->project()) <= 0.1) {

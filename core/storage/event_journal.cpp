@@ -96,7 +96,7 @@ std::optional<QList<InputEvent>> tryRead(const QString &journalPath)
     const QFileInfo info(journalPath);
     if (!info.exists())
         return QList<InputEvent> {};
-    const std::optional<QByteArray> bytes = AtomicFile::readWhole(journalPath);
+    const std::optional<QByteArray> bytes = AtomicFile::readWhole(journalPath, nullptr, maxEventsFileBytes);
     if (!bytes)
         return std::nullopt;
     return decodeLines(*bytes);
@@ -123,7 +123,7 @@ namespace {
 
 std::optional<EventLog> readLogFile(const std::optional<QString> &path)
 {
-    const std::optional<QByteArray> bytes = path ? AtomicFile::readWhole(*path) : std::nullopt;
+    const std::optional<QByteArray> bytes = path ? AtomicFile::readWhole(*path, nullptr, maxEventsFileBytes) : std::nullopt;
     if (!bytes)
         return std::nullopt;
     try {

@@ -30,12 +30,19 @@ inline const QString transcript = QStringLiteral("transcript.json");
 inline const QString thumbnail = QStringLiteral("thumbnail.jpg");
 } // namespace BundleFile
 
+// The largest project.json and events file read: a sparse file of gigabytes would otherwise take seconds
+// and its size in memory (a real project is well under a megabyte, a long take's events some hundred).
+inline constexpr qint64 maxProjectFileBytes = qint64(64) * 1024 * 1024;
+inline constexpr qint64 maxEventsFileBytes = qint64(1024) * 1024 * 1024;
+
 class ProjectBundleError : public Error {
 public:
-    enum class Kind { missingProjectFile };
+    enum class Kind { missingProjectFile, projectFileTooLarge };
 
     // "<folder name> has no project.json."
     static ProjectBundleError missingProjectFile(const QString &bundleUrl);
+    // "The project file is too large.": project.json over maxProjectFileBytes, refused before reading.
+    static ProjectBundleError projectFileTooLarge(const QString &bundleUrl);
 
     Kind kind() const noexcept { return m_kind; }
     const QString &url() const noexcept { return m_url; }

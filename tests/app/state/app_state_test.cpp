@@ -115,6 +115,48 @@ TEST_F(AppStateTest, OpeningUnreadableOrTooShortProjects)
     EXPECT_EQ(good.readProject().name, QStringLiteral("Edited")); // saved before the other was tried
 }
 
+TEST_F(AppStateTest, OpenFailuresSayWhatIsWrongInAUsersWords)
+{
+    const auto bundleWith = [this](const QString &name, const QByteArray &json) {
+        const ProjectBundle bundle = makeProject(name, 5);
+        test::writeFile(bundle.url + QStringLiteral("/project.json"), json);
+        return bundle;
+    };
+    const QString plainFile = m_dir.filePath(QStringLiteral("passwd"));
+    test::writeFile(plainFile, "root:x:0:0");
+    const QString emptyFolder = m_dir.filePath(QStringLiteral("Empty.corvelle"));
+    QDir().mkpath(emptyFolder);
+    const ProjectBundle huge = makeProject(QStringLiteral("Huge"), 5);
+    QFile(huge.url + QStringLiteral("/project.json")).resize(maxProjectFileBytes + 1); // sparse
+    const ProjectBundle piped = makeProject(QStringLiteral("Piped"), 5);
+    QFile::remove(piped.url + QStringLiteral("/project.json"));
+    test::FifoReaderGuard fifo(piped.url + QStringLiteral("/project.json"));
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        QString path;
+        QString toast;
+    };
+    const Case cases[] = {
+        {m_dir.filePath(QStringLiteral("nonexistent.corvelle")), QStringLiteral("Couldn't open “nonexistent.corvelle”: It doesn't exist.")},
+        {QString(), QStringLiteral("Couldn't open the project: It doesn't exist.")},
+        {plainFile, QStringLiteral("Couldn't open “passwd”: It isn't a Wendlow project.")},
+        {emptyFolder, QStringLiteral("Couldn't open “Empty.corvelle”: It isn't a Wendlow project.")},
+        {bundleWith(QStringLiteral("Garbage"), "{x").url, QStringLiteral("Couldn't open “Garbage.corvelle”: The project file is damaged.")},
+        {bundleWith(QStringLiteral("Typed"), "{\"clips\": 7}").url, QStringLiteral("Couldn't open “Typed.corvelle”: The project file is damaged.")},
+        {huge.url, QStringLiteral("Couldn't open “Huge.corvelle”: The project file is too large.")},
+        {piped.url, QStringLiteral("Couldn't open “Piped.corvelle”: The project file can't be read.")},
+    };
+    auto state = makeState();
+    EXPECT_TRUE(state->library().isEmpty()); // none of them is listed
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        state->open(ProjectBundle(c.path));
+        EXPECT_EQ(state->document(), nullptr);
+        EXPECT_EQ(state->toast().value_or(QString()), c.toast);
+    }
+    EXPECT_FALSE(fifo.rescued());
+}
+
 TEST_F(AppStateTest, AFifoThumbnailDoesNotHoldUpTheLibrary)
 {
     const ProjectBundle bundle = makeProject(QStringLiteral("Piped"), 5);
