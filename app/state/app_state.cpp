@@ -397,7 +397,7 @@ std::optional<ProjectBundle> AppState::closeDocument(const QList<ProjectBundle> 
 
 void AppState::reloadLibrary()
 {
-    const QString folder = ProjectLibrary::defaultDirectory();
+    const QString folder = ProjectLibrary::listingDirectory();
     const QList<ProjectBundle> bundles = ProjectLibrary::listBundles(folder);
     // Reading 200 projects and their thumbnails one after another takes a noticeable moment; the
     // bundles are read side by side and the list keeps their order, so the result is the same.

@@ -36,6 +36,7 @@ protected:
     {
         app.reset();
         ProjectLibrary::setDirectoryOverride(std::nullopt);
+        ProjectLibrary::setListingOverride(std::nullopt);
         QSettings().clear();
     }
 
