@@ -138,6 +138,6 @@ TEST(DevDispatch, ArgumentsAfterAFlagAreNeverTakenAsQtOptions)
 {
     const test::CorvelleRun run = test::runCorvelle(
         {QStringLiteral("-labedit"), QStringLiteral("/nonexistent.corvelle"), QStringLiteral("-platform"), QStringLiteral("nowhere")});
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("labedit failed: "))) << run.out.toStdString();
 }
