@@ -774,6 +774,14 @@ void AppState::offerCrashReports()
 {
     if (!m_crashReports || m_crashReports->pending().isEmpty())
         return;
+    // Without an address no send can succeed and the card would come back on every launch; the reports
+    // stay in their folder, as the updater without a feed says so and checks nothing.
+    if (!m_crashReports->canSend()) {
+        systemLog(QStringLiteral("[crash] This copy of Wendlow has no crash report address; %1 kept in %2")
+                      .arg(plural(m_crashReports->pending().size(), QStringLiteral("report")),
+                           m_crashReports->reportsDir()));
+        return;
+    }
     if (m_crashAutoSend)
         sendCrashReports();
     else

@@ -3,6 +3,7 @@
 #include "app/recording/recording_controller.h"
 #include "app/state/app_settings.h"
 #include "app/state/app_state.h"
+#include "app/state/crash_reports.h"
 #include "app/window/app_lifecycle.h"
 #include "core/storage/project_library.h"
 #include "support/fifo_reader_guard.h"
@@ -155,6 +156,26 @@ TEST_F(AppStateTest, OpenFailuresSayWhatIsWrongInAUsersWords)
         EXPECT_EQ(state->toast().value_or(QString()), c.toast);
     }
     EXPECT_FALSE(fifo.rescued());
+}
+
+TEST_F(AppStateTest, TheCrashCardIsOfferedOnlyWhenAReportCanBeSent)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("DiagnosticReports"));
+    test::writeFile(folder + QStringLiteral("/Wendlow-2026-11-01-090000.ips"), "{\"signal\":11}");
+    auto state = makeState();
+    for (const auto &[endpoint, offered] : {std::pair{QString(), false}, std::pair{QStringLiteral("http://reports.example/"), false},
+                                            std::pair{QStringLiteral("https://reports.example/crash"), true}}) {
+        SCOPED_TRACE(endpoint.toStdString());
+        CrashReports reports({folder, endpoint, QStringLiteral("1.0 (1)"), QDir::homePath()}, state->releaseDefaults());
+        reports.scan();
+        ASSERT_EQ(reports.pending().size(), 1);
+        state->setCrashReports(&reports);
+        state->offerCrashReports();
+        EXPECT_EQ(state->crashCardOpen(), offered);
+        state->setCrashCardOpen(false);
+        state->setCrashReports(nullptr);
+        EXPECT_EQ(reports.pending().size(), 1); // kept for a copy that can send them
+    }
 }
 
 TEST_F(AppStateTest, AFifoThumbnailDoesNotHoldUpTheLibrary)
