@@ -142,6 +142,11 @@ AppState::AppState(AppServices services, QObject *parent)
         if (self)
             self->showMainWindow();
     };
+    // A failed start shows whether it came from the setup's button or a hot key with no window in view.
+    connect(m_recorder.get(), &RecordingController::startFailed, this, [this](const QString &message) {
+        systemLog(QStringLiteral("[recording] ") + message);
+        toast(message);
+    });
     m_exports.setOnFinished([self](ExportJob *job) {
         if (self && job)
             self->exportFinishedJob(job->id());

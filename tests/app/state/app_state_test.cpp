@@ -6,7 +6,9 @@
 #include "app/state/crash_reports.h"
 #include "app/window/app_lifecycle.h"
 #include "core/storage/project_library.h"
+#include "app/recording/fake_recording_services.h"
 #include "support/fifo_reader_guard.h"
+#include "support/wait_until.h"
 #include "support/storage_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,33 @@ TEST_F(AppStateTest, TheCrashCardIsOfferedOnlyWhenAReportCanBeSent)
         state->setCrashReports(nullptr);
         EXPECT_EQ(reports.pending().size(), 1); // kept for a copy that can send them
     }
+}
+
+TEST_F(AppStateTest, EveryFailedStartToastsWhy)
+{
+    // The library folder is a regular file: the take's bundle cannot be made.
+    const QString notAFolder = m_dir.filePath(QStringLiteral("plain"));
+    test::writeFile(notAFolder, "x");
+    ProjectLibrary::setDirectoryOverride(notAFolder);
+    auto rig = std::make_shared<test::FakeRig>();
+    AppServices services;
+    services.arguments = {QStringLiteral("corvelle")};
+    services.makeRecorder = [rig] { return std::move(rig->controller); };
+    services.installHotkeys = [] {};
+    AppState state(services);
+    for (int attempt = 0; attempt < 2; ++attempt) { // the same failure again still shows
+        SCOPED_TRACE(attempt);
+        state.toast(QString());
+        state.recorder().start(); // what the button and the hot key call
+        ASSERT_TRUE(test::waitUntil([&] { return state.toast().has_value() && !state.toast()->isEmpty(); }, 3000));
+        EXPECT_TRUE(state.toast()->startsWith(QStringLiteral("Couldn't start recording: Couldn't create the folder")))
+            << state.toast()->toStdString();
+    }
+    rig->sources->granted = false;
+    state.recorder().start();
+    ASSERT_TRUE(state.toast().has_value());
+    EXPECT_TRUE(state.toast()->startsWith(QStringLiteral("Couldn't start recording: "))) << state.toast()->toStdString();
+    EXPECT_GT(state.toast()->size(), 30);
 }
 
 TEST_F(AppStateTest, AFifoThumbnailDoesNotHoldUpTheLibrary)
