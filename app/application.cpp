@@ -17,6 +17,7 @@
 #include "app/inspector/inspector_view.h"
 #include "app/inspector/layout_tab.h"
 #include "app/platform/settings_store.h"
+#include "app/platform/system_log.h"
 #include "app/recording/recording_controller.h"
 #include "app/settings/presets_view.h"
 #include "app/settings/settings_view.h"
@@ -25,12 +26,14 @@
 #include "app/state/bundle_config.h"
 #include "app/state/crash_reports.h"
 #include "app/state/crash_writer.h"
+#include "app/state/single_instance.h"
 #include "app/state/update_controller.h"
 #include "app/state/updater.h"
 #include "app/ui/app_mark.h"
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
+#include "app/window/dark_look.h"
 #include "app/window/editor_pane.h"
 #include "app/window/main_view.h"
 #include "app/window/main_window.h"
@@ -42,13 +45,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPalette>
 #include <QSessionManager>
 #include <QSettings>
 #include <QStringList>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -66,7 +69,6 @@ QString versionText()
         + QStringLiteral(")");
 }
 
-// The dark look whatever the desktop's theme: Fusion drawn with the application's colours.
 // The inspector fills the editor's inspector slot; its "Manage presets…" opens the window the shell
 // owns.
 void registerInspectorViews()
@@ -74,26 +76,6 @@ void registerInspectorViews()
     EditorView::registerSlot(EditorSlot::inspector,
         [](EditorView &editor, QWidget *parent) -> QWidget * { return new InspectorView(editor.app(), parent); });
     LayoutTab::setPresetsOpener([](AppState &app) { ShellNav::openPresets(app); });
-}
-
-void applyDarkLook(QApplication &application)
-{
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette;
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    palette.setColor(QPalette::WindowText, Theme::text());
-    palette.setColor(QPalette::Base, Theme::surface());
-    palette.setColor(QPalette::AlternateBase, Theme::raised());
-    palette.setColor(QPalette::Text, Theme::text());
-    palette.setColor(QPalette::Button, Theme::raised());
-    palette.setColor(QPalette::ButtonText, Theme::text());
-    palette.setColor(QPalette::Highlight, Theme::accent());
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, Theme::raisedHigh());
-    palette.setColor(QPalette::ToolTipText, Theme::text());
-    palette.setColor(QPalette::PlaceholderText, Theme::textTertiary());
-    application.setPalette(palette);
-    application.setFont(Theme::bodyFont());
 }
 
 QWidget *makeAboutWindow()
@@ -151,6 +133,19 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     QApplication application(qtArgc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Wendlow"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One Wendlow per user and display: a later launch hands its "-open" to the running one. The harness
+    // and the recording self-test run beside it.
+    std::unique_ptr<SingleInstance> instance;
+    if (!windowshot && !arguments.contains(QStringLiteral("-rectest"))) {
+        instance = std::make_unique<SingleInstance>();
+        const qsizetype openAt = arguments.indexOf(QStringLiteral("-open"));
+        const QString openPath = openAt >= 0 && openAt + 1 < arguments.size()
+            ? QFileInfo(arguments[openAt + 1]).absoluteFilePath()
+            : QString();
+        if (instance->claim(openPath) == SingleInstance::Outcome::handedOver)
+            return 0;
+    }
     applyDarkLook(application);
 
     if (!windowshot)
@@ -219,6 +214,21 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     if (windowshot)
         window.setAttribute(Qt::WA_ShowWithoutActivating, true);
     window.show();
+    if (instance) {
+        QObject::connect(instance.get(), &SingleInstance::activationRequested, &state, [&state, &window](const QString &path) {
+            systemLog(path.isEmpty() ? QStringLiteral("[instance] Another launch brings Wendlow forward.")
+                                     : QStringLiteral("[instance] Another launch opens “%1”.").arg(path));
+            if (!path.isEmpty())
+                state.open(ProjectBundle(path));
+            // During a take the window stays hidden; the take shows it when it ends.
+            if (state.recorder().state() != RecordingController::State::idle)
+                return;
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
+    }
 
     state.start();
 

@@ -129,7 +129,7 @@ bool installDemoLibrary(bool empty, const QString &folder)
     QFile marker(QDir(folder).filePath(markerName));
     if (marker.open(QIODevice::WriteOnly))
         marker.close();
-    ProjectLibrary::setDirectoryOverride(folder);
+    ProjectLibrary::setListingOverride(folder);
     if (empty)
         return true;
 

@@ -9,7 +9,11 @@
 #include "app/devtools/transcribe_command.h"
 #include "core/storage/project_bundle.h"
 
+#include <QRegularExpression>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +117,29 @@ constexpr Row kTable[] = {
     {Command::exportFile, "-export", parseExport},
 };
 
+// Whether the command printed its failure line ("export failed: …"): a script reads the exit status.
+std::atomic<bool> failurePrinted = false;
+
+// printLine, noting a line that reports the command's failure.
+void printAndNote(const QString &line)
+{
+    static const QRegularExpression failure(QStringLiteral("^[a-z]+ failed: "));
+    if (failure.match(line).hasMatch())
+        failurePrinted = true;
+    printLine(line);
+}
+
+// 130 after a cancel by signal (128 + SIGINT, as shells report an interrupted command), 1 after a
+// failure line, else the command's own status.
+int finalStatus(int status)
+{
+    if (interruptToken().isCancelled())
+        return 130;
+    if (failurePrinted)
+        return std::max(status, 1);
+    return status;
+}
+
 // Runs a task command off the main thread; the process ends when the body returns, whatever the
 // application's event loop is doing.
 template<typename Body>
@@ -120,7 +147,7 @@ void runDetached(Body body)
 {
     std::thread([body = std::move(body)]() mutable {
         body();
-        exitProcess(0);
+        exitProcess(finalStatus(0));
     }).detach();
 }
 
@@ -159,20 +186,21 @@ void start(const Invocation &invocation)
         [](const auto &args) {
             using Args = std::decay_t<decltype(args)>;
             if constexpr (std::is_same_v<Args, LabEdit>) {
-                labEdit(ProjectBundle(args.bundle), args.ops, printLine);
-                exitProcess(0);
+                labEdit(ProjectBundle(args.bundle), args.ops, printAndNote);
+                exitProcess(finalStatus(0));
             } else if constexpr (std::is_same_v<Args, Relink>) {
                 watchSignals();
-                std::thread([args] { exitProcess(relink(ProjectBundle(args.bundle), args.media, printLine)); }).detach();
+                std::thread([args] { exitProcess(finalStatus(relink(ProjectBundle(args.bundle), args.media, printAndNote))); })
+                    .detach();
             } else if constexpr (std::is_same_v<Args, Transcribe>) {
-                runDetached([args] { transcribe(args.media, args.output, printLine); });
+                runDetached([args] { transcribe(args.media, args.output, printAndNote); });
             } else if constexpr (std::is_same_v<Args, LabProbe>) {
-                exitProcess(labProbe(ProjectBundle(args.bundle), args.from, args.to, args.step, printLine));
+                exitProcess(finalStatus(labProbe(ProjectBundle(args.bundle), args.from, args.to, args.step, printAndNote)));
             } else if constexpr (std::is_same_v<Args, Snap>) {
-                runDetached([args] { snap(ProjectBundle(args.bundle), args.outputDir, args.times, printLine); });
+                runDetached([args] { snap(ProjectBundle(args.bundle), args.outputDir, args.times, printAndNote); });
             } else if constexpr (std::is_same_v<Args, Export>) {
                 watchSignals();
-                runDetached([args] { exportProject(ProjectBundle(args.bundle), args.output, printLine); });
+                runDetached([args] { exportProject(ProjectBundle(args.bundle), args.output, printAndNote); });
             } else {
                 // "-permcheck" and "-resizewin" are not built yet; match() never hands them out.
                 exitProcess(0);

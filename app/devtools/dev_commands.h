@@ -75,7 +75,8 @@ void silenceQt();
 
 // Starts a matched command. Needs the (offscreen) application object: inline commands run here and end
 // the process; the others are queued or run on a worker thread and end the process when done, so the
-// caller goes on to the application's event loop.
+// caller goes on to the application's event loop. The process exits 0 on success, 1 when the command
+// printed its failure line ("export failed: …"), 130 when a signal cancelled it.
 void start(const Invocation &invocation);
 
 // Prints one line on standard output as UTF-8 and flushes, so lines survive an immediate exit.

@@ -74,6 +74,9 @@ void offerFakeReport(AppState &app)
     reports->scan();
     app.setCrashReports(reports);
     app.offerCrashReports();
+    // A build without a crash report address offers no card; the state shows it all the same.
+    if (!reports->pending().isEmpty())
+        app.setCrashCardOpen(true);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImageWriter>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
@@ -60,6 +62,23 @@ void openMainWindowIfNeeded(AppState &app)
     harnessWindow->lower();
 }
 
+// Writes a PNG whole (through a temporary file) or nothing; the reason on failure.
+std::optional<QString> savePicture(const QImage &image, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QImageWriter writer(&file, "PNG");
+    if (!writer.write(image)) {
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
 } // namespace
 
 void registerGroup(Group group, GroupEntry entry)
@@ -76,7 +95,13 @@ double captureDelay(const QStringList &arguments, int folderIndex)
 {
     if (folderIndex + 1 >= arguments.size())
         return 4;
-    const std::optional<double> parsed = DevArguments::parseDouble(arguments[folderIndex + 1]);
+    // Decimal only: strtod would read "0x10" as 16 seconds.
+    const QString &text = arguments[folderIndex + 1];
+    for (const QChar c : text) {
+        if (!c.isDigit() && !QStringLiteral("+-.eE").contains(c))
+            return 4;
+    }
+    const std::optional<double> parsed = DevArguments::parseDouble(text);
     if (!parsed || !std::isfinite(*parsed))
         return 4;
     return std::max(0.0, *parsed);
@@ -117,14 +142,14 @@ void handleLaunchArguments(AppState &app, const QStringList &arguments)
         const QString folder = DevArguments::absolutePath(arguments[windowshot + 1]);
         const double delay = captureDelay(arguments, windowshot + 1);
         QTimer::singleShot(int(std::min(delay, 86400.0) * 1000), qApp, [&app, folder, saved] {
-            captureWindows(folder);
+            const int shots = captureWindows(folder);
             if (host().shutdown)
                 host().shutdown(app);
             // Shutdown closes windows, which store their frames: the launch settings go back last.
             restoreSettings(*saved);
             std::fflush(stdout);
             std::fflush(stderr);
-            ::_exit(0);
+            ::_exit(shots < 0 ? 1 : 0);
         });
     }
 }
@@ -145,6 +170,7 @@ QString apply(const QString &name, AppState &app)
 
 int captureWindows(const QString &folder)
 {
+    // A failure shows when the first picture cannot be saved, with the system's reason.
     QDir().mkpath(folder);
     // Menus are top-level widgets to Qt but not windows of the application.
     QWidgetList windows;
@@ -175,7 +201,12 @@ int captureWindows(const QString &folder)
         if (name.isEmpty())
             name = QStringLiteral("window");
         const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(counter, 2, 10, QLatin1Char('0')).arg(name));
-        picture.save(path, "PNG");
+        if (const std::optional<QString> failure = savePicture(picture.toImage(), path)) {
+            const QByteArray line = QStringLiteral("[windowshot] Couldn't save “%1”: %2\n").arg(path, *failure).toUtf8();
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
+            return -1;
+        }
         const QByteArray line = QStringLiteral("windowshot %1 %2x%3\n").arg(path).arg(window->width()).arg(window->height()).toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);

@@ -58,8 +58,8 @@ void handleLaunchArguments(AppState &app, const QStringList &arguments);
 // Tries the groups in order and writes the log line; returns the result word.
 QString apply(const QString &name, AppState &app);
 
-// The capture delay: the argument after the folder as a C-locale number, 4 s when it is missing or not
-// a finite number (so "inf" can never keep the run alive), 0 when negative.
+// The capture delay: the argument after the folder as a C-locale decimal number of seconds, 4 s when it
+// is missing or not a finite decimal number (hexadecimal included) (so "inf" can never keep the run alive), 0 when negative.
 double captureDelay(const QStringList &arguments, int folderIndex);
 
 // Every key of the user settings and its value, and putting such a snapshot back exactly: keys added
@@ -70,7 +70,8 @@ void restoreSettings(const SettingsSnapshot &snapshot);
 
 // Saves each visible top-level window (objectName, else its title, "/" made "-", else "window") as
 // "%02d-NAME.png" in `folder`, logging the window list first and printing "windowshot PATH WxH" per
-// file. Returns the number of windows drawn.
+// file. Returns the number of windows drawn, or -1 after printing "[windowshot] Couldn't save “PATH”:
+// REASON" to stderr when a picture could not be written (the folder not creatable, a file in its place).
 int captureWindows(const QString &folder);
 
 // The editor poll shared by the asynchronous groups: calls `done` as soon as `ready()` holds, checking

@@ -154,6 +154,7 @@ ProjectDocument::ProjectDocument(const ProjectBundle &bundle, DocumentOptions op
 
     // Throws before anything else exists: a document that cannot open leaves no trace.
     Project project = m_bundle.readProject();
+    std::optional<Project> onDisk = project;
     if (project.status == ProjectStatus::recording)
         project.status = ProjectStatus::recovered;
     m_events = m_bundle.readCombinedEvents(project.clips);
@@ -176,7 +177,8 @@ ProjectDocument::ProjectDocument(const ProjectBundle &bundle, DocumentOptions op
                         self->writeFinished(generation, error);
                 },
                 Qt::QueuedConnection);
-        });
+        },
+        std::move(onDisk));
 
     m_jobs = std::make_unique<Jobs>();
     DocumentRegistry::add(this);

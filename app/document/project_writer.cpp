@@ -6,10 +6,12 @@
 
 namespace corvelle {
 
-ProjectWriter::ProjectWriter(ProjectBundle bundle, WriteFunction write, Finished finished)
+ProjectWriter::ProjectWriter(ProjectBundle bundle, WriteFunction write, Finished finished,
+                             std::optional<Project> onDisk)
     : m_bundle(std::move(bundle))
     , m_write(std::move(write))
     , m_finished(std::move(finished))
+    , m_onDisk(std::move(onDisk))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -41,7 +43,7 @@ QString ProjectWriter::writeNow(const Project &snapshot)
         m_changed.wait(lock, [this] { return !m_busy; });
         m_busy = true;
     }
-    const QString error = runWrite(m_write, m_bundle, snapshot);
+    const QString error = write(snapshot);
     {
         std::lock_guard lock(m_lock);
         m_busy = false;
@@ -62,6 +64,18 @@ QString ProjectWriter::runWrite(const WriteFunction &write, const ProjectBundle 
     }
 }
 
+QString ProjectWriter::write(const Project &snapshot)
+{
+    // Only the one who set m_busy gets here, so m_onDisk needs no lock.
+    if (m_onDisk && *m_onDisk == snapshot)
+        return {};
+    const QString error = runWrite(m_write, m_bundle, snapshot);
+    // A failed write leaves the old file (writes are atomic), so what it holds is still known.
+    if (error.isEmpty())
+        m_onDisk = snapshot;
+    return error;
+}
+
 void ProjectWriter::run()
 {
     std::unique_lock lock(m_lock);
@@ -73,7 +87,7 @@ void ProjectWriter::run()
         m_waiting.reset();
         m_busy = true;
         lock.unlock();
-        const QString error = runWrite(m_write, m_bundle, snapshot);
+        const QString error = write(snapshot);
         if (m_finished)
             m_finished(generation, error);
         lock.lock();

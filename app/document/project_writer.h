@@ -15,7 +15,8 @@ namespace corvelle {
 
 // The one thread that writes a document's project.json. It holds at most one waiting snapshot: a newer
 // submit replaces a snapshot that has not started, so a stream of edits costs one write, and writes never
-// overlap, so the last snapshot handed over is the one left on disk.
+// overlap, so the last snapshot handed over is the one left on disk. A snapshot equal to what was last
+// read or written is not written again: opening and closing a project leaves its file and mtime alone.
 class ProjectWriter {
 public:
     using WriteFunction = std::function<void(const ProjectBundle &, const Project &)>;
@@ -23,7 +24,9 @@ public:
     // (empty on success).
     using Finished = std::function<void(quint64 generation, const QString &error)>;
 
-    ProjectWriter(ProjectBundle bundle, WriteFunction write, Finished finished);
+    // `onDisk`: the project as read from the file, when known.
+    ProjectWriter(ProjectBundle bundle, WriteFunction write, Finished finished,
+                  std::optional<Project> onDisk = std::nullopt);
     // Writes a waiting snapshot, then ends the thread.
     ~ProjectWriter();
     ProjectWriter(const ProjectWriter &) = delete;
@@ -39,6 +42,8 @@ public:
 
 private:
     void run();
+    // Writes unless the snapshot is what the file already holds; the writer is marked busy meanwhile.
+    QString write(const Project &snapshot);
 
     ProjectBundle m_bundle;
     WriteFunction m_write;
@@ -46,6 +51,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::optional<std::pair<quint64, Project>> m_waiting;
+    std::optional<Project> m_onDisk; // used only by whoever set m_busy
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;

@@ -138,11 +138,19 @@ void RecordingController::setState(State state, int countdown)
         return;
     m_state = state;
     m_countdown = countdown;
+    if (state != State::idle)
+        m_startAttempted = false; // the take began: later errors are the take's
     Q_EMIT stateChanged();
 }
 
 void RecordingController::setLastError(std::optional<QString> error)
 {
+    // Whatever path a start fails on reports through here while the take has not begun.
+    if (error && m_startAttempted) {
+        m_startAttempted = false;
+        const QString prefix = QStringLiteral("Couldn't start recording: ");
+        Q_EMIT startFailed(error->startsWith(prefix) ? *error : prefix + *error);
+    }
     if (m_lastError == error)
         return;
     m_lastError = std::move(error);
@@ -378,6 +386,7 @@ void RecordingController::start()
 {
     if (m_state != State::idle || m_starting || m_ending)
         return;
+    m_startAttempted = true;
     m_services.camera->start(m_cameraID);
     // A start that fails here must not leave the camera running with no panel to show it.
     auto fail = [this](const QString &message) {
@@ -409,8 +418,10 @@ void RecordingController::stop()
         return;
     if (m_state == State::recording || m_state == State::paused)
         finishRecording();
-    else if (m_state == State::countdown || m_starting)
+    else if (m_state == State::countdown || m_starting) {
+        m_startAttempted = false; // cancelled, not failed
         teardown(true);
+    }
 }
 
 void RecordingController::togglePause()

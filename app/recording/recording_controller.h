@@ -152,6 +152,9 @@ Q_SIGNALS:
     void stateChanged();
     void elapsedChanged();
     void lastErrorChanged();
+    // A start (by button or hot key) failed before the take began: the message starts with "Couldn't
+    // start recording: ". Emitted also when the message equals the last error, so every failure shows.
+    void startFailed(const QString &message);
     void sourceModeChanged();
     void displayIDChanged();
     void windowIDChanged();
@@ -194,6 +197,7 @@ private:
     int m_countdown = 0;
     double m_elapsed = 0;
     std::optional<QString> m_lastError;
+    bool m_startAttempted = false; // from start() until the take leaves idle or the start fails
     SourceMode m_sourceMode = SourceMode::display;
     std::uint32_t m_displayID = 0;
     std::optional<std::uint32_t> m_windowID;

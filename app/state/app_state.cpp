@@ -16,18 +16,20 @@
 #include "app/state/published_field.h"
 #include "app/state/updater.h"
 #include "core/model/errors.h"
+#include "core/model/json_coder.h"
 #include "core/model/recording_timeline.h"
+#include "core/storage/image_file.h"
 #include "core/storage/project_library.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <thread>
@@ -48,6 +50,32 @@ QString quoted(const QString &name)
 QString plural(qsizetype count, const QString &word)
 {
     return QString::number(count) + QLatin1Char(' ') + word + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// The toast of a project that cannot be opened: what a user can act on. The technical detail (a JSON
+// offset, a coding path) goes to the log.
+QString openFailure(const ProjectBundle &bundle, const std::exception &error)
+{
+    const auto *known = dynamic_cast<const Error *>(&error);
+    const QString detail = known ? known->message() : QString::fromUtf8(error.what());
+    systemLog(QStringLiteral("[open] %1: %2").arg(bundle.url, detail));
+    QString reason = QStringLiteral("The project file can't be read.");
+    if (dynamic_cast<const DecodeError *>(&error)) {
+        reason = QStringLiteral("The project file is damaged.");
+    } else if (const auto *bundleError = dynamic_cast<const ProjectBundleError *>(&error)) {
+        if (bundleError->kind() == ProjectBundleError::Kind::projectFileTooLarge)
+            reason = bundleError->message();
+        else if (!QFileInfo(bundle.url).exists() && !QFileInfo(bundle.url).isSymLink())
+            reason = QStringLiteral("It doesn't exist.");
+        else
+            reason = QStringLiteral("It isn't a Wendlow project.");
+    }
+    QString name = QFileInfo(bundle.url).fileName();
+    if (name.isEmpty())
+        name = bundle.url;
+    if (name.isEmpty())
+        return QStringLiteral("Couldn't open the project: ") + reason;
+    return QStringLiteral("Couldn't open ") + quoted(name) + QStringLiteral(": ") + reason;
 }
 
 void defaultTrash(const QString &path)
@@ -105,6 +133,11 @@ AppState::AppState(AppServices services, QObject *parent)
         if (self)
             self->showMainWindow();
     };
+    // A failed start shows whether it came from the setup's button or a hot key with no window in view.
+    connect(m_recorder.get(), &RecordingController::startFailed, this, [this](const QString &message) {
+        systemLog(QStringLiteral("[recording] ") + message);
+        toast(message);
+    });
     m_exports.setOnFinished([self](ExportJob *job) {
         if (self && job)
             self->exportFinishedJob(job->id());
@@ -131,7 +164,9 @@ void AppState::start()
 
     const qsizetype openAt = m_services.arguments.indexOf(QStringLiteral("-open"));
     if (openAt >= 0 && openAt + 1 < m_services.arguments.size()) {
-        const QString path = QFileInfo(m_services.arguments[openAt + 1]).absoluteFilePath();
+        // An empty path stays empty rather than naming the working folder.
+        const QString given = m_services.arguments[openAt + 1];
+        const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
         QPointer<AppState> self(this);
         QTimer::singleShot(0, this, [self, path] {
             if (self)
@@ -315,11 +350,8 @@ void AppState::open(const ProjectBundle &bundle)
     ProjectDocument *opened = nullptr;
     try {
         opened = new ProjectDocument(bundle, this);
-    } catch (const Error &error) {
-        toast(error.message());
-        return;
     } catch (const std::exception &error) {
-        toast(QString::fromUtf8(error.what()));
+        toast(openFailure(bundle, error));
         return;
     }
     if (combinedDuration(opened->project()) <= 0.1) {
@@ -371,7 +403,7 @@ struct AppState::ReadCacheEntry {
 
 void AppState::reloadLibrary()
 {
-    const QString folder = ProjectLibrary::defaultDirectory();
+    const QString folder = ProjectLibrary::listingDirectory();
     const QList<ProjectBundle> bundles = ProjectLibrary::listBundles(folder);
     if (!m_readCache)
         m_readCache = std::make_shared<QHash<QString, ReadCacheEntry>>();
@@ -679,11 +711,24 @@ void AppState::recordingFinished(const ProjectBundle &bundle)
     open(bundle);
 }
 
+namespace {
+
+// Where the main window was when a take hid it. Shown again, a window whose place the window manager chose
+// (or the user dragged it to) is placed anew; one whose place was set asks for it at the map (USPosition).
+// The place is the client area's: a frame position is resolved through frame margins Qt may not know yet
+// at the map, which misplaces it by the title bar.
+const char keptPlaceProperty[] = "corvelle.keptPlace";
+
+} // namespace
+
 void AppState::hideMainWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QLatin1String("main"))
+        if (window->objectName() == QLatin1String("main")) {
+            if (window->isVisible())
+                window->setProperty(keptPlaceProperty, window->geometry());
             window->hide();
+        }
     }
     Q_EMIT auxiliaryWindowsCloseRequested();
 }
@@ -692,6 +737,16 @@ void AppState::showMainWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("main")) {
+            const QVariant kept = window->property(keptPlaceProperty);
+            if (!window->isVisible() && kept.isValid()) {
+                // On the QWindow: QWidget::setGeometry ignores an unchanged rectangle, so the place would
+                // stay one the window manager may choose.
+                if (QWindow *handle = window->windowHandle())
+                    handle->setGeometry(kept.toRect());
+                else
+                    window->setGeometry(kept.toRect());
+                window->setProperty(keptPlaceProperty, QVariant());
+            }
             window->show();
             window->raise();
             window->activateWindow();
@@ -748,6 +803,14 @@ void AppState::offerCrashReports()
 {
     if (!m_crashReports || m_crashReports->pending().isEmpty())
         return;
+    // Without an address no send can succeed and the card would come back on every launch; the reports
+    // stay in their folder, as the updater without a feed says so and checks nothing.
+    if (!m_crashReports->canSend()) {
+        systemLog(QStringLiteral("[crash] This copy of Wendlow has no crash report address; %1 kept in %2")
+                      .arg(plural(m_crashReports->pending().size(), QStringLiteral("report")),
+                           m_crashReports->reportsDir()));
+        return;
+    }
     if (m_crashAutoSend)
         sendCrashReports();
     else

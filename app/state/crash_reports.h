@@ -51,6 +51,8 @@ public:
     // The endpoint a send may use: https anywhere, plain http only to a loopback host. Reports never
     // travel unencrypted off this computer.
     static std::optional<QUrl> usableEndpoint(const QString &configured);
+    // Whether a send can succeed at all: the configured address is a usable endpoint.
+    bool canSend() const { return usableEndpoint(m_configuration.endpoint).has_value(); }
     // "Vendor Product" from the firmware tables, else "Unknown".
     static QString computerModel(const QString &dmiFolder = QStringLiteral("/sys/class/dmi/id"));
 

@@ -1,7 +1,8 @@
 #include "app/ui/thumbnail_cache.h"
 
+#include "core/storage/image_file.h"
+
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPointer>
 #include <QThread>
 
@@ -40,20 +41,24 @@ QImage ThumbnailCache::decode(const QString &path, const QSize &devicePixels)
 {
     if (path.isEmpty() || devicePixels.isEmpty())
         return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize source = reader.size();
-    if (!source.isValid() || source.isEmpty())
-        return {};
-    if (qint64(source.width()) * source.height() > maxSourcePixels)
-        return {};
-    // Cover the drawn size with the aspect kept; never scale up.
-    QSize scaled = source.scaled(devicePixels, Qt::KeepAspectRatioByExpanding);
-    if (scaled.width() > source.width() || scaled.height() > source.height())
-        scaled = source;
-    reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (image.isNull())
+    // Through the bundle reader: a FIFO or device named like a thumbnail must not block the worker.
+    bool tooLarge = false;
+    QImage image = ImageFile::read(
+        path,
+        [&](const QSize &source) {
+            if (!source.isValid() || source.isEmpty()
+                || qint64(source.width()) * source.height() > maxSourcePixels) {
+                tooLarge = true;
+                return QSize(1, 1);
+            }
+            // Cover the drawn size with the aspect kept; never scale up.
+            QSize scaled = source.scaled(devicePixels, Qt::KeepAspectRatioByExpanding);
+            if (scaled.width() > source.width() || scaled.height() > source.height())
+                scaled = source;
+            return scaled.expandedTo(QSize(1, 1));
+        },
+        true);
+    if (image.isNull() || tooLarge)
         return {};
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

@@ -6,11 +6,11 @@
 #include "app/ui/theme.h"
 #include "app/ui/thumb.h"
 #include "app/window/shell_nav.h"
+#include "core/storage/image_file.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,17 +129,20 @@ QList<ClipEntry> Sidebar::recentClips(const QList<ClipEntry> &entries)
 
 QImage Sidebar::readThumbnail(const QString &path, const QSize &size)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize source = reader.size();
-    if (source.isValid() && !source.isEmpty() && !size.isEmpty()) {
-        // Fill the tile, aspect kept: the cut happens when painting.
-        const double scale = std::max(double(size.width()) / source.width(), double(size.height()) / source.height());
-        if (scale < 1)
-            reader.setScaledSize(QSize(std::max(1, int(std::ceil(source.width() * scale))),
-                                       std::max(1, int(std::ceil(source.height() * scale)))));
-    }
-    return reader.read();
+    return ImageFile::read(
+        path,
+        [&size](const QSize &source) {
+            if (size.isEmpty())
+                return QSize();
+            // Fill the tile, aspect kept: the cut happens when painting.
+            const double scale
+                = std::max(double(size.width()) / source.width(), double(size.height()) / source.height());
+            if (scale >= 1)
+                return QSize();
+            return QSize(std::max(1, int(std::ceil(source.width() * scale))),
+                         std::max(1, int(std::ceil(source.height() * scale))));
+        },
+        true);
 }
 
 Sidebar::Sidebar(AppState &app, QWidget *parent)

@@ -84,6 +84,8 @@ std::optional<QString> irreplaceableReason(const QString &path)
     return notRegularReason;
 }
 
+const QString tooLargeReason = QStringLiteral("It is too large.");
+
 std::optional<QByteArray> readWhole(const QString &path, QString *reason, qint64 maxBytes)
 {
     const auto fail = [&](const QString &why) -> std::optional<QByteArray> {
@@ -101,7 +103,7 @@ std::optional<QByteArray> readWhole(const QString &path, QString *reason, qint64
     }
     if (maxBytes >= 0 && info.st_size > maxBytes) {
         ::close(fd);
-        return fail(QStringLiteral("It is too large."));
+        return fail(tooLargeReason);
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -21,10 +21,13 @@ namespace corvelle::AtomicFile {
 void write(const QString &path, const QByteArray &bytes);
 
 // The whole content of a regular file, or nothing when it cannot be opened or read to its end, or is not
-// a regular file, or is larger than `maxBytes` (when not negative; checked before reading). Opens without
-// blocking, so a FIFO in a file's place cannot stall the reader. `reason` gets the system's reason on
-// failure.
+// a regular file. Opens without blocking, so a FIFO in a file's place cannot stall the reader. `reason`
+// gets the system's reason on failure. A file larger than `maxBytes` (when not negative) is refused
+// before reading, with tooLargeReason.
 std::optional<QByteArray> readWhole(const QString &path, QString *reason = nullptr, qint64 maxBytes = -1);
+
+// The reason readWhole gives for a file over its size limit.
+extern const QString tooLargeReason;
 
 // Nothing when nothing exists at path (a dangling symlink counts as nothing) or it is a regular file or a
 // symlink to one; else the reason it may not be replaced ("It isn't a regular file.").

@@ -25,6 +25,11 @@ ProjectBundleError ProjectBundleError::missingProjectFile(const QString &bundleU
         QFileInfo(bundleUrl).fileName() + QStringLiteral(" has no project.json."));
 }
 
+ProjectBundleError ProjectBundleError::projectFileTooLarge(const QString &bundleUrl)
+{
+    return ProjectBundleError(Kind::projectFileTooLarge, bundleUrl, QStringLiteral("The project file is too large."));
+}
+
 ProjectBundle::ProjectBundle(const QString &url)
     : url(url.isEmpty() ? url : QDir::cleanPath(url))
 {
@@ -94,7 +99,9 @@ Project ProjectBundle::readProject() const
     if (!QFileInfo::exists(*path))
         throw ProjectBundleError::missingProjectFile(url);
     QString reason;
-    const std::optional<QByteArray> bytes = AtomicFile::readWhole(*path, &reason);
+    const std::optional<QByteArray> bytes = AtomicFile::readWhole(*path, &reason, maxProjectFileBytes);
+    if (!bytes && reason == AtomicFile::tooLargeReason)
+        throw ProjectBundleError::projectFileTooLarge(url);
     if (!bytes)
         throw FileSystemError(QStringLiteral("Couldn't read project.json. %1").arg(reason));
     return decodeProject(*bytes);

@@ -33,12 +33,18 @@ inline const QString projectLock = QStringLiteral("project.json.lock");
 inline const QString recordingLock = QStringLiteral("recording.lock");
 } // namespace BundleFile
 
+// The largest project.json read: a sparse file of gigabytes would otherwise take seconds and its size in
+// memory (a real project is well under a megabyte). Events files have their own limit (EventJournal).
+inline constexpr qint64 maxProjectFileBytes = qint64(64) * 1024 * 1024;
+
 class ProjectBundleError : public Error {
 public:
-    enum class Kind { missingProjectFile };
+    enum class Kind { missingProjectFile, projectFileTooLarge };
 
     // "<folder name> has no project.json."
     static ProjectBundleError missingProjectFile(const QString &bundleUrl);
+    // "The project file is too large.": project.json over maxProjectFileBytes, refused before reading.
+    static ProjectBundleError projectFileTooLarge(const QString &bundleUrl);
 
     Kind kind() const noexcept { return m_kind; }
     const QString &url() const noexcept { return m_url; }

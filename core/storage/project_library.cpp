@@ -50,6 +50,7 @@ namespace {
 
 QMutex overrideMutex;
 std::optional<QString> overrideFolder;
+std::optional<QString> listingFolder; // guarded by overrideMutex too
 
 QString cleanName(QString name)
 {
@@ -74,6 +75,25 @@ std::optional<QString> directoryOverride()
 {
     const QMutexLocker lock(&overrideMutex);
     return overrideFolder;
+}
+
+void setListingOverride(std::optional<QString> folder)
+{
+    const QMutexLocker lock(&overrideMutex);
+    listingFolder = std::move(folder);
+}
+
+std::optional<QString> listingOverride()
+{
+    const QMutexLocker lock(&overrideMutex);
+    return listingFolder;
+}
+
+QString listingDirectory()
+{
+    if (const std::optional<QString> folder = listingOverride())
+        return *folder;
+    return defaultDirectory();
 }
 
 QString moviesDirectory()

@@ -46,6 +46,14 @@ inline const QString directoryDefaultsKey = QStringLiteral("recordingsDirectory"
 void setDirectoryOverride(std::optional<QString> folder);
 std::optional<QString> directoryOverride();
 
+// A folder the library lists in place of defaultDirectory(), set by the developer harness for its sample
+// library. Only the listing follows it: takes, imports and the demo still go to defaultDirectory(), so a
+// take made after a harness run never lands in the folder the next run empties.
+void setListingOverride(std::optional<QString> folder);
+std::optional<QString> listingOverride();
+// The listing override, else defaultDirectory().
+QString listingDirectory();
+
 // The Videos folder followed by "Wendlow".
 QString moviesDirectory();
 // The override, else a non-empty text under "recordingsDirectory", else moviesDirectory(). Creates nothing.

@@ -29,7 +29,10 @@ TEST(DemoLibrary, BuildsTheSampleLibraryNewestFirst)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("demo"));
     ASSERT_TRUE(StateHarness::installDemoLibrary(false, folder));
-    EXPECT_EQ(ProjectLibrary::directoryOverride(), folder);
+    // Only the listing moves to the sample library: takes and imports still go to the user's folder.
+    EXPECT_EQ(ProjectLibrary::listingDirectory(), folder);
+    EXPECT_FALSE(ProjectLibrary::directoryOverride().has_value());
+    EXPECT_EQ(ProjectLibrary::defaultDirectory(), ProjectLibrary::moviesDirectory());
     const QStringList expected = {QStringLiteral("Onboarding demo"), QStringLiteral("Invoice walkthrough"),
                                   QStringLiteral("Settings tour"), QStringLiteral("Export basics"),
                                   QStringLiteral("Team invite flow"), QStringLiteral("Reports deep dive"),
@@ -64,7 +67,7 @@ TEST(DemoLibrary, BuildsTheSampleLibraryNewestFirst)
     ASSERT_TRUE(StateHarness::installDemoLibrary(true, folder));
     EXPECT_TRUE(projectNames(folder).isEmpty());
     EXPECT_TRUE(ClipLibrary::entries(folder).isEmpty());
-    ProjectLibrary::setDirectoryOverride(std::nullopt);
+    ProjectLibrary::setListingOverride(std::nullopt);
 }
 
 TEST(DemoLibrary, NeverEmptiesAFolderThatIsNotItsOwn)
@@ -82,7 +85,7 @@ TEST(DemoLibrary, NeverEmptiesAFolderThatIsNotItsOwn)
     ASSERT_TRUE(QFile::link(user, link));
     EXPECT_FALSE(StateHarness::installDemoLibrary(true, link));
     EXPECT_TRUE(QFile::exists(user + QStringLiteral("/keep.txt")));
-    EXPECT_FALSE(ProjectLibrary::directoryOverride().has_value());
+    EXPECT_FALSE(ProjectLibrary::listingOverride().has_value());
 }
 
 } // namespace

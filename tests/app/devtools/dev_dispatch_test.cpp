@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -121,10 +122,22 @@ TEST(DevDispatch, WithoutACommandTheApplicationStarts)
         << out.toStdString();
 }
 
+TEST(DevDispatch, AWindowShotThatCannotBeSavedExitsOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a-file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-windowshot"), file, QStringLiteral("0.5")}, 60000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.out.contains(QStringLiteral("windowshot "))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("[windowshot] Couldn't save “") + file + QStringLiteral("/00-main.png”: ")))
+        << run.err.toStdString();
+}
+
 TEST(DevDispatch, ArgumentsAfterAFlagAreNeverTakenAsQtOptions)
 {
     const test::CorvelleRun run = test::runCorvelle(
         {QStringLiteral("-labedit"), QStringLiteral("/nonexistent.corvelle"), QStringLiteral("-platform"), QStringLiteral("nowhere")});
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("labedit failed: "))) << run.out.toStdString();
 }

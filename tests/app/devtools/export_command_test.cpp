@@ -177,12 +177,12 @@ TEST(ExportCommand, ProjectSetToGifStaysGifAndBadInputFails)
     f.bundle.writeProject(wild);
     const QString none = f.path(QStringLiteral("none.mp4"));
     run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, none});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1); // a failure is never reported to a script as success
     EXPECT_EQ(onlyLine(run), QStringLiteral("export failed: Couldn't read the project: the frame rate 500 is outside 1 to 240 frames per second"));
     EXPECT_FALSE(QFile::exists(none));
 
     run = test::runCorvelle({QStringLiteral("-export"), f.path(QStringLiteral("missing.corvelle")), none});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(onlyLine(run).startsWith(QStringLiteral("export failed: "))) << onlyLine(run).toStdString();
 }
 
@@ -202,6 +202,7 @@ TEST(SnapCommand, FramesAtOutputTimesAndAFailureStops)
     EXPECT_EQ(test::readFrameCode(QImage(folder + QStringLiteral("/frame-005.00.png"))), 6 * 60) << "output 5 s shows source 6 s";
 
     run = test::runCorvelle({QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("2,9.5,1")});
+    EXPECT_EQ(run.status, 1);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("snap 2.0"));
@@ -272,7 +273,7 @@ TEST(ExportCommand, EndlessVideosAndFifosFailAtOnce)
     EXPECT_EQ(onlyLine(run), QStringLiteral("export failed: Couldn't read project.json. It isn't a regular file."));
 }
 
-// SIGTERM during an export cancels it: the temporary file goes, the output is not made.
+// SIGTERM during an export cancels it: the temporary file goes, the output is not made, the status is 130.
 TEST(ExportCommand, TerminationLeavesNoTemporaryFile)
 {
     Fixture f;
@@ -291,6 +292,8 @@ TEST(ExportCommand, TerminationLeavesNoTemporaryFile)
     ASSERT_FALSE(temporaries().isEmpty()) << "the export never began writing";
     ::kill(pid_t(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("export failed: Export cancelled.\n"));
     EXPECT_TRUE(temporaries().isEmpty());
     EXPECT_FALSE(QFile::exists(out));

@@ -36,6 +36,7 @@ protected:
     {
         app.reset();
         ProjectLibrary::setDirectoryOverride(std::nullopt);
+        ProjectLibrary::setListingOverride(std::nullopt);
         QSettings().clear();
     }
 
@@ -49,7 +50,8 @@ protected:
         report.write("{\"signal\":11}");
         report.close();
         auto reports = std::make_unique<CrashReports>(
-            CrashReports::Configuration { folder, QString(), QStringLiteral("1.0 (1)"), QDir::homePath() },
+            CrashReports::Configuration { folder, QStringLiteral("http://127.0.0.1:9/reports"), QStringLiteral("1.0 (1)"),
+                QDir::homePath() },
             app->releaseDefaults());
         reports->scan();
         return reports;

@@ -52,7 +52,7 @@ TEST(RelinkCommand, FailuresAndTheirStatus)
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));
     test::writeFile(notes, "just text");
     CorvelleRun run = relinkCommand(bundle.url, notes);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, QStringLiteral("relink failed: \u201cnotes.txt\u201d isn't a video Wendlow can open.\n"));
 
     const ProjectBundle empty = ProjectBundle::create(dir.path(), QStringLiteral("Empty"));
@@ -62,7 +62,7 @@ TEST(RelinkCommand, FailuresAndTheirStatus)
     EXPECT_EQ(run.out, QStringLiteral("relink failed: no clip\n"));
 
     run = relinkCommand(dir.filePath(QStringLiteral("none")), notes);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("relink failed: "))) << run.out.toStdString();
     EXPECT_EQ(run.out.count(QLatin1Char('\n')), 1);
 }
@@ -82,7 +82,7 @@ TEST(RelinkCommand, AFailedCopyLeavesTheOldFile)
         test::FileSizeLimit limit(512);
         run = relinkCommand(bundle.url, video);
     }
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("relink failed: Couldn't copy"))) << run.out.toStdString();
     EXPECT_EQ(test::readAll(old), oldBytes);
 }

@@ -31,6 +31,7 @@ protected:
     {
         app.reset();
         ProjectLibrary::setDirectoryOverride(std::nullopt);
+        ProjectLibrary::setListingOverride(std::nullopt);
     }
 
     // Starts a state the way the dispatcher does and waits for its steps.

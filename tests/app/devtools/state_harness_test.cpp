@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -37,7 +38,8 @@ TEST(StateHarness, CaptureDelay)
         {{QStringLiteral("-windowshot"), dir, QStringLiteral("inf")}, 4},
         {{QStringLiteral("-windowshot"), dir, QStringLiteral("nan")}, 4},
         {{QStringLiteral("-windowshot"), dir, QStringLiteral("-3")}, 0},
-        {{QStringLiteral("-windowshot"), dir, QStringLiteral("0x10")}, 16},
+        {{QStringLiteral("-windowshot"), dir, QStringLiteral("0x10")}, 4},
+        {{QStringLiteral("-windowshot"), dir, QStringLiteral("1e1")}, 10},
         {{QStringLiteral("-windowshot"), dir, QStringLiteral(" 2")}, 4},
     };
     for (const Case &c : cases) {
@@ -121,6 +123,19 @@ TEST(StateHarness, CapturesVisibleWindowsInOrderWithTheirNames)
     EXPECT_EQ(files.filter(QStringLiteral("-a-b.png")).size(), 1);
     EXPECT_EQ(files.filter(QStringLiteral("-window.png")).size(), 1);
     EXPECT_EQ(QImage(dir.filePath(files.filter(QStringLiteral("-main.png")).value(0))).size(), QSize(300, 200));
+
+    // A folder that cannot be made (a file in its place, a file on its path) is a failure, not a success.
+    const QString file = dir.filePath(QStringLiteral("a-file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    for (const QString &folder : {file, file + QStringLiteral("/below")}) {
+        SCOPED_TRACE(folder.toStdString());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(StateHarness::captureWindows(folder), -1);
+        const QString printed = QString::fromStdString(::testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(printed.contains(QStringLiteral("[windowshot] Couldn't save “") + folder + QStringLiteral("/00-")))
+            << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QStringLiteral("”: "))) << printed.toStdString();
+    }
 }
 
 } // namespace

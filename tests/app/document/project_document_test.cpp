@@ -2,8 +2,10 @@
 
 #include "core/model/errors.h"
 #include "core/model/recording_timeline.h"
+#include "support/storage_fixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <mutex>
@@ -275,6 +277,38 @@ TEST(ProjectDocument, AScheduledSaveIsStillWrittenWhenTheDocumentCloses)
         setCursorSize(document, std::nullopt, 4);
     }
     EXPECT_EQ(fixture.onDisk().cursor.size, 4);
+}
+
+TEST(ProjectDocument, WritesOnlyWhenTheProjectDiffersFromTheFile)
+{
+    BundleFixture fixture;
+    const QString path = fixture.file(QStringLiteral("project.json"));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+    setModified(path, old);
+    std::atomic<int> writes = 0;
+    DocumentOptions options;
+    options.saveDelay = std::chrono::milliseconds(10);
+    options.writeProject = [&](const ProjectBundle &bundle, const Project &project) {
+        bundle.writeProject(project);
+        ++writes;
+    };
+    {
+        ProjectDocument document(fixture.bundle, options);
+        document.saveNow(); // what closing the document or quitting does
+    }
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(QFileInfo(path).lastModified(), old);
+
+    ProjectDocument document(fixture.bundle, options);
+    setCursorSize(document, std::nullopt, 2);
+    document.saveNow();
+    document.saveNow();
+    EXPECT_EQ(writes, 1);
+    setCursorSize(document, std::nullopt, 2); // no change
+    document.undo(); // back to the first state, which the file no longer holds
+    ASSERT_TRUE(waitUntil([&] { return !document.saving(); }));
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(fixture.onDisk(), fixture.project);
 }
 
 TEST(TimelineKey, ChangesWithTimingTracksAndFilesOnly)

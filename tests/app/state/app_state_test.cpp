@@ -3,8 +3,12 @@
 #include "app/recording/recording_controller.h"
 #include "app/state/app_settings.h"
 #include "app/state/app_state.h"
+#include "app/state/crash_reports.h"
 #include "app/window/app_lifecycle.h"
 #include "core/storage/project_library.h"
+#include "app/recording/fake_recording_services.h"
+#include "support/fifo_reader_guard.h"
+#include "support/wait_until.h"
 #include "support/storage_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +116,106 @@ TEST_F(AppStateTest, OpeningUnreadableOrTooShortProjects)
     ASSERT_NE(state->document(), nullptr);
     EXPECT_EQ(state->document()->bundle().url, good.url);
     EXPECT_EQ(good.readProject().name, QStringLiteral("Edited")); // saved before the other was tried
+}
+
+TEST_F(AppStateTest, OpenFailuresSayWhatIsWrongInAUsersWords)
+{
+    const auto bundleWith = [this](const QString &name, const QByteArray &json) {
+        const ProjectBundle bundle = makeProject(name, 5);
+        test::writeFile(bundle.url + QStringLiteral("/project.json"), json);
+        return bundle;
+    };
+    const QString plainFile = m_dir.filePath(QStringLiteral("passwd"));
+    test::writeFile(plainFile, "root:x:0:0");
+    const QString emptyFolder = m_dir.filePath(QStringLiteral("Empty.corvelle"));
+    QDir().mkpath(emptyFolder);
+    const ProjectBundle huge = makeProject(QStringLiteral("Huge"), 5);
+    QFile(huge.url + QStringLiteral("/project.json")).resize(maxProjectFileBytes + 1); // sparse
+    const ProjectBundle piped = makeProject(QStringLiteral("Piped"), 5);
+    QFile::remove(piped.url + QStringLiteral("/project.json"));
+    test::FifoReaderGuard fifo(piped.url + QStringLiteral("/project.json"));
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        QString path;
+        QString toast;
+    };
+    const Case cases[] = {
+        {m_dir.filePath(QStringLiteral("nonexistent.corvelle")), QStringLiteral("Couldn't open “nonexistent.corvelle”: It doesn't exist.")},
+        {QString(), QStringLiteral("Couldn't open the project: It doesn't exist.")},
+        {plainFile, QStringLiteral("Couldn't open “passwd”: It isn't a Wendlow project.")},
+        {emptyFolder, QStringLiteral("Couldn't open “Empty.corvelle”: It isn't a Wendlow project.")},
+        {bundleWith(QStringLiteral("Garbage"), "{x").url, QStringLiteral("Couldn't open “Garbage.corvelle”: The project file is damaged.")},
+        {bundleWith(QStringLiteral("Typed"), "{\"clips\": 7}").url, QStringLiteral("Couldn't open “Typed.corvelle”: The project file is damaged.")},
+        {huge.url, QStringLiteral("Couldn't open “Huge.corvelle”: The project file is too large.")},
+        {piped.url, QStringLiteral("Couldn't open “Piped.corvelle”: The project file can't be read.")},
+    };
+    auto state = makeState();
+    EXPECT_TRUE(state->library().isEmpty()); // none of them is listed
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        state->open(ProjectBundle(c.path));
+        EXPECT_EQ(state->document(), nullptr);
+        EXPECT_EQ(state->toast().value_or(QString()), c.toast);
+    }
+    EXPECT_FALSE(fifo.rescued());
+}
+
+TEST_F(AppStateTest, TheCrashCardIsOfferedOnlyWhenAReportCanBeSent)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("DiagnosticReports"));
+    test::writeFile(folder + QStringLiteral("/Wendlow-2026-11-01-090000.ips"), "{\"signal\":11}");
+    auto state = makeState();
+    for (const auto &[endpoint, offered] : {std::pair{QString(), false}, std::pair{QStringLiteral("http://reports.example/"), false},
+                                            std::pair{QStringLiteral("https://reports.example/crash"), true}}) {
+        SCOPED_TRACE(endpoint.toStdString());
+        CrashReports reports({folder, endpoint, QStringLiteral("1.0 (1)"), QDir::homePath()}, state->releaseDefaults());
+        reports.scan();
+        ASSERT_EQ(reports.pending().size(), 1);
+        state->setCrashReports(&reports);
+        state->offerCrashReports();
+        EXPECT_EQ(state->crashCardOpen(), offered);
+        state->setCrashCardOpen(false);
+        state->setCrashReports(nullptr);
+        EXPECT_EQ(reports.pending().size(), 1); // kept for a copy that can send them
+    }
+}
+
+TEST_F(AppStateTest, EveryFailedStartToastsWhy)
+{
+    // The library folder is a regular file: the take's bundle cannot be made.
+    const QString notAFolder = m_dir.filePath(QStringLiteral("plain"));
+    test::writeFile(notAFolder, "x");
+    ProjectLibrary::setDirectoryOverride(notAFolder);
+    auto rig = std::make_shared<test::FakeRig>();
+    AppServices services;
+    services.arguments = {QStringLiteral("corvelle")};
+    services.makeRecorder = [rig] { return std::move(rig->controller); };
+    services.installHotkeys = [] {};
+    AppState state(services);
+    for (int attempt = 0; attempt < 2; ++attempt) { // the same failure again still shows
+        SCOPED_TRACE(attempt);
+        state.toast(QString());
+        state.recorder().start(); // what the button and the hot key call
+        ASSERT_TRUE(test::waitUntil([&] { return state.toast().has_value() && !state.toast()->isEmpty(); }, 3000));
+        EXPECT_TRUE(state.toast()->startsWith(QStringLiteral("Couldn't start recording: Couldn't create the folder")))
+            << state.toast()->toStdString();
+    }
+    rig->sources->granted = false;
+    state.recorder().start();
+    ASSERT_TRUE(state.toast().has_value());
+    EXPECT_TRUE(state.toast()->startsWith(QStringLiteral("Couldn't start recording: "))) << state.toast()->toStdString();
+    EXPECT_GT(state.toast()->size(), 30);
+}
+
+TEST_F(AppStateTest, AFifoThumbnailDoesNotHoldUpTheLibrary)
+{
+    const ProjectBundle bundle = makeProject(QStringLiteral("Piped"), 5);
+    test::FifoReaderGuard fifo(bundle.url + QStringLiteral("/thumbnail.jpg"));
+    ASSERT_TRUE(fifo.made());
+    auto state = makeState();
+    EXPECT_FALSE(fifo.rescued());
+    ASSERT_EQ(state->library().size(), 1);
+    EXPECT_TRUE(state->library().first().thumbnail.isNull());
 }
 
 TEST_F(AppStateTest, ANewerToastKeepsItsOwnThreeSeconds)

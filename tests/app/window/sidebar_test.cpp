@@ -3,6 +3,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/thumb.h"
 #include "app/window/sidebar.h"
+#include "tests/support/fifo_reader_guard.h"
 #include "tests/support/widget_probe.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,13 @@ TEST(SidebarThumbnail, MissingOrCorruptFileGivesNoImage)
     file.close();
     EXPECT_TRUE(Sidebar::readThumbnail(corrupt, QSize(34, 22)).isNull());
     EXPECT_TRUE(Sidebar::readThumbnail(dir.filePath(QStringLiteral("gone.jpg")), QSize(34, 22)).isNull());
+    {
+        // A FIFO in the thumbnail's place is refused at once, never waited on.
+        test::FifoReaderGuard fifo(dir.filePath(QStringLiteral("fifo.jpg")));
+        ASSERT_TRUE(fifo.made());
+        EXPECT_TRUE(Sidebar::readThumbnail(dir.filePath(QStringLiteral("fifo.jpg")), QSize(34, 22)).isNull());
+        EXPECT_FALSE(fifo.rescued());
+    }
 
     // A large picture decodes no smaller than the tile in either direction.
     QImage big(1280, 720, QImage::Format_RGB32);

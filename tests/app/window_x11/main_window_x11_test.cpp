@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QTest>
+#include <QWindow>
 
 using namespace corvelle;
 
@@ -87,4 +89,27 @@ TEST(MainWindowX11, RestingOnTheRecordSegmentShowsItsBoardTip)
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->content().title, QStringLiteral("Record"));
     EXPECT_EQ(card->content().keys, (QStringList{ "⌃", "⌥", "⌘", "R" }));
+}
+
+TEST(MainWindowX11, KeepsItsPlaceAcrossATake)
+{
+    AppState app(AppServices{});
+    MainWindow window(app, nullptr);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }));
+    // Moved by the window manager, as a drag does: a place set through Qt's move() is kept anyway.
+    ASSERT_EQ(xdotool({ QStringLiteral("windowmove"), id(window), QStringLiteral("200"), QStringLiteral("100") }), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return window.geometry().topLeft().x() >= 200; }));
+    QTest::qWait(200);
+    const QRect before = window.geometry();
+
+    // What the recorder does around a take.
+    app.hideMainWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
+    QTest::qWait(300);
+    app.showMainWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }));
+    QTest::qWait(500); // the window manager's placement comes after the map
+    // Compared by the client area: Qt may learn the frame's margins only later.
+    EXPECT_EQ(window.geometry(), before);
 }

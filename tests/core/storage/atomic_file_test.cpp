@@ -1,4 +1,5 @@
 #include "core/storage/atomic_file.h"
+#include "core/storage/project_bundle.h"
 #include "core/storage/storage_error.h"
 
 #include "support/storage_fixtures.h"
@@ -98,6 +99,25 @@ TEST(AtomicFile, TemporaryNames)
         EXPECT_EQ(AtomicFile::isTemporaryNameOf(QString::fromLatin1(c.name), QStringLiteral("events.json")),
             c.temporary)
             << c.name;
+}
+
+// A size limit refuses a larger file by its size, before any byte is read; one at the limit is read.
+TEST(AtomicFile, ReadWholeRefusesAFileOverItsLimit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("project.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    EXPECT_EQ(AtomicFile::readWhole(path, nullptr, 5), QByteArray("12345"));
+    QString reason;
+    EXPECT_FALSE(AtomicFile::readWhole(path, &reason, 4));
+    EXPECT_EQ(reason, AtomicFile::tooLargeReason);
+    // A sparse file of 4 GiB costs nothing to refuse.
+    ASSERT_TRUE(file.resize(qint64(4) << 30));
+    EXPECT_FALSE(AtomicFile::readWhole(path, &reason, maxProjectFileBytes));
+    EXPECT_EQ(reason, AtomicFile::tooLargeReason);
 }
 
 // A FIFO or a device in a file's place is neither replaced by a regular file nor read (which would block).
