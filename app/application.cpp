@@ -21,6 +21,7 @@
 #include "app/window/auxiliary_windows.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_commands.h"
+#include "app/window/record_pane.h"
 #include "app/window/top_bar.h"
 #include "app/window/update_result_window.h"
 #include "core/storage/rename_migration.h"
@@ -146,6 +147,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerShellStates();
     StateHarness::registerReleaseStates();
     registerBrandMark();
+    registerRecordSetup();
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },
