@@ -101,17 +101,22 @@ struct SetupRig {
     QList<QUrl> openedSettings;
     std::unique_ptr<AppState> app;
 
-    SetupRig()
+    // `realScreen`: the X display's own sources instead of the fake lists.
+    explicit SetupRig(bool realScreen = false)
     {
         AppServices services;
         services.permissions.probes = probes;
         services.permissions.openSettings = [this](const QUrl &url) { openedSettings.append(url); };
         services.installHotkeys = [] { };
-        services.makeRecorder = [this] {
+        services.makeRecorder = [this, realScreen] {
             RecordingController::Services rec;
-            auto fakeSources = std::make_unique<FakeSources>(&log);
-            sources = fakeSources.get();
-            rec.sources = std::move(fakeSources);
+            if (realScreen) {
+                rec.sources = makeX11RecordingSources();
+            } else {
+                auto fakeSources = std::make_unique<FakeSources>(&log);
+                sources = fakeSources.get();
+                rec.sources = std::move(fakeSources);
+            }
             auto pattern = std::make_unique<PatternCamera>();
             camera = pattern.get();
             rec.camera = std::move(pattern);
