@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,6 @@ FramingPreview::FramingPreview(RecordingController &rec, CameraManager *camera, 
     , m_hint(new SetupText(QStringLiteral("Drag to move your face. Zoom to fill the bubble."), Theme::font(11), Theme::textTertiary(), this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(QString());
     m_slider->setFixedWidth(int(sliderWidth));
     if (m_camera) {
         m_frame = m_camera->latestFrame();
@@ -144,19 +144,24 @@ void FramingPreview::resizeEvent(QResizeEvent *)
 
 void FramingPreview::paintBubble(QPainter &painter, const QRectF &bubble) const
 {
-    if (m_frame.isNull()) {
+    paintFrame(painter, bubble, m_frame, aspect(), m_rec.framing());
+}
+
+void FramingPreview::paintFrame(QPainter &painter, const QRectF &bubble, const QImage &frame, double aspect, const CameraFraming &framing)
+{
+    if (frame.isNull()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
         painter.drawEllipse(bubble);
         return;
     }
     // Exactly C of the image falls on the circle; the frame is box-prescaled for a strong shrink.
-    const FramingMath::Layout layout = FramingMath::layout(aspect(), m_rec.framing(), side);
-    const QRectF source(layout.crop.left() * m_frame.width(), layout.crop.top() * m_frame.height(),
-        layout.crop.width() * m_frame.width(), layout.crop.height() * m_frame.height());
+    const FramingMath::Layout layout = FramingMath::layout(aspect, framing, bubble.width());
+    const QRectF source(layout.crop.left() * frame.width(), layout.crop.top() * frame.height(), layout.crop.width() * frame.width(),
+        layout.crop.height() * frame.height());
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const ImageHelpers::PreparedSource prepared = ImageHelpers::prepareScaled(m_frame, source, bubble.size() * dpr);
-    ImageHelpers::fillRoundedWithImage(painter, bubble, side / 2, prepared.image, prepared.rect);
+    const ImageHelpers::PreparedSource prepared = ImageHelpers::prepareScaled(frame, source, bubble.size() * dpr);
+    ImageHelpers::fillRoundedWithImage(painter, bubble, bubble.width() / 2, prepared.image, prepared.rect);
 }
 
 void FramingPreview::paintEvent(QPaintEvent *)
@@ -193,10 +198,7 @@ void FramingPreview::mousePressEvent(QMouseEvent *event)
 
 void FramingPreview::mouseMoveEvent(QMouseEvent *event)
 {
-    const QRectF bubble = bubbleRect();
     const QPointF at = event->position();
-    const bool inside = std::hypot(at.x() - bubble.center().x(), at.y() - bubble.center().y()) <= side / 2;
-    setToolTip(inside ? QStringLiteral("Drag to move your face in the bubble") : QString());
     if (!(event->buttons() & Qt::LeftButton) || m_pressAt.isNull())
         return;
     const QPointF translation = at - m_pressAt;
@@ -205,6 +207,22 @@ void FramingPreview::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragStart)
         m_dragStart = m_rec.framing();
     m_rec.setFraming(FramingMath::dragged(*m_dragStart, translation, m_dragLayout, aspect()));
+}
+
+bool FramingPreview::event(QEvent *event)
+{
+    // The tool tip belongs to the circle only.
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QRectF bubble = bubbleRect();
+        const QPointF at = help->pos();
+        if (std::hypot(at.x() - bubble.center().x(), at.y() - bubble.center().y()) <= side / 2)
+            QToolTip::showText(help->globalPos(), QStringLiteral("Drag to move your face in the bubble"), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void FramingPreview::mouseReleaseEvent(QMouseEvent *event)
@@ -224,15 +242,15 @@ CameraAccessBanner::CameraAccessBanner(RecordingController &rec, PermissionCente
         Theme::font(12), QColor(0xB4, 0xB4, 0xBF), this);
     message->setWrap(true);
     message->setLineSpacing(2.5);
-    const double inner = width - 28;
+    const double inner = bannerWidth - 28;
     const int messageHeight = message->heightForWidth(int(inner));
     const int titleHeight = int(std::ceil(QFontMetricsF(Theme::font(13, QFont::DemiBold)).height()));
     message->setGeometry(14, 14 + titleHeight + 10, int(inner), messageHeight);
     const int buttonsY = 14 + titleHeight + 10 + messageHeight + 10;
     const QSize open = m_open->sizeHint(), without = m_without->sizeHint();
-    m_open->setGeometry(int(width - 14 - open.width()), buttonsY, open.width(), open.height());
+    m_open->setGeometry(int(bannerWidth - 14 - open.width()), buttonsY, open.width(), open.height());
     m_without->setGeometry(m_open->x() - 8 - without.width(), buttonsY, without.width(), without.height());
-    setFixedSize(int(width), buttonsY + open.height() + 14);
+    setFixedSize(int(bannerWidth), buttonsY + open.height() + 14);
     connect(m_without, &QAbstractButton::clicked, this, [&rec] { rec.setCameraID(std::nullopt); });
     connect(m_open, &QAbstractButton::clicked, this, [&permissions] { permissions.openSettings(PermissionKind::camera); });
 }
@@ -247,9 +265,9 @@ void CameraAccessBanner::paintEvent(QPaintEvent *)
     const double titleHeight = std::ceil(QFontMetricsF(title).height());
     painter.setFont(title);
     painter.setPen(QColor(0xF4, 0xF4, 0xF6));
-    painter.drawText(QRectF(14, 14, width - 28 - 25, titleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(QRectF(14, 14, bannerWidth - 28 - 25, titleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         QStringLiteral("Camera or microphone blocked"));
-    drawSymbol(painter, QStringLiteral("xmark.circle"), QPointF(width - 14 - 7.5, 14 + titleHeight / 2), 15, QColor(0xFF, 0x8A, 0x94),
+    drawSymbol(painter, QStringLiteral("xmark.circle"), QPointF(bannerWidth - 14 - 7.5, 14 + titleHeight / 2), 15, QColor(0xFF, 0x8A, 0x94),
         devicePixelRatioF());
 }
 

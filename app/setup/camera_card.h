@@ -53,12 +53,16 @@ public:
     RowSlider *zoomSlider() const { return m_slider; }
     StyledButton *resetButton() const { return m_reset; }
     const QImage &frame() const { return m_frame; }
-    // Draws the circle from the newest frame (for the preview and the benchmark).
+    // Draws the circle from the newest frame.
     void paintBubble(QPainter &painter, const QRectF &bubble) const;
+    // Exactly the crop of `framing` of a camera `frame` of aspect `aspect`, box-prescaled, in the
+    // circle inscribed in `bubble`.
+    static void paintFrame(QPainter &painter, const QRectF &bubble, const QImage &frame, double aspect, const CameraFraming &framing);
 
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -87,7 +91,7 @@ class CameraAccessBanner : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double width = 460;
+    static constexpr double bannerWidth = 460;
 
     CameraAccessBanner(RecordingController &rec, PermissionCenter &permissions, QWidget *parent = nullptr);
     StyledButton *recordWithoutButton() const { return m_without; }
