@@ -4,6 +4,7 @@
 #include "app/setup/source_options.h"
 #include "app/setup/source_pickers.h"
 #include "app/ui/rec_controls.h"
+#include "app/ui/slider_row.h"
 #include "app/ui/styled_button.h"
 
 #include "setup_rig.h"
@@ -328,6 +329,78 @@ TEST(FramingMath, TheWorkedExample)
     const CameraFraming out = FramingMath::zoomed(CameraFraming { 2, { 0.9, 0.5 } }, 1, wide);
     EXPECT_NEAR(out.center.x(), 0.71875, 1e-9);
     EXPECT_EQ(FramingMath::zoomed(two, 5, wide).zoom, 3);
+}
+
+} // namespace
+} // namespace corvelle
+
+namespace corvelle {
+namespace {
+
+TEST_F(RecordSetupTest, WithoutScreenAccessTheAllowButtonOpensThePermissionsSheet)
+{
+    rig.probes->screen = false;
+    rig.app->permissions().refresh();
+    RecordSetupPanel &panel = *show().panel();
+    EXPECT_FALSE(panel.allowScreenButton()->isHidden());
+    EXPECT_FALSE(panel.startButton()->isEnabled());
+    panel.allowScreenButton()->click();
+    EXPECT_EQ(rig.app->onboardingStage(), OnboardingStage::permissions);
+    EXPECT_TRUE(rig.app->showPermissions());
+    // Once asked and refused, the sheet opens on the screen-off page.
+    rig.app->setShowPermissions(false);
+    QSettings().setValue(PermissionCenter::askedScreenKey, true);
+    rig.app->permissions().refresh();
+    panel.allowScreenButton()->click();
+    EXPECT_EQ(rig.app->onboardingStage(), OnboardingStage::screenOff);
+}
+
+TEST_F(RecordSetupTest, DraggingTheBubbleMovesTheFaceAndResetReturns)
+{
+    RecordSetupView &setup = show();
+    rig.rec().setFraming(CameraFraming {});
+    rig.rec().setCameraID(QString::fromLatin1(SyntheticCamera::deviceID));
+    FramingPreview *preview = setup.cameraCard()->preview();
+    ASSERT_TRUE(waitUntil([&] { return setup.cameraCard()->content() == CameraCard::Content::preview; }));
+    EXPECT_FALSE(preview->resetButton()->isEnabled());
+    const QPoint centre = preview->bubbleRect().center().toPoint();
+    test::mouse(*preview, QEvent::MouseButtonPress, centre);
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre + QPoint(30, 0)), preview->mapToGlobal(QPointF(centre + QPoint(30, 0))),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(preview, &move);
+    test::mouse(*preview, QEvent::MouseButtonRelease, centre + QPoint(30, 0));
+    // The synthetic camera is 16:9: 30 points right is 30 / 533.33 of the image to the left.
+    EXPECT_NEAR(rig.rec().framing().center.x(), 0.5 - 30.0 / (300.0 / 0.5625), 1e-6);
+    EXPECT_TRUE(preview->resetButton()->isEnabled());
+    preview->zoomSlider()->setValue(2.5);
+    EXPECT_DOUBLE_EQ(rig.rec().framing().zoom, 2.5);
+    preview->resetButton()->click();
+    EXPECT_TRUE(rig.rec().framing() == CameraFraming {});
+    EXPECT_DOUBLE_EQ(preview->zoomSlider()->value(), 1);
+}
+
+TEST_F(RecordSetupTest, RegionOptionsFollowTheDisplaysAndTheAspect)
+{
+    QSettings().setValue(RecordSetupView::regionPickedOnceKey, true);
+    RecordSetupPanel &panel = *show().panel();
+    rig.rec().setSourceMode(SourceMode::region);
+    rig.rec().refreshSources();
+    RegionOptions *options = panel.regionOptions();
+    EXPECT_TRUE(options->displayDropdown()->isHidden()); // one display
+    rig.sources->displays.append({ 8, QStringLiteral("Side"), Size { 1920, 1080 } });
+    rig.rec().refreshSources();
+    EXPECT_FALSE(options->displayDropdown()->isHidden());
+    options->displayDropdown()->choose(QVariant::fromValue(8u));
+    EXPECT_EQ(rig.rec().displayID(), 8u);
+    EXPECT_EQ(options->displayDropdown()->faceText(), QStringLiteral("Side"));
+    // A custom region is reset by another aspect, kept by the selected one.
+    rig.rec().setRegion(Rect { 10, 10, 400, 300 });
+    options->chip(CaptureAspect::wide)->click();
+    EXPECT_EQ(rig.rec().region(), (Rect { 10, 10, 400, 300 }));
+    options->chip(CaptureAspect::square)->click();
+    EXPECT_EQ(rig.rec().region(), std::nullopt);
+    EXPECT_TRUE(options->chip(CaptureAspect::square)->isSelected());
+    EXPECT_EQ(options->summaryText(), SourceOptions::regionSummary(rig.rec().regionRect()));
 }
 
 } // namespace
