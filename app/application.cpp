@@ -38,6 +38,7 @@
 #include "app/window/main_view.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_commands.h"
+#include "app/window/record_pane.h"
 #include "app/window/shell_nav.h"
 #include "app/window/top_bar.h"
 #include "app/window/update_result_window.h"
@@ -183,6 +184,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     registerSettingsViews();
     registerEditorViews();
     registerInspectorViews();
+    registerRecordSetup();
     // The end of a take: its thumbnail, the playable length of a screen movie a full disk cut short,
     // and a toast when the take ended on an error.
     installTakeUpkeep({writeThumbnail, screenMovieDuration});

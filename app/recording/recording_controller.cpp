@@ -4,6 +4,7 @@
 #include "app/platform/settings_store.h"
 #include "app/recording/hotkeys.h"
 #include "app/recording/screen_recorder.h"
+#include "app/recording/source_thumbnails.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -53,17 +54,19 @@ RecordingController::RecordingController(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
-    Services fallback = defaultServices();
+    // Only what is missing is built: each default opens devices or connections of its own.
     if (!m_services.sources)
-        m_services.sources = std::move(fallback.sources);
+        m_services.sources = makeX11RecordingSources();
     if (!m_services.camera)
-        m_services.camera = std::move(fallback.camera);
+        m_services.camera = makeCameraManagerCamera();
     if (!m_services.eventRecorders)
-        m_services.eventRecorders = fallback.eventRecorders;
+        m_services.eventRecorders = inputEventRecorders();
     if (!m_services.hotkeys)
-        m_services.hotkeys = std::move(fallback.hotkeys);
+        m_services.hotkeys = makeProcessHotkeys();
     if (!m_services.floating)
-        m_services.floating = std::move(fallback.floating);
+        m_services.floating = makeNoFloatingWindows();
+    m_thumbs = std::make_unique<SourceThumbnails>();
+    connect(this, &RecordingController::sourcesRefreshed, m_thumbs.get(), &SourceThumbnails::refresh);
     m_displayID = m_services.sources->mainDisplayID();
 
     // A stored value of the wrong type reads as absent.
@@ -306,6 +309,24 @@ void RecordingController::refreshSources(std::function<void()> done)
         if (done)
             done();
     });
+}
+
+void RecordingController::showRegionPicker()
+{
+    QPointer<RecordingController> self(this);
+    m_services.floating->showRegionPicker(m_displayID, m_aspect, m_region, std::nullopt, std::nullopt,
+                                          [self](std::optional<Rect> rect, std::optional<CaptureAspect> aspect) {
+                                              if (self)
+                                                  self->applyRegionPick(rect, aspect);
+                                          });
+}
+
+void RecordingController::applyRegionPick(std::optional<Rect> rect, std::optional<CaptureAspect> aspect)
+{
+    if (aspect)
+        setAspect(*aspect);
+    if (rect)
+        setRegion(rect);
 }
 
 bool RecordingController::isRecordableWindow(const WindowFacts &window, qint32 ownPid)

@@ -23,6 +23,7 @@ class QSettings;
 namespace corvelle {
 
 class ScreenRecorder;
+class SourceThumbnails;
 
 enum class SourceMode { display, window, region };
 
@@ -62,6 +63,8 @@ public:
     // The defaults of recording_services.h for whatever is missing.
     static Services defaultServices();
 
+    // Services left empty get the defaults; only those are built (each default opens devices or
+    // connections of its own).
     explicit RecordingController(Services services = defaultServices(), QObject *parent = nullptr);
     ~RecordingController() override;
 
@@ -104,6 +107,10 @@ public:
 
     TakeCamera &camera() { return *m_services.camera; }
     TakeFloatingWindows &floating() { return *m_services.floating; }
+    // The pictures of the listed displays and windows, refreshed with the lists.
+    SourceThumbnails &thumbs() { return *m_thumbs; }
+    // The application icon of a listed window; null when there is none.
+    QImage appIcon(qint32 pid, const QString &bundleID) const { return m_services.sources->appIcon(pid, bundleID); }
 
     std::function<void(const ProjectBundle &)> onFinished;
     std::function<void()> hideMainWindow;
@@ -116,6 +123,10 @@ public:
     ScreenRecorder *screen() const { return m_screen; }
 
     void refreshSources(std::function<void()> done = {});
+    // Opens the region picker over the chosen display with the current aspect and region.
+    void showRegionPicker();
+    // The picker's answer: the aspect first (which clears the region when it changes), then the box.
+    void applyRegionPick(std::optional<Rect> rect, std::optional<CaptureAspect> aspect);
     void start();
     void stop();
     void togglePause();
@@ -193,6 +204,7 @@ private:
     QSettings &defaults() const;
 
     Services m_services;
+    std::unique_ptr<SourceThumbnails> m_thumbs;
     State m_state = State::idle;
     int m_countdown = 0;
     double m_elapsed = 0;

@@ -32,13 +32,38 @@ namespace {
 class X11RecordingSources final : public RecordingSources
 {
 public:
+    ~X11RecordingSources() override
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+
     bool screenGranted() const override
     {
-        // Screen access on X11 is a display we can connect to.
-        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        const bool ok = !xcb_connection_has_error(c);
-        xcb_disconnect(c);
-        return ok;
+        // Screen access on X11 is a display we can connect to. The connection is kept, so the check
+        // costs nothing while the server lives; a lost one is tried afresh.
+        if (m_connection && !xcb_connection_has_error(m_connection))
+            return true;
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_connection = xcb_connect(nullptr, nullptr);
+        return !xcb_connection_has_error(m_connection);
+    }
+
+    QImage appIcon(qint32 pid, const QString &bundleID) const override
+    {
+        if (!m_windows)
+            return {};
+        const QList<WindowInfo> windows = m_windows->windows();
+        if (pid != 0)
+            for (const WindowInfo &w : windows)
+                if (w.pid == pid && !w.icon.isNull())
+                    return w.icon;
+        if (!bundleID.isEmpty())
+            for (const WindowInfo &w : windows)
+                if (w.appID == bundleID && !w.icon.isNull())
+                    return w.icon;
+        return {};
     }
 
     void read(std::function<void(QList<DisplayOption>, QList<WindowOption>, std::optional<QString>)> done) override
@@ -110,6 +135,7 @@ public:
 private:
     std::unique_ptr<DisplayList> m_displays;
     std::unique_ptr<WindowList> m_windows;
+    mutable xcb_connection_t *m_connection = nullptr;
 };
 
 // The camera manager, fed by the platform's camera and sound device lists. The manager is made
@@ -170,6 +196,7 @@ public:
     }
     void installWriter(std::shared_ptr<TrackWriter> writer) override { m_manager.setTrackWriter(std::move(writer)); }
     void finish(double endTime, std::function<void(bool)> done) override { m_manager.finish(endTime, std::move(done)); }
+    CameraManager *manager() override { return &m_manager; }
 
 private:
     CameraManager m_manager;

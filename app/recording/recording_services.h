@@ -8,6 +8,7 @@
 #include "core/model/input_event.h"
 #include "core/storage/project_bundle.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -54,7 +55,17 @@ public:
     virtual std::optional<Rect> displayBounds(std::uint32_t displayID) const = 0;
     // A window's frame in global points; nothing when it is gone.
     virtual std::optional<Rect> windowBounds(std::uint32_t windowID) const = 0;
+    // The icon of a listed window's application: the last listing's icon of a window of that
+    // process, else of that WM_CLASS instance; null when there is none.
+    virtual QImage appIcon(qint32 pid, const QString &bundleID) const
+    {
+        Q_UNUSED(pid);
+        Q_UNUSED(bundleID);
+        return {};
+    }
 };
+
+class CameraManager;
 
 // What a take needs of the camera manager.
 class TakeCamera
@@ -78,7 +89,12 @@ public:
     virtual void installWriter(std::shared_ptr<TrackWriter> writer) = 0;
     // Finishes and removes the installed writer; `done` on any thread with whether it has samples.
     virtual void finish(double endTime, std::function<void(bool hasSamples)> done) = 0;
+    // The camera manager behind this camera, for the previews; null when there is none.
+    virtual CameraManager *manager() { return nullptr; }
 };
+
+// A rectangle and, when the ratio was locked, an aspect: what the region picker returns.
+using RegionPickDone = std::function<void(std::optional<Rect> rect, std::optional<CaptureAspect> aspect)>;
 
 // The input-event recorder of one take.
 class TakeEventRecorder
@@ -119,6 +135,20 @@ public:
     virtual void setElapsed(double seconds) = 0;
     virtual void hideRecordingWindows() = 0;
     virtual void hideControlBar() = 0;
+    // Opens the region picker over the display, starting from `region` (points of that display) and
+    // `aspect`; `windows` empty lets the picker list them itself. Without a picker nothing opens and
+    // `done` is never called.
+    virtual void showRegionPicker(std::uint32_t displayID, CaptureAspect aspect, std::optional<Rect> region,
+                                  std::optional<QList<std::pair<QString, Rect>>> windows, std::optional<Point> hover,
+                                  RegionPickDone done)
+    {
+        Q_UNUSED(displayID);
+        Q_UNUSED(aspect);
+        Q_UNUSED(region);
+        Q_UNUSED(windows);
+        Q_UNUSED(hover);
+        Q_UNUSED(done);
+    }
 };
 
 // What the end of a take needs of the project documents, a layer this one cannot include: the

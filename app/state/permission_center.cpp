@@ -50,6 +50,32 @@ bool askedScreen()
     return SettingsStore::readBool(QSettings(), PermissionCenter::askedScreenKey).value_or(false);
 }
 
+// What the probes say; the screen's "denied" needs the asked flag, read on the GUI thread.
+struct Reading {
+    bool screen = false;
+    DeviceAccess camera = DeviceAccess::notDetermined;
+    DeviceAccess microphone = DeviceAccess::notDetermined;
+    bool input = false;
+};
+
+Reading read(PermissionProbes &probes)
+{
+    return { probes.screenCapture(), probes.camera(), probes.microphone(), probes.inputMonitoring() };
+}
+
+PermissionCenter::StatusMap statusOf(const Reading &reading)
+{
+    PermissionCenter::StatusMap status;
+    if (reading.screen)
+        status.insert(PermissionKind::screen, PermissionStatus::granted);
+    else
+        status.insert(PermissionKind::screen, askedScreen() ? PermissionStatus::denied : PermissionStatus::notDetermined);
+    status.insert(PermissionKind::camera, statusOf(reading.camera));
+    status.insert(PermissionKind::microphone, statusOf(reading.microphone));
+    status.insert(PermissionKind::input, reading.input ? PermissionStatus::granted : PermissionStatus::notDetermined);
+    return status;
+}
+
 } // namespace
 
 QUrl settingsURL(PermissionKind kind)
@@ -85,7 +111,7 @@ PermissionCenter::PermissionCenter(Services services, QObject *parent)
         connect(
             application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
-                    refresh();
+                    refreshInBackground();
             });
     }
     refresh();
@@ -119,18 +145,21 @@ void PermissionCenter::refresh()
 {
     if (m_frozen)
         return;
-    PermissionProbes &probes = *m_services.probes;
-    StatusMap status;
-    if (probes.screenCapture())
-        status.insert(PermissionKind::screen, PermissionStatus::granted);
-    else
-        status.insert(PermissionKind::screen,
-            askedScreen() ? PermissionStatus::denied : PermissionStatus::notDetermined);
-    status.insert(PermissionKind::camera, statusOf(probes.camera()));
-    status.insert(PermissionKind::microphone, statusOf(probes.microphone()));
-    status.insert(PermissionKind::input,
-        probes.inputMonitoring() ? PermissionStatus::granted : PermissionStatus::notDetermined);
-    setStatus(status);
+    setStatus(statusOf(read(*m_services.probes)));
+}
+
+void PermissionCenter::refreshInBackground()
+{
+    if (m_frozen)
+        return;
+    // The probes are shared, not the center: the work never touches this object.
+    m_reading.run(
+        this, [probes = m_services.probes] { return read(*probes); },
+        [this](const Reading &reading) {
+            // A harness preset written while the reading was in flight wins over it.
+            if (!m_frozen)
+                setStatus(statusOf(reading));
+        });
 }
 
 void PermissionCenter::openSettings(PermissionKind kind)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/latest_result.h"
 #include "app/platform/permission_probes.h"
 #include "core/model/enum_strings.h"
 
@@ -62,8 +63,12 @@ public:
     void setFrozen(bool frozen);
     bool screenGranted() const;
 
-    // Reads all four statuses again; nothing while frozen.
+    // Reads all four statuses again; nothing while frozen. Blocks: the probes open every camera node,
+    // wait for PulseAudio and connect to X.
     void refresh();
+    // The same reading on the thread pool, newest answer only, published on the GUI thread; an answer
+    // that arrives after the statuses were frozen is dropped. For timers and other repeated readings.
+    void refreshInBackground();
     // Asks for one permission, or opens its settings section when asking no longer helps; refreshes
     // before it returns.
     void request(PermissionKind kind);
@@ -83,6 +88,7 @@ private:
     Services m_services;
     StatusMap m_status;
     bool m_frozen = false;
+    LatestResult m_reading;
 };
 
 } // namespace corvelle

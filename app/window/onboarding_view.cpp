@@ -1,5 +1,7 @@
 #include "app/window/onboarding_view.h"
 
+#include <utility>
+
 #include "app/state/app_state.h"
 #include "app/ui/app_mark.h"
 #include "app/ui/rec_button_label.h"
@@ -155,7 +157,12 @@ OnboardingView::OnboardingView(PermissionCenter &perms, std::function<void()> on
     connect(m_screenOffSkip, &QAbstractButton::clicked, this, finish);
     connect(m_quitAndReopen, &QAbstractButton::clicked, this, [this] { m_perms.relaunch(); });
     connect(m_openSettings, &QAbstractButton::clicked, this, &OnboardingView::openSystemSettings);
-    connect(&m_perms, &PermissionCenter::statusChanged, this, &OnboardingView::refresh);
+    connect(&m_perms, &PermissionCenter::statusChanged, this, [this] {
+        refresh();
+        // The answer of a tick's reading moves the stage; other changes only redraw.
+        if (std::exchange(m_tickReading, false))
+            checkStage();
+    });
     refresh();
 }
 
@@ -185,7 +192,14 @@ bool OnboardingView::rowAllowed(PermissionKind kind) const
 
 void OnboardingView::tick()
 {
-    m_perms.refresh();
+    // The reading comes back through statusChanged, which checks the stage again.
+    m_tickReading = true;
+    m_perms.refreshInBackground();
+    checkStage();
+}
+
+void OnboardingView::checkStage()
+{
     if (m_stage == OnboardingStage::screenOff && m_perms.screenGranted())
         setStage(OnboardingStage::permissions);
     if (m_stage == OnboardingStage::permissions

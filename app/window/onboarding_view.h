@@ -48,6 +48,7 @@ public:
     static QSize pageSize(OnboardingStage stage);
 
     // The timer step and the page actions, as the buttons run them.
+    // Reads the permissions in the background; the stage follows when the answer comes.
     void tick();
     void getStarted();
     void openSystemSettings();
@@ -78,6 +79,9 @@ protected:
 private:
     PermissionStatus statusOf(PermissionKind kind) const;
     void refresh();
+    // screenOff while screen capture is denied on the permissions page, back once it is granted.
+    void checkStage();
+    bool m_tickReading = false;
     void layoutButtons();
     double permissionRowsTop() const;
     double permissionRowHeight() const;

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSettings>
+#include <QTest>
 
 #include <atomic>
 
@@ -258,4 +262,75 @@ TEST(PermissionSettingsOpener, StartsADesktopSettingsProgramElseShowsTheHelpText
     EXPECT_EQ(help, QStringList { QStringLiteral("Microphone") });
     failing.open(QUrl(QStringLiteral("https://wendlow.example/")));
     EXPECT_EQ(help.size(), 1);
+}
+
+namespace {
+
+// Probes whose camera question waits until the test lets it go, answering from a list, one per call.
+class BlockingProbes : public PermissionProbes {
+public:
+    bool screenCapture() override { return true; }
+    DeviceAccess camera() override
+    {
+        const int call = calls++;
+        if (blocking)
+            gate.acquire();
+        QMutexLocker lock(&mutex);
+        return call < answers.size() ? answers[call] : DeviceAccess::granted;
+    }
+    DeviceAccess microphone() override { return DeviceAccess::granted; }
+    bool inputMonitoring() override { return true; }
+
+    std::atomic<bool> blocking = false;
+    std::atomic<int> calls = 0;
+    QSemaphore gate;
+    QMutex mutex;
+    QList<DeviceAccess> answers;
+};
+
+} // namespace
+
+TEST(PermissionCenterBackground, ReadsOffTheGuiThreadAndOnlyTheNewestAnswerLands)
+{
+    auto probes = std::make_shared<BlockingProbes>();
+    probes->answers = { DeviceAccess::granted, DeviceAccess::denied, DeviceAccess::granted };
+    PermissionCenter center({ probes, [](const QUrl &) {}, {}, [] {} });
+    ASSERT_EQ(probes->calls, 1); // the constructor's reading is synchronous
+    probes->blocking = true;
+
+    QList<Status> seen;
+    QObject::connect(&center, &PermissionCenter::statusChanged, [&] { seen.append(center.status().value(Kind::camera)); });
+    QElapsedTimer timer;
+    timer.start();
+    center.refreshInBackground(); // answers "denied", but only after the next request was made
+    ASSERT_TRUE(test::waitUntil([&] { return probes->calls == 2; }));
+    center.refreshInBackground(); // collapses behind the first; answers "granted"
+    EXPECT_LT(timer.elapsed(), 500); // the GUI thread never waited for the probes
+    probes->gate.release(2);
+    ASSERT_TRUE(test::waitUntil([&] { return probes->calls == 3; }));
+    QTest::qWait(100);
+    // The older "denied" never showed: the newest request's answer is the only one published.
+    EXPECT_FALSE(seen.contains(Status::denied));
+    EXPECT_EQ(center.status().value(Kind::camera), Status::granted);
+}
+
+TEST(PermissionCenterBackground, AFreezeDuringAReadingWins)
+{
+    auto probes = std::make_shared<BlockingProbes>();
+    probes->answers = { DeviceAccess::granted, DeviceAccess::granted };
+    PermissionCenter center({ probes, [](const QUrl &) {}, {}, [] {} });
+    probes->blocking = true;
+    center.refreshInBackground();
+    ASSERT_TRUE(test::waitUntil([&] { return probes->calls == 2; }));
+    // The harness writes its preset and freezes it while the reading is still out.
+    const PermissionCenter::StatusMap preset { { Kind::screen, Status::granted }, { Kind::camera, Status::denied } };
+    center.setStatus(preset);
+    center.setFrozen(true);
+    probes->gate.release();
+    QTest::qWait(150);
+    EXPECT_EQ(center.status(), preset);
+    // Frozen: no further reading starts at all.
+    center.refreshInBackground();
+    QTest::qWait(50);
+    EXPECT_EQ(probes->calls, 2);
 }

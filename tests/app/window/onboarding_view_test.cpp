@@ -3,6 +3,7 @@
 #include "app/state/app_state.h"
 #include "app/ui/app_mark.h"
 #include "app/ui/styled_button.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -156,10 +157,11 @@ TEST_F(OnboardingTest, TickFollowsTheScreenPermission)
     view->tick();
     EXPECT_EQ(view->stage(), Stage::screenOff);
 
-    // Granted meanwhile: back to permissions, with the row allowed and Continue enabled.
+    // Granted meanwhile: the reading runs off the GUI thread, and its answer brings the permissions
+    // page back, with the row allowed and Continue enabled.
     probes->screen = true;
     view->tick();
-    EXPECT_EQ(view->stage(), Stage::permissions);
+    EXPECT_TRUE(test::waitUntil([&] { return view->stage() == Stage::permissions; }));
     EXPECT_TRUE(view->rowAllowed(Kind::screen));
     EXPECT_TRUE(view->continueButton()->isEnabled());
 }

@@ -1,0 +1,164 @@
+#include "app/setup/notes_editor.h"
+
+#include "app/setup/setup_text.h"
+#include "app/ui/rec_controls.h"
+#include "app/ui/rounded_shape.h"
+#include "app/ui/theme.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+
+#include <cmath>
+
+namespace corvelle {
+
+namespace {
+constexpr double boxHeight = 132;
+constexpr double ringOutset = 3;
+constexpr double footerGap = 6;
+const QColor boxFill(0x1C, 0x1C, 0x22);
+const QColor boxBorder(0x2C, 0x2C, 0x35);
+const QColor helpColor(0x7A, 0x7A, 0x86);
+
+QFont chipFont()
+{
+    return Theme::font(10.5, QFont::DemiBold);
+}
+} // namespace
+
+NotesSizeChip::NotesSizeChip(int index, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_index(index)
+{
+    setAccessibleName(QStringLiteral("Notes text size ") + NotesSizes::label(NotesSizes::fromIndex(index)));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void NotesSizeChip::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+QSize NotesSizeChip::sizeHint() const
+{
+    const QString label = NotesSizes::label(NotesSizes::fromIndex(m_index));
+    return { int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(label) + 14)), 22 };
+}
+
+void NotesSizeChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    RoundedShape::fill(painter, rect(), 5, m_selected ? QColor(0x2A, 0x24, 0x40) : QColor(0x1B, 0x1B, 0x21));
+    RoundedShape::border(painter, rect(), 5, m_selected ? Theme::accent() : boxBorder);
+    painter.setFont(chipFont());
+    painter.setPen(m_selected ? QColor(Qt::white) : QColor(0xA0, 0xA0, 0xAD));
+    painter.drawText(rect(), Qt::AlignCenter, NotesSizes::label(NotesSizes::fromIndex(m_index)));
+}
+
+SpeakerNotesEditor::SpeakerNotesEditor(QWidget *parent)
+    : QWidget(parent)
+    , m_editor(new QPlainTextEdit(this))
+    , m_placeholder(new SetupText(QStringLiteral("Type your talking points, one per line"), Theme::font(13), QColor(0x6A, 0x6A, 0x76), this))
+    , m_help(new SetupText(QStringLiteral("Shows in a small floating card while you record. Not in the video."), Theme::font(11), helpColor, this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSetupNoteTarget(this, QStringLiteral("record.notes"));
+    m_help->setElide(true);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setFont(Theme::font(13));
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: #E6E6EA; border: none; }"));
+    m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->document()->setDocumentMargin(0);
+    m_editor->installEventFilter(this);
+
+    const QSettings settings;
+    m_editor->setPlainText(settings.value(textKey).toString());
+    // 3 pt between lines.
+    QTextCursor cursor(m_editor->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(format);
+    m_placeholder->setVisible(m_editor->document()->isEmpty());
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        // Every keystroke is stored at once: there is no save step.
+        QSettings().setValue(textKey, m_editor->toPlainText());
+        m_placeholder->setVisible(m_editor->document()->isEmpty());
+    });
+
+    m_sizeIndex = NotesSizes::storedIndex(settings.value(sizeKey));
+    for (int i = 0; i < 3; ++i) {
+        m_chips[i] = new NotesSizeChip(i, this);
+        connect(m_chips[i], &QAbstractButton::clicked, this, [this, i] { selectSize(i); });
+    }
+    selectSize(m_sizeIndex);
+    setFixedHeight(int(boxHeight + footerGap + 22));
+}
+
+bool SpeakerNotesEditor::showsPlaceholder() const
+{
+    return !m_placeholder->isHidden();
+}
+
+void SpeakerNotesEditor::selectSize(int index)
+{
+    if (index != m_sizeIndex)
+        QSettings().setValue(sizeKey, index);
+    m_sizeIndex = index;
+    for (int i = 0; i < 3; ++i)
+        m_chips[i]->setSelected(i == index);
+}
+
+QRectF SpeakerNotesEditor::boxRect() const
+{
+    return { ringOutset, ringOutset, width() - 2 * ringOutset, boxHeight - 2 * ringOutset };
+}
+
+void SpeakerNotesEditor::resizeEvent(QResizeEvent *)
+{
+    const QRect box = boxRect().toRect();
+    m_editor->setGeometry(box.adjusted(7, 4, -7, -4));
+    const QSize placeholder = m_placeholder->sizeHint();
+    m_placeholder->setGeometry(box.left() + 12, box.top() + 10, std::min(placeholder.width(), box.width() - 24), placeholder.height());
+    int x = width();
+    const int footerY = int(boxHeight + footerGap);
+    for (int i = 2; i >= 0; --i) {
+        const QSize chip = m_chips[i]->sizeHint();
+        x -= chip.width();
+        m_chips[i]->setGeometry(x, footerY, chip.width(), chip.height());
+        x -= 4;
+    }
+    const int helpWidth = std::max(0, x + 4 - 8);
+    m_help->setGeometry(0, footerY + (22 - m_help->sizeHint().height()) / 2, helpWidth, m_help->sizeHint().height());
+}
+
+bool SpeakerNotesEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        m_focused = event->type() == QEvent::FocusIn;
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SpeakerNotesEditor::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF box = boxRect();
+    RoundedShape::fill(painter, box, 8, boxFill);
+    RoundedShape::border(painter, box, 8, m_focused ? Theme::accent() : boxBorder, 1.5);
+    if (m_focused)
+        RoundedShape::border(painter, box.adjusted(-ringOutset, -ringOutset, ringOutset, ringOutset), 11,
+            Theme::withOpacity(Theme::accent(), 0.18), 3);
+}
+
+} // namespace corvelle

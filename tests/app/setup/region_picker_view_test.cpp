@@ -1,0 +1,84 @@
+#include "app/setup/region_picker_view.h"
+
+#include "app/ui/styled_button.h"
+
+#include "support/widget_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+
+namespace corvelle {
+namespace {
+
+struct Answer {
+    int calls = 0;
+    std::optional<Rect> rect;
+    std::optional<CaptureAspect> aspect;
+};
+
+RegionPickDone record(Answer &answer)
+{
+    return [&answer](std::optional<Rect> rect, std::optional<CaptureAspect> aspect) {
+        ++answer.calls;
+        answer.rect = rect;
+        answer.aspect = aspect;
+    };
+}
+
+void drag(QWidget &view, QPoint from, QPoint to)
+{
+    test::mouse(view, QEvent::MouseButtonPress, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    test::mouse(view, QEvent::MouseButtonRelease, to);
+}
+
+TEST(RegionPickerView, PointsToPixelsAtScaleTwo)
+{
+    // At a device pixel ratio of 2 a 100 × 60 box in points is a 200 × 120 region in pixels.
+    Answer answer;
+    RegionPickerView view(QSizeF(960, 600), {}, std::nullopt, CaptureAspect::wide, std::nullopt, record(answer), nullptr, 2);
+    EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
+    view.freeChip()->click();
+    QTest::keyClick(&view, Qt::Key_Return); // no box yet: nothing
+    EXPECT_EQ(answer.calls, 0);
+    drag(view, QPoint(100, 100), QPoint(200, 160));
+    ASSERT_TRUE(view.state().rect());
+    EXPECT_EQ(*view.state().rect(), QRectF(100, 100, 100, 60));
+    EXPECT_EQ(view.cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_TRUE(view.hint().startsWith(QStringLiteral("Drag inside to move")));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.rect, (Rect { 200, 200, 200, 120 }));
+    EXPECT_EQ(answer.aspect, std::nullopt); // free
+    // Only the first answer counts.
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(answer.calls, 1);
+}
+
+TEST(RegionPickerView, StartsFromThePixelRegionLockedAndCancels)
+{
+    Answer answer;
+    RegionPickerView view(QSizeF(960, 600), {}, Rect { 200, 200, 400, 240 }, CaptureAspect::standard, std::nullopt, record(answer),
+        nullptr, 2);
+    ASSERT_TRUE(view.state().rect());
+    EXPECT_EQ(*view.state().rect(), QRectF(100, 100, 200, 120)); // not refitted until asked
+    EXPECT_TRUE(view.state().locked());
+    EXPECT_FALSE(view.toolbar()->isHidden());
+    EXPECT_EQ(view.toolbar()->pos(), RegionGeometry::toolbarFrame(QRectF(100, 100, 200, 120), QSizeF(960, 600)).topLeft().toPoint());
+    view.useButton()->click();
+    EXPECT_EQ(answer.rect, (Rect { 200, 200, 400, 240 }));
+    EXPECT_EQ(answer.aspect, CaptureAspect::standard);
+
+    Answer cancelled;
+    RegionPickerView other(QSizeF(960, 600), {}, std::nullopt, CaptureAspect::wide, std::nullopt, record(cancelled), nullptr, 1);
+    QTest::keyClick(&other, Qt::Key_Escape);
+    EXPECT_EQ(cancelled.calls, 1);
+    EXPECT_EQ(cancelled.rect, std::nullopt);
+    EXPECT_EQ(cancelled.aspect, std::nullopt);
+}
+
+} // namespace
+} // namespace corvelle
