@@ -96,6 +96,21 @@ std::optional<QString> readString(const QSettings &settings, const QString &key)
     return value.toString();
 }
 
+std::optional<QStringList> readStringList(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList out;
+    for (const QVariant &element : value.toList()) {
+        if (element.typeId() == QMetaType::QString)
+            out.append(element.toString());
+    }
+    return out;
+}
+
 std::optional<qint64> readInteger(const QSettings &settings, const QString &key)
 {
     const QVariant value = settings.value(key);

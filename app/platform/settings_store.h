@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,5 +25,8 @@ std::optional<bool> readBool(const QSettings &settings, const QString &key);
 std::optional<QString> readString(const QSettings &settings, const QString &key);
 // A whole number (an integral JSON number); strings, Bools and fractions give nothing.
 std::optional<qint64> readInteger(const QSettings &settings, const QString &key);
+// A list of strings (a JSON array); its elements that are not strings are left out. Any other type
+// gives nothing.
+std::optional<QStringList> readStringList(const QSettings &settings, const QString &key);
 
 } // namespace corvelle::SettingsStore

@@ -16,14 +16,18 @@ namespace corvelle {
 namespace {
 // A small control: a 4-px track and a 14-px knob in a 16-px high slider.
 constexpr double sliderHeight = 16;
-constexpr double trackHeight = 4;
-constexpr double knobDiameter = 14;
 constexpr double rowSpacing = 6;
 constexpr int keySteps = 100;
 } // namespace
 
 RowSlider::RowSlider(double minimum, double maximum, QWidget *parent)
+    : RowSlider(minimum, maximum, SliderLook {}, parent)
+{
+}
+
+RowSlider::RowSlider(double minimum, double maximum, const SliderLook &look, QWidget *parent)
     : QWidget(parent)
+    , m_look(look)
     , m_minimum(std::isfinite(minimum) ? minimum : 0)
     , m_maximum(std::isfinite(maximum) && maximum >= m_minimum ? maximum : m_minimum)
     , m_value(m_minimum)
@@ -46,27 +50,33 @@ void RowSlider::setValue(double value)
 
 QSize RowSlider::sizeHint() const
 {
-    return { 160, int(sliderHeight) };
+    return { 160, int(std::ceil(m_look.height)) };
 }
 
 QSize RowSlider::minimumSizeHint() const
 {
-    return { int(knobDiameter * 2), int(sliderHeight) };
+    return { int(m_look.knob * 2), int(std::ceil(m_look.height)) };
 }
 
 QRectF RowSlider::trackRect() const
 {
-    // The knob's centre travels between half a knob from either end.
-    const double half = knobDiameter / 2;
-    return { half, (height() - trackHeight) / 2, std::max(0.0, width() - knobDiameter), trackHeight };
+    // The inset knob's centre travels between half a knob from either end.
+    const double half = m_look.insetMapping ? m_look.knob / 2 : 0;
+    return { half, (height() - m_look.bed) / 2, std::max(0.0, width() - 2 * half), m_look.bed };
 }
 
 double RowSlider::valueAt(double x) const
 {
     const QRectF track = trackRect();
-    if (track.width() <= 0)
-        return m_minimum;
-    const double fraction = std::clamp((x - track.left()) / track.width(), 0.0, 1.0);
+    double fraction = 0;
+    if (m_look.insetMapping) {
+        if (track.width() <= 0)
+            return m_minimum;
+        fraction = std::clamp((x - track.left()) / track.width(), 0.0, 1.0);
+    } else {
+        // A strip narrower than one pixel takes the raw position.
+        fraction = std::clamp(track.width() >= 1 ? x / track.width() : x, 0.0, 1.0);
+    }
     return m_minimum + fraction * (m_maximum - m_minimum);
 }
 
@@ -75,16 +85,24 @@ void RowSlider::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const QRectF track = trackRect();
     const double span = m_maximum - m_minimum;
-    const double fraction = span > 0 ? (m_value - m_minimum) / span : 0;
+    const double fraction = span > 0 ? std::clamp((m_value - m_minimum) / span, 0.0, 1.0) : 0;
     const double knobX = track.left() + fraction * track.width();
-    const QRectF bar(0, track.top(), width(), trackHeight);
-    RoundedShape::fill(painter, bar, trackHeight / 2, Theme::faint());
-    RoundedShape::fill(painter, QRectF(0, track.top(), knobX, trackHeight), trackHeight / 2,
+    const double bed = m_look.bed;
+    const QRectF bar(0, track.top(), width(), bed);
+    RoundedShape::fill(painter, bar, bed / 2, m_look.bedColor.isValid() ? m_look.bedColor : Theme::faint());
+    RoundedShape::fill(painter, QRectF(0, track.top(), knobX, bed), bed / 2,
         isEnabled() ? Theme::accent() : Theme::withOpacity(Theme::accent(), 0.4));
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
-    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(200, 200, 200));
-    painter.drawEllipse(QPointF(knobX, height() / 2.0), knobDiameter / 2 - 0.25, knobDiameter / 2 - 0.25);
+    const double radius = m_look.knob / 2;
+    if (m_look.knobOutline) {
+        painter.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
+        painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(200, 200, 200));
+        painter.drawEllipse(QPointF(knobX, height() / 2.0), radius - 0.25, radius - 0.25);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(200, 200, 200));
+        painter.drawEllipse(QPointF(knobX, height() / 2.0), radius, radius);
+    }
 }
 
 void RowSlider::mousePressEvent(QMouseEvent *event)

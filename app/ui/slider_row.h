@@ -1,10 +1,23 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
 
 namespace corvelle {
+
+// The measures of a RowSlider, so that the panel slider is the same widget with another look.
+struct SliderLook {
+    double height = 16; // of the whole strip
+    double bed = 4; // track thickness
+    double knob = 14;
+    QColor bedColor; // invalid: white at 14 %
+    // SliderRow's mapping keeps the knob inside the strip (the value runs from half a knob in);
+    // without it t = x / width and the knob centres on the fill's end.
+    bool insetMapping = true;
+    bool knobOutline = true;
+};
 
 // The small accent-tinted slider of a SliderRow. Pressing on it moves the knob there and starts an
 // edit; the value follows the pointer while dragging; releasing ends the edit and emits
@@ -15,6 +28,7 @@ class RowSlider : public QWidget {
 
 public:
     RowSlider(double minimum, double maximum, QWidget *parent = nullptr);
+    RowSlider(double minimum, double maximum, const SliderLook &look, QWidget *parent = nullptr);
 
     double value() const { return m_value; }
     // Clamped to the range; not-a-number is ignored.
@@ -41,6 +55,7 @@ private:
     double valueAt(double x) const;
     QRectF trackRect() const;
 
+    SliderLook m_look;
     double m_minimum;
     double m_maximum;
     double m_value;
