@@ -1,6 +1,9 @@
 // The preview player on generated 1080p60 recordings (no B-frames, a key frame every 2 s), default look:
 // - pausedEdit: a document edit that keeps the timeline key (a zoom moved) until the redrawn frame is
 //   on the sink; median and p95 (goal: p95 within one 60 Hz frame, 16.7 ms).
+// - pausedEditHour: the same on a one-hour project (a 640x360 recording at 5 fps, the pointer sampled
+//   at 30 Hz, 300 zooms, 500 callouts, 1,000 cuts) with the zoom drags of the document benchmark; the
+//   scene reuses the previous cursor paths, so the same goal holds.
 // - pausedSeek / ffmpegSeek: a paused seek to a random time until the exact composed frame is on the
 //   sink, against `ffmpeg -ss T -i FILE -frames:v 1 -f null -` at the same times, for H.264 and HEVC;
 //   compare the medians (goal: ours at most ffmpeg's).
@@ -23,6 +26,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 
@@ -114,6 +118,80 @@ void pausedEdit(benchmark::State &state)
     }
 }
 BENCHMARK(pausedEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(60)
+    ->ComputeStatistics("p95", p95)->ReportAggregatesOnly(true);
+
+// A one-hour bundle at a low frame rate, its project carrying an hour's edits and pointer track.
+QString hourRecording()
+{
+    static QString made;
+    static bool tried = false;
+    if (tried)
+        return made;
+    tried = true;
+    const QString bundle = QDir(folder().path()).filePath(QStringLiteral("hour.corvelle"));
+    test::MediaFixtureOptions options;
+    options.fps = 5;
+    options.seconds = 3600;
+    options.audio = false;
+    const std::optional<test::MediaFixture> fixture = test::writeMediaBundle(bundle, options);
+    if (!fixture)
+        return made;
+    Project project = fixture->project;
+    for (int i = 0; i < 300; ++i)
+        project.edits.zooms.append(ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
+    for (int i = 0; i < 500; ++i) {
+        Callout callout;
+        callout.id = QUuid::createUuid();
+        callout.start = i * 7.0;
+        callout.end = i * 7.0 + 3;
+        callout.text = QStringLiteral("Step %1: click the button on the right").arg(i);
+        project.edits.callouts.append(callout);
+    }
+    for (int i = 0; i < 1000; ++i)
+        project.edits.cuts.append(TimeRange(i * 3.6, i * 3.6 + 0.4));
+    QList<InputEvent> events;
+    for (int i = 0; i < 3600 * 30; ++i)
+        events.append(InputEvent { .t = i / 30.0, .type = InputEventType::move, .x = 0.5 + 0.3 * std::sin(i * 0.01), .y = 0.5 });
+    const ProjectBundle target(bundle);
+    target.writeProject(project);
+    target.writeEvents(EventLog(events));
+    made = bundle;
+    return made;
+}
+
+void pausedEditHour(benchmark::State &state)
+{
+    const QString bundle = hourRecording();
+    if (bundle.isEmpty()) {
+        state.SkipWithError("fixture could not be generated");
+        return;
+    }
+    OpenPreview preview(bundle);
+    preview.player.seek(120.0);
+    spinUntil([&] { return false; }, 500);
+    const QUuid zoom = preview.document->project().edits.zooms[10].id;
+    const QString key = QStringLiteral("zoom-drag-") + zoom.toString(QUuid::WithoutBraces).toUpper();
+    double shift = 0;
+    for (auto _ : state) {
+        shift = shift > 0 ? 0 : 0.5;
+        const int before = preview.frames();
+        QElapsedTimer clock;
+        clock.start();
+        preview.document->mutate(key, [&](Project &p) {
+            for (ZoomSegment &segment : p.edits.zooms) {
+                if (segment.id == zoom) {
+                    segment.start = 118 + shift;
+                    segment.end = 124 + shift;
+                }
+            }
+        });
+        const double edit = double(clock.nsecsElapsed()) / 1e6;
+        spinUntil([&] { return preview.frames() > before; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["editMs"] = edit;
+    }
+}
+BENCHMARK(pausedEditHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(40)
     ->ComputeStatistics("p95", p95)->ReportAggregatesOnly(true);
 
 // Both sides draw the same times, one sequence per codec.

@@ -4,6 +4,7 @@
 #include "app/state/app_state.h"
 #include "app/state/timeline_tool.h"
 #include "app/ui/accent_compact_button_style.h"
+#include "app/ui/rp_note.h"
 #include "app/ui/clock_text.h"
 #include "app/ui/shared_styles.h"
 #include "app/ui/styled_button.h"
@@ -29,7 +30,6 @@ namespace {
 
 const QColor wholeColor(0x8A, 0x8A, 0x96);
 const QColor timeColor(0x9A, 0x9A, 0xA6);
-const QColor noteColor(0x7A, 0x7A, 0x86);
 
 QString colorCss(const QColor &color)
 {
@@ -293,10 +293,7 @@ void EditCardView::buildAutoSpeed()
                 m_doc->setTypingSpeed(rate);
         });
     m_bodyContent->layout()->addWidget(chipsHost);
-    QLabel *note = addText(Theme::font(11), noteColor);
-    note->setText(QStringLiteral("Applies to every typing stretch."));
-    m_texts.removeOne(note);
-    m_texts.append(note);
+    m_bodyContent->layout()->addWidget(new RPNote(QStringLiteral("Applies to every typing stretch."), m_bodyContent));
     auto *row = new QWidget(m_bodyContent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -316,8 +313,8 @@ void EditCardView::buildScreen()
 {
     addText(Theme::bodyFont(), Theme::textSecondary());
     addText(Theme::font(11), Theme::textTertiary());
-    QLabel *note = addText(Theme::font(11), noteColor);
-    note->setText(QStringLiteral("Drag the white handles to trim. Drag across the lane to select a part to cut or speed up."));
+    m_bodyContent->layout()->addWidget(
+        new RPNote(QStringLiteral("Drag the white handles to trim. Drag across the lane to select a part to cut or speed up."), m_bodyContent));
     auto *row = new QWidget(m_bodyContent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -441,9 +438,13 @@ QStringList EditCardView::bodyTexts() const
     QStringList texts;
     if (!m_bodyContent)
         return texts;
-    for (QLabel *label : m_bodyContent->findChildren<QLabel *>()) {
-        if (!label->isHidden())
+    for (QWidget *widget : m_bodyContent->findChildren<QWidget *>()) {
+        if (widget->isHidden())
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(widget))
             texts.append(label->text());
+        else if (auto *note = qobject_cast<RPNote *>(widget))
+            texts.append(note->text());
     }
     return texts;
 }

@@ -123,8 +123,6 @@ EditorView::EditorView(AppState &app, QWidget *parent)
         widget->setParent(this);
 
     m_grip = new EditorGrip(*this, this);
-    if (hooks.setNoteTarget)
-        hooks.setNoteTarget(m_timeline, QStringLiteral("timeline"));
 
     m_editPanel = new StyledButton(std::make_shared<SecondaryButtonStyle>(true),
                                    ButtonLabel { QStringLiteral("Edit panel"), LabelIcon::symbol(QStringLiteral("sidebar.right"), 13), 6 },

@@ -124,7 +124,7 @@ TEST(EditCard, TypingSpeedUpChipsWriteTheRateForEveryStretch)
     const TimelineSelection stretch = TimelineSelection::autoSpeed(TimeRange(3, 7.2));
     f.doc().setSelection(stretch);
     card.setSelection(stretch);
-    EXPECT_EQ(card.bodyTexts().value(0), QStringLiteral("4.2s of typing plays at 2.5×"));
+    EXPECT_EQ(card.bodyTexts(), (QStringList { QStringLiteral("4.2s of typing plays at 2.5×"), QStringLiteral("Applies to every typing stretch.") }));
     QList<CardChip *> chips = card.body()->findChildren<CardChip *>();
     ASSERT_EQ(chips.size(), 4);
     for (CardChip *chip : chips)
@@ -145,6 +145,7 @@ TEST(EditCard, WholeRecordingCountsAndRowsUpdateInPlace)
     card.setSelection(TimelineSelection::screen());
     EXPECT_EQ(card.bodyTexts().value(0), QStringLiteral("00:41.5 kept of 01:02.0 recorded"));
     EXPECT_EQ(card.bodyTexts().value(1), QStringLiteral("Trim 00:00.0 to 01:02.0 · 1 cut"));
+    EXPECT_EQ(card.bodyTexts().value(2), QStringLiteral("Drag the white handles to trim. Drag across the lane to select a part to cut or speed up."));
     EXPECT_EQ(buttonTexts(card), QStringList { QStringLiteral("Restore all cuts") });
 
     // Twenty edits under the one selection, the first cut coming and going among them: no widget of

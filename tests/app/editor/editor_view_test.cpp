@@ -186,6 +186,20 @@ TEST(EditorView, CardShowsForAReportedAnchorAndASelection)
     EXPECT_FALSE(view.cardHost()->isVisible());
     f.doc().setSelection(TimelineSelection::screen());
     EXPECT_TRUE(view.cardHost()->isVisible());
+
+    // "Done" takes Return, unless a text field has the keyboard.
+    auto *field = new QLineEdit(&view);
+    field->show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(f.doc().selection());
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_FALSE(f.doc().selection());
+
+    f.doc().setSelection(TimelineSelection::screen());
     delete marker;
     EXPECT_FALSE(view.cardHost()->isVisible());
 }

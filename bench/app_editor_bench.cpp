@@ -1,0 +1,122 @@
+// The editor workspace on a one-hour project (300 zooms, 500 callouts, 1,000 cuts):
+// - relayout: EditorView resized back and forth between 1680 and 860 pt wide (goal: at most 2 ms).
+// - cardRefresh: the whole-recording card after a document change that keeps the selection (goal: at
+//   most 1 ms); the counter `widgetsMade` must stay 0.
+#include "app/document/project_document.h"
+#include "app/editor/edit_card_view.h"
+#include "app/editor/editor_view.h"
+#include "app/state/app_state.h"
+
+#include "support/test_environment.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace corvelle;
+
+namespace {
+
+Project hourLongProject()
+{
+    Project project(QStringLiteral("One hour"),
+        Clip(3600, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display")));
+    for (int i = 0; i < 300; ++i)
+        project.edits.zooms.append(ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
+    for (int i = 0; i < 500; ++i) {
+        Callout callout;
+        callout.id = QUuid::createUuid();
+        callout.start = i * 7.0;
+        callout.end = i * 7.0 + 3;
+        callout.text = QStringLiteral("Step %1: click the button on the right").arg(i);
+        project.edits.callouts.append(callout);
+    }
+    for (int i = 0; i < 1000; ++i)
+        project.edits.cuts.append(TimeRange(i * 3.6, i * 3.6 + 0.4));
+    return project;
+}
+
+struct OpenEditor {
+    QTemporaryDir folder;
+    ProjectBundle bundle { QDir(folder.path()).filePath(QStringLiteral("Hour.corvelle")) };
+    AppState app { AppServices {} };
+
+    OpenEditor()
+    {
+        QDir().mkpath(bundle.url);
+        bundle.writeProject(hourLongProject());
+        app.open(bundle);
+    }
+};
+
+// Counts the widgets made under a card.
+class ChildCounter : public QObject
+{
+public:
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            ++made;
+        return false;
+    }
+};
+
+} // namespace
+
+static void relayout(benchmark::State &state)
+{
+    OpenEditor editor;
+    EditorView view(editor.app);
+    view.resize(1680, 1000);
+    view.show();
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        view.resize(wide ? 860 : 1680, 1000);
+        view.relayout();
+    }
+}
+BENCHMARK(relayout)->Unit(benchmark::kMicrosecond);
+
+static void cardRefresh(benchmark::State &state)
+{
+    OpenEditor editor;
+    ProjectDocument &doc = *editor.app.document();
+    EditCardView card(editor.app);
+    doc.setSelection(TimelineSelection::screen());
+    card.setSelection(TimelineSelection::screen());
+    ChildCounter counter;
+    for (QObject *child : card.findChildren<QObject *>())
+        child->installEventFilter(&counter);
+    card.installEventFilter(&counter);
+    double trim = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        trim = trim > 5 ? 0 : trim + 0.1;
+        doc.mutate(QStringLiteral("trim"), [trim](Project &p) { p.edits.trimStart = trim; });
+        state.ResumeTiming();
+        card.refresh();
+    }
+    state.counters["widgetsMade"] = counter.made;
+}
+// Each change rebuilds the hour's scene outside the timing, so the count is kept small.
+BENCHMARK(cardRefresh)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    corvelle::test::TestEnvironment environment;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
