@@ -92,6 +92,8 @@ TEST_F(TimelinePanelTest, ScaleFollowsThePanelAndPaints)
     EXPECT_NEAR(lanes().scale().pps, s.pps, 1e-9); // same object, now rescaled
     EXPECT_GT(lanes().scale().contentWidth, lanes().scale().viewportWidth);
     app->ui().setTimelineZoom(0);
+    assets.load(doc().bundle(), doc().project().clips);
+    ASSERT_TRUE(test::waitUntil([&] { return !assets.thumbnails().isEmpty() && !assets.peaks().isEmpty(); }, 30000));
     QApplication::processEvents();
     const QImage shot = panel->grab().toImage();
     if (const QByteArray out = qgetenv("CORVELLE_TIMELINE_SHOT"); !out.isEmpty())
