@@ -12,6 +12,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -157,6 +158,8 @@ ProduceToasts::ProduceToasts(ProduceUI *ui, ExportCenter *exports, QWidget *pare
             m_document->undo();
         m_ui->setCutToast(std::nullopt);
     });
+    m_cut->installEventFilter(this);
+    m_finished->installEventFilter(this);
     connect(m_ui, &ProduceUI::finishedToastChanged, this, &ProduceToasts::refresh);
     connect(m_ui, &ProduceUI::cutToastChanged, this, &ProduceToasts::refresh);
     connect(m_exports, &ExportCenter::jobsChanged, this, &ProduceToasts::refresh);
@@ -176,6 +179,8 @@ bool ProduceToasts::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    if ((watched == m_cut || watched == m_finished) && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
+        updateMask();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -183,6 +188,7 @@ void ProduceToasts::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     place();
+    updateMask();
 }
 
 QStringList ProduceToasts::finishedTexts() const
@@ -204,12 +210,28 @@ void ProduceToasts::refresh()
         m_finished->setTexts({ { m_finishedText, textColor } });
     if (m_ui->cutToast())
         m_cut->setTexts({ { QStringLiteral("Part removed"), textColor }, { m_cutText, Theme::withOpacity(Qt::white, 0.6) } });
-    // Clicks reach the views below unless a toast is up.
-    setAttribute(Qt::WA_TransparentForMouseEvents, !m_ui->finishedToast() && !m_ui->cutToast());
     place();
+    updateMask();
     OverlayPaint::fade(m_finished, job != nullptr);
     OverlayPaint::fade(m_cut, m_ui->cutToast().has_value());
     raise();
+}
+
+void ProduceToasts::updateMask()
+{
+    // Only the toasts take clicks; everywhere else the layer lets them through to the views below. The
+    // mask keeps a fading toast painted until it hides, but with no toast up the whole layer is
+    // transparent to the mouse.
+    QRegion region;
+    for (ToastBody *toast : { m_cut, m_finished }) {
+        if (!toast->isHidden())
+            region += toast->geometry();
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_cutText.isEmpty() && m_finishedText.isEmpty());
+    if (region.isEmpty())
+        clearMask();
+    else
+        setMask(region);
 }
 
 void ProduceToasts::place()

@@ -41,8 +41,8 @@ private:
 };
 
 // The layer of the editor's toasts over the main window's content, in its bottom trailing corner: the
-// finished-export toast above the "Part removed" toast. It lets clicks through to the views below
-// unless a toast is up. Fills its parent.
+// finished-export toast above the "Part removed" toast. Masked to the toasts shown, so every other
+// click reaches the views below. Fills its parent.
 class ProduceToasts : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +66,7 @@ protected:
 private:
     void refresh();
     void place();
+    void updateMask();
 
     ProduceUI *m_ui;
     ExportCenter *m_exports;

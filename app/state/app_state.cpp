@@ -307,6 +307,11 @@ void AppState::setTimelineTool(TimelineTool tool)
         m_document->setSelection(std::nullopt);
 }
 
+void AppState::assignTimelineTool(TimelineTool tool)
+{
+    setPublished(this, m_timelineTool, tool, &AppState::timelineToolChanged);
+}
+
 QList<LibraryItem> AppState::recentProjects() const
 {
     return m_library.mid(0, 5);

@@ -165,6 +165,9 @@ public:
     void go(WorkflowStep step);
     void toast(const QString &message);
     void setTimelineTool(TimelineTool tool);
+    // Sets only the tool, leaving the armed callout, the style picker and the selection alone (Escape
+    // and the developer harness).
+    void assignTimelineTool(TimelineTool tool);
     // The five most recently modified projects.
     QList<LibraryItem> recentProjects() const;
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -21,6 +22,78 @@ std::optional<CalloutTool> calloutToolFromRawValue(const QString &text)
     if (text == QLatin1String("shape"))
         return CalloutTool::shape;
     return std::nullopt;
+}
+
+CardAnchorKey::CardAnchorKey(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void CardAnchorKey::report(QObject *marker, const std::optional<QRectF> &rect)
+{
+    if (!marker)
+        return;
+    auto found = std::find_if(m_reports.begin(), m_reports.end(), [marker](const Report &r) { return r.key == marker; });
+    if (!rect) {
+        if (found == m_reports.end())
+            return;
+        m_reports.erase(found);
+    } else if (found != m_reports.end()) {
+        found->rect = *rect;
+    } else {
+        m_reports.append({ marker, marker, *rect });
+        connect(marker, &QObject::destroyed, this, [this, marker] {
+            m_reports.removeIf([marker](const Report &r) { return r.key == marker; });
+            recompute();
+        });
+    }
+    recompute();
+}
+
+namespace {
+
+// The chain from the root down to `object`, each with its index among its parent's children.
+QList<std::pair<const QObject *, qsizetype>> ancestry(const QObject *object)
+{
+    QList<std::pair<const QObject *, qsizetype>> chain;
+    for (const QObject *o = object; o; o = o->parent()) {
+        const QObject *parent = o->parent();
+        chain.prepend({ o, parent ? parent->children().indexOf(const_cast<QObject *>(o)) : 0 });
+    }
+    return chain;
+}
+
+} // namespace
+
+bool CardAnchorKey::beforeInViewOrder(const QObject *a, const QObject *b)
+{
+    const auto chainA = ancestry(a);
+    const auto chainB = ancestry(b);
+    if (chainA.first().first != chainB.first().first)
+        return std::less<const QObject *>()(chainA.first().first, chainB.first().first);
+    const qsizetype common = std::min(chainA.size(), chainB.size());
+    for (qsizetype i = 1; i < common; ++i) {
+        if (chainA[i].first != chainB[i].first)
+            return chainA[i].second < chainB[i].second;
+    }
+    return chainA.size() < chainB.size();
+}
+
+void CardAnchorKey::recompute()
+{
+    m_reports.removeIf([](const Report &r) { return r.marker.isNull(); });
+    const Report *first = nullptr;
+    for (const Report &r : std::as_const(m_reports)) {
+        if (!first || beforeInViewOrder(r.marker, first->marker))
+            first = &r;
+    }
+    std::optional<CardAnchor> value;
+    if (first)
+        value = CardAnchor { first->marker, first->rect };
+    if (value == m_value)
+        return;
+    m_value = value;
+    Q_EMIT changed();
 }
 
 ProduceUI::ProduceUI(QObject *parent)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 
@@ -19,6 +22,49 @@ struct PendingCallout {
     QUuid styleID;
     std::optional<QString> svgFile; // an uploaded shape stored in the bundle
     bool operator==(const PendingCallout &) const = default;
+};
+
+// Where the selected timeline block is: the widget that reported it and the block's rect in that
+// widget's coordinates. The reader maps the rect into its own coordinates (QWidget::mapTo).
+struct CardAnchor {
+    QPointer<QObject> widget;
+    QRectF rect;
+    bool operator==(const CardAnchor &other) const { return widget == other.widget && rect == other.rect; }
+};
+
+// The anchor of the edit card, reported upwards by markers laid over the selected timeline block. Of
+// the markers reporting a rect now, the first in view order (a depth-first walk of the object tree)
+// wins; the value is recomputed on every report. A marker that reports none, or is destroyed,
+// withdraws. `changed` fires only when the value really changes.
+class CardAnchorKey : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CardAnchorKey(QObject *parent = nullptr);
+
+    // `rect` is in `marker`'s coordinates; `marker` must be a widget for the reader to map it.
+    void report(QObject *marker, const std::optional<QRectF> &rect);
+    void withdraw(QObject *marker) { report(marker, std::nullopt); }
+    const std::optional<CardAnchor> &value() const { return m_value; }
+
+    // Whether `a` comes before `b` in a depth-first walk of their object tree (an ancestor comes
+    // before its descendants; objects of different trees keep a stable but arbitrary order).
+    static bool beforeInViewOrder(const QObject *a, const QObject *b);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Report {
+        const QObject *key; // for finding it while it is destroyed, when the pointer may read null
+        QPointer<QObject> marker;
+        QRectF rect;
+    };
+    void recompute();
+
+    QList<Report> m_reports;
+    std::optional<CardAnchor> m_value;
 };
 
 // The editor screen's transient state that does not belong to the project: timeline height and zoom,
@@ -53,6 +99,7 @@ public:
     int scrollLanesToBottom() const { return m_scrollLanesToBottom; }
     bool panelSheetOpen() const { return m_panelSheetOpen; }
     std::optional<double> devWidth() const { return m_devWidth; }
+    CardAnchorKey &cardAnchor() { return m_cardAnchor; }
 
     void setTimelineHeight(std::optional<double> value);
     void setStylePicker(std::optional<CalloutTool> value);
@@ -101,6 +148,7 @@ private:
     int m_scrollLanesToBottom = 0;
     bool m_panelSheetOpen = false;
     std::optional<double> m_devWidth;
+    CardAnchorKey m_cardAnchor;
 };
 
 } // namespace corvelle

@@ -225,6 +225,13 @@ TEST(ExportViews, ToastsStackInTheCornerAndTakeClicksOnlyWhileShown)
     EXPECT_EQ(cutBody.right() + 1, 1000 - 16) << "16 from the trailing edge";
     EXPECT_EQ(cutBody.bottom() + 1, 700 - 16) << "16 from the bottom";
     EXPECT_NE(views.window.childAt(corner), behind);
+    // Away from the toasts the layer lets clicks through while they show.
+    auto *elsewhere = new QPushButton(QStringLiteral("elsewhere"), &views.window);
+    elsewhere->setGeometry(10, 10, 200, 100);
+    elsewhere->show();
+    elsewhere->lower();
+    EXPECT_EQ(views.window.childAt(QPoint(100, 50)), elsewhere);
+    EXPECT_EQ(views.window.childAt(cutBody.center()), views.toasts->cutToast());
     test::waitUntil([&] { return false; }, 250);
     views.grab(views.window);
 

@@ -41,5 +41,55 @@ TEST(ProduceUI, CalloutToolsAndPendingCallouts)
     EXPECT_EQ((PendingCallout{CalloutTool::text, style, std::nullopt}), (PendingCallout{CalloutTool::text, style, std::nullopt}));
 }
 
+TEST(ProduceUI, IdenticalCutTextsClearWithTheFirstTimerAndDismissedStaysHidden)
+{
+    ProduceUI ui;
+    ui.showCutToast(1, 10);
+    QTest::qWait(1000);
+    ui.showCutToast(1, 10);
+    QTest::qWait(3300);
+    EXPECT_FALSE(ui.cutToast()) << "the first timer clears the equal text 4 s after the first cut";
+
+    ui.showCutToast(2, 20);
+    ui.setCutToast(std::nullopt);
+    int changes = 0;
+    QObject::connect(&ui, &ProduceUI::cutToastChanged, [&] { ++changes; });
+    QTest::qWait(4300);
+    EXPECT_FALSE(ui.cutToast());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(CardAnchorKey, FirstInViewOrderWinsAndWithdrawalsRecompute)
+{
+    CardAnchorKey key;
+    int changes = 0;
+    QObject::connect(&key, &CardAnchorKey::changed, [&] { ++changes; });
+    QObject root;
+    auto *first = new QObject(&root);
+    auto *second = new QObject(&root);
+    auto *deep = new QObject(first); // a descendant of the first comes before the second
+
+    key.report(second, QRectF(0, 0, 10, 10));
+    EXPECT_EQ(key.value()->widget, second);
+    key.report(deep, QRectF(1, 1, 2, 2));
+    EXPECT_EQ(key.value()->widget, deep);
+    EXPECT_EQ(key.value()->rect, QRectF(1, 1, 2, 2));
+    key.report(first, std::nullopt); // reporting none withdraws nothing already found
+    EXPECT_EQ(key.value()->widget, deep);
+    EXPECT_EQ(changes, 2);
+
+    key.report(deep, QRectF(1, 1, 2, 2)); // unchanged: no signal
+    EXPECT_EQ(changes, 2);
+    key.report(first, QRectF(5, 5, 5, 5)); // the ancestor comes first in view order
+    EXPECT_EQ(key.value()->widget, first);
+    key.withdraw(first);
+    EXPECT_EQ(key.value()->widget, deep);
+    delete deep; // a removed marker withdraws
+    EXPECT_EQ(key.value()->widget, second);
+    key.withdraw(second);
+    EXPECT_FALSE(key.value());
+    EXPECT_EQ(changes, 6);
+}
+
 } // namespace
 } // namespace corvelle
