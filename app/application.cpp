@@ -8,6 +8,7 @@
 #include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
 #include "app/document/export_center.h"
+#include "app/editor/editor_view.h"
 #include "app/document/export_job.h"
 #include "app/platform/settings_store.h"
 #include "app/state/app_state.h"
@@ -16,6 +17,7 @@
 #include "app/state/crash_writer.h"
 #include "app/state/update_controller.h"
 #include "app/state/updater.h"
+#include "app/timeline/timeline_panel.h"
 #include "app/ui/app_mark.h"
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
@@ -150,6 +152,9 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerEditorLayoutStates();
     registerBrandMark();
     registerEditorViews();
+    EditorView::registerSlot(EditorSlot::timeline, [](EditorView &editor, QWidget *parent) -> QWidget * {
+        return new TimelinePanel(editor.app(), editor.timelineAssets(), parent);
+    });
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },

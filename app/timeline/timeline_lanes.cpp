@@ -3,6 +3,7 @@
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
+#include "app/state/produce_ui.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_icons.h"
 #include "app/ui/symbols.h"
@@ -314,7 +315,14 @@ TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *par
         connect(m_assets, &TimelineAssets::peaksChanged, this, qOverload<>(&QWidget::update));
     }
     connect(&m_app, &AppState::documentChanged, this, &TimelineLanes::attachDocument);
+    // The edit card follows the selected block, again after every scroll.
+    connect(this, &TimelineLanes::cardAnchorChanged, this, [this] { m_app.ui().cardAnchor().report(this, cardAnchorRect()); });
     attachDocument();
+}
+
+TimelineLanes::~TimelineLanes()
+{
+    m_app.ui().cardAnchor().withdraw(this);
 }
 
 void TimelineLanes::attachDocument()

@@ -73,6 +73,7 @@ public:
     };
 
     TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *parent = nullptr);
+    ~TimelineLanes() override;
 
     void setScale(const TimeScale &scale);
     void setTool(TimelineTool tool);
