@@ -7,6 +7,7 @@
 #include "app/devtools/release_states.h"
 #include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
+#include "app/devtools/timeline_states.h"
 #include "app/document/export_center.h"
 #include "app/editor/editor_view.h"
 #include "app/document/export_job.h"
@@ -150,6 +151,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerShellStates();
     StateHarness::registerReleaseStates();
     StateHarness::registerEditorLayoutStates();
+    StateHarness::registerTimelineStates();
     registerBrandMark();
     registerEditorViews();
     EditorView::registerSlot(EditorSlot::timeline, [](EditorView &editor, QWidget *parent) -> QWidget * {

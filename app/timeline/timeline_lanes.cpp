@@ -13,7 +13,11 @@
 #include "core/model/recording_timeline.h"
 #include "core/render/render_scene.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -315,6 +319,16 @@ TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *par
         connect(m_assets, &TimelineAssets::peaksChanged, this, qOverload<>(&QWidget::update));
     }
     connect(&m_app, &AppState::documentChanged, this, &TimelineLanes::attachDocument);
+    m_renameField = new QLineEdit(this);
+    m_renameField->hide();
+    m_renameField->setFrame(false);
+    m_renameField->setFont(Theme::font(11, QFont::Medium));
+    m_renameField->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(16,16,20); color: rgb(244,244,246);"
+                                                " border: 1.5px solid #7B61FF; border-radius: 5px; padding: 0 5px; }"));
+    m_renameField->installEventFilter(this);
+    connect(m_renameField, &QLineEdit::returnPressed, this, [this] { endRename(true); });
+    connect(&m_app.ui(), &ProduceUI::pendingRenameChanged, this, &TimelineLanes::takePendingRenames);
+    connect(&m_app.ui(), &ProduceUI::pendingLaneRenameChanged, this, &TimelineLanes::takePendingRenames);
     // The edit card follows the selected block, again after every scroll.
     connect(this, &TimelineLanes::cardAnchorChanged, this, [this] { m_app.ui().cardAnchor().report(this, cardAnchorRect()); });
     attachDocument();
@@ -322,6 +336,9 @@ TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *par
 
 TimelineLanes::~TimelineLanes()
 {
+    // A field still open ends as a focus loss would: its name is kept and typing is over.
+    if (m_rename)
+        endRename(true);
     m_app.ui().cardAnchor().withdraw(this);
 }
 
@@ -330,12 +347,16 @@ void TimelineLanes::attachDocument()
     for (const auto &c : m_docConnections)
         disconnect(c);
     m_docConnections.clear();
+    if (m_rename)
+        endRename(true);
     m_doc = m_app.document();
     m_drag.reset();
     m_toolDrag.reset();
     if (m_doc) {
         const auto changed = [this] {
             update();
+            placeRenameField();
+            takePendingRenames();
             Q_EMIT cardAnchorChanged();
         };
         m_docConnections << connect(m_doc, &ProjectDocument::projectChanged, this, changed);
@@ -369,6 +390,8 @@ void TimelineLanes::setScale(const TimeScale &scale)
     m_lastPlayheadX = m_scale.pps * m_app.player().currentTime();
     scrollTo(m_scrollX, m_scrollY);
     update();
+    placeRenameField();
+    takePendingRenames();
     Q_EMIT cardAnchorChanged();
 }
 
@@ -400,6 +423,7 @@ void TimelineLanes::scrollTo(double x, double y)
     m_scrollX = nx;
     m_scrollY = ny;
     update();
+    placeRenameField();
     Q_EMIT scrollChanged();
     Q_EMIT cardAnchorChanged();
 }
@@ -545,16 +569,11 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF widgetPoint) const
         const QRectF add(W + 8, mainTop, 130, 46);
         if (add.contains(c))
             return Hit {HitKind::addRecording, add};
-        const bool multi = project.clips.size() > 1;
-        const double gap = multi ? 3 : 0;
-        const QList<Span> spans = recordingSpans();
-        for (const Span &span : spans) {
-            const double w = span.x1 - span.x0 - gap;
-            if (w <= 60)
-                continue;
-            const QRectF label(span.x0 + 6, mainTop + 6, std::max(w - 12, 40.0), 18);
-            if (label.contains(c))
-                return Hit {HitKind::recordingChip, label, int(span.span.index), span.span.id};
+        for (const Span &span : recordingSpans()) {
+            const std::optional<ChipLabel> label = chipLabel(span);
+            if (label && label->capsule.contains(c))
+                return Hit {HitKind::recordingChip, label->capsule, int(span.span.index), span.span.id,
+                    label->remove.contains(c) ? 1.0 : 0.0};
         }
         if (c.x() >= 0 && c.x() <= W)
             return Hit {HitKind::mainLane, QRectF(0, mainTop, W, 46)};
@@ -667,6 +686,23 @@ void TimelineLanes::mouseReleaseEvent(QMouseEvent *event)
 
 void TimelineLanes::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    const Hit hit = hitAt(event->position());
+    if (hit.kind == HitKind::recordingChip && hit.value == 0) {
+        beginRename(RenameTarget::recording, hit.id);
+        return;
+    }
+    // An overlay lane's name in the label column.
+    if (m_doc && event->position().x() < TimeScale::labelWidth) {
+        const double y = toContent(event->position()).y();
+        const QList<OverlayLane> &lanes = m_doc->project().overlayLanes;
+        for (qsizetype i = 0; i < lanes.size(); ++i) {
+            const double top = i * 40 + metrics().y(Lane::main) + 46 + 6 + 6;
+            if (y >= top && y < top + 34) {
+                beginRename(RenameTarget::lane, lanes[i].id);
+                return;
+            }
+        }
+    }
     mousePressEvent(event);
 }
 
@@ -915,6 +951,10 @@ void TimelineLanes::clicked(const Hit &hit, QPointF content)
             }
         return;
     case HitKind::splitMarker: d->removeSplit(hit.value); return;
+    case HitKind::recordingChip:
+        if (hit.value == 1)
+            removeRecordingFromTimeline(hit.id);
+        return;
     case HitKind::cutChip:
         if (hit.index < project.edits.cuts.size())
             d->setSelection(TimelineSelection::cut(project.edits.cuts[hit.index]));
@@ -1015,6 +1055,229 @@ std::optional<QRectF> TimelineLanes::cardAnchorRect() const
     return QRectF(toWidget(content.topLeft()), content.size());
 }
 
+// ---- Recording chips and renames ----
+
+std::optional<TimelineLanes::ChipLabel> TimelineLanes::chipLabel(const Span &span) const
+{
+    if (!m_doc)
+        return std::nullopt;
+    const Project &project = m_doc->project();
+    const double gap = project.clips.size() > 1 ? 3 : 0;
+    const double width = span.x1 - span.x0 - gap;
+    if (width <= 60)
+        return std::nullopt;
+    ChipLabel label;
+    const qsizetype index = span.span.index;
+    const Clip *clip = nullptr;
+    for (const Clip &c : project.clips)
+        if (c.id == span.span.id) {
+            clip = &c;
+            break;
+        }
+    label.name = clip ? displayName(*clip, index) : QStringLiteral("Recording");
+    label.title = label.name;
+    if (width > 150)
+        label.title += QStringLiteral(" · ") + LaneRules::durationText(span.span.duration);
+    const QFontMetricsF fm(Theme::font(10.5, QFont::DemiBold));
+    const double textW = fm.horizontalAdvance(label.title);
+    const bool removable = width > 130 && project.clips.size() >= 2;
+    const double inner = textW + (removable ? 6 + 8 : 0);
+    const double top = laneTop(Lane::main);
+    label.capsule = QRectF(span.x0 + 6, top + 6, std::min(inner + 12, std::max(width - 12, 40.0)), fm.height() + 4);
+    if (removable)
+        label.remove = QRectF(label.capsule.x() + 6 + textW + 6, label.capsule.center().y() - 4, 8, 8)
+                           .adjusted(-3, -3, 3, 3)
+                           .intersected(label.capsule);
+    return label;
+}
+
+void TimelineLanes::beginRename(RenameTarget target, const QUuid &id)
+{
+    if (!m_doc)
+        return;
+    if (m_rename)
+        endRename(true);
+    QString text;
+    if (target == RenameTarget::recording) {
+        bool found = false;
+        for (const Span &span : recordingSpans())
+            if (span.span.id == id) {
+                if (const auto label = chipLabel(span)) {
+                    text = label->name;
+                    found = true;
+                }
+            }
+        if (!found)
+            return;
+    } else {
+        bool found = false;
+        for (const OverlayLane &lane : m_doc->project().overlayLanes)
+            if (lane.id == id) {
+                text = lane.name;
+                found = true;
+            }
+        if (!found)
+            return;
+    }
+    m_rename = Rename {target, id};
+    m_renameField->setText(text);
+    m_renameField->selectAll();
+    m_app.setTypingInField(true);
+    placeRenameField();
+    m_renameField->show();
+    update();
+    // Focus on the next turn, once the field is placed.
+    QTimer::singleShot(0, m_renameField, [this] {
+        if (m_rename)
+            m_renameField->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TimelineLanes::placeRenameField()
+{
+    if (!m_rename || !m_renameField)
+        return;
+    if (!m_doc) {
+        endRename(true);
+        return;
+    }
+    if (m_rename->target == RenameTarget::recording) {
+        for (const Span &span : recordingSpans())
+            if (span.span.id == m_rename->id) {
+                if (!chipLabel(span))
+                    break;
+                const double gap = m_doc->project().clips.size() > 1 ? 3 : 0;
+                const double width = span.x1 - span.x0 - gap;
+                const QPointF at = toWidget(QPointF(span.x0 + 6, laneTop(Lane::main) + 6));
+                m_renameField->setGeometry(QRectF(at, QSizeF(std::min(std::max(width - 12, 90.0), 180.0), 22)).toRect());
+                return;
+            }
+    } else {
+        const QList<OverlayLane> &lanes = m_doc->project().overlayLanes;
+        for (qsizetype i = 0; i < lanes.size(); ++i)
+            if (lanes[i].id == m_rename->id) {
+                const double top = i * 40 + metrics().y(Lane::main) + 46 + 6 + 6 - m_scrollY;
+                m_renameField->setGeometry(QRectF(4, top + 6, TimeScale::labelWidth - 10 - 4, 22).toRect());
+                return;
+            }
+    }
+    // The chip narrowed to 60 pt or less, or its recording or lane is gone.
+    endRename(true);
+}
+
+void TimelineLanes::endRename(bool commit)
+{
+    if (!m_rename)
+        return;
+    const Rename rename = *m_rename;
+    m_rename.reset();
+    const QString text = m_renameField->text().trimmed();
+    m_renameField->hide();
+    m_app.setTypingInField(false);
+    if (commit && m_doc) {
+        if (rename.target == RenameTarget::recording) {
+            bool present = false;
+            for (const Clip &clip : m_doc->project().clips)
+                present = present || clip.id == rename.id;
+            if (present)
+                m_doc->renameRecording(rename.id, text);
+        } else if (!text.isEmpty()) {
+            // A blank lane name changes nothing.
+            for (const OverlayLane &lane : m_doc->project().overlayLanes)
+                if (lane.id == rename.id && lane.name != text)
+                    m_doc->renameOverlayLane(rename.id, text);
+        }
+    }
+    update();
+}
+
+void TimelineLanes::takePendingRenames()
+{
+    if (!m_doc || !isVisible())
+        return;
+    ProduceUI &ui = m_app.ui();
+    if (const std::optional<QUuid> id = ui.pendingRename())
+        for (const Span &span : recordingSpans())
+            if (span.span.id == *id && chipLabel(span)) {
+                ui.setPendingRename(std::nullopt);
+                beginRename(RenameTarget::recording, *id);
+                return;
+            }
+    if (const std::optional<QUuid> id = ui.pendingLaneRename())
+        for (const OverlayLane &lane : m_doc->project().overlayLanes)
+            if (lane.id == *id) {
+                ui.setPendingLaneRename(std::nullopt);
+                beginRename(RenameTarget::lane, *id);
+                return;
+            }
+}
+
+void TimelineLanes::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takePendingRenames();
+}
+
+bool TimelineLanes::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_renameField && m_rename) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            endRename(false);
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut)
+            endRename(true);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimelineLanes::removeRecordingFromTimeline(const QUuid &id)
+{
+    if (!m_doc)
+        return;
+    QString name = QStringLiteral("Recording");
+    for (const Span &span : recordingSpans())
+        if (span.span.id == id)
+            if (const auto label = chipLabel(span))
+                name = label->name;
+    if (m_doc->removeRecording(id))
+        m_app.toast(QStringLiteral("Took “") + name + QStringLiteral("” off the timeline. ⌘Z brings it back."));
+}
+
+void TimelineLanes::contextMenuEvent(QContextMenuEvent *event)
+{
+    const Hit hit = hitAt(event->pos());
+    if (hit.kind != HitKind::recordingChip || !m_doc)
+        return;
+    const QUuid id = hit.id;
+    const int index = hit.index;
+    const int count = int(m_doc->project().clips.size());
+    double start = 0;
+    for (const Span &span : recordingSpans())
+        if (span.span.id == id)
+            start = span.span.start;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Rename"), this, [this, id] { beginRename(RenameTarget::recording, id); });
+    if (count >= 2) {
+        QAction *left = menu.addAction(QStringLiteral("Move Left"), this, [this, index] {
+            if (m_doc)
+                m_doc->moveRecording(index, index - 1);
+        });
+        left->setEnabled(index > 0);
+        QAction *right = menu.addAction(QStringLiteral("Move Right"), this, [this, index] {
+            if (m_doc)
+                m_doc->moveRecording(index, index + 1);
+        });
+        right->setEnabled(index < count - 1);
+        menu.addAction(QStringLiteral("Put on an overlay lane"), this, [this, id, start] {
+            if (m_doc)
+                m_doc->moveRecordingToOverlay(id, std::nullopt, start);
+        });
+        menu.addAction(QStringLiteral("Remove from project"), this, [this, id] { removeRecordingFromTimeline(id); });
+    }
+    menu.exec(event->globalPos());
+}
+
 // ---- Tooltips ----
 
 QString TimelineLanes::tooltipFor(const Hit &hit) const
@@ -1031,6 +1294,9 @@ QString TimelineLanes::tooltipFor(const Hit &hit) const
         }
         return {};
     case HitKind::autoSpeedChip: return QStringLiteral("Typing sped up automatically. Click for settings");
+    case HitKind::recordingChip:
+        return hit.value == 1 ? QStringLiteral("Take this recording off the timeline. Undo brings it back")
+                              : QStringLiteral("Double-click to rename. Drag to reorder, or drag down onto an overlay lane");
     case HitKind::addZoom: return QStringLiteral("Add zoom Z · at the playhead");
     case HitKind::addLayout: return QStringLiteral("Add layout change L · at the playhead");
     case HitKind::addSpeed: return QStringLiteral("Add speed change · at the playhead");
@@ -1278,16 +1544,10 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
         painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
         if (w <= 60)
             continue;
-        const qsizetype index = span.span.index;
-        QString title = index < project.clips.size() && project.clips[index].id == span.span.id
-            ? displayName(project.clips[index], index)
-            : QStringLiteral("Recording");
-        if (w > 150)
-            title += QStringLiteral(" · ") + LaneRules::durationText(span.span.duration);
-        const double textW = fm.horizontalAdvance(title);
-        const bool removable = w > 130 && project.clips.size() >= 2;
-        const double inner = textW + (removable ? 6 + 8 : 0);
-        const QRectF capsule(span.x0 + 6, top + 6, std::min(inner + 12, std::max(w - 12, 40.0)), fm.height() + 4);
+        const std::optional<ChipLabel> label = chipLabel(span);
+        if (!label || (m_rename && m_rename->target == RenameTarget::recording && m_rename->id == span.span.id))
+            continue;
+        const QRectF capsule = label->capsule;
         painter.save();
         painter.setClipRect(capsule);
         if (m_drag && m_drag->hit.kind == HitKind::recordingChip && m_drag->hit.id == span.span.id && m_drag->started)
@@ -1297,12 +1557,13 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setFont(labelFont);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), textW + 1, capsule.height()), Qt::AlignVCenter, title);
-        if (removable) {
+        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), fm.horizontalAdvance(label->title) + 1, capsule.height()),
+            Qt::AlignVCenter, label->title);
+        if (!label->remove.isEmpty()) {
             const QImage x = Symbols::image(QStringLiteral("xmark"), 8, Theme::withOpacity(Qt::white, 0.8),
                 devicePixelRatioF());
             if (!x.isNull())
-                painter.drawImage(QRectF(capsule.x() + 6 + textW + 6, capsule.center().y() - 4, 8, 8), x);
+                painter.drawImage(label->remove, x);
         }
         painter.restore();
     }

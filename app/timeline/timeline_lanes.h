@@ -7,6 +7,7 @@
 #include "core/model/edits.h"
 #include "core/model/recording_timeline.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -107,6 +108,23 @@ public:
     };
     QList<Span> recordingSpans() const;
 
+    // The label of a recording chip: its capsule, the remove button inside it (empty without one) and
+    // its title; no label on a chip of 60 pt or less.
+    struct ChipLabel {
+        QRectF capsule; // content coordinates
+        QRectF remove;
+        QString title;
+        QString name;
+    };
+    std::optional<ChipLabel> chipLabel(const Span &span) const;
+
+    // In-place renames of a recording chip or an overlay lane label: Return and focus loss commit,
+    // Escape cancels. A field whose chip or lane goes away ends as a focus loss would.
+    enum class RenameTarget { recording, lane };
+    void beginRename(RenameTarget target, const QUuid &id);
+    bool renaming() const { return m_rename.has_value(); }
+    QLineEdit *renameField() const { return m_renameField; }
+
 Q_SIGNALS:
     void scrollChanged();
     void cardAnchorChanged();
@@ -117,6 +135,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
@@ -161,6 +182,10 @@ private:
     void paintTrack(QPainter &painter, double top, double height);
     void paintPlayhead(QPainter &painter);
     QString tooltipFor(const Hit &hit) const;
+    void placeRenameField();
+    void endRename(bool commit);
+    void takePendingRenames();
+    void removeRecordingFromTimeline(const QUuid &id);
 
     AppState &m_app;
     QPointer<TimelineAssets> m_assets;
@@ -175,6 +200,12 @@ private:
     std::optional<std::pair<double, double>> m_toolDrag;
     std::optional<double> m_audioAnchorX;
     double m_lastPlayheadX = -1;
+    struct Rename {
+        RenameTarget target = RenameTarget::recording;
+        QUuid id;
+    };
+    std::optional<Rename> m_rename;
+    QLineEdit *m_renameField = nullptr;
 };
 
 } // namespace corvelle
