@@ -141,9 +141,9 @@ void sendKey(QWidget *window, int key, Qt::KeyboardModifiers modifiers, const QS
     QApplication::sendEvent(target, &release);
 }
 
-QString keysFolder()
+QString keysFolder(const AppState &app)
 {
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList &arguments = app.arguments();
     const qsizetype shot = arguments.indexOf(QStringLiteral("-windowshot"));
     if (shot >= 0 && shot + 1 < arguments.size())
         return DevArguments::absolutePath(arguments[shot + 1]);
@@ -231,7 +231,7 @@ void addKeyboardSelfTest(Steps &steps)
         const QString text = run->lines.join(QLatin1Char('\n'));
         systemLog(QStringLiteral("[keys]\n") + text);
         try {
-            const QString folder = keysFolder();
+            const QString folder = keysFolder(app);
             QDir().mkpath(folder);
             AtomicFile::write(QDir(folder).filePath(QStringLiteral("keys.txt")), text.toUtf8());
         } catch (const std::exception &) {

@@ -336,6 +336,10 @@ TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *par
 
 TimelineLanes::~TimelineLanes()
 {
+    // The document's signals must not reach a widget half gone, nor the panel around it.
+    for (const auto &c : m_docConnections)
+        disconnect(c);
+    m_docConnections.clear();
     // A field still open ends as a focus loss would: its name is kept and typing is over.
     if (m_rename)
         endRename(true);

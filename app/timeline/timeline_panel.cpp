@@ -330,6 +330,12 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
 TimelinePanel::~TimelinePanel()
 {
     qApp->removeEventFilter(this);
+    for (const auto &c : m_docConnections)
+        disconnect(c);
+    // The children go after this body: nothing may lay them out again.
+    disconnect(&m_app.player(), nullptr, this, nullptr);
+    disconnect(&m_app.ui(), nullptr, this, nullptr);
+    disconnect(&m_app, nullptr, this, nullptr);
 }
 
 QString TimelinePanel::toolHintText() const

@@ -268,3 +268,111 @@ TEST_F(TimelinePanelTest, AddButtonsAndToolHint)
     QApplication::processEvents();
     EXPECT_EQ(panel->toolHintText(), QStringLiteral("Cut tool"));
 }
+
+namespace {
+
+// Two more recordings so the chips carry names, remove buttons and menus.
+void addTwo(ProjectDocument &doc)
+{
+    Clip a = *doc.project().mainClip();
+    a.id = QUuid::createUuid();
+    a.duration = 6;
+    Clip b = a;
+    b.id = QUuid::createUuid();
+    doc.addRecording(a);
+    doc.addRecording(b);
+}
+
+} // namespace
+
+TEST_F(TimelinePanelTest, RecordingChipRenamesInPlace)
+{
+    addTwo(doc());
+    settle();
+    const QUuid second = doc().project().clips[1].id;
+    // The request of the scripted demonstration opens the field at once and is taken.
+    app->ui().setPendingRename(second);
+    settle();
+    EXPECT_FALSE(app->ui().pendingRename());
+    ASSERT_TRUE(lanes().renaming());
+    EXPECT_TRUE(app->typingInField());
+    QLineEdit *field = lanes().renameField();
+    EXPECT_EQ(field->text(), QStringLiteral("Recording 2"));
+    field->setText(QStringLiteral("  Intro  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(lanes().renaming());
+    EXPECT_FALSE(app->typingInField());
+    EXPECT_EQ(doc().project().clips[1].name, QStringLiteral("Intro"));
+
+    // Escape keeps the name.
+    lanes().beginRename(TimelineLanes::RenameTarget::recording, second);
+    lanes().renameField()->setText(QStringLiteral("Other"));
+    QTest::keyClick(lanes().renameField(), Qt::Key_Escape);
+    EXPECT_EQ(doc().project().clips[1].name, QStringLiteral("Intro"));
+    EXPECT_FALSE(app->typingInField());
+}
+
+TEST_F(TimelinePanelTest, RenameFieldWhoseRecordingGoesAwayEndsTyping)
+{
+    addTwo(doc());
+    settle();
+    const QUuid third = doc().project().clips[2].id;
+    lanes().beginRename(TimelineLanes::RenameTarget::recording, third);
+    ASSERT_TRUE(app->typingInField());
+    doc().undo(); // the third recording leaves the project while its field is open
+    settle();
+    EXPECT_FALSE(lanes().renaming());
+    EXPECT_FALSE(app->typingInField());
+    EXPECT_FALSE(lanes().renameField()->isVisible());
+}
+
+TEST_F(TimelinePanelTest, RemoveButtonTakesARecordingOffWithOneUndo)
+{
+    addTwo(doc());
+    settle();
+    const auto spans = lanes().recordingSpans();
+    ASSERT_EQ(spans.size(), 3);
+    const auto label = lanes().chipLabel(spans[1]);
+    ASSERT_TRUE(label);
+    ASSERT_FALSE(label->remove.isEmpty());
+    const QPoint at = lanes().toWidget(label->remove.center()).toPoint();
+    QTest::mouseClick(&lanes(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(doc().project().clips.size(), 2);
+    EXPECT_EQ(app->toast(), QStringLiteral("Took “Recording 2” off the timeline. ⌘Z brings it back."));
+    doc().undo();
+    settle();
+    EXPECT_EQ(doc().project().clips.size(), 3);
+}
+
+TEST_F(TimelinePanelTest, OverlayLaneRenameIgnoresBlankNames)
+{
+    Clip clip = *doc().project().mainClip();
+    clip.id = QUuid::createUuid();
+    clip.duration = 3;
+    doc().addOverlay(clip, std::nullopt, 2);
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+    const OverlayLane lane = doc().project().overlayLanes.front();
+    app->ui().setPendingLaneRename(lane.id);
+    settle();
+    ASSERT_TRUE(lanes().renaming());
+    lanes().renameField()->setText(QStringLiteral("   "));
+    QTest::keyClick(lanes().renameField(), Qt::Key_Return);
+    EXPECT_EQ(doc().project().overlayLanes.front().name, lane.name);
+    lanes().beginRename(TimelineLanes::RenameTarget::lane, lane.id);
+    lanes().renameField()->setText(QStringLiteral("Demo"));
+    // Focus loss commits a rename.
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(lanes().renameField(), &out);
+    settle();
+    EXPECT_EQ(doc().project().overlayLanes.front().name, QStringLiteral("Demo"));
+    EXPECT_FALSE(app->typingInField());
+
+    // A field still open when the panel goes keeps its text as a focus loss would.
+    lanes().beginRename(TimelineLanes::RenameTarget::lane, lane.id);
+    lanes().renameField()->setText(QStringLiteral("Later"));
+    panel.reset();
+    EXPECT_FALSE(app->typingInField());
+    EXPECT_EQ(doc().project().overlayLanes.front().name, QStringLiteral("Later"));
+}
