@@ -5,11 +5,12 @@
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/editor_layout_states.h"
 #include "app/devtools/library_states.h"
+#include "app/devtools/panel_states.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/release_states.h"
-#include "app/devtools/panel_states.h"
 #include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
+#include "app/devtools/timeline_states.h"
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
 #include "app/document/project_upkeep.h"
@@ -29,6 +30,7 @@
 #include "app/state/single_instance.h"
 #include "app/state/update_controller.h"
 #include "app/state/updater.h"
+#include "app/timeline/timeline_panel.h"
 #include "app/ui/app_mark.h"
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
@@ -68,6 +70,14 @@ QString versionText()
     const auto build = BundleConfig::value(BundleConfig::buildVersionKey);
     return shortVersion.value_or(QStringLiteral("?")) + QStringLiteral(" (") + build.value_or(QStringLiteral("?"))
         + QStringLiteral(")");
+}
+
+// The timeline panel fills the editor's timeline slot, on the editor's assets.
+void registerTimelineViews()
+{
+    EditorView::registerSlot(EditorSlot::timeline, [](EditorView &editor, QWidget *parent) -> QWidget * {
+        return new TimelinePanel(editor.app(), editor.timelineAssets(), parent);
+    });
 }
 
 // The inspector fills the editor's inspector slot; its "Manage presets…" opens the window the shell
@@ -179,11 +189,13 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerPanelStates();
     StateHarness::registerReleaseStates();
     StateHarness::registerEditorLayoutStates();
+    StateHarness::registerTimelineStates();
     registerBrandMark();
     registerDesignNotesOverlay();
     registerSettingsViews();
     registerEditorViews();
     registerInspectorViews();
+    registerTimelineViews();
     registerRecordSetup();
     // The end of a take: its thumbnail, the playable length of a screen movie a full disk cut short,
     // and a toast when the take ended on an error.

@@ -98,6 +98,14 @@ void PlayerController::togglePlay()
     setPlaying(true);
 }
 
+void PlayerController::pause()
+{
+    // Pausing the media player alone would leave isPlaying true and the time unpublished.
+    m_player->pause();
+    setCurrentTime(m_player->currentTime().seconds());
+    setPlaying(false);
+}
+
 void PlayerController::step(int frames)
 {
     m_player->pause();

@@ -63,6 +63,8 @@ public:
     void detach();
 
     void togglePlay();
+    // Stops playback where it is: pauses the media player, publishes the time, isPlaying false.
+    void pause();
     void step(int frames);
     void seek(double seconds);
     // The source second under the playhead; 0 without a document.

@@ -613,6 +613,19 @@ void AppState::recordNewTake(const ClipEntry &entry, const QStringList &projects
           + plural(projects.size(), QStringLiteral("project")) + QStringLiteral("."));
 }
 
+namespace {
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+} // namespace
+
 bool AppState::appendPendingRecording(const PendingAppend &append, const ProjectBundle &bundle)
 {
     Project take;
@@ -625,7 +638,9 @@ bool AppState::appendPendingRecording(const PendingAppend &append, const Project
     if (!clip || !QFileInfo::exists(append.project))
         return false;
     const ProjectBundle target(append.project);
-    if (m_document && m_document->bundle().url == append.project)
+    // Compared as canonical paths: the same folder spelt otherwise (a trailing "/", a symlink) is the
+    // open document too, which would otherwise save over the appended recording later.
+    if (m_document && sameFolder(m_document->bundle().url, append.project))
         closeDocument();
     try {
         Project project = target.readProject();

@@ -113,6 +113,8 @@ void ProduceUI::setFinishedToast(const std::optional<QUuid> &v) { setPublished(t
 void ProduceUI::setAddRecordingOpen(bool v) { setPublished(this, m_addRecordingOpen, v, &ProduceUI::addRecordingOpenChanged); }
 void ProduceUI::setTimelineZoom(double v) { setPublished(this, m_timelineZoom, v, &ProduceUI::timelineZoomChanged); }
 void ProduceUI::setScrollLanesToBottom(int v) { setPublished(this, m_scrollLanesToBottom, v, &ProduceUI::scrollLanesToBottomChanged); }
+void ProduceUI::setPendingRename(const std::optional<QUuid> &v) { setPublished(this, m_pendingRename, v, &ProduceUI::pendingRenameChanged); }
+void ProduceUI::setPendingLaneRename(const std::optional<QUuid> &v) { setPublished(this, m_pendingLaneRename, v, &ProduceUI::pendingLaneRenameChanged); }
 void ProduceUI::setPanelSheetOpen(bool v) { setPublished(this, m_panelSheetOpen, v, &ProduceUI::panelSheetOpenChanged); }
 void ProduceUI::setDevWidth(std::optional<double> v) { setPublished(this, m_devWidth, v, &ProduceUI::devWidthChanged); }
 

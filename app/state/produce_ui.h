@@ -112,6 +112,12 @@ public:
     void setAddRecordingOpen(bool value);
     void setTimelineZoom(double value);
     void setScrollLanesToBottom(int value);
+    // Rename requests of the scripted demonstration: the recording chip, or the overlay lane label, with
+    // this id opens its rename field when it is on screen or as soon as it comes on screen, and clears it.
+    std::optional<QUuid> pendingRename() const { return m_pendingRename; }
+    std::optional<QUuid> pendingLaneRename() const { return m_pendingLaneRename; }
+    void setPendingRename(const std::optional<QUuid> &value);
+    void setPendingLaneRename(const std::optional<QUuid> &value);
     void setPanelSheetOpen(bool value);
     void setDevWidth(std::optional<double> value);
 
@@ -131,6 +137,8 @@ Q_SIGNALS:
     void addRecordingOpenChanged();
     void timelineZoomChanged();
     void scrollLanesToBottomChanged();
+    void pendingRenameChanged();
+    void pendingLaneRenameChanged();
     void panelSheetOpenChanged();
     void devWidthChanged();
 
@@ -146,6 +154,8 @@ private:
     bool m_addRecordingOpen = false;
     double m_timelineZoom = 0;
     int m_scrollLanesToBottom = 0;
+    std::optional<QUuid> m_pendingRename;
+    std::optional<QUuid> m_pendingLaneRename;
     bool m_panelSheetOpen = false;
     std::optional<double> m_devWidth;
     CardAnchorKey m_cardAnchor;

@@ -321,6 +321,27 @@ TEST_F(AppStateTest, AppendingATakeToAPendingProject)
     EXPECT_EQ(state->document()->bundle().url, other.url);
 }
 
+TEST_F(AppStateTest, AppendingToTheOpenProjectSpeltWithATrailingSlash)
+{
+    // The open document is the target under another spelling: it must be closed before the append is
+    // written, or its later save puts back the project without the new recording.
+    const ProjectBundle target = makeProject(QStringLiteral("Target"), 4);
+    auto state = makeState();
+    state->open(target);
+    ASSERT_NE(state->document(), nullptr);
+    const ProjectBundle take = makeProject(QStringLiteral("Take"), 2);
+    state->setPendingAppend(PendingAppend{target.url + QStringLiteral("/"), QStringLiteral("Target")});
+    state->recordingFinished(take);
+    EXPECT_EQ(state->toast(), QStringLiteral("Added the new recording to “Target”"));
+    ASSERT_NE(state->document(), nullptr);
+    EXPECT_EQ(state->document()->project().clips.size(), 2);
+    state->document()->saveNow();
+    QTest::qWait(200);
+    EXPECT_EQ(target.readProject().clips.size(), 2);
+    EXPECT_FALSE(target.readProject().clips.back().name.has_value());
+    EXPECT_EQ(trashed, QStringList({take.url}));
+}
+
 TEST_F(AppStateTest, QuitDecision)
 {
     const ProjectBundle bundle = makeProject(QStringLiteral("Work"), 4);

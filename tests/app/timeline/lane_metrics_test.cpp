@@ -1,6 +1,7 @@
 #include "app/state/timeline_tool.h"
 #include "app/timeline/lane_metrics.h"
 #include "app/timeline/timeline_assets.h"
+#include "app/timeline/timeline_icons.h"
 #include "core/model/project.h"
 #include "core/storage/project_bundle.h"
 
@@ -98,4 +99,112 @@ TEST(TimelineAssets, KeyNamesBundleClipsAndDurations)
     assets.load(bundle, {a, b});
     EXPECT_EQ(emptied, 2);
     EXPECT_FALSE(assets.thumbnail(1).has_value());
+}
+
+#include "app/timeline/timeline_controls.h"
+#include "app/timeline/timeline_lanes.h"
+#include "app/timeline/timeline_panel.h"
+
+TEST(LaneRules, RulerStepsAndLabels)
+{
+    EXPECT_EQ(LaneRules::rulerStep(60), 1);
+    EXPECT_EQ(LaneRules::rulerStep(25), 2);
+    EXPECT_EQ(LaneRules::rulerStep(4), 15);
+    EXPECT_EQ(LaneRules::rulerStep(0.03), 1800);
+    EXPECT_EQ(LaneRules::rulerLabel(4500), "75:00");
+    EXPECT_EQ(LaneRules::rulerLabel(-3), "00:00");
+    EXPECT_EQ(LaneRules::durationText(75.9), "01:15");
+    EXPECT_EQ(LaneRules::durationText(1e300), LaneRules::durationText(3.0e9));
+}
+
+TEST(LaneRules, SplitPiecesIgnoreEndsAndOutliers)
+{
+    const auto pieces = LaneRules::splitPieces({10, 0, 30, -2, 40}, 30);
+    ASSERT_EQ(pieces.size(), 2);
+    EXPECT_EQ(pieces[0].start, 0);
+    EXPECT_EQ(pieces[0].end, 10);
+    EXPECT_EQ(pieces[1].end, 30);
+    EXPECT_EQ(LaneRules::splitPieces({}, 30).size(), 1);
+}
+
+TEST(LaneRules, DragsKeepLimits)
+{
+    using LaneRules::Edge;
+    EXPECT_EQ(LaneRules::edgeAt(6, 12), Edge::left);
+    EXPECT_EQ(LaneRules::edgeAt(50, 100), Edge::body);
+    EXPECT_EQ(LaneRules::edgeAt(95, 100), Edge::right);
+    ZoomSegment z;
+    z.start = 5;
+    z.end = 6;
+    z.isAuto = true;
+    EXPECT_NEAR(LaneRules::zoomDragged(z, Edge::left, 2, 30).start, 5.6, 1e-9);
+    EXPECT_EQ(LaneRules::zoomDragged(z, Edge::right, 100, 30).end, 30);
+    const ZoomSegment early = LaneRules::zoomDragged(z, Edge::body, -10, 30);
+    EXPECT_EQ(early.start, 0);
+    EXPECT_EQ(early.end, 1);
+    EXPECT_FALSE(early.isAuto);
+    const ZoomSegment late = LaneRules::zoomDragged(z, Edge::body, 100, 30);
+    EXPECT_EQ(late.end, 30);
+    Callout c;
+    c.start = 2;
+    c.end = 4;
+    EXPECT_EQ(LaneRules::calloutDragged(c, Edge::right, 50, 30).end, 30);
+    EXPECT_NEAR(LaneRules::calloutDragged(c, Edge::left, 5, 30).start, 3.6, 1e-9);
+    EXPECT_EQ(LaneRules::layoutDraggedStart(3, -10, 30), 0);
+    EXPECT_NEAR(LaneRules::layoutDraggedStart(3, 100, 30), 29.8, 1e-9);
+}
+
+TEST(LaneRules, ZoomLabelByWidth)
+{
+    const struct {
+        double w;
+        bool isAuto;
+        bool scale, autoText, magnifier;
+    } cases[] = {{20, false, false, false, false}, {30, false, true, false, false}, {60, false, true, false, true},
+        {90, true, true, true, true}, {90, false, true, false, true}};
+    for (const auto &c : cases) {
+        const auto label = LaneRules::zoomLabel(c.w, c.isAuto);
+        EXPECT_EQ(label.scale, c.scale) << c.w;
+        EXPECT_EQ(label.autoText, c.autoText) << c.w;
+        EXPECT_EQ(label.magnifier, c.magnifier) << c.w;
+    }
+}
+
+TEST(TimelineScrollBar, GeometryAndDrag)
+{
+    const auto g = TimelineScrollBar::geometry(400, 750, 500, 2000);
+    EXPECT_EQ(g.track, 384);
+    EXPECT_TRUE(g.scrollable);
+    EXPECT_EQ(g.thumb, 96);
+    EXPECT_EQ(g.position, 144);
+    // A press at 8 + 300, off the thumb, centres the thumb there.
+    EXPECT_NEAR(TimelineScrollBar::offsetFor(g, 300 - 48), 1312.5, 1e-9);
+    EXPECT_EQ(TimelineScrollBar::offsetFor(g, -50), 0);
+    EXPECT_EQ(TimelineScrollBar::offsetFor(g, 5000), 1500);
+    const auto flat = TimelineScrollBar::geometry(400, 0, 500, 501);
+    EXPECT_FALSE(flat.scrollable);
+    EXPECT_EQ(flat.thumb, 384);
+    EXPECT_EQ(TimelineScrollBar::geometry(400, 0, 10, 1e7).thumb, 28);
+}
+
+TEST(TimelinePanel, FollowsThePlayheadOnlyWhenItLeavesTheView)
+{
+    EXPECT_FALSE(TimelinePanel::followScroll(500, 0, 1000, 1000.5));
+    EXPECT_FALSE(TimelinePanel::followScroll(500, 0, 1000, 5000));
+    EXPECT_EQ(*TimelinePanel::followScroll(980, 0, 1000, 5000), 880);
+    EXPECT_EQ(*TimelinePanel::followScroll(4990, 3000, 1000, 5000), 4000);
+    EXPECT_EQ(*TimelinePanel::followScroll(50, 400, 1000, 5000), 0);
+}
+
+TEST(TLZoomSlider, ValueFromPosition)
+{
+    EXPECT_EQ(TLZoomSlider::valueAt(3, 110), 0);
+    EXPECT_EQ(TLZoomSlider::valueAt(106, 110), 1);
+    EXPECT_NEAR(TLZoomSlider::valueAt(55, 110), 0.5, 1e-9);
+}
+
+TEST(ToolCursor, OneCursorPerTool)
+{
+    EXPECT_EQ(&toolCursor(TimelineTool::cut), &toolCursor(TimelineTool::cut));
+    EXPECT_EQ(toolCursor(TimelineTool::cut).hotSpot(), QPoint(13, 13));
 }

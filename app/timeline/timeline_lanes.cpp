@@ -1,0 +1,1824 @@
+#include "app/timeline/timeline_lanes.h"
+
+#include "app/document/player_controller.h"
+#include "app/document/project_document.h"
+#include "app/state/app_state.h"
+#include "app/state/produce_ui.h"
+#include "app/timeline/timeline_assets.h"
+#include "app/timeline/timeline_icons.h"
+#include "app/ui/symbols.h"
+#include "app/ui/theme.h"
+#include "core/model/json_record.h"
+#include "core/model/project.h"
+#include "core/model/recording_timeline.h"
+#include "core/render/render_scene.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle {
+
+using Lane = LaneMetrics::Lane;
+
+namespace LaneRules {
+
+double rulerStep(double pps)
+{
+    static constexpr double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200};
+    for (double step : steps)
+        if (step * pps >= 50)
+            return step;
+    return 1800;
+}
+
+namespace {
+
+qint64 saturatedWholeSeconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    // Past a century the text is meaningless anyway; the cast must not overflow.
+    return qint64(std::min(seconds, 3.0e9));
+}
+
+} // namespace
+
+QString rulerLabel(double seconds)
+{
+    const qint64 whole = saturatedWholeSeconds(seconds);
+    return QString::asprintf("%02lld:%02lld", whole / 60, whole % 60);
+}
+
+QString durationText(double seconds)
+{
+    return rulerLabel(seconds);
+}
+
+QList<TimeRange> splitPieces(const QList<double> &splits, double combinedDuration)
+{
+    QList<double> sorted = splits;
+    std::sort(sorted.begin(), sorted.end());
+    QList<double> values {0};
+    for (double s : sorted)
+        values << s;
+    values << combinedDuration;
+    QList<double> kept;
+    for (double v : values)
+        if (!(v < 0) && !(v > combinedDuration))
+            kept << v;
+    QList<TimeRange> pieces;
+    for (qsizetype i = 0; i + 1 < kept.size(); ++i) {
+        const double a = kept[i];
+        const double b = kept[i + 1];
+        if (std::fabs(b - a) > 0.01)
+            pieces << TimeRange(std::min(a, b), std::max(a, b));
+    }
+    return pieces;
+}
+
+Edge edgeAt(double x, double width)
+{
+    if (x < 8)
+        return Edge::left;
+    if (x > width - 8)
+        return Edge::right;
+    return Edge::body;
+}
+
+ZoomSegment zoomDragged(const ZoomSegment &base, Edge edge, double delta, double total)
+{
+    ZoomSegment z = base;
+    switch (edge) {
+    case Edge::left: z.start = std::min(std::max(base.start + delta, 0.0), base.end - 0.4); break;
+    case Edge::right: z.end = std::max(std::min(base.end + delta, total), base.start + 0.4); break;
+    case Edge::body: {
+        const double length = base.end - base.start;
+        z.start = std::min(std::max(base.start + delta, 0.0), total - length);
+        z.end = z.start + length;
+        break;
+    }
+    }
+    z.isAuto = false;
+    return z;
+}
+
+Callout calloutDragged(const Callout &base, Edge edge, double delta, double total)
+{
+    Callout c = base;
+    switch (edge) {
+    case Edge::left: c.start = std::min(std::max(base.start + delta, 0.0), base.end - 0.4); break;
+    case Edge::right: c.end = std::max(std::min(base.end + delta, total), base.start + 0.4); break;
+    case Edge::body: {
+        const double length = base.end - base.start;
+        c.start = std::min(std::max(base.start + delta, 0.0), total - length);
+        c.end = c.start + length;
+        break;
+    }
+    }
+    return c;
+}
+
+double layoutDraggedStart(double baseStart, double delta, double total)
+{
+    return std::min(std::max(baseStart + delta, 0.0), total - 0.2);
+}
+
+ZoomLabel zoomLabel(double w, bool isAuto)
+{
+    return ZoomLabel {w > 26, w > 84 && isAuto, w > 52};
+}
+
+} // namespace LaneRules
+
+namespace {
+
+constexpr double chipCorner = 6;
+const QColor labelGrey(0x9A, 0x9A, 0xA6);
+
+QString layoutName(LayoutKind kind)
+{
+    switch (kind) {
+    case LayoutKind::bubble: return QStringLiteral("Bubble");
+    case LayoutKind::hidden: return QStringLiteral("No camera");
+    case LayoutKind::cameraFull: return QStringLiteral("Camera");
+    case LayoutKind::split: return QStringLiteral("Split");
+    }
+    return {};
+}
+
+QString shapeName(ShapeKind kind)
+{
+    switch (kind) {
+    case ShapeKind::box: return QStringLiteral("Box");
+    case ShapeKind::circle: return QStringLiteral("Circle");
+    case ShapeKind::arrow: return QStringLiteral("Arrow");
+    case ShapeKind::spotlight: return QStringLiteral("Spotlight");
+    case ShapeKind::blur: return QStringLiteral("Blur box");
+    }
+    return {};
+}
+
+// One item of a chip's label row: text or a painted icon.
+struct LabelItem {
+    QString text;
+    QFont font;
+    std::optional<QColor> color;
+    std::function<void(QPainter &, const QRectF &, const QColor &)> icon;
+    double iconSize = 0;
+};
+
+double itemWidth(const LabelItem &item)
+{
+    if (item.icon)
+        return item.iconSize;
+    return QFontMetricsF(item.font).horizontalAdvance(item.text);
+}
+
+LabelItem textItem(const QString &text, const QFont &font, std::optional<QColor> color = std::nullopt)
+{
+    LabelItem item;
+    item.text = text;
+    item.font = font;
+    item.color = color;
+    return item;
+}
+
+LabelItem glyphItem(Glyph glyph, double size, double lineWidth)
+{
+    LabelItem item;
+    item.iconSize = size;
+    item.icon = [glyph, lineWidth](QPainter &p, const QRectF &r, const QColor &c) {
+        TimelineIcons::paintGlyph(p, glyph, r, lineWidth, c);
+    };
+    return item;
+}
+
+LabelItem symbolItem(const QString &name, double size)
+{
+    LabelItem item;
+    item.iconSize = size;
+    item.icon = [name](QPainter &p, const QRectF &r, const QColor &c) {
+        const QImage image = Symbols::image(name, r.width(), c, p.device() ? p.device()->devicePixelRatioF() : 1);
+        if (!image.isNull())
+            p.drawImage(r, image);
+    };
+    return item;
+}
+
+struct ChipLook {
+    QColor fill;
+    QColor stroke;
+    bool selected = false;
+    QColor ring;
+    QColor foreground;
+    double spacing = 4;
+};
+
+ChipLook fullStrength(const LanePalette &palette, bool selected)
+{
+    ChipLook look;
+    look.fill = selected ? palette.selectedFill : palette.fill;
+    look.stroke = selected ? palette.selectedStroke : palette.stroke;
+    look.selected = selected;
+    look.ring = Theme::withOpacity(palette.selectedStroke, 0.22);
+    look.foreground = selected ? QColor(Qt::white) : Theme::withOpacity(Theme::text(), 0.9);
+    return look;
+}
+
+ChipLook faded(const LanePalette &palette, bool selected)
+{
+    ChipLook look = fullStrength(palette, selected);
+    if (!selected) {
+        look.fill = Theme::withOpacity(palette.fill, 0.55);
+        look.stroke = Theme::withOpacity(palette.stroke, 0.6);
+    }
+    return look;
+}
+
+// The common chip form: frame max(w − 2, 2) × (lane height − 6), 3 pt below the lane's top.
+void paintChip(QPainter &painter, double x0, double w, double laneTop, double laneHeight, const ChipLook &look,
+    const QList<LabelItem> &items)
+{
+    const QRectF frame(x0, laneTop + 3, std::max(w - 2, 2.0), laneHeight - 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.fill);
+    painter.drawRoundedRect(frame, chipCorner, chipCorner);
+    const double line = look.selected ? 1.5 : 1;
+    painter.setPen(QPen(look.stroke, line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame.adjusted(line / 2, line / 2, -line / 2, -line / 2), chipCorner - line / 2,
+        chipCorner - line / 2);
+    if (look.selected) {
+        painter.setPen(QPen(look.ring, 5));
+        painter.drawRoundedRect(frame, 8, 8);
+    }
+    if (items.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(frame, Qt::IntersectClip);
+    double x = frame.x() + 8;
+    for (const LabelItem &item : items) {
+        const double width = itemWidth(item);
+        const QColor color = item.color.value_or(look.foreground);
+        if (item.icon) {
+            item.icon(painter, QRectF(x, frame.center().y() - item.iconSize / 2, item.iconSize, item.iconSize), color);
+        } else {
+            painter.setFont(item.font);
+            painter.setPen(color);
+            painter.drawText(QRectF(x, frame.y(), width + 1, frame.height()), Qt::AlignLeft | Qt::AlignVCenter, item.text);
+        }
+        x += width + look.spacing;
+        if (x > frame.right())
+            break;
+    }
+    painter.restore();
+}
+
+bool overlaps(double x0, double x1, const QRectF &exposed)
+{
+    return x1 >= exposed.left() - 12 && x0 <= exposed.right() + 12;
+}
+
+} // namespace
+
+TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_assets(assets)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::ClickFocus);
+    PlayerController &player = m_app.player();
+    connect(&player, &PlayerController::currentTimeChanged, this, [this] {
+        // Only the playhead's old and new strips are repainted.
+        const double x = m_scale.pps * m_app.player().currentTime();
+        const auto strip = [this](double cx) {
+            const QPointF w = toWidget(QPointF(cx, 0));
+            return QRect(int(std::floor(w.x())) - 9, 0, 19, height());
+        };
+        if (m_lastPlayheadX >= 0)
+            update(strip(m_lastPlayheadX));
+        update(strip(x));
+        m_lastPlayheadX = x;
+        Q_EMIT cardAnchorChanged();
+    });
+    connect(&player, &PlayerController::durationChanged, this, qOverload<>(&QWidget::update));
+    if (m_assets) {
+        connect(m_assets, &TimelineAssets::thumbnailsChanged, this, qOverload<>(&QWidget::update));
+        connect(m_assets, &TimelineAssets::peaksChanged, this, qOverload<>(&QWidget::update));
+    }
+    connect(&m_app, &AppState::documentChanged, this, &TimelineLanes::attachDocument);
+    m_renameField = new QLineEdit(this);
+    m_renameField->hide();
+    m_renameField->setFrame(false);
+    m_renameField->setFont(Theme::font(11, QFont::Medium));
+    m_renameField->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(16,16,20); color: rgb(244,244,246);"
+                                                " border: 1.5px solid #7B61FF; border-radius: 5px; padding: 0 5px; }"));
+    m_renameField->installEventFilter(this);
+    connect(m_renameField, &QLineEdit::returnPressed, this, [this] { endRename(true); });
+    connect(&m_app.ui(), &ProduceUI::pendingRenameChanged, this, &TimelineLanes::takePendingRenames);
+    connect(&m_app.ui(), &ProduceUI::pendingLaneRenameChanged, this, &TimelineLanes::takePendingRenames);
+    // The edit card follows the selected block, again after every scroll.
+    connect(this, &TimelineLanes::cardAnchorChanged, this, [this] { m_app.ui().cardAnchor().report(this, cardAnchorRect()); });
+    attachDocument();
+}
+
+TimelineLanes::~TimelineLanes()
+{
+    // The document's signals must not reach a widget half gone, nor the panel around it.
+    for (const auto &c : m_docConnections)
+        disconnect(c);
+    m_docConnections.clear();
+    // A field still open ends as a focus loss would: its name is kept and typing is over.
+    if (m_rename)
+        endRename(true);
+    m_app.ui().cardAnchor().withdraw(this);
+}
+
+void TimelineLanes::attachDocument()
+{
+    for (const auto &c : m_docConnections)
+        disconnect(c);
+    m_docConnections.clear();
+    if (m_rename)
+        endRename(true);
+    m_doc = m_app.document();
+    m_drag.reset();
+    m_toolDrag.reset();
+    if (m_doc) {
+        const auto changed = [this] {
+            update();
+            placeRenameField();
+            takePendingRenames();
+            Q_EMIT cardAnchorChanged();
+        };
+        m_docConnections << connect(m_doc, &ProjectDocument::projectChanged, this, changed);
+        m_docConnections << connect(m_doc, &ProjectDocument::sceneChanged, this, changed);
+        m_docConnections << connect(m_doc, &ProjectDocument::selectionChanged, this, changed);
+    }
+    update();
+}
+
+ProjectDocument *TimelineLanes::doc() const
+{
+    return m_doc.data();
+}
+
+std::shared_ptr<const RenderScene> TimelineLanes::scene() const
+{
+    return m_doc ? m_doc->scene() : nullptr;
+}
+
+LaneMetrics TimelineLanes::metrics() const
+{
+    return m_doc ? LaneMetrics::of(m_doc->project()) : LaneMetrics {};
+}
+
+void TimelineLanes::setScale(const TimeScale &scale)
+{
+    if (scale.pps == m_scale.pps && scale.contentWidth == m_scale.contentWidth && scale.lanesHeight == m_scale.lanesHeight
+        && scale.viewportWidth == m_scale.viewportWidth && scale.viewportHeight == m_scale.viewportHeight)
+        return;
+    m_scale = scale;
+    m_lastPlayheadX = m_scale.pps * m_app.player().currentTime();
+    scrollTo(m_scrollX, m_scrollY);
+    update();
+    placeRenameField();
+    takePendingRenames();
+    Q_EMIT cardAnchorChanged();
+}
+
+void TimelineLanes::setTool(TimelineTool tool)
+{
+    if (tool == m_tool)
+        return;
+    m_tool = tool;
+    m_toolDrag.reset();
+    update();
+}
+
+double TimelineLanes::maxScrollX() const
+{
+    return std::max(m_scale.contentWidth - m_scale.viewportWidth, 0.0);
+}
+
+double TimelineLanes::maxScrollY() const
+{
+    return std::max(m_scale.lanesHeight - double(height()), 0.0);
+}
+
+void TimelineLanes::scrollTo(double x, double y)
+{
+    const double nx = std::clamp(std::isfinite(x) ? x : 0.0, 0.0, maxScrollX());
+    const double ny = std::clamp(std::isfinite(y) ? y : 0.0, 0.0, maxScrollY());
+    if (nx == m_scrollX && ny == m_scrollY)
+        return;
+    m_scrollX = nx;
+    m_scrollY = ny;
+    update();
+    placeRenameField();
+    Q_EMIT scrollChanged();
+    Q_EMIT cardAnchorChanged();
+}
+
+void TimelineLanes::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scrollTo(m_scrollX, m_scrollY);
+}
+
+double TimelineLanes::laneWidth() const
+{
+    const auto s = scene();
+    return s ? s->timeline.outputDuration() * m_scale.pps : 0;
+}
+
+QPointF TimelineLanes::toWidget(QPointF content) const
+{
+    return QPointF(TimeScale::labelWidth + content.x() - m_scrollX, content.y() - m_scrollY);
+}
+
+QPointF TimelineLanes::toContent(QPointF widget) const
+{
+    return QPointF(widget.x() - TimeScale::labelWidth + m_scrollX, widget.y() + m_scrollY);
+}
+
+double TimelineLanes::xOfSource(double source) const
+{
+    const auto s = scene();
+    return s ? s->timeline.outputTimeClamped(source) * m_scale.pps : 0;
+}
+
+double TimelineLanes::sourceAtX(double x) const
+{
+    const auto s = scene();
+    return s ? s->timeline.sourceTime(std::max(x / m_scale.pps, 0.0)) : 0;
+}
+
+double TimelineLanes::laneTop(Lane lane) const
+{
+    return metrics().y(lane) + LaneMetrics::stackTopPadding;
+}
+
+QList<TimelineLanes::Span> TimelineLanes::recordingSpans() const
+{
+    QList<Span> spans;
+    const auto s = scene();
+    if (!s)
+        return spans;
+    for (const RecordingSpan &span : s->recordings.spans) {
+        const double x0 = xOfSource(span.start);
+        const double x1 = xOfSource(span.start + span.duration);
+        if (x1 - x0 > 1.5)
+            spans << Span {span, x0, x1};
+    }
+    return spans;
+}
+
+void TimelineLanes::pauseAndSeek(double outputSeconds)
+{
+    PlayerController &player = m_app.player();
+    player.pause();
+    player.seek(outputSeconds);
+}
+
+void TimelineLanes::seekToChip(double sourceStart)
+{
+    const auto s = scene();
+    if (!s)
+        return;
+    const double t = s->timeline.outputTimeClamped(sourceStart);
+    if (std::fabs(t - m_app.player().currentTime()) > 0.01)
+        pauseAndSeek(t + 0.5);
+}
+
+// ---- Hit testing ----
+
+TimelineLanes::Hit TimelineLanes::hitAt(QPointF widgetPoint) const
+{
+    Hit none;
+    if (!m_doc || widgetPoint.x() < 0 || widgetPoint.y() < 0 || widgetPoint.x() > width() || widgetPoint.y() > height())
+        return none;
+    const LaneMetrics m = metrics();
+    const Project &project = m_doc->project();
+    const QPointF c = toContent(widgetPoint);
+
+    // The label column: the add buttons of the zoom, layout and speed rows.
+    if (widgetPoint.x() < TimeScale::labelWidth) {
+        const double right = TimeScale::labelWidth - 10;
+        const std::pair<Lane, HitKind> adds[] = {
+            {Lane::zoom, HitKind::addZoom}, {Lane::layout, HitKind::addLayout}, {Lane::speed, HitKind::addSpeed}};
+        for (const auto &[lane, kind] : adds) {
+            const double top = m.y(lane) + 6;
+            const QRectF button(right - 18, top + (LaneMetrics::trackHeight(lane) - 18) / 2, 18, 18);
+            if (button.contains(QPointF(widgetPoint.x(), c.y())))
+                return Hit {kind, button};
+        }
+        return none;
+    }
+
+    const double W = laneWidth();
+    const double H = m.y(Lane::audio) + 40;
+    const double rulerTop = LaneMetrics::stackTopPadding;
+    if (c.y() >= rulerTop && c.y() < rulerTop + 22)
+        return Hit {HitKind::ruler, QRectF(0, rulerTop, std::max(W, m_scale.contentWidth), 22)};
+    if (c.y() < rulerTop + 22 || c.y() > rulerTop + H)
+        return none;
+    if (m_tool == TimelineTool::split || m_tool == TimelineTool::cut)
+        return Hit {HitKind::toolLayer, QRectF(0, rulerTop + 22, std::max(W, 1.0), H - 22)};
+
+    const auto inRow = [&](Lane lane) {
+        const double top = laneTop(lane);
+        return c.y() >= top && c.y() < top + LaneMetrics::trackHeight(lane);
+    };
+    const auto chipRect = [&](double x0, double w, Lane lane) {
+        const double top = laneTop(lane);
+        return QRectF(x0, top + 3, std::max(w - 2, 2.0), LaneMetrics::trackHeight(lane) - 6);
+    };
+    const auto sceneNow = scene();
+
+    // Main lane, topmost first: trim handles, cut chips, split markers, the add button, chip labels, canvas.
+    const double mainTop = laneTop(Lane::main);
+    {
+        const QRectF startHandle = QRectF(-5, mainTop + 4, 10, 38).adjusted(-4, -4, 4, 4);
+        const QRectF endHandle = QRectF(W - 5, mainTop + 4, 10, 38).adjusted(-4, -4, 4, 4);
+        if (endHandle.contains(c))
+            return Hit {HitKind::trimEnd, endHandle};
+        if (startHandle.contains(c))
+            return Hit {HitKind::trimStart, startHandle};
+    }
+    if (inRow(Lane::main)) {
+        for (qsizetype i = project.edits.cuts.size() - 1; i >= 0; --i) {
+            const QRectF r(xOfSource(project.edits.cuts[i].start) - 8, mainTop + 15, 16, 16);
+            if (r.contains(c))
+                return Hit {HitKind::cutChip, r, int(i)};
+        }
+        for (qsizetype i = project.edits.splits.size() - 1; i >= 0; --i) {
+            const double t = project.edits.splits[i];
+            const QRectF r(xOfSource(t) - 8, mainTop, 16, 46);
+            if (r.contains(c))
+                return Hit {HitKind::splitMarker, r, int(i), {}, t};
+        }
+        const QRectF add(W + 8, mainTop, 130, 46);
+        if (add.contains(c))
+            return Hit {HitKind::addRecording, add};
+        for (const Span &span : recordingSpans()) {
+            const std::optional<ChipLabel> label = chipLabel(span);
+            if (label && label->capsule.contains(c))
+                return Hit {HitKind::recordingChip, label->capsule, int(span.span.index), span.span.id,
+                    label->remove.contains(c) ? 1.0 : 0.0};
+        }
+        if (c.x() >= 0 && c.x() <= W)
+            return Hit {HitKind::mainLane, QRectF(0, mainTop, W, 46)};
+    }
+    if (inRow(Lane::zoom)) {
+        for (qsizetype i = project.edits.zooms.size() - 1; i >= 0; --i) {
+            const ZoomSegment &z = project.edits.zooms[i];
+            const double x0 = xOfSource(z.start);
+            const double w = xOfSource(z.end) - x0;
+            if (w > 1 && chipRect(x0, w, Lane::zoom).contains(c))
+                return Hit {HitKind::zoomChip, chipRect(x0, w, Lane::zoom), int(i), z.id, w};
+        }
+    }
+    if (inRow(Lane::layout)) {
+        QList<LayoutSegment> sorted = project.edits.layouts;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+        for (qsizetype i = sorted.size() - 1; i >= 0; --i) {
+            const double x0 = xOfSource(sorted[i].start);
+            const double x1 = i + 1 < sorted.size() ? xOfSource(sorted[i + 1].start) : W;
+            if (x1 - x0 > 1 && chipRect(x0, x1 - x0, Lane::layout).contains(c))
+                return Hit {HitKind::layoutChip, chipRect(x0, x1 - x0, Lane::layout), int(i), sorted[i].id, x1 - x0};
+        }
+        const double g = sorted.isEmpty() ? W : xOfSource(sorted.front().start);
+        if (g > 2 && chipRect(0, g, Lane::layout).contains(c))
+            return Hit {HitKind::defaultLayout, chipRect(0, g, Lane::layout)};
+    }
+    if (inRow(Lane::speed)) {
+        for (qsizetype i = project.edits.speeds.size() - 1; i >= 0; --i) {
+            const SpeedSegment &sp = project.edits.speeds[i];
+            const double x0 = xOfSource(sp.start);
+            const double w = xOfSource(sp.end) - x0;
+            if (w > 1 && chipRect(x0, w, Lane::speed).contains(c))
+                return Hit {HitKind::speedChip, chipRect(x0, w, Lane::speed), int(i), sp.id, w};
+        }
+        if (sceneNow)
+            for (qsizetype i = sceneNow->autoSpeeds.size() - 1; i >= 0; --i) {
+                const SpeedSegment &sp = sceneNow->autoSpeeds[i];
+                const double x0 = xOfSource(std::min(sp.start, sp.end));
+                const double w = xOfSource(std::max(sp.start, sp.end)) - x0;
+                if (w > 1 && chipRect(x0, w, Lane::speed).contains(c))
+                    return Hit {HitKind::autoSpeedChip, chipRect(x0, w, Lane::speed), int(i), {}, w};
+            }
+    }
+    if (m.hasOverlays && inRow(Lane::overlays)) {
+        for (qsizetype i = project.edits.callouts.size() - 1; i >= 0; --i) {
+            const Callout &co = project.edits.callouts[i];
+            const double x0 = xOfSource(co.start);
+            const double w = xOfSource(co.end) - x0;
+            if (w > 1 && chipRect(x0, w, Lane::overlays).contains(c))
+                return Hit {HitKind::calloutChip, chipRect(x0, w, Lane::overlays), int(i), co.id, w};
+        }
+    }
+    if (inRow(Lane::audio) && c.x() >= 0 && c.x() <= W)
+        return Hit {HitKind::audioLane, QRectF(0, laneTop(Lane::audio), W, 34)};
+    if (c.x() >= 0 && c.x() <= std::max(W, 1.0))
+        return Hit {HitKind::background, QRectF(0, rulerTop + 22, std::max(W, 1.0), H - 22)};
+    return none;
+}
+
+// ---- Gestures ----
+
+void TimelineLanes::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_doc) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const Hit hit = hitAt(event->position());
+    if (hit.kind == HitKind::none)
+        return;
+    Drag drag;
+    drag.hit = hit;
+    drag.pressWidget = event->position();
+    drag.pressContent = toContent(event->position());
+    if (hit.kind == HitKind::zoomChip || hit.kind == HitKind::calloutChip)
+        drag.edge = LaneRules::edgeAt(drag.pressContent.x() - hit.rect.x(), hit.value);
+    m_drag = drag;
+    // Gestures without a minimum distance act on the press.
+    if (hit.kind == HitKind::ruler)
+        pauseAndSeek(std::max(drag.pressContent.x(), 0.0) / m_scale.pps);
+    if (hit.kind == HitKind::toolLayer) {
+        const double W = laneWidth();
+        const double x = std::clamp(drag.pressContent.x(), 0.0, W);
+        m_toolDrag = std::pair(x, x);
+        update();
+    }
+}
+
+void TimelineLanes::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_drag) {
+        const Hit hit = hitAt(event->position());
+        if (hit.kind == HitKind::toolLayer)
+            setCursor(toolCursor(m_tool));
+        else if (hit.kind == HitKind::trimStart || hit.kind == HitKind::trimEnd)
+            setCursor(Qt::SizeHorCursor);
+        else
+            setCursor(Qt::ArrowCursor);
+        return;
+    }
+    dragMoved(event->position(), toContent(event->position()));
+}
+
+void TimelineLanes::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_drag || event->button() != Qt::LeftButton)
+        return;
+    dragEnded(event->position(), toContent(event->position()));
+}
+
+void TimelineLanes::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const Hit hit = hitAt(event->position());
+    if (hit.kind == HitKind::recordingChip && hit.value == 0) {
+        beginRename(RenameTarget::recording, hit.id);
+        return;
+    }
+    // An overlay lane's name in the label column.
+    if (m_doc && event->position().x() < TimeScale::labelWidth) {
+        const double y = toContent(event->position()).y();
+        const QList<OverlayLane> &lanes = m_doc->project().overlayLanes;
+        for (qsizetype i = 0; i < lanes.size(); ++i) {
+            const double top = i * 40 + metrics().y(Lane::main) + 46 + 6 + 6;
+            if (y >= top && y < top + 34) {
+                beginRename(RenameTarget::lane, lanes[i].id);
+                return;
+            }
+        }
+    }
+    mousePressEvent(event);
+}
+
+void TimelineLanes::leaveEvent(QEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    QWidget::leaveEvent(event);
+}
+
+void TimelineLanes::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 2 : event->pixelDelta();
+    if (event->modifiers() & Qt::ShiftModifier)
+        scrollTo(m_scrollX - delta.y() - delta.x(), m_scrollY);
+    else
+        scrollTo(m_scrollX - delta.x(), m_scrollY - delta.y());
+    event->accept();
+}
+
+void TimelineLanes::dragMoved(QPointF widget, QPointF content)
+{
+    Drag &drag = *m_drag;
+    ProjectDocument *d = doc();
+    if (!d)
+        return;
+    const double dx = widget.x() - drag.pressWidget.x();
+    const double distance = QLineF(widget, drag.pressWidget).length();
+    const double pps = m_scale.pps;
+    const double total = combinedDuration(d->project());
+    switch (drag.hit.kind) {
+    case HitKind::ruler: pauseAndSeek(std::max(content.x(), 0.0) / pps); return;
+    case HitKind::toolLayer: {
+        const double W = laneWidth();
+        m_toolDrag = std::pair(std::clamp(drag.pressContent.x(), 0.0, W), std::clamp(content.x(), 0.0, W));
+        update();
+        return;
+    }
+    case HitKind::mainLane: {
+        if (std::fabs(dx) >= 3) {
+            const double t0 = sourceAtX(drag.pressContent.x());
+            const double t1 = sourceAtX(content.x());
+            d->setSelection(TimelineSelection::range(TimeRange(std::min(t0, t1), std::max(t0, t1))));
+        }
+        return;
+    }
+    case HitKind::trimStart:
+    case HitKind::trimEnd: {
+        if (!drag.started && distance < 10)
+            return;
+        drag.started = true;
+        if (!drag.trimOrig)
+            drag.trimOrig = std::pair(d->project().edits.trimStart, d->project().edits.trimEnd.value_or(total));
+        d->dragTrim(drag.hit.kind == HitKind::trimStart, drag.trimOrig->first, drag.trimOrig->second, dx / pps, total);
+        return;
+    }
+    case HitKind::zoomChip: {
+        if (!drag.started && distance < 2)
+            return;
+        drag.started = true;
+        if (!drag.zoomOrig) {
+            for (const ZoomSegment &z : d->project().edits.zooms)
+                if (z.id == drag.hit.id)
+                    drag.zoomOrig = z;
+            if (!drag.zoomOrig)
+                return;
+        }
+        const ZoomSegment base = *drag.zoomOrig;
+        d->setSelection(TimelineSelection::zoom(base.id));
+        double speed = 1;
+        if (const auto s = scene()) {
+            if (const auto piece = s->timeline.piece(s->timeline.outputTimeClamped(base.start)))
+                speed = piece->speed;
+        }
+        const double delta = dx / pps * speed;
+        const LaneRules::Edge edge = drag.edge;
+        d->mutate(QStringLiteral("zoom-drag-") + JsonValues::encodeUuid(base.id), [base, edge, delta](Project &p) {
+            const double total = combinedDuration(p);
+            for (ZoomSegment &z : p.edits.zooms)
+                if (z.id == base.id) {
+                    ZoomSegment moved = LaneRules::zoomDragged(base, edge, delta, total);
+                    // Fields other than the times come from the project as it is now.
+                    ZoomSegment now = z;
+                    now.start = moved.start;
+                    now.end = moved.end;
+                    now.isAuto = false;
+                    z = now;
+                    return;
+                }
+        });
+        return;
+    }
+    case HitKind::layoutChip: {
+        if (!drag.started && distance < 2)
+            return;
+        drag.started = true;
+        if (!drag.layoutOrig) {
+            for (const LayoutSegment &l : d->project().edits.layouts)
+                if (l.id == drag.hit.id)
+                    drag.layoutOrig = l;
+            if (!drag.layoutOrig)
+                return;
+        }
+        const LayoutSegment base = *drag.layoutOrig;
+        d->setSelection(TimelineSelection::layout(base.id));
+        const double delta = dx / pps;
+        d->mutate(QStringLiteral("layout-drag-") + JsonValues::encodeUuid(base.id), [base, delta](Project &p) {
+            const double total = combinedDuration(p);
+            for (LayoutSegment &l : p.edits.layouts)
+                if (l.id == base.id) {
+                    l.start = LaneRules::layoutDraggedStart(base.start, delta, total);
+                    return;
+                }
+        });
+        return;
+    }
+    case HitKind::calloutChip: {
+        if (!drag.started && distance < 2)
+            return;
+        drag.started = true;
+        if (!drag.calloutOrig) {
+            for (const Callout &co : d->project().edits.callouts)
+                if (co.id == drag.hit.id)
+                    drag.calloutOrig = co;
+            if (!drag.calloutOrig)
+                return;
+        }
+        const Callout base = *drag.calloutOrig;
+        d->setSelection(TimelineSelection::callout(base.id));
+        const double delta = dx / pps;
+        const LaneRules::Edge edge = drag.edge;
+        d->updateCallout(QStringLiteral("callout-drag-") + JsonValues::encodeUuid(base.id), base.id,
+            [base, edge, delta, total](Callout &c) {
+                const Callout moved = LaneRules::calloutDragged(base, edge, delta, total);
+                c.start = moved.start;
+                c.end = moved.end;
+            });
+        return;
+    }
+    default: return;
+    }
+}
+
+void TimelineLanes::dragEnded(QPointF widget, QPointF content)
+{
+    const Drag drag = *m_drag;
+    m_drag.reset();
+    ProjectDocument *d = doc();
+    if (!d)
+        return;
+    const double dx = widget.x() - drag.pressWidget.x();
+    const double pps = m_scale.pps;
+    switch (drag.hit.kind) {
+    case HitKind::toolLayer: {
+        const double W = laneWidth();
+        const double c = std::clamp(drag.pressContent.x(), 0.0, W);
+        const double e = std::clamp(content.x(), 0.0, W);
+        const double tLo = sourceAtX(std::min(c, e));
+        const double tHi = sourceAtX(std::max(c, e));
+        m_toolDrag.reset();
+        update();
+        if (m_tool == TimelineTool::split) {
+            if (tHi > 0.1 && tHi < combinedDuration(d->project()) - 0.1)
+                d->addSplit(tHi);
+        } else if (m_tool == TimelineTool::cut) {
+            if (std::fabs(e - c) < 4) {
+                pauseAndSeek(e / pps);
+            } else {
+                const double lo = std::min(tLo, tHi);
+                const double hi = std::max(tLo, tHi);
+                if (hi - lo > 0.05) {
+                    d->addCut(lo, hi);
+                    d->setSelection(std::nullopt);
+                }
+                m_app.ui().showCutToast(tHi - tLo, tLo);
+            }
+        }
+        return;
+    }
+    case HitKind::mainLane: {
+        if (std::fabs(dx) >= 3)
+            return;
+        const double t = sourceAtX(content.x());
+        const QList<TimeRange> pieces = LaneRules::splitPieces(d->project().edits.splits, combinedDuration(d->project()));
+        std::optional<TimelineSelection> selection = TimelineSelection::screen();
+        if (pieces.size() >= 2)
+            for (const TimeRange &piece : pieces)
+                if (piece.start <= t && t < piece.end)
+                    selection = TimelineSelection::range(piece);
+        d->setSelection(selection);
+        pauseAndSeek(std::max(content.x(), 0.0) / pps);
+        return;
+    }
+    case HitKind::zoomChip:
+    case HitKind::layoutChip:
+    case HitKind::calloutChip:
+    case HitKind::trimStart:
+    case HitKind::trimEnd:
+        if (drag.started)
+            return;
+        clicked(drag.hit, content);
+        return;
+    case HitKind::ruler: return;
+    default:
+        if (QLineF(widget, drag.pressWidget).length() < 4)
+            clicked(drag.hit, content);
+        return;
+    }
+}
+
+void TimelineLanes::clicked(const Hit &hit, QPointF content)
+{
+    ProjectDocument *d = doc();
+    if (!d)
+        return;
+    const Project &project = d->project();
+    switch (hit.kind) {
+    case HitKind::background:
+        if (d->selection() && !isCalloutTool(m_tool))
+            d->setSelection(std::nullopt);
+        return;
+    case HitKind::zoomChip:
+        for (const ZoomSegment &z : project.edits.zooms)
+            if (z.id == hit.id) {
+                const double start = z.start;
+                d->setSelection(TimelineSelection::zoom(hit.id));
+                seekToChip(start);
+                return;
+            }
+        return;
+    case HitKind::layoutChip: d->setSelection(TimelineSelection::layout(hit.id)); return;
+    case HitKind::defaultLayout: d->setSelection(TimelineSelection::defaultLayout()); return;
+    case HitKind::speedChip: d->setSelection(TimelineSelection::speed(hit.id)); return;
+    case HitKind::autoSpeedChip:
+        if (const auto s = scene(); s && hit.index < s->autoSpeeds.size()) {
+            const SpeedSegment &sp = s->autoSpeeds[hit.index];
+            d->setSelection(TimelineSelection::autoSpeed(TimeRange(std::min(sp.start, sp.end), std::max(sp.start, sp.end))));
+        }
+        return;
+    case HitKind::calloutChip:
+        for (const Callout &co : project.edits.callouts)
+            if (co.id == hit.id) {
+                const double start = co.start;
+                d->setSelection(TimelineSelection::callout(hit.id));
+                seekToChip(start);
+                return;
+            }
+        return;
+    case HitKind::splitMarker: d->removeSplit(hit.value); return;
+    case HitKind::recordingChip:
+        if (hit.value == 1)
+            removeRecordingFromTimeline(hit.id);
+        return;
+    case HitKind::cutChip:
+        if (hit.index < project.edits.cuts.size())
+            d->setSelection(TimelineSelection::cut(project.edits.cuts[hit.index]));
+        return;
+    case HitKind::audioLane:
+        m_audioAnchorX = content.x();
+        d->setSelection(TimelineSelection::audio());
+        pauseAndSeek(std::max(content.x(), 0.0) / m_scale.pps);
+        return;
+    case HitKind::addZoom: d->addZoom(m_app.player().currentSourceTime()); return;
+    case HitKind::addLayout: d->addLayoutChange(m_app.player().currentSourceTime()); return;
+    case HitKind::addSpeed: d->addSpeedChange(m_app.player().currentSourceTime(), 2, 3); return;
+    default: return;
+    }
+}
+
+std::optional<QRectF> TimelineLanes::cardAnchorRect() const
+{
+    if (!m_doc || !m_doc->selection())
+        return std::nullopt;
+    const TimelineSelection sel = *m_doc->selection();
+    const Project &project = m_doc->project();
+    const double W = laneWidth();
+    std::optional<std::pair<double, double>> span;
+    Lane lane = Lane::main;
+    switch (sel.kind) {
+    case TimelineSelection::Kind::zoom:
+        lane = Lane::zoom;
+        for (const ZoomSegment &z : project.edits.zooms)
+            if (z.id == sel.id) {
+                span = std::pair(xOfSource(z.start), xOfSource(z.end));
+                break;
+            }
+        break;
+    case TimelineSelection::Kind::layout: {
+        lane = Lane::layout;
+        QList<LayoutSegment> sorted = project.edits.layouts;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+        for (qsizetype i = 0; i < sorted.size(); ++i)
+            if (sorted[i].id == sel.id) {
+                span = std::pair(xOfSource(sorted[i].start), i + 1 < sorted.size() ? xOfSource(sorted[i + 1].start) : W);
+                break;
+            }
+        break;
+    }
+    case TimelineSelection::Kind::speed:
+        lane = Lane::speed;
+        for (const SpeedSegment &sp : project.edits.speeds)
+            if (sp.id == sel.id) {
+                span = std::pair(xOfSource(sp.start), xOfSource(sp.end));
+                break;
+            }
+        break;
+    case TimelineSelection::Kind::cut: {
+        const double x = xOfSource(sel.timeRange.start);
+        span = std::pair(x - 8, x + 8);
+        break;
+    }
+    case TimelineSelection::Kind::range: span = std::pair(xOfSource(sel.timeRange.start), xOfSource(sel.timeRange.end)); break;
+    case TimelineSelection::Kind::autoSpeed:
+        lane = Lane::speed;
+        span = std::pair(xOfSource(sel.timeRange.start), xOfSource(sel.timeRange.end));
+        break;
+    case TimelineSelection::Kind::callout:
+        lane = Lane::overlays;
+        for (const Callout &co : project.edits.callouts)
+            if (co.id == sel.id) {
+                span = std::pair(xOfSource(co.start), xOfSource(co.end));
+                break;
+            }
+        break;
+    case TimelineSelection::Kind::screen: {
+        const double x = m_scale.pps * m_app.player().currentTime();
+        span = std::pair(x - 1, x + 1);
+        break;
+    }
+    case TimelineSelection::Kind::defaultLayout: {
+        lane = Lane::layout;
+        double g = W;
+        for (const LayoutSegment &l : project.edits.layouts)
+            g = std::min(g, xOfSource(l.start));
+        if (project.edits.layouts.isEmpty())
+            g = W;
+        span = std::pair(0.0, std::max(g, 8.0));
+        break;
+    }
+    case TimelineSelection::Kind::audio: {
+        lane = Lane::audio;
+        const double a = m_audioAnchorX.value_or(0.3 * W);
+        span = std::pair(a - 1, a + 1);
+        break;
+    }
+    }
+    if (!span)
+        return std::nullopt;
+    const QRectF content(span->first, laneTop(lane), std::max(span->second - span->first, 2.0),
+        LaneMetrics::trackHeight(lane));
+    return QRectF(toWidget(content.topLeft()), content.size());
+}
+
+// ---- Recording chips and renames ----
+
+std::optional<TimelineLanes::ChipLabel> TimelineLanes::chipLabel(const Span &span) const
+{
+    if (!m_doc)
+        return std::nullopt;
+    const Project &project = m_doc->project();
+    const double gap = project.clips.size() > 1 ? 3 : 0;
+    const double width = span.x1 - span.x0 - gap;
+    if (width <= 60)
+        return std::nullopt;
+    ChipLabel label;
+    const qsizetype index = span.span.index;
+    const Clip *clip = nullptr;
+    for (const Clip &c : project.clips)
+        if (c.id == span.span.id) {
+            clip = &c;
+            break;
+        }
+    label.name = clip ? displayName(*clip, index) : QStringLiteral("Recording");
+    label.title = label.name;
+    if (width > 150)
+        label.title += QStringLiteral(" · ") + LaneRules::durationText(span.span.duration);
+    const QFontMetricsF fm(Theme::font(10.5, QFont::DemiBold));
+    const double textW = fm.horizontalAdvance(label.title);
+    const bool removable = width > 130 && project.clips.size() >= 2;
+    const double inner = textW + (removable ? 6 + 8 : 0);
+    const double top = laneTop(Lane::main);
+    label.capsule = QRectF(span.x0 + 6, top + 6, std::min(inner + 12, std::max(width - 12, 40.0)), fm.height() + 4);
+    if (removable)
+        label.remove = QRectF(label.capsule.x() + 6 + textW + 6, label.capsule.center().y() - 4, 8, 8)
+                           .adjusted(-3, -3, 3, 3)
+                           .intersected(label.capsule);
+    return label;
+}
+
+void TimelineLanes::beginRename(RenameTarget target, const QUuid &id)
+{
+    if (!m_doc)
+        return;
+    if (m_rename)
+        endRename(true);
+    QString text;
+    if (target == RenameTarget::recording) {
+        bool found = false;
+        for (const Span &span : recordingSpans())
+            if (span.span.id == id) {
+                if (const auto label = chipLabel(span)) {
+                    text = label->name;
+                    found = true;
+                }
+            }
+        if (!found)
+            return;
+    } else {
+        bool found = false;
+        for (const OverlayLane &lane : m_doc->project().overlayLanes)
+            if (lane.id == id) {
+                text = lane.name;
+                found = true;
+            }
+        if (!found)
+            return;
+    }
+    m_rename = Rename {target, id};
+    m_renameField->setText(text);
+    m_renameField->selectAll();
+    m_app.setTypingInField(true);
+    placeRenameField();
+    m_renameField->show();
+    update();
+    // Focus on the next turn, once the field is placed.
+    QTimer::singleShot(0, m_renameField, [this] {
+        if (m_rename)
+            m_renameField->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TimelineLanes::placeRenameField()
+{
+    if (!m_rename || !m_renameField)
+        return;
+    if (!m_doc) {
+        endRename(true);
+        return;
+    }
+    if (m_rename->target == RenameTarget::recording) {
+        for (const Span &span : recordingSpans())
+            if (span.span.id == m_rename->id) {
+                if (!chipLabel(span))
+                    break;
+                const double gap = m_doc->project().clips.size() > 1 ? 3 : 0;
+                const double width = span.x1 - span.x0 - gap;
+                const QPointF at = toWidget(QPointF(span.x0 + 6, laneTop(Lane::main) + 6));
+                m_renameField->setGeometry(QRectF(at, QSizeF(std::min(std::max(width - 12, 90.0), 180.0), 22)).toRect());
+                return;
+            }
+    } else {
+        const QList<OverlayLane> &lanes = m_doc->project().overlayLanes;
+        for (qsizetype i = 0; i < lanes.size(); ++i)
+            if (lanes[i].id == m_rename->id) {
+                const double top = i * 40 + metrics().y(Lane::main) + 46 + 6 + 6 - m_scrollY;
+                m_renameField->setGeometry(QRectF(4, top + 6, TimeScale::labelWidth - 10 - 4, 22).toRect());
+                return;
+            }
+    }
+    // The chip narrowed to 60 pt or less, or its recording or lane is gone.
+    endRename(true);
+}
+
+void TimelineLanes::endRename(bool commit)
+{
+    if (!m_rename)
+        return;
+    const Rename rename = *m_rename;
+    m_rename.reset();
+    const QString text = m_renameField->text().trimmed();
+    m_renameField->hide();
+    m_app.setTypingInField(false);
+    if (commit && m_doc) {
+        if (rename.target == RenameTarget::recording) {
+            bool present = false;
+            for (const Clip &clip : m_doc->project().clips)
+                present = present || clip.id == rename.id;
+            if (present)
+                m_doc->renameRecording(rename.id, text);
+        } else if (!text.isEmpty()) {
+            // A blank lane name changes nothing.
+            for (const OverlayLane &lane : m_doc->project().overlayLanes)
+                if (lane.id == rename.id && lane.name != text)
+                    m_doc->renameOverlayLane(rename.id, text);
+        }
+    }
+    update();
+}
+
+void TimelineLanes::takePendingRenames()
+{
+    if (!m_doc || !isVisible())
+        return;
+    ProduceUI &ui = m_app.ui();
+    if (const std::optional<QUuid> id = ui.pendingRename())
+        for (const Span &span : recordingSpans())
+            if (span.span.id == *id && chipLabel(span)) {
+                ui.setPendingRename(std::nullopt);
+                beginRename(RenameTarget::recording, *id);
+                return;
+            }
+    if (const std::optional<QUuid> id = ui.pendingLaneRename())
+        for (const OverlayLane &lane : m_doc->project().overlayLanes)
+            if (lane.id == *id) {
+                ui.setPendingLaneRename(std::nullopt);
+                beginRename(RenameTarget::lane, *id);
+                return;
+            }
+}
+
+void TimelineLanes::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takePendingRenames();
+}
+
+bool TimelineLanes::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_renameField && m_rename) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            endRename(false);
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut)
+            endRename(true);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimelineLanes::removeRecordingFromTimeline(const QUuid &id)
+{
+    if (!m_doc)
+        return;
+    QString name = QStringLiteral("Recording");
+    for (const Span &span : recordingSpans())
+        if (span.span.id == id)
+            if (const auto label = chipLabel(span))
+                name = label->name;
+    if (m_doc->removeRecording(id))
+        m_app.toast(QStringLiteral("Took “") + name + QStringLiteral("” off the timeline. ⌘Z brings it back."));
+}
+
+void TimelineLanes::contextMenuEvent(QContextMenuEvent *event)
+{
+    const Hit hit = hitAt(event->pos());
+    if (hit.kind != HitKind::recordingChip || !m_doc)
+        return;
+    const QUuid id = hit.id;
+    const int index = hit.index;
+    const int count = int(m_doc->project().clips.size());
+    double start = 0;
+    for (const Span &span : recordingSpans())
+        if (span.span.id == id)
+            start = span.span.start;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Rename"), this, [this, id] { beginRename(RenameTarget::recording, id); });
+    if (count >= 2) {
+        QAction *left = menu.addAction(QStringLiteral("Move Left"), this, [this, index] {
+            if (m_doc)
+                m_doc->moveRecording(index, index - 1);
+        });
+        left->setEnabled(index > 0);
+        QAction *right = menu.addAction(QStringLiteral("Move Right"), this, [this, index] {
+            if (m_doc)
+                m_doc->moveRecording(index, index + 1);
+        });
+        right->setEnabled(index < count - 1);
+        menu.addAction(QStringLiteral("Put on an overlay lane"), this, [this, id, start] {
+            if (m_doc)
+                m_doc->moveRecordingToOverlay(id, std::nullopt, start);
+        });
+        menu.addAction(QStringLiteral("Remove from project"), this, [this, id] { removeRecordingFromTimeline(id); });
+    }
+    menu.exec(event->globalPos());
+}
+
+// ---- Tooltips ----
+
+QString TimelineLanes::tooltipFor(const Hit &hit) const
+{
+    switch (hit.kind) {
+    case HitKind::trimStart: return QStringLiteral("Trim start");
+    case HitKind::trimEnd: return QStringLiteral("Trim end");
+    case HitKind::splitMarker: return QStringLiteral("Split point. Click to join the pieces again");
+    case HitKind::cutChip:
+        if (m_doc && hit.index < m_doc->project().edits.cuts.size()) {
+            const TimeRange r = m_doc->project().edits.cuts[hit.index];
+            return QStringLiteral("Cut ") + QString::asprintf("%.1f", r.end - r.start)
+                + QStringLiteral("s — click to open, ⌫ restores");
+        }
+        return {};
+    case HitKind::autoSpeedChip: return QStringLiteral("Typing sped up automatically. Click for settings");
+    case HitKind::recordingChip:
+        return hit.value == 1 ? QStringLiteral("Take this recording off the timeline. Undo brings it back")
+                              : QStringLiteral("Double-click to rename. Drag to reorder, or drag down onto an overlay lane");
+    case HitKind::addZoom: return QStringLiteral("Add zoom Z · at the playhead");
+    case HitKind::addLayout: return QStringLiteral("Add layout change L · at the playhead");
+    case HitKind::addSpeed: return QStringLiteral("Add speed change · at the playhead");
+    default: return {};
+    }
+}
+
+bool TimelineLanes::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = tooltipFor(hitAt(help->pos()));
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- Painting ----
+
+void TimelineLanes::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF exposed = event->rect();
+    if (!m_doc)
+        return;
+    // The label column and the captions scroll vertically only.
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, TimeScale::labelWidth, height()));
+    painter.translate(0, -m_scrollY);
+    paintLabels(painter, exposed.translated(0, m_scrollY));
+    painter.restore();
+
+    painter.save();
+    painter.setClipRect(QRectF(TimeScale::labelWidth, 0, width() - TimeScale::labelWidth, height()).intersected(exposed));
+    painter.translate(TimeScale::labelWidth - m_scrollX, -m_scrollY);
+    paintLanes(painter, exposed.translated(m_scrollX - TimeScale::labelWidth, m_scrollY));
+    painter.restore();
+
+    painter.save();
+    painter.translate(0, -m_scrollY);
+    paintCaptions(painter);
+    painter.restore();
+}
+
+void TimelineLanes::paintLabels(QPainter &painter, const QRectF &)
+{
+    const LaneMetrics m = metrics();
+    const QFont font = Theme::font(11, QFont::Medium);
+    painter.setFont(font);
+    const QFontMetricsF fm(font);
+    const double right = TimeScale::labelWidth - 10;
+    for (Lane lane : LaneMetrics::lanes(m.hasOverlays)) {
+        QString name;
+        bool add = false;
+        switch (lane) {
+        case Lane::zoom: name = QStringLiteral("Zoom"); add = true; break;
+        case Lane::layout: name = QStringLiteral("Layout"); add = true; break;
+        case Lane::speed: name = QStringLiteral("Speed"); add = true; break;
+        case Lane::overlays: name = QStringLiteral("Overlays"); break;
+        case Lane::main: name = QStringLiteral("Main"); break;
+        case Lane::audio: name = QStringLiteral("Audio"); break;
+        }
+        const double top = m.y(lane) + 6;
+        const double h = LaneMetrics::trackHeight(lane);
+        double textRight = right;
+        if (add) {
+            const QRectF button(right - 18, top + (h - 18) / 2, 18, 18);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x22, 0x22, 0x29));
+            painter.drawRoundedRect(button, 4, 4);
+            painter.setPen(QPen(QColor(0x3A, 0x3A, 0x44), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+            TimelineIcons::paintGlyph(painter, Glyph::plus, QRectF(button.center() - QPointF(5, 5), QSizeF(10, 10)), 3,
+                labelGrey);
+            textRight = button.left() - 6;
+        }
+        painter.setFont(font);
+        painter.setPen(labelGrey);
+        const double w = fm.horizontalAdvance(name);
+        painter.drawText(QRectF(textRight - w - 1, top, w + 2, h), Qt::AlignRight | Qt::AlignVCenter, name);
+    }
+    // Overlay lane names, 6 pt below the top of each overlay row.
+    if (m_doc) {
+        const QList<OverlayLane> &lanes = m_doc->project().overlayLanes;
+        for (qsizetype i = 0; i < lanes.size(); ++i) {
+            const double top = i * 40 + m.y(Lane::main) + 46 + 6 + 6;
+            painter.setPen(labelGrey);
+            painter.drawText(QRectF(0, top, right, 34), Qt::AlignRight | Qt::AlignVCenter, lanes[i].name);
+        }
+    }
+}
+
+void TimelineLanes::paintCaptions(QPainter &painter)
+{
+    const LaneMetrics m = metrics();
+    QFont font = Theme::font(10, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    painter.setFont(font);
+    painter.setPen(Theme::textTertiary());
+    const QFontMetricsF fm(font);
+    painter.drawText(QPointF(14, 31 + fm.ascent()), QStringLiteral("EDITS · apply to the whole video"));
+    const double T = width() - 14;
+    painter.fillRect(QRectF(14, m.y(Lane::main) - 20, std::max(T - 14, 0.0), 1), Theme::hairline());
+    painter.setPen(Theme::textTertiary());
+    painter.drawText(QPointF(14, m.y(Lane::main) - 11 + fm.ascent()),
+        QStringLiteral("RECORDINGS · Main first, extra clips play on top of it, Audio last"));
+}
+
+void TimelineLanes::paintTrack(QPainter &painter, double top, double height)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(29, 29, 35));
+    painter.drawRoundedRect(QRectF(0, top, laneWidth(), height), 6, 6);
+}
+
+void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
+{
+    paintRuler(painter, exposed);
+    const LaneMetrics m = metrics();
+    const Project &project = m_doc->project();
+    const auto s = scene();
+    paintMainLane(painter, exposed);
+    paintZoomLane(painter, exposed);
+    paintLayoutLane(painter, exposed);
+    paintSpeedLane(painter, exposed);
+    if (m.hasOverlays)
+        paintCalloutLane(painter, exposed);
+    // Overlay-clip lanes: their tracks and clips.
+    for (qsizetype i = 0; i < project.overlayLanes.size(); ++i) {
+        const double top = m.overlayLaneY(int(i)) + 6;
+        paintTrack(painter, top, 34);
+        for (const OverlayItem &item : project.overlayLanes[i].items) {
+            const double x0 = xOfSource(item.start);
+            const double x1 = xOfSource(item.start + item.clip.duration);
+            if (x1 - x0 <= 1 || !overlaps(x0, x1, exposed))
+                continue;
+            paintChip(painter, x0, x1 - x0, top - 3, 40, fullStrength(LanePalette::layout(), false),
+                {textItem(displayName(item.clip, 0), Theme::font(10.5, QFont::DemiBold))});
+        }
+    }
+    paintAudioLane(painter, exposed);
+    if (project.edits.zooms.isEmpty() && project.edits.layouts.isEmpty() && project.edits.speeds.isEmpty()
+        && (!s || s->autoSpeeds.isEmpty())) {
+        painter.setFont(Theme::font(10.5));
+        painter.setPen(Theme::textTertiary());
+        painter.drawText(QPointF(10, m.y(Lane::layout) + 6 + 4 + QFontMetricsF(painter.font()).ascent()),
+            QStringLiteral("Nothing here yet · zooms, layout changes and speed changes land on these lanes. Use + or "
+                           "Auto-Edit to add them."));
+    }
+    // The cut preview of the cut tool.
+    if (m_toolDrag && m_tool == TimelineTool::cut) {
+        const auto [a, b] = *m_toolDrag;
+        const double H = m.y(Lane::audio) + 40;
+        const QRectF r(std::min(a, b), 6 + 22, std::max(std::fabs(b - a), 2.0), H - 22);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(229, 72, 77, int(0.18 * 255)));
+        painter.drawRoundedRect(r, 6, 6);
+        painter.setPen(QPen(QColor(229, 72, 77), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 5.25, 5.25);
+    }
+    paintPlayhead(painter);
+}
+
+void TimelineLanes::paintRuler(QPainter &painter, const QRectF &exposed)
+{
+    const auto s = scene();
+    const double duration = s ? s->timeline.outputDuration() : 0;
+    const double pps = m_scale.pps;
+    const double step = LaneRules::rulerStep(pps);
+    QFont font = Theme::font(10, QFont::Normal, true);
+    painter.setFont(font);
+    const QFontMetricsF fm(font);
+    const double top = LaneMetrics::stackTopPadding;
+    // Only the ticks in the exposed range (labels reach up to ~40 pt to the right of their tick).
+    const qint64 first = qint64(std::max(std::floor((exposed.left() - 60) / (step * pps)), 0.0));
+    for (qint64 i = first;; ++i) {
+        const double t = i * step;
+        if (t > duration + 0.001)
+            break;
+        const double x = pps * t;
+        if (x > exposed.right() + 2)
+            break;
+        painter.fillRect(QRectF(x, top + 14, 1, 6), Theme::faint());
+        painter.setPen(QColor(138, 138, 150));
+        painter.drawText(QPointF(x + 3, top + 6 - fm.height() / 2 + fm.ascent()), LaneRules::rulerLabel(t));
+    }
+}
+
+void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
+{
+    const Project &project = m_doc->project();
+    const auto s = scene();
+    const double top = laneTop(Lane::main);
+    const double W = laneWidth();
+    const bool multi = project.clips.size() > 1;
+    const double gap = multi ? 3 : 0;
+    const QList<Span> spans = recordingSpans();
+    const double tile = 46.0 * 16 / 9;
+    const bool haveThumbs = m_assets && !m_assets->thumbnails().isEmpty();
+    for (const Span &span : spans) {
+        if (!overlaps(span.x0, span.x1, exposed))
+            continue;
+        const QRectF chip(span.x0, top, std::max(span.x1 - span.x0 - gap, 1.0), 46);
+        if (haveThumbs) {
+            painter.save();
+            QPainterPath clip;
+            clip.addRoundedRect(chip, 8, 8);
+            painter.setClipPath(clip, Qt::IntersectClip);
+            for (double x = span.x0; x < span.x1; x += tile) {
+                if (x + tile < exposed.left() || x > exposed.right())
+                    continue;
+                const std::optional<QImage> image = m_assets->thumbnail(sourceAtX(x + tile / 2));
+                if (image)
+                    painter.drawImage(QRectF(x, top, tile, 46), *image);
+            }
+            painter.restore();
+        }
+    }
+    // Speed bands under pieces not played at 1×.
+    if (s)
+        for (const TimelinePiece &piece : s->timeline.pieces)
+            if (piece.speed != 1) {
+                const double x = m_scale.pps * piece.outputStart;
+                const double w = m_scale.pps * piece.outputDuration();
+                if (overlaps(x, x + w, exposed))
+                    painter.fillRect(QRectF(x, top + 42, w, 4), Theme::withOpacity(Theme::accent(), 0.7));
+            }
+    // Outlines and labels.
+    const QFont labelFont = Theme::font(10.5, QFont::DemiBold);
+    const QFontMetricsF fm(labelFont);
+    for (const Span &span : spans) {
+        if (!overlaps(span.x0, span.x1, exposed))
+            continue;
+        const double w = span.x1 - span.x0 - gap;
+        const QRectF chip(span.x0, top, std::max(w, 1.0), 46);
+        painter.setPen(QPen(multi ? QColor(0x3A, 0x3F, 0x4D) : Theme::faint(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+        if (w <= 60)
+            continue;
+        const std::optional<ChipLabel> label = chipLabel(span);
+        if (!label || (m_rename && m_rename->target == RenameTarget::recording && m_rename->id == span.span.id))
+            continue;
+        const QRectF capsule = label->capsule;
+        painter.save();
+        painter.setClipRect(capsule);
+        if (m_drag && m_drag->hit.kind == HitKind::recordingChip && m_drag->hit.id == span.span.id && m_drag->started)
+            painter.setOpacity(0.35);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(0.55 * 255)));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.setFont(labelFont);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), fm.horizontalAdvance(label->title) + 1, capsule.height()),
+            Qt::AlignVCenter, label->title);
+        if (!label->remove.isEmpty()) {
+            const QImage x = Symbols::image(QStringLiteral("xmark"), 8, Theme::withOpacity(Qt::white, 0.8),
+                devicePixelRatioF());
+            if (!x.isNull())
+                painter.drawImage(label->remove, x);
+        }
+        painter.restore();
+    }
+    // The add-recording button after the last chip.
+    {
+        const QRectF add(W + 8, top, 130, 46);
+        if (overlaps(add.left(), add.right(), exposed)) {
+            painter.setPen(QPen(Theme::faint(), 1, Qt::DashLine));
+            painter.setBrush(Theme::withOpacity(Theme::raised(), 0.6));
+            painter.drawRoundedRect(add.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            painter.setPen(Theme::textSecondary());
+            painter.setFont(Theme::font(11, QFont::DemiBold));
+            painter.drawText(add, Qt::AlignCenter, QStringLiteral("+ Add recording"));
+        }
+    }
+    const std::optional<TimelineSelection> &sel = m_doc->selection();
+    if (sel && sel->kind == TimelineSelection::Kind::range) {
+        const double a = xOfSource(sel->timeRange.start);
+        const QRectF r(a, top, std::max(xOfSource(sel->timeRange.end) - a, 2.0), 46);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::withOpacity(Theme::accent(), 0.25));
+        painter.drawRoundedRect(r, 6, 6);
+        painter.setPen(QPen(Theme::accent(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 5.25, 5.25);
+    }
+    if (sel && sel->kind == TimelineSelection::Kind::screen) {
+        painter.setPen(QPen(Theme::accent(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(0, top, W, 46).adjusted(1, 1, -1, -1), 7, 7);
+    }
+    // Split markers.
+    for (double t : project.edits.splits) {
+        const double x = xOfSource(t);
+        if (!overlaps(x - 8, x + 8, exposed))
+            continue;
+        painter.fillRect(QRectF(x - 1, top, 2, 46), Theme::withOpacity(Qt::white, 0.85));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(x - 7, top + 16, 14, 14));
+        const QImage divide = Symbols::image(QStringLiteral("divide"), 8, Qt::black, devicePixelRatioF());
+        if (!divide.isNull())
+            painter.drawImage(QRectF(x - 4, top + 19, 8, 8), divide);
+    }
+    // Cut chips.
+    for (const TimeRange &r : project.edits.cuts) {
+        const double x = xOfSource(r.start);
+        if (!overlaps(x - 8, x + 8, exposed))
+            continue;
+        const bool selected = sel && *sel == TimelineSelection::cut(r);
+        const QRectF circle(x - 8, top + 15, 16, 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(selected ? Theme::accent() : Theme::raisedHigh());
+        painter.drawEllipse(circle);
+        painter.setPen(QPen(Theme::faint(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+        const QImage scissors = Symbols::image(QStringLiteral("scissors"), 8, Qt::white, devicePixelRatioF());
+        if (!scissors.isNull())
+            painter.drawImage(QRectF(x - 4, top + 19, 8, 8), scissors);
+    }
+    // Trim handles.
+    for (double x : {-5.0, W - 5}) {
+        const QRectF handle(x, top + 4, 10, 38);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(handle, 3, 3);
+        painter.setBrush(Theme::background());
+        painter.drawRoundedRect(QRectF(handle.center().x() - 1, handle.center().y() - 7, 2, 14), 1, 1);
+    }
+}
+
+void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
+{
+    const double top = laneTop(Lane::zoom);
+    paintTrack(painter, top, 28);
+    const std::optional<TimelineSelection> &sel = m_doc->selection();
+    const QFont scaleFont = Theme::font(10.5, QFont::DemiBold);
+    const QFont autoFont = Theme::font(9);
+    for (const ZoomSegment &z : m_doc->project().edits.zooms) {
+        const double x0 = xOfSource(z.start);
+        const double w = xOfSource(z.end) - x0;
+        if (w <= 1 || !overlaps(x0, x0 + w, exposed))
+            continue;
+        const LaneRules::ZoomLabel label = LaneRules::zoomLabel(w, z.isAuto);
+        QList<LabelItem> items;
+        if (label.scale)
+            items << textItem(QString::asprintf("%.1f", z.scale) + QStringLiteral("×"), scaleFont);
+        if (label.autoText)
+            items << textItem(QStringLiteral("auto"), autoFont, Theme::textTertiary());
+        if (label.magnifier)
+            items << glyphItem(Glyph::magnifier, 10, 2.5);
+        paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::zoom(), sel == TimelineSelection::zoom(z.id)), items);
+    }
+}
+
+void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
+{
+    const double top = laneTop(Lane::layout);
+    paintTrack(painter, top, 28);
+    const Project &project = m_doc->project();
+    const std::optional<TimelineSelection> &sel = m_doc->selection();
+    QList<LayoutSegment> sorted = project.edits.layouts;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    const double W = laneWidth();
+    const double g = sorted.isEmpty() ? W : xOfSource(sorted.front().start);
+    if (g > 2 && overlaps(0, g, exposed)) {
+        const bool selected = sel == TimelineSelection::defaultLayout();
+        paintChip(painter, 0, g, top, 28, faded(LanePalette::layout(), selected),
+            {textItem(layoutName(project.camera.defaultLayout) + QStringLiteral(" · default"), Theme::font(10.5, QFont::Medium),
+                Theme::textTertiary())});
+    }
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        const double x0 = xOfSource(sorted[i].start);
+        const double x1 = i + 1 < sorted.size() ? xOfSource(sorted[i + 1].start) : W;
+        const double w = x1 - x0;
+        if (w <= 1 || !overlaps(x0, x1, exposed))
+            continue;
+        QList<LabelItem> items;
+        if (w > 70)
+            items << textItem(layoutName(sorted[i].layout), Theme::font(10.5, QFont::DemiBold));
+        switch (sorted[i].layout) {
+        case LayoutKind::bubble: items << symbolItem(QStringLiteral("person.crop.circle"), 11); break;
+        case LayoutKind::hidden: items << symbolItem(QStringLiteral("eye.slash"), 11); break;
+        case LayoutKind::cameraFull: items << symbolItem(QStringLiteral("person.crop.rectangle"), 11); break;
+        case LayoutKind::split: items << glyphItem(Glyph::splitScreen, 11, 2); break;
+        }
+        paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::layout(), sel == TimelineSelection::layout(sorted[i].id)),
+            items);
+    }
+}
+
+void TimelineLanes::paintSpeedLane(QPainter &painter, const QRectF &exposed)
+{
+    const double top = laneTop(Lane::speed);
+    paintTrack(painter, top, 24);
+    const std::optional<TimelineSelection> &sel = m_doc->selection();
+    const QFont factorFont = Theme::font(10, QFont::DemiBold);
+    if (const auto s = scene())
+        for (const SpeedSegment &sp : s->autoSpeeds) {
+            const double lo = std::min(sp.start, sp.end);
+            const double hi = std::max(sp.start, sp.end);
+            const double x0 = xOfSource(lo);
+            const double w = xOfSource(hi) - x0;
+            if (w <= 1 || !overlaps(x0, x0 + w, exposed))
+                continue;
+            ChipLook look = faded(LanePalette::speed(), sel == TimelineSelection::autoSpeed(TimeRange(lo, hi)));
+            look.foreground = Theme::textSecondary();
+            look.spacing = 3;
+            QList<LabelItem> items;
+            if (w > 18)
+                items << textItem(formatSeconds(sp.speed) + QStringLiteral("×"), factorFont);
+            if (w > 44)
+                items << textItem(QStringLiteral("typing"), Theme::font(9.5));
+            paintChip(painter, x0, w, top, 24, look, items);
+        }
+    for (const SpeedSegment &sp : m_doc->project().edits.speeds) {
+        const double x0 = xOfSource(sp.start);
+        const double w = xOfSource(sp.end) - x0;
+        if (w <= 1 || !overlaps(x0, x0 + w, exposed))
+            continue;
+        ChipLook look = fullStrength(LanePalette::speed(), sel == TimelineSelection::speed(sp.id));
+        look.spacing = 3;
+        QList<LabelItem> items;
+        if (w > 18)
+            items << textItem(formatSeconds(sp.speed) + QStringLiteral("×"), factorFont);
+        if (w > 44)
+            items << symbolItem(sp.speed > 1 ? QStringLiteral("hare") : QStringLiteral("tortoise"), 10);
+        paintChip(painter, x0, w, top, 24, look, items);
+    }
+}
+
+void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
+{
+    const double top = laneTop(Lane::overlays);
+    paintTrack(painter, top, 26);
+    const Edits &edits = m_doc->project().edits;
+    const std::optional<TimelineSelection> &sel = m_doc->selection();
+    for (const Callout &co : edits.callouts) {
+        const double x0 = xOfSource(co.start);
+        const double w = xOfSource(co.end) - x0;
+        if (w <= 1 || !overlaps(x0, x0 + w, exposed))
+            continue;
+        QList<LabelItem> items;
+        if (w > 40) {
+            const QString text = co.kind == CalloutKind::text ? QStringLiteral("“") + co.text + QStringLiteral("”")
+                                                              : shapeName(co.resolvedShape(edits.shapeStyles).shape);
+            items << textItem(text, Theme::font(10.5, QFont::DemiBold));
+        }
+        items << glyphItem(co.kind == CalloutKind::text ? Glyph::textT : Glyph::shapes, 10, 2.5);
+        paintChip(painter, x0, w, top, 26, fullStrength(LanePalette::callout(), sel == TimelineSelection::callout(co.id)),
+            items);
+    }
+}
+
+void TimelineLanes::paintAudioLane(QPainter &painter, const QRectF &exposed)
+{
+    const double top = laneTop(Lane::audio);
+    const double W = laneWidth();
+    const double H = 34;
+    const bool selected = m_doc->selection() == TimelineSelection::audio();
+    const QRectF lane(0, top, W, H);
+    if (selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x2A, 0x24, 0x40));
+        painter.drawRoundedRect(lane, 6, 6);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::withOpacity(Theme::raised(), 0.6));
+    painter.drawRoundedRect(lane, 6, 6);
+    const auto s = scene();
+    if (m_assets && !m_assets->peaks().isEmpty() && s) {
+        const QList<float> &peaks = m_assets->peaks();
+        QPainterPath bars;
+        const double from = std::max(std::floor(exposed.left() / 3) * 3, 0.0);
+        const double to = std::min(exposed.right() + 3, W);
+        for (double x = from; x < to; x += 3) {
+            const double t = s->timeline.sourceTime(std::max(x / m_scale.pps, 0.0));
+            double a = 0;
+            if (std::isfinite(t) && t >= 0) {
+                const double index = std::floor(t / TimelineAssets::peakInterval);
+                if (index < double(peaks.size()))
+                    a = peaks[qsizetype(index)];
+            }
+            const double h = std::max((H - 6) * a, 1.0);
+            bars.addRoundedRect(QRectF(x, top + (H - h) / 2, 2, h), 1, 1);
+        }
+        const bool muted = m_doc->project().audio.micMuted;
+        painter.setBrush(muted ? Theme::withOpacity(Theme::textTertiary(), 0.4)
+                               : Theme::withOpacity(Theme::textSecondary(), 0.75));
+        painter.drawPath(bars);
+    }
+    if (selected) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Theme::accent(), 1.5));
+        painter.drawRoundedRect(lane.adjusted(0.75, 0.75, -0.75, -0.75), 5.25, 5.25);
+        painter.setPen(QPen(Theme::withOpacity(Theme::accent(), 0.2), 3));
+        painter.drawRoundedRect(lane.adjusted(-1.5, -1.5, 1.5, 1.5), 9.5, 9.5);
+    }
+}
+
+void TimelineLanes::paintPlayhead(QPainter &painter)
+{
+    const LaneMetrics m = metrics();
+    const double H = m.y(Lane::audio) + 40;
+    const double x = m_scale.pps * m_app.player().currentTime();
+    const double top = LaneMetrics::stackTopPadding;
+    painter.fillRect(QRectF(x - 1, top, 2, H), Theme::accent());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::accent());
+    painter.drawPath(TimelineIcons::playheadHead(QRectF(x - 7, top - 4, 14, 12)));
+}
+
+} // namespace corvelle

@@ -1,0 +1,579 @@
+#include "app/timeline/timeline_panel.h"
+
+#include "app/document/player_controller.h"
+#include "app/document/project_document.h"
+#include "app/state/app_state.h"
+#include "app/state/produce_ui.h"
+#include "app/timeline/lane_metrics.h"
+#include "app/timeline/timeline_assets.h"
+#include "app/timeline/timeline_controls.h"
+#include "app/timeline/timeline_icons.h"
+#include "app/timeline/timeline_lanes.h"
+#include "app/ui/clock_text.h"
+#include "app/ui/styled_button.h"
+#include "app/ui/theme.h"
+#include "core/model/json_record.h"
+#include "core/storage/clip_library.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace corvelle {
+
+namespace {
+
+constexpr double headerHeight = 52;
+constexpr double toolColumnWidth = 62;
+
+// Design-notes names, read by the overlay of the developer tools through the widget property it uses.
+void noteTarget(QWidget *widget, const QString &name)
+{
+    widget->setProperty("corvelleNoteTarget", name);
+}
+
+QString buttonHint(TimelineTool tool)
+{
+    switch (tool) {
+    case TimelineTool::select: return QStringLiteral("Move blocks, drag edges to trim");
+    case TimelineTool::split: return QStringLiteral("Click to cut a clip in two");
+    case TimelineTool::cut: return QStringLiteral("Drag across to remove a part");
+    case TimelineTool::text: return QStringLiteral("Pick a style, then click the preview");
+    case TimelineTool::shape: return QStringLiteral("Pick a style, then drag on the preview");
+    }
+    return {};
+}
+
+QString headerHint(TimelineTool tool)
+{
+    switch (tool) {
+    case TimelineTool::select: return {};
+    case TimelineTool::split: return QStringLiteral("Click a clip to split it in two");
+    case TimelineTool::cut: return QStringLiteral("Drag across the timeline to remove a part");
+    case TimelineTool::text: return QStringLiteral("Pick a style, then click the preview");
+    case TimelineTool::shape: return QStringLiteral("Pick a style, then drag on the preview");
+    }
+    return {};
+}
+
+// The 32 pt accent circle of the play button.
+class PlayButtonStyle : public ButtonStyle {
+public:
+    QFont font() const override { return Theme::labelFont(); }
+    QColor foreground(const ButtonState &) const override { return Qt::white; }
+    QSizeF frameSize(const QSizeF &) const override { return QSizeF(32, 32); }
+    void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &) const override
+    {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::accent());
+        painter.drawEllipse(frame);
+        painter.restore();
+    }
+};
+
+// The 46 × 46 tool buttons; selected and not selected are two styles.
+class ToolButtonStyle : public ButtonStyle {
+public:
+    explicit ToolButtonStyle(bool selected)
+        : m_selected(selected)
+    {
+    }
+    QFont font() const override { return Theme::font(9.5, QFont::DemiBold); }
+    QColor foreground(const ButtonState &) const override { return m_selected ? QColor(Qt::white) : Theme::textSecondary(); }
+    QSizeF frameSize(const QSizeF &) const override { return QSizeF(46, 46); }
+    void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &) const override
+    {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_selected ? Theme::accentSoft() : Theme::raised());
+        painter.drawRoundedRect(frame, 10, 10);
+        const double line = m_selected ? 1.5 : 1;
+        painter.setPen(QPen(m_selected ? Theme::accent() : Theme::hairline(), line));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame.adjusted(line / 2, line / 2, -line / 2, -line / 2), 10 - line / 2, 10 - line / 2);
+        painter.restore();
+    }
+
+private:
+    bool m_selected;
+};
+
+// Icon above label, drawn as one label item so the shared row layout centres it.
+ButtonLabel toolLabel(TimelineTool tool)
+{
+    ButtonLabel label;
+    label.spacing = 0;
+    label.icon.size = QSizeF(46, 46);
+    label.icon.paint = [tool](QPainter &painter, const QRectF &rect, const QColor &fg) {
+        const QFont font = Theme::font(9.5, QFont::DemiBold);
+        const QFontMetricsF fm(font);
+        const double total = 15 + 3 + fm.height();
+        const double top = rect.center().y() - total / 2;
+        TimelineIcons::paintToolIcon(painter, tool, QRectF(rect.center().x() - 7.5, top, 15, 15), fg);
+        painter.setFont(font);
+        painter.setPen(fg);
+        painter.drawText(QRectF(rect.x(), top + 18, rect.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+            rawValue(tool));
+    };
+    return label;
+}
+
+ButtonLabel playLabel(bool playing)
+{
+    ButtonLabel label;
+    label.spacing = 0;
+    label.icon.size = QSizeF(12, 12);
+    label.icon.paint = [playing](QPainter &painter, const QRectF &rect, const QColor &fg) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fg);
+        painter.drawPath(playing ? TimelineIcons::pauseBars(rect) : TimelineIcons::playTriangle(rect));
+        painter.restore();
+    };
+    return label;
+}
+
+ButtonLabel glyphLabel(Glyph glyph, double size, double lineWidth)
+{
+    ButtonLabel label;
+    label.spacing = 0;
+    label.icon = TimelineIcons::glyphIcon(glyph, size, lineWidth);
+    return label;
+}
+
+// The tool hint chip: text, then the tool's icon, on the soft accent.
+class ToolHintChip : public QWidget {
+public:
+    explicit ToolHintChip(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void set(TimelineTool tool, const QString &text)
+    {
+        m_tool = tool;
+        m_text = text;
+        setFixedSize(preferred(text));
+        update();
+    }
+    static QSize preferred(const QString &text)
+    {
+        const QFontMetricsF fm(Theme::font(11.5, QFont::DemiBold));
+        return QSize(int(std::ceil(10 + fm.horizontalAdvance(text) + 6 + 12 + 10)), 26);
+    }
+    const QString &text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::accentSoft());
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        const QFont font = Theme::font(11.5, QFont::DemiBold);
+        const QColor color(0xE2, 0xDC, 0xFF);
+        painter.setFont(font);
+        painter.setPen(color);
+        const double w = QFontMetricsF(font).horizontalAdvance(m_text);
+        painter.drawText(QRectF(10, 0, w + 1, height()), Qt::AlignVCenter, m_text);
+        TimelineIcons::paintToolIcon(painter, m_tool, QRectF(10 + w + 6, 7, 12, 12), color);
+    }
+
+private:
+    TimelineTool m_tool = TimelineTool::select;
+    QString m_text;
+};
+
+// The style picker's popover: an in-window overlay at its button (its list comes with the preview's
+// style picker).
+class StylePopover : public QWidget {
+public:
+    explicit StylePopover(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(280, 200);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::hairline(), 1));
+        painter.setBrush(Theme::raised());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+} // namespace
+
+TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_assets(assets)
+{
+    noteTarget(this, QStringLiteral("timeline"));
+    setAcceptDrops(true);
+    PlayerController &player = m_app.player();
+    ProduceUI &ui = m_app.ui();
+
+    m_play = new StyledButton(std::make_shared<PlayButtonStyle>(), playLabel(false), this);
+    m_play->setToolTip(QStringLiteral("Play / pause (Space)"));
+    noteTarget(m_play, QStringLiteral("timeline.play"));
+    connect(m_play, &QAbstractButton::clicked, &player, &PlayerController::togglePlay);
+    m_timecode = new TimecodeField(app, this);
+    m_duration = new QLabel(this);
+    m_duration->setFont(Theme::monoFont());
+    m_duration->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153);"));
+    m_hint = new ToolHintChip(this);
+    const auto iconStyle = std::make_shared<TLIconButtonStyle>();
+    const auto plain = std::make_shared<PlainButtonStyle>(Theme::labelFont(), Theme::textTertiary());
+    m_zoomOut = new StyledButton(plain, glyphLabel(Glyph::zoomOutCircle, 14, 2), this);
+    m_zoomOut->setToolTip(QStringLiteral("Zoom out ⌘−"));
+    m_zoomIn = new StyledButton(plain, glyphLabel(Glyph::zoomInCircle, 14, 2), this);
+    m_zoomIn->setToolTip(QStringLiteral("Zoom in ⌘+"));
+    m_slider = new TLZoomSlider(this);
+    m_undo = new StyledButton(iconStyle, glyphLabel(Glyph::undo, 14, 2), this);
+    m_undo->setToolTip(QStringLiteral("Undo ⌘Z"));
+    m_redo = new StyledButton(iconStyle, glyphLabel(Glyph::redo, 14, 2), this);
+    m_redo->setToolTip(QStringLiteral("Redo ⇧⌘Z"));
+    connect(m_zoomOut, &QAbstractButton::clicked, this,
+        [this] { m_app.ui().setTimelineZoom(std::max(m_app.ui().timelineZoom() - 0.1, 0.0)); });
+    connect(m_zoomIn, &QAbstractButton::clicked, this,
+        [this] { m_app.ui().setTimelineZoom(std::min(m_app.ui().timelineZoom() + 0.1, 1.0)); });
+    connect(m_slider, &TLZoomSlider::valueRequested, this, [this](double v) { m_app.ui().setTimelineZoom(v); });
+    connect(m_undo, &QAbstractButton::clicked, this, [this] {
+        if (ProjectDocument *d = m_app.document())
+            d->undo();
+    });
+    connect(m_redo, &QAbstractButton::clicked, this, [this] {
+        if (ProjectDocument *d = m_app.document())
+            d->redo();
+    });
+
+    m_toolColumn = new QWidget(this);
+    noteTarget(m_toolColumn, QStringLiteral("timeline.tools"));
+    for (TimelineTool tool : allTimelineTools()) {
+        auto *button = new StyledButton(std::make_shared<ToolButtonStyle>(false), toolLabel(tool), m_toolColumn);
+        button->setToolTip(rawValue(tool) + QStringLiteral(" · ") + buttonHint(tool) + QStringLiteral(" (")
+            + QString(keyLetter(tool)).toUpper() + QStringLiteral(")"));
+        button->setProperty("timelineTool", rawValue(tool));
+        connect(button, &QAbstractButton::clicked, this, [this, tool] { m_app.setTimelineTool(tool); });
+        m_toolButtons << button;
+    }
+
+    m_lanes = new TimelineLanes(app, assets, this);
+    m_hBar = new TimelineScrollBar(false, this);
+    m_vBar = new TimelineScrollBar(true, this);
+    m_hBar->scrollTo = [this](double x) { m_lanes->scrollToX(x); };
+    m_vBar->scrollTo = [this](double y) { m_lanes->scrollToY(y); };
+    connect(m_lanes, &TimelineLanes::scrollChanged, this, [this] {
+        const TimeScale &s = m_lanes->scale();
+        m_hBar->setValues(m_lanes->scrollX(), s.viewportWidth, s.contentWidth);
+        m_vBar->setValues(m_lanes->scrollY(), s.viewportHeight, s.lanesHeight);
+    });
+
+    m_popover = new StylePopover(this);
+    m_popover->hide();
+
+    connect(&app, &AppState::timelineToolChanged, this, [this] {
+        refreshHeader();
+        m_lanes->setTool(m_app.timelineTool());
+    });
+    connect(&ui, &ProduceUI::timelineZoomChanged, this, &TimelinePanel::relayout);
+    connect(&ui, &ProduceUI::stylePickerChanged, this, &TimelinePanel::refreshStylePopover);
+    connect(&ui, &ProduceUI::scrollLanesToBottomChanged, this, [this] { m_lanes->scrollToY(m_lanes->maxScrollY()); });
+    connect(&player, &PlayerController::isPlayingChanged, this, &TimelinePanel::refreshHeader);
+    connect(&player, &PlayerController::durationChanged, this, [this] {
+        refreshHeader();
+        relayout();
+    });
+    connect(&player, &PlayerController::currentTimeChanged, this, [this] {
+        m_timecode->updateGeometry();
+        followPlayhead();
+    });
+    const auto attach = [this] {
+        for (const auto &c : m_docConnections)
+            disconnect(c);
+        m_docConnections.clear();
+        if (ProjectDocument *d = m_app.document()) {
+            m_docConnections << connect(d, &ProjectDocument::canUndoChanged, this, &TimelinePanel::refreshHeader);
+            m_docConnections << connect(d, &ProjectDocument::canRedoChanged, this, &TimelinePanel::refreshHeader);
+            m_docConnections << connect(d, &ProjectDocument::projectChanged, this, &TimelinePanel::relayout);
+            m_docConnections << connect(d, &ProjectDocument::sceneChanged, this, &TimelinePanel::relayout);
+        }
+        refreshHeader();
+        relayout();
+    };
+    connect(&app, &AppState::documentChanged, this, attach);
+    qApp->installEventFilter(this);
+    m_lanes->setTool(m_app.timelineTool());
+    attach();
+    refreshStylePopover();
+}
+
+TimelinePanel::~TimelinePanel()
+{
+    qApp->removeEventFilter(this);
+    for (const auto &c : m_docConnections)
+        disconnect(c);
+    // The children go after this body: nothing may lay them out again.
+    disconnect(&m_app.player(), nullptr, this, nullptr);
+    disconnect(&m_app.ui(), nullptr, this, nullptr);
+    disconnect(&m_app, nullptr, this, nullptr);
+}
+
+QString TimelinePanel::toolHintText() const
+{
+    const TimelineTool tool = m_app.timelineTool();
+    if (tool == TimelineTool::select)
+        return {};
+    return static_cast<ToolHintChip *>(m_hint)->text();
+}
+
+std::optional<double> TimelinePanel::followScroll(double x, double scrollX, double viewportWidth, double contentWidth)
+{
+    if (!(contentWidth > viewportWidth + 1))
+        return std::nullopt;
+    if (x < scrollX || x > scrollX + viewportWidth - 24)
+        return std::clamp(x - 0.1 * viewportWidth, 0.0, std::max(contentWidth - viewportWidth, 0.0));
+    return std::nullopt;
+}
+
+void TimelinePanel::followPlayhead()
+{
+    if (!m_app.player().isPlaying())
+        return;
+    const TimeScale &s = m_lanes->scale();
+    if (const auto target = followScroll(s.pps * m_app.player().currentTime(), m_lanes->scrollX(), s.viewportWidth,
+            s.contentWidth))
+        m_lanes->scrollToX(*target);
+}
+
+void TimelinePanel::refreshHeader()
+{
+    PlayerController &player = m_app.player();
+    m_play->setLabel(playLabel(player.isPlaying()));
+    m_duration->setText(QStringLiteral("/ ") + clockText(player.duration(), true));
+    ProjectDocument *d = m_app.document();
+    m_undo->setEnabled(d && d->canUndo());
+    m_redo->setEnabled(d && d->canRedo());
+    const TimelineTool current = m_app.timelineTool();
+    for (int i = 0; i < m_toolButtons.size(); ++i) {
+        auto *button = static_cast<StyledButton *>(m_toolButtons[i]);
+        button->setButtonStyle(std::make_shared<ToolButtonStyle>(allTimelineTools()[i] == current));
+    }
+    m_slider->setValue(m_app.ui().timelineZoom());
+    relayout();
+}
+
+void TimelinePanel::refreshStylePopover()
+{
+    const std::optional<CalloutTool> open = m_app.ui().stylePicker();
+    if (!open) {
+        m_popover->hide();
+        return;
+    }
+    QWidget *button = m_toolButtons[*open == CalloutTool::text ? 3 : 4];
+    // Beside the button, its arrow edge on the button's trailing side.
+    const QPoint at = button->mapTo(this, QPoint(button->width() + 8, button->height() / 2));
+    m_popover->move(at.x(), std::clamp(at.y() - m_popover->height() / 2, 0, std::max(height() - m_popover->height(), 0)));
+    m_popover->show();
+    m_popover->raise();
+}
+
+void TimelinePanel::relayout()
+{
+    const double W = width();
+    const double H = height();
+    // Header row: left group, hint, flexible space, zoom group, undo, redo.
+    const double cy = headerHeight / 2;
+    double x = 14;
+    m_play->setGeometry(int(x), int(cy - 16), 32, 32);
+    x += 32 + 10;
+    const QSize tc = m_timecode->sizeHint();
+    m_timecode->setGeometry(int(x), int(cy - tc.height() / 2.0), tc.width(), tc.height());
+    x += tc.width() + 4;
+    const QSize du = m_duration->sizeHint();
+    m_duration->setGeometry(int(x), int(cy - du.height() / 2.0), du.width(), du.height());
+    x += du.width() + 10;
+    double right = W - 14;
+    m_redo->setGeometry(int(right - 30), int(cy - 15), 30, 30);
+    right -= 30 + 10;
+    m_undo->setGeometry(int(right - 30), int(cy - 15), 30, 30);
+    right -= 30 + 10 + 8;
+    // The zoom group drops its slider first when the header is narrow.
+    const double withSlider = 14 + 6 + 110 + 6 + 14;
+    const double without = 14 + 6 + 14;
+    const TimelineTool tool = m_app.timelineTool();
+    auto *chip = static_cast<ToolHintChip *>(m_hint);
+    const QString longHint = rawValue(tool) + QStringLiteral(" tool · ") + headerHint(tool);
+    const QString shortHint = rawValue(tool) + QStringLiteral(" tool");
+    const double room = right - x;
+    bool slider = room >= withSlider;
+    if (tool != TimelineTool::select) {
+        const double longW = ToolHintChip::preferred(longHint).width();
+        const double shortW = ToolHintChip::preferred(shortHint).width();
+        const double zoomW = slider ? withSlider : without;
+        QString text = longW + 10 + zoomW <= room ? longHint : shortHint;
+        if (text == shortHint && shortW + 10 + withSlider > room)
+            slider = false;
+        chip->set(tool, text);
+        chip->move(int(x), int(cy - 13));
+        chip->setVisible(true);
+    } else {
+        chip->hide();
+    }
+    const double zoomW = slider ? withSlider : without;
+    double zx = right - zoomW;
+    m_zoomOut->setGeometry(int(zx), int(cy - 7), 14, 14);
+    zx += 14 + 6;
+    m_slider->setVisible(slider);
+    if (slider) {
+        m_slider->move(int(zx), int(cy - 8));
+        zx += 110 + 6;
+    }
+    m_zoomIn->setGeometry(int(zx), int(cy - 7), 14, 14);
+
+    // Body: tool column, hairline, lanes area.
+    const double bodyTop = headerHeight + 1;
+    const double bodyHeight = std::max(H - bodyTop, 0.0);
+    m_toolColumn->setGeometry(0, int(bodyTop), int(toolColumnWidth), int(bodyHeight));
+    {
+        const double top = 10;
+        const double bottom = bodyHeight - 10;
+        for (int i = 0; i < 3; ++i)
+            m_toolButtons[i]->setGeometry(8, int(top + i * 52), 46, 46);
+        // Text and Shape sit at the bottom of the column, never over the first three.
+        const double shapeTop = std::max(bottom - 46, top + 3 * 52 + 52);
+        m_toolButtons[4]->setGeometry(8, int(shapeTop), 46, 46);
+        m_toolButtons[3]->setGeometry(8, int(shapeTop - 52), 46, 46);
+    }
+    const double areaX = toolColumnWidth + 1;
+    const double areaW = std::max(W - areaX, 0.0);
+    ProjectDocument *d = m_app.document();
+    const LaneMetrics metrics = d ? LaneMetrics::of(d->project()) : LaneMetrics {};
+    const TimeScale scale = TimeScale::compute(areaW, bodyHeight, m_app.player().duration(), m_app.ui().timelineZoom(), metrics);
+    m_lanes->setGeometry(int(areaX), int(bodyTop), int(std::round(TimeScale::labelWidth + scale.viewportWidth)),
+        int(std::round(scale.viewportHeight)));
+    m_lanes->setScale(scale);
+    m_vBar->setGeometry(int(areaX + TimeScale::labelWidth + scale.viewportWidth), int(bodyTop), 14, int(scale.viewportHeight));
+    m_hBar->setGeometry(int(areaX + TimeScale::labelWidth), int(bodyTop + scale.viewportHeight),
+        int(std::max(scale.viewportWidth, 0.0)), 20);
+    m_hBar->setValues(m_lanes->scrollX(), scale.viewportWidth, scale.contentWidth);
+    m_vBar->setValues(m_lanes->scrollY(), scale.viewportHeight, scale.lanesHeight);
+    if (m_popover->isVisible())
+        refreshStylePopover();
+    update();
+}
+
+void TimelinePanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void TimelinePanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    painter.fillPath(shape, Theme::surface());
+    painter.setClipPath(shape);
+    painter.fillRect(QRectF(0, headerHeight, width(), 1), Theme::hairline());
+    painter.fillRect(QRectF(toolColumnWidth, headerHeight + 1, 1, height()), Theme::hairline());
+}
+
+void TimelinePanel::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void TimelinePanel::dropEvent(QDropEvent *event)
+{
+    ProjectDocument *d = m_app.document();
+    if (!d) {
+        event->ignore();
+        return;
+    }
+    std::optional<QUuid> id;
+    const QString prefix = QStringLiteral("corvelle-clip:");
+    for (const QString &line : event->mimeData()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString item = line.trimmed();
+        if (!item.startsWith(prefix))
+            continue;
+        if (const auto parsed = JsonValues::parseUuid(item.mid(prefix.size()))) {
+            id = parsed;
+            break;
+        }
+    }
+    const ClipEntry *entry = nullptr;
+    if (id)
+        for (const ClipEntry &e : m_app.clipEntries())
+            if (e.source.clip.id == *id) {
+                entry = &e;
+                break;
+            }
+    if (!entry) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The copy can be gigabytes: it runs on a worker; a failure adds nothing and says nothing, and a
+    // result for a document closed or replaced meanwhile is dropped.
+    const ClipSource source = entry->source;
+    const ProjectBundle bundle = d->bundle();
+    QPointer<ProjectDocument> target(d);
+    QPointer<TimelinePanel> self(this);
+    QThreadPool::globalInstance()->start([source, bundle, target, self] {
+        std::optional<Clip> staged;
+        try {
+            staged = ClipLibrary::stage(source, bundle);
+        } catch (const std::exception &) {
+        }
+        if (!staged || !self)
+            return;
+        QMetaObject::invokeMethod(self, [staged, target, self] {
+            if (!self || !target || self->m_app.document() != target.data())
+                return;
+            target->addRecording(*staged);
+        });
+    });
+}
+
+bool TimelinePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_popover->isVisible()) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_app.ui().setStylePicker(std::nullopt);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            const bool inside = widget && (widget == m_popover || m_popover->isAncestorOf(widget));
+            const bool onButton = widget && (widget == m_toolButtons[3] || widget == m_toolButtons[4]);
+            if (!inside && !onButton)
+                m_app.ui().setStylePicker(std::nullopt);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace corvelle

@@ -1,0 +1,378 @@
+// The timeline panel on a real document and player over the generated media fixture: painting,
+// clicks and drags with their document edits and undo steps, the tools, the header controls.
+#include "app/document/player_controller.h"
+#include "app/document/project_document.h"
+#include "app/state/app_state.h"
+#include "app/state/produce_ui.h"
+#include "app/timeline/lane_metrics.h"
+#include "app/timeline/timeline_assets.h"
+#include "app/timeline/timeline_controls.h"
+#include "app/timeline/timeline_lanes.h"
+#include "app/timeline/timeline_panel.h"
+#include "core/model/recording_timeline.h"
+#include "core/render/render_scene.h"
+#include "tests/support/media_fixture.h"
+#include "tests/support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvelle;
+using Lane = LaneMetrics::Lane;
+
+namespace {
+
+class TimelinePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString folder = m_dir.filePath(QStringLiteral("Demo.corvelle"));
+        test::MediaFixtureOptions options;
+        options.seconds = 10;
+        ASSERT_TRUE(test::writeMediaBundle(folder, options));
+        app = std::make_unique<AppState>(AppServices {});
+        app->open(ProjectBundle(folder));
+        ASSERT_NE(app->document(), nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return app->player().duration() > 9; }));
+        panel = std::make_unique<TimelinePanel>(*app, &assets);
+        panel->resize(1200, 420);
+        panel->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        app.reset();
+    }
+
+    ProjectDocument &doc() { return *app->document(); }
+    TimelineLanes &lanes() { return *panel->lanes(); }
+    double pps() { return lanes().scale().pps; }
+    // Widget point of a source time on a lane's track (vertically centred).
+    QPoint at(double sourceSeconds, Lane lane)
+    {
+        const double x = doc().scene()->timeline.outputTimeClamped(sourceSeconds) * pps();
+        const double y = lanes().metrics().y(lane) + 6 + LaneMetrics::trackHeight(lane) / 2;
+        return lanes().toWidget(QPointF(x, y)).toPoint();
+    }
+    void drag(QPoint from, QPoint to, int steps = 4)
+    {
+        QTest::mousePress(&lanes(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = from + (to - from) * i / steps;
+            QMouseEvent move(QEvent::MouseMove, p, lanes().mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(&lanes(), &move);
+        }
+        QTest::mouseRelease(&lanes(), Qt::LeftButton, {}, to);
+    }
+    void settle() { QTest::qWait(50); }
+
+    QTemporaryDir m_dir;
+    TimelineAssets assets;
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<TimelinePanel> panel;
+};
+
+} // namespace
+
+TEST_F(TimelinePanelTest, ScaleFollowsThePanelAndPaints)
+{
+    const TimeScale &s = lanes().scale();
+    // Lanes area: 1200 − 63 wide.
+    EXPECT_NEAR(s.viewportWidth, 1137 - 92 - 14, 0.5);
+    EXPECT_NEAR(s.contentWidth, s.viewportWidth, 1e-6);
+    EXPECT_NEAR(lanes().laneWidth(), doc().scene()->timeline.outputDuration() * s.pps, 1e-6);
+    app->ui().setTimelineZoom(1);
+    QApplication::processEvents();
+    EXPECT_NEAR(lanes().scale().pps, s.pps, 1e-9); // same object, now rescaled
+    EXPECT_GT(lanes().scale().contentWidth, lanes().scale().viewportWidth);
+    app->ui().setTimelineZoom(0);
+    assets.load(doc().bundle(), doc().project().clips);
+    ASSERT_TRUE(test::waitUntil([&] { return !assets.thumbnails().isEmpty() && !assets.peaks().isEmpty(); }, 30000));
+    QApplication::processEvents();
+    const QImage shot = panel->grab().toImage();
+    if (const QByteArray out = qgetenv("CORVELLE_TIMELINE_SHOT"); !out.isEmpty())
+        shot.save(QString::fromLocal8Bit(out));
+    EXPECT_EQ(shot.size(), QSize(1200, 420));
+}
+
+TEST_F(TimelinePanelTest, ZoomDragsByEdgeAndBodyAreOneUndoStepEach)
+{
+    doc().insertZoomSegment(2, 4);
+    settle();
+    ASSERT_EQ(doc().project().edits.zooms.size(), 1);
+    const ZoomSegment before = doc().project().edits.zooms.front();
+    const int undoDepth = doc().canUndo();
+    // Body: moved by 1 s, length kept, no longer automatic.
+    drag(at(3, Lane::zoom), at(4, Lane::zoom));
+    settle();
+    ZoomSegment z = doc().project().edits.zooms.front();
+    EXPECT_NEAR(z.start, before.start + 1, 0.05);
+    EXPECT_NEAR(z.end - z.start, before.end - before.start, 1e-9);
+    EXPECT_FALSE(z.isAuto);
+    EXPECT_EQ(doc().selection(), TimelineSelection::zoom(z.id));
+    // Right edge past the end stops at the joined duration.
+    const QPoint rightEdge = at(z.end, Lane::zoom) - QPoint(4, 0);
+    drag(rightEdge, rightEdge + QPoint(2000, 0));
+    settle();
+    z = doc().project().edits.zooms.front();
+    EXPECT_NEAR(z.end, combinedDuration(doc().project()), 1e-9);
+    // Both drags carry the zoom's key and follow within the coalescing window: one step.
+    doc().undo();
+    settle();
+    ASSERT_EQ(doc().project().edits.zooms.size(), 1);
+    EXPECT_EQ(doc().project().edits.zooms.front().start, before.start);
+    EXPECT_EQ(doc().project().edits.zooms.front().end, before.end);
+    EXPECT_EQ(bool(doc().canUndo()), bool(undoDepth));
+}
+
+TEST_F(TimelinePanelTest, CutToolClicksSeekAndDragsCut)
+{
+    app->setTimelineTool(TimelineTool::cut);
+    settle();
+    const QPoint a = at(2, Lane::main);
+    // Under 4 pt: a click that seeks, no cut, no toast.
+    drag(a, a + QPoint(3, 0));
+    settle();
+    EXPECT_TRUE(doc().project().edits.cuts.isEmpty());
+    EXPECT_FALSE(app->ui().cutToast());
+    // Over 2 s: cut, selection cleared, toast.
+    drag(at(0, Lane::main), at(2, Lane::main));
+    settle();
+    ASSERT_EQ(doc().project().edits.cuts.size(), 1);
+    EXPECT_NEAR(doc().project().edits.cuts.front().end - doc().project().edits.cuts.front().start, 2, 0.05);
+    EXPECT_FALSE(doc().selection());
+    ASSERT_TRUE(app->ui().cutToast());
+    EXPECT_TRUE(app->ui().cutToast()->startsWith(QStringLiteral("2.0 s cut from 00:00")));
+}
+
+TEST_F(TimelinePanelTest, SplitToolAndMainLaneClicks)
+{
+    // A click near the start does nothing; one in the middle splits there.
+    app->setTimelineTool(TimelineTool::split);
+    settle();
+    drag(at(0.05, Lane::main), at(0.05, Lane::main), 1);
+    settle();
+    EXPECT_TRUE(doc().project().edits.splits.isEmpty());
+    drag(at(4, Lane::main), at(4, Lane::main), 1);
+    settle();
+    ASSERT_EQ(doc().project().edits.splits.size(), 1);
+    const double split = doc().project().edits.splits.front();
+    EXPECT_NEAR(split, 4, 0.1);
+
+    app->setTimelineTool(TimelineTool::select);
+    settle();
+    // 2.9 pt is a click selecting the piece; 3 pt selects a range.
+    drag(at(2, Lane::main) + QPoint(0, 14), at(2, Lane::main) + QPoint(2, 14));
+    settle();
+    ASSERT_TRUE(doc().selection());
+    EXPECT_EQ(doc().selection()->kind, TimelineSelection::Kind::range);
+    EXPECT_EQ(doc().selection()->timeRange.start, 0);
+    EXPECT_EQ(doc().selection()->timeRange.end, split);
+    EXPECT_FALSE(app->player().isPlaying());
+    drag(at(6, Lane::main) + QPoint(0, 14), at(6, Lane::main) + QPoint(30, 14));
+    settle();
+    ASSERT_TRUE(doc().selection());
+    EXPECT_GT(doc().selection()->timeRange.start, split);
+    EXPECT_TRUE(lanes().cardAnchorRect().has_value());
+    // The split marker joins the pieces again.
+    drag(at(split, Lane::main), at(split, Lane::main), 1);
+    settle();
+    EXPECT_TRUE(doc().project().edits.splits.isEmpty());
+}
+
+TEST_F(TimelinePanelTest, TrimHandleDragStopsHalfASecondBeforeTheEnd)
+{
+    const QPoint start = lanes().toWidget(QPointF(0, lanes().metrics().y(Lane::main) + 6 + 23)).toPoint() + QPoint(2, 0);
+    drag(start, start + QPoint(5000, 0), 6);
+    settle();
+    EXPECT_NEAR(doc().project().edits.trimStart, combinedDuration(doc().project()) - 0.5, 1e-9);
+    doc().undo();
+    settle();
+    EXPECT_EQ(doc().project().edits.trimStart, 0);
+    EXPECT_FALSE(doc().canUndo());
+}
+
+TEST_F(TimelinePanelTest, AudioTapSelectsAndSeeks)
+{
+    const QPoint p = lanes().toWidget(QPointF(100, lanes().metrics().y(Lane::audio) + 6 + 17)).toPoint();
+    drag(p, p, 1);
+    settle();
+    EXPECT_EQ(doc().selection(), TimelineSelection::audio());
+    EXPECT_TRUE(test::waitUntil([&] { return std::fabs(app->player().currentTime() - 100 / pps()) < 0.05; }, 3000));
+}
+
+TEST_F(TimelinePanelTest, TimecodeFieldTypesSeeksAndCancels)
+{
+    TimecodeField *field = panel->timecodeField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->editing());
+    EXPECT_TRUE(app->typingInField());
+    QLineEdit *edit = field->field();
+    edit->setText(QStringLiteral("abc"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(field->invalid());
+    EXPECT_TRUE(field->editing());
+    QTest::keyClick(edit, Qt::Key_A);
+    EXPECT_FALSE(field->invalid());
+    edit->setText(QStringLiteral("1:15"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(field->editing());
+    EXPECT_FALSE(app->typingInField());
+    // Past the end: the end.
+    EXPECT_TRUE(test::waitUntil([&] { return std::fabs(app->player().currentTime() - app->player().duration()) < 0.1; }, 3000));
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    edit->setText(QStringLiteral("2"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(field->editing());
+    EXPECT_FALSE(app->typingInField());
+}
+
+TEST_F(TimelinePanelTest, FieldGoingAwayWhileEditedClearsTyping)
+{
+    QTest::mouseClick(panel->timecodeField(), Qt::LeftButton);
+    ASSERT_TRUE(app->typingInField());
+    panel.reset();
+    EXPECT_FALSE(app->typingInField());
+}
+
+TEST_F(TimelinePanelTest, PauseStopsPlaybackAndThePlayButtonPlaysAgain)
+{
+    app->player().togglePlay();
+    ASSERT_TRUE(app->player().isPlaying());
+    app->player().pause();
+    EXPECT_FALSE(app->player().isPlaying());
+    app->player().togglePlay();
+    EXPECT_TRUE(app->player().isPlaying());
+    app->player().pause();
+}
+
+TEST_F(TimelinePanelTest, AddButtonsAndToolHint)
+{
+    const double top = lanes().metrics().y(Lane::speed) + 6;
+    const QPoint add(int(TimeScale::labelWidth - 10 - 9), int(top + 12));
+    QTest::mouseClick(&lanes(), Qt::LeftButton, {}, add);
+    settle();
+    ASSERT_EQ(doc().project().edits.speeds.size(), 1);
+    EXPECT_EQ(doc().project().edits.speeds.front().speed, 2);
+    EXPECT_TRUE(panel->toolHintText().isEmpty());
+    app->setTimelineTool(TimelineTool::cut);
+    EXPECT_EQ(panel->toolHintText(), QStringLiteral("Cut tool · Drag across the timeline to remove a part"));
+    panel->resize(560, 420);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->toolHintText(), QStringLiteral("Cut tool"));
+}
+
+namespace {
+
+// Two more recordings so the chips carry names, remove buttons and menus.
+void addTwo(ProjectDocument &doc)
+{
+    Clip a = *doc.project().mainClip();
+    a.id = QUuid::createUuid();
+    a.duration = 6;
+    Clip b = a;
+    b.id = QUuid::createUuid();
+    doc.addRecording(a);
+    doc.addRecording(b);
+}
+
+} // namespace
+
+TEST_F(TimelinePanelTest, RecordingChipRenamesInPlace)
+{
+    addTwo(doc());
+    settle();
+    const QUuid second = doc().project().clips[1].id;
+    // The request of the scripted demonstration opens the field at once and is taken.
+    app->ui().setPendingRename(second);
+    settle();
+    EXPECT_FALSE(app->ui().pendingRename());
+    ASSERT_TRUE(lanes().renaming());
+    EXPECT_TRUE(app->typingInField());
+    QLineEdit *field = lanes().renameField();
+    EXPECT_EQ(field->text(), QStringLiteral("Recording 2"));
+    field->setText(QStringLiteral("  Intro  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(lanes().renaming());
+    EXPECT_FALSE(app->typingInField());
+    EXPECT_EQ(doc().project().clips[1].name, QStringLiteral("Intro"));
+
+    // Escape keeps the name.
+    lanes().beginRename(TimelineLanes::RenameTarget::recording, second);
+    lanes().renameField()->setText(QStringLiteral("Other"));
+    QTest::keyClick(lanes().renameField(), Qt::Key_Escape);
+    EXPECT_EQ(doc().project().clips[1].name, QStringLiteral("Intro"));
+    EXPECT_FALSE(app->typingInField());
+}
+
+TEST_F(TimelinePanelTest, RenameFieldWhoseRecordingGoesAwayEndsTyping)
+{
+    addTwo(doc());
+    settle();
+    const QUuid third = doc().project().clips[2].id;
+    lanes().beginRename(TimelineLanes::RenameTarget::recording, third);
+    ASSERT_TRUE(app->typingInField());
+    doc().undo(); // the third recording leaves the project while its field is open
+    settle();
+    EXPECT_FALSE(lanes().renaming());
+    EXPECT_FALSE(app->typingInField());
+    EXPECT_FALSE(lanes().renameField()->isVisible());
+}
+
+TEST_F(TimelinePanelTest, RemoveButtonTakesARecordingOffWithOneUndo)
+{
+    addTwo(doc());
+    settle();
+    const auto spans = lanes().recordingSpans();
+    ASSERT_EQ(spans.size(), 3);
+    const auto label = lanes().chipLabel(spans[1]);
+    ASSERT_TRUE(label);
+    ASSERT_FALSE(label->remove.isEmpty());
+    const QPoint at = lanes().toWidget(label->remove.center()).toPoint();
+    QTest::mouseClick(&lanes(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(doc().project().clips.size(), 2);
+    EXPECT_EQ(app->toast(), QStringLiteral("Took “Recording 2” off the timeline. ⌘Z brings it back."));
+    doc().undo();
+    settle();
+    EXPECT_EQ(doc().project().clips.size(), 3);
+}
+
+TEST_F(TimelinePanelTest, OverlayLaneRenameIgnoresBlankNames)
+{
+    Clip clip = *doc().project().mainClip();
+    clip.id = QUuid::createUuid();
+    clip.duration = 3;
+    doc().addOverlay(clip, std::nullopt, 2);
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+    const OverlayLane lane = doc().project().overlayLanes.front();
+    app->ui().setPendingLaneRename(lane.id);
+    settle();
+    ASSERT_TRUE(lanes().renaming());
+    lanes().renameField()->setText(QStringLiteral("   "));
+    QTest::keyClick(lanes().renameField(), Qt::Key_Return);
+    EXPECT_EQ(doc().project().overlayLanes.front().name, lane.name);
+    lanes().beginRename(TimelineLanes::RenameTarget::lane, lane.id);
+    lanes().renameField()->setText(QStringLiteral("Demo"));
+    // Focus loss commits a rename.
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(lanes().renameField(), &out);
+    settle();
+    EXPECT_EQ(doc().project().overlayLanes.front().name, QStringLiteral("Demo"));
+    EXPECT_FALSE(app->typingInField());
+
+    // A field still open when the panel goes keeps its text as a focus loss would.
+    lanes().beginRename(TimelineLanes::RenameTarget::lane, lane.id);
+    lanes().renameField()->setText(QStringLiteral("Later"));
+    panel.reset();
+    EXPECT_FALSE(app->typingInField());
+    EXPECT_EQ(doc().project().overlayLanes.front().name, QStringLiteral("Later"));
+}
