@@ -84,8 +84,19 @@ void CropEditor::setShape(CameraShape shape)
 
 void CropEditor::setSource(const ProjectBundle &bundle, const std::optional<QString> &cameraFile)
 {
+    if (bundle.url == m_bundle.url && cameraFile == m_cameraFile)
+        return;
     m_bundle = bundle;
     m_cameraFile = cameraFile;
+    // Another recording: its still replaces the old one at once, not at the next showing.
+    m_still = QImage();
+    update();
+    if (isVisible())
+        loadStill();
+    else if (m_pending) {
+        m_pending->store(false);
+        m_pending.reset();
+    }
 }
 
 void CropEditor::refresh()

@@ -201,10 +201,8 @@ InspectorView::InspectorView(AppState &app, QWidget *parent)
     showTab();
 }
 
-InspectorView::~InspectorView()
-{
-    ColorSwatchRow::setTypingHook({});
-}
+// The typing hook stays: it guards the state it points at, and another inspector may still show rows.
+InspectorView::~InspectorView() = default;
 
 QScrollArea *InspectorView::scrollArea(InspectorTab tab) const
 {

@@ -50,15 +50,36 @@ Chips *makeChips(const QStringList &titles, const QList<T> &options, Binding<T> 
         });
 }
 
-QLabel *smallLabel(const QString &text)
+// 12-px medium in textSecondary.
+QLabel *styledSmall(QLabel *label)
 {
-    auto *label = new QLabel(text);
     label->setFont(Theme::labelFont());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Palette::textSecondary());
     label->setPalette(palette);
     return label;
 }
+
+QLabel *smallLabel(const QString &text)
+{
+    return styledSmall(new QLabel(text));
+}
+
+// The image row's file name: one line, cut in the middle when it does not fit.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
 
 // A preset's button: its swatch (76 × 44, radius 7, #3A3A44 border) over its name.
 class PresetButton : public QWidget {
@@ -193,7 +214,7 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     m_imageRow = new QWidget;
     auto *image = new QHBoxLayout(m_imageRow);
     image->setContentsMargins(0, 0, 0, 0);
-    m_imageName = smallLabel(QString());
+    m_imageName = styledSmall(new MiddleElidedLabel);
     m_imageName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     image->addWidget(m_imageName, 1);
     m_choose = new StyledButton(std::make_shared<RPButtonStyle>(), QStringLiteral("Choose…"));

@@ -264,6 +264,19 @@ TEST_F(InspectorViewTest, TheDefaultChooserIsANonNativeDialogThatOpensWithoutBlo
     EXPECT_EQ(doc().project().look.background.kind, BackgroundKind::image);
 }
 
+TEST_F(InspectorViewTest, TheHexFieldMarksTypingWhileItHasFocus)
+{
+    ColorSwatchRow *row = m_view->overlaysTab()->clickColorRow();
+    row->toggleEditor();
+    QApplication::setActiveWindow(m_view.get());
+    QLineEdit *field = row->editor()->hexField();
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    EXPECT_TRUE(m_app->typingInField());
+    field->clearFocus();
+    EXPECT_FALSE(m_app->typingInField());
+}
+
 TEST_F(InspectorViewTest, OverlaysGrab)
 {
     m_view->resize(340, 1400);
