@@ -27,9 +27,11 @@ namespace {
 Project hourLongProject()
 {
     Project project(QStringLiteral("One hour"),
-        Clip(3600, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display")));
+        Clip(3600, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display,
+            QStringLiteral("Display")));
     for (int i = 0; i < 300; ++i)
-        project.edits.zooms.append(ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
+        project.edits.zooms.append(
+            ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
     for (int i = 0; i < 500; ++i) {
         Callout callout;
         callout.id = QUuid::createUuid();
@@ -53,7 +55,8 @@ struct HourDocument {
         bundle.writeProject(hourLongProject());
         QList<InputEvent> events;
         for (int i = 0; i < 3600 * 30; ++i)
-            events.append(InputEvent { .t = i / 30.0, .type = InputEventType::move, .x = 0.5 + 0.3 * std::sin(i * 0.01), .y = 0.5 });
+            events.append(InputEvent {
+                .t = i / 30.0, .type = InputEventType::move, .x = 0.5 + 0.3 * std::sin(i * 0.01), .y = 0.5 });
         bundle.writeEvents(EventLog(events));
         document = std::make_unique<ProjectDocument>(bundle);
     }
@@ -78,7 +81,8 @@ void dragAndTime(benchmark::State &state, RowSlider &strip)
         const double x = 5 + (step++ % 50) * (strip.width() - 10) / 50.0;
         const auto start = std::chrono::steady_clock::now();
         send(strip, QEvent::MouseMove, x);
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        millis.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     send(strip, QEvent::MouseButtonRelease, 5);
     std::sort(millis.begin(), millis.end());
@@ -107,7 +111,8 @@ static void BM_PaddingSliderDragHourProject(benchmark::State &state)
     HourDocument hour;
     AppServices services;
     services.arguments = { QStringLiteral("corvelle") };
-    services.makeRecorder = [] { return std::make_unique<RecordingController>(RecordingController::Services {}); };
+    services.makeRecorder
+        = [] { return std::make_unique<RecordingController>(RecordingController::Services {}); };
     services.installHotkeys = [] {};
     AppState app(services);
     LayoutTab tab(app);

@@ -77,58 +77,64 @@ Binding<T> cameraBinding(LayoutBindings *owner, const char *key, Read read, Assi
 
 const QList<BackgroundKind> &LayoutBindings::backgroundKinds()
 {
-    static const QList<BackgroundKind> kinds { BackgroundKind::solid, BackgroundKind::gradient, BackgroundKind::image,
-        BackgroundKind::blur };
+    static const QList<BackgroundKind> kinds { BackgroundKind::solid, BackgroundKind::gradient,
+        BackgroundKind::image, BackgroundKind::blur };
     return kinds;
 }
 
 QStringList LayoutBindings::backgroundKindTitles()
 {
-    return { QStringLiteral("Solid"), QStringLiteral("Gradient"), QStringLiteral("Image"), QStringLiteral("Blur") };
+    return { QStringLiteral("Solid"), QStringLiteral("Gradient"), QStringLiteral("Image"),
+        QStringLiteral("Blur") };
 }
 
 const QList<RGBA> &LayoutBindings::fromColors()
 {
-    static const QList<RGBA> colors { opaque("#16161D"), opaque("#2B2B33"), opaque("#3B2F7A"), opaque("#1E3A5F"),
-        opaque("#0F3D33"), opaque("#EDEBE6") };
+    static const QList<RGBA> colors { opaque("#16161D"), opaque("#2B2B33"), opaque("#3B2F7A"),
+        opaque("#1E3A5F"), opaque("#0F3D33"), opaque("#EDEBE6") };
     return colors;
 }
 
 const QList<RGBA> &LayoutBindings::toColors()
 {
-    static const QList<RGBA> colors { opaque("#3B2F7A"), opaque("#7B61FF"), opaque("#1E3A5F"), opaque("#5A2A4A"),
-        opaque("#0F3D33"), opaque("#D9D4CB") };
+    static const QList<RGBA> colors { opaque("#3B2F7A"), opaque("#7B61FF"), opaque("#1E3A5F"),
+        opaque("#5A2A4A"), opaque("#0F3D33"), opaque("#D9D4CB") };
     return colors;
 }
 
 Binding<BackgroundKind> LayoutBindings::backgroundKind()
 {
     return lookBinding<BackgroundKind>(
-        this, "look.bgkind", [](const Look &look) { return look.background.kind; }, [](Look &look, const BackgroundKind &value) { look.background.kind = value; });
+        this, "look.bgkind", [](const Look &look) { return look.background.kind; },
+        [](Look &look, const BackgroundKind &value) { look.background.kind = value; });
 }
 
 Binding<RGBA> LayoutBindings::backgroundColor()
 {
     return lookBinding<RGBA>(
-        this, "look.c1", [](const Look &look) { return look.background.color; }, [](Look &look, const RGBA &value) { look.background.color = value; });
+        this, "look.c1", [](const Look &look) { return look.background.color; },
+        [](Look &look, const RGBA &value) { look.background.color = value; });
 }
 
 Binding<RGBA> LayoutBindings::backgroundColor2()
 {
     return lookBinding<RGBA>(
-        this, "look.c2", [](const Look &look) { return look.background.color2; }, [](Look &look, const RGBA &value) { look.background.color2 = value; });
+        this, "look.c2", [](const Look &look) { return look.background.color2; },
+        [](Look &look, const RGBA &value) { look.background.color2 = value; });
 }
 
 Binding<double> LayoutBindings::angle()
 {
     return lookBinding<double>(
-        this, "look.angle", [](const Look &look) { return look.background.angle; }, [](Look &look, const double &value) { look.background.angle = value; });
+        this, "look.angle", [](const Look &look) { return look.background.angle; },
+        [](Look &look, const double &value) { look.background.angle = value; });
 }
 
 Binding<double> LayoutBindings::blur()
 {
     return lookBinding<double>(
-        this, "look.blur", [](const Look &look) { return look.background.blur; }, [](Look &look, const double &value) { look.background.blur = value; });
+        this, "look.blur", [](const Look &look) { return look.background.blur; },
+        [](Look &look, const double &value) { look.background.blur = value; });
 }
 
 QString LayoutBindings::imageLabel() const
@@ -153,8 +159,8 @@ void LayoutBindings::setBackgroundImage(const QString &path)
 
 const QList<CanvasAspect> &LayoutBindings::canvasAspects()
 {
-    static const QList<CanvasAspect> aspects { CanvasAspect::wide, CanvasAspect::standard, CanvasAspect::square,
-        CanvasAspect::vertical };
+    static const QList<CanvasAspect> aspects { CanvasAspect::wide, CanvasAspect::standard,
+        CanvasAspect::square, CanvasAspect::vertical };
     return aspects;
 }
 
@@ -176,19 +182,22 @@ Binding<bool> LayoutBindings::fillFrame()
 Binding<double> LayoutBindings::padding()
 {
     return lookBinding<double>(
-        this, "look.pad", [](const Look &look) { return look.padding * 100; }, [](Look &look, const double &value) { look.padding = value / 100; });
+        this, "look.pad", [](const Look &look) { return look.padding * 100; },
+        [](Look &look, const double &value) { look.padding = value / 100; });
 }
 
 Binding<double> LayoutBindings::corners()
 {
     return lookBinding<double>(
-        this, "look.corner", [](const Look &look) { return look.cornerRadius; }, [](Look &look, const double &value) { look.cornerRadius = value; });
+        this, "look.corner", [](const Look &look) { return look.cornerRadius; },
+        [](Look &look, const double &value) { look.cornerRadius = value; });
 }
 
 Binding<double> LayoutBindings::shadow()
 {
     return lookBinding<double>(
-        this, "look.shadow", [](const Look &look) { return look.shadow * 100; }, [](Look &look, const double &value) { look.shadow = value / 100; });
+        this, "look.shadow", [](const Look &look) { return look.shadow * 100; },
+        [](Look &look, const double &value) { look.shadow = value / 100; });
 }
 
 Binding<CanvasAspect> LayoutBindings::canvas()
@@ -205,7 +214,8 @@ Binding<CanvasAspect> LayoutBindings::canvas()
 
 const QList<CameraShape> &LayoutBindings::cameraShapes()
 {
-    static const QList<CameraShape> shapes { CameraShape::circle, CameraShape::roundedSquare, CameraShape::rectangle };
+    static const QList<CameraShape> shapes { CameraShape::circle, CameraShape::roundedSquare,
+        CameraShape::rectangle };
     return shapes;
 }
 
@@ -216,8 +226,8 @@ QStringList LayoutBindings::cameraShapeTitles()
 
 const QList<CameraCorner> &LayoutBindings::cameraCorners()
 {
-    static const QList<CameraCorner> corners { CameraCorner::bottomLeft, CameraCorner::bottomRight, CameraCorner::topLeft,
-        CameraCorner::topRight };
+    static const QList<CameraCorner> corners { CameraCorner::bottomLeft, CameraCorner::bottomRight,
+        CameraCorner::topLeft, CameraCorner::topRight };
     return corners;
 }
 
@@ -228,7 +238,8 @@ QStringList LayoutBindings::cameraCornerTitles()
 
 const QList<RGBA> &LayoutBindings::bubbleBorderColors()
 {
-    static const QList<RGBA> colors { opaque("#FFFFFF"), opaque("#7B61FF"), opaque("#1B1B22"), opaque("#EDEBE6") };
+    static const QList<RGBA> colors { opaque("#FFFFFF"), opaque("#7B61FF"), opaque("#1B1B22"),
+        opaque("#EDEBE6") };
     return colors;
 }
 

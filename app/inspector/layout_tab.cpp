@@ -39,8 +39,7 @@ const QColor swatchBorder(0x3A, 0x3A, 0x44);
 constexpr double swatchWidth = 76;
 constexpr double swatchHeight = 44;
 
-template <typename T>
-Chips *makeChips(const QStringList &titles, const QList<T> &options, Binding<T> binding)
+template <typename T> Chips *makeChips(const QStringList &titles, const QList<T> &options, Binding<T> binding)
 {
     return new Chips(
         titles, [binding, options] { return indexOf(options, binding.get()); },
@@ -193,7 +192,8 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     // Background.
     auto *background = new RPSection(QStringLiteral("Background"));
     NoteTarget::set(background, QStringLiteral("inspector.look.background"));
-    m_kind = makeChips(LayoutBindings::backgroundKindTitles(), LayoutBindings::backgroundKinds(), m_bindings.backgroundKind());
+    m_kind = makeChips(LayoutBindings::backgroundKindTitles(), LayoutBindings::backgroundKinds(),
+        m_bindings.backgroundKind());
     background->addWidget(m_kind);
     m_solid = new ColorSwatchRow(LayoutBindings::fromColors(), m_bindings.backgroundColor());
     background->addWidget(m_solid);
@@ -229,7 +229,8 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     // Frame.
     auto *frame = new RPSection(QStringLiteral("Frame"));
     NoteTarget::set(frame, QStringLiteral("inspector.look.frame"));
-    m_fill = new RPToggle(QStringLiteral("Fill frame"), QStringLiteral("Crop the screen to fill the video, following your cursor"));
+    m_fill = new RPToggle(QStringLiteral("Fill frame"),
+        QStringLiteral("Crop the screen to fill the video, following your cursor"));
     m_fill->setBinding(m_bindings.fillFrame());
     frame->addWidget(m_fill);
     m_padding = new RPSlider(QStringLiteral("Padding"), 0, 20, &LayoutBindings::percentText);
@@ -241,21 +242,25 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     m_shadow = new RPSlider(QStringLiteral("Shadow"), 0, 100, &LayoutBindings::percentText);
     m_shadow->setBinding(m_bindings.shadow());
     frame->addWidget(m_shadow);
-    m_canvas = makeChips(LayoutBindings::canvasTitles(), LayoutBindings::canvasAspects(), m_bindings.canvas());
+    m_canvas
+        = makeChips(LayoutBindings::canvasTitles(), LayoutBindings::canvasAspects(), m_bindings.canvas());
     frame->addWidget(new RPRow(QStringLiteral("Canvas"), m_canvas));
     column->addWidget(frame);
 
     // Bubble.
     auto *bubble = new RPSection(QStringLiteral("Bubble"));
     NoteTarget::set(bubble, QStringLiteral("inspector.camera.bubble"));
-    m_noCamera = new RPNote(QStringLiteral("This recording has no camera track. The bubble applies when you record with a camera."));
+    m_noCamera = new RPNote(QStringLiteral(
+        "This recording has no camera track. The bubble applies when you record with a camera."));
     bubble->addWidget(m_noCamera);
-    m_shape = makeChips(LayoutBindings::cameraShapeTitles(), LayoutBindings::cameraShapes(), m_bindings.cameraShape());
+    m_shape = makeChips(
+        LayoutBindings::cameraShapeTitles(), LayoutBindings::cameraShapes(), m_bindings.cameraShape());
     bubble->addWidget(m_shape);
     m_bubbleSize = new RPSlider(QStringLiteral("Size"), 12, 50, &LayoutBindings::percentText);
     m_bubbleSize->setBinding(m_bindings.cameraSize());
     bubble->addWidget(m_bubbleSize);
-    m_corner = makeChips(LayoutBindings::cameraCornerTitles(), LayoutBindings::cameraCorners(), m_bindings.cameraCorner());
+    m_corner = makeChips(
+        LayoutBindings::cameraCornerTitles(), LayoutBindings::cameraCorners(), m_bindings.cameraCorner());
     bubble->addWidget(new RPRow(QStringLiteral("Position"), m_corner));
     m_border = new RPSlider(QStringLiteral("Border"), 0, 12);
     m_border->setBinding(m_bindings.border());
@@ -280,7 +285,8 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     m_crop = new CropEditor;
     m_crop->setBinding(m_bindings.crop());
     bubble->addWidget(m_crop);
-    bubble->addWidget(new RPNote(QStringLiteral("Drag to frame your face. The crop takes the bubble’s shape.")));
+    bubble->addWidget(
+        new RPNote(QStringLiteral("Drag to frame your face. The crop takes the bubble’s shape.")));
     column->addWidget(bubble);
     column->addStretch(1);
 
