@@ -272,7 +272,8 @@ void ProjectDocument::stepHistory(bool back)
 
 void ProjectDocument::rebuildScene()
 {
-    m_scene = RenderScene::make(m_project, m_events.events, m_hasCamera, m_bundle.url, m_transcript);
+    // The previous scene lends its cursor paths while the events and their smoothing stay the same.
+    m_scene = RenderScene::make(m_project, m_events.events, m_hasCamera, m_bundle.url, m_transcript, m_scene.get());
     m_timelineKey = corvelle::timelineKey(*m_scene);
 }
 

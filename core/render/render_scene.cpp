@@ -72,7 +72,7 @@ QImage load(const QString &path, QSize fill)
 } // namespace BackgroundImages
 
 RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events, bool hasCamera,
-    std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript)
+    std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript, const RenderScene *previous)
     : project(project)
     , hasCamera(hasCamera)
     , bundleURL(std::move(bundleFolder))
@@ -84,11 +84,23 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
 
     const bool follows = std::any_of(project.edits.zooms.begin(), project.edits.zooms.end(),
         [](const ZoomSegment &zoom) { return zoom.followCursor; });
+    pathEvents = events;
+    pathDuration = duration;
+    cursorSmoothing = project.cursor.smoothing;
+    cursorSmoothingRanges = CursorSmoothing::ranges(project.edits.speeds);
+    const bool sameTrack = previous && previous->pathEvents.isSharedWith(events) && previous->pathEvents.size() == events.size()
+        && previous->pathDuration == duration;
     if (project.cursor.kind != CursorKind::hidden || follows) {
-        cursorPath = std::make_shared<const CursorPath>(
-            events, duration, project.cursor.smoothing, CursorSmoothing::ranges(project.edits.speeds));
+        if (sameTrack && previous->cursorPath && previous->cursorSmoothing == cursorSmoothing
+            && previous->cursorSmoothingRanges == cursorSmoothingRanges)
+            cursorPath = previous->cursorPath;
+        else
+            cursorPath = std::make_shared<const CursorPath>(events, duration, cursorSmoothing, cursorSmoothingRanges);
     }
-    followPath = std::make_shared<const CursorPath>(events, duration, 0.95, QList<TimeRange>());
+    if (sameTrack && previous->followPath)
+        followPath = previous->followPath;
+    else
+        followPath = std::make_shared<const CursorPath>(events, duration, 0.95, QList<TimeRange>());
     zoomPath = ZoomPath(project.edits.zooms, followPath, 0.9);
     layout = LayoutEngine(project.look, project.camera, project.edits.layouts,
         screenSize.width() / std::max(screenSize.height(), 1.0), hasCamera);
@@ -110,10 +122,11 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
 }
 
 std::shared_ptr<const RenderScene> RenderScene::make(const Project &project, const QList<InputEvent> &events,
-    bool hasCamera, std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript)
+    bool hasCamera, std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript,
+    const RenderScene *previous)
 {
     return std::make_shared<const RenderScene>(
-        project, events, hasCamera, std::move(bundleFolder), transcript);
+        project, events, hasCamera, std::move(bundleFolder), transcript, previous);
 }
 
 std::optional<OverlayPlacement> RenderScene::overlayPlacement(double t) const

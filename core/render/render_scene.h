@@ -34,11 +34,16 @@ class RenderScene {
 public:
     // Cannot fail. `events` are the events of all recordings on the joined timeline; `bundleFolder` is
     // the project's bundle (needed for SVG callouts); `transcript` may be absent.
+    // `previous`, the scene this one replaces, lends its cursor paths when their inputs are the same
+    // (the very same event list, the duration, the smoothing and the speed ranges it smooths around):
+    // building them is most of a scene's cost on a long recording.
     RenderScene(const Project &project, const QList<InputEvent> &events, bool hasCamera,
-        std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript);
+        std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript,
+        const RenderScene *previous = nullptr);
 
     static std::shared_ptr<const RenderScene> make(const Project &project, const QList<InputEvent> &events,
-        bool hasCamera, std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript);
+        bool hasCamera, std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript,
+        const RenderScene *previous = nullptr);
 
     // The placement whose range holds t (start <= t < end); the later one in the list wins.
     std::optional<OverlayPlacement> overlayPlacement(double t) const;
@@ -50,6 +55,12 @@ public:
     std::shared_ptr<const CursorPath> cursorPath;
     // Smoothed at 0.95 for zooms and crops that follow the cursor; always built.
     std::shared_ptr<const CursorPath> followPath;
+    // What the two paths were built from, so the next scene can tell whether they still hold. The event
+    // list is compared by identity (a shared copy), not element by element.
+    QList<InputEvent> pathEvents;
+    double pathDuration = 0;
+    double cursorSmoothing = 0;
+    QList<TimeRange> cursorSmoothingRanges;
     ZoomPath zoomPath;
     LayoutEngine layout;
     TimelineMap timeline;
