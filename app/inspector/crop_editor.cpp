@@ -84,8 +84,19 @@ void CropEditor::setShape(CameraShape shape)
 
 void CropEditor::setSource(const ProjectBundle &bundle, const std::optional<QString> &cameraFile)
 {
+    if (bundle.url == m_bundle.url && cameraFile == m_cameraFile)
+        return;
     m_bundle = bundle;
     m_cameraFile = cameraFile;
+    // Another recording: its still replaces the old one at once, not at the next showing.
+    m_still = QImage();
+    update();
+    if (isVisible())
+        loadStill();
+    else if (m_pending) {
+        m_pending->store(false);
+        m_pending.reset();
+    }
 }
 
 void CropEditor::refresh()
@@ -197,9 +208,10 @@ void CropEditor::paintEvent(QPaintEvent *)
     mask.addPath(cropShape(r));
     painter.fillPath(mask, QColor(0, 0, 0, int(std::round(0.58 * 255))));
     const double line = 1.5;
-    painter.strokePath(cropShape(r.adjusted(line / 2, line / 2, -line / 2, -line / 2)), QPen(Theme::accent(), line));
-    const QPointF handles[] = { { r.center().x(), r.top() }, { r.right(), r.center().y() }, { r.center().x(), r.bottom() },
-        { r.left(), r.center().y() } };
+    painter.strokePath(
+        cropShape(r.adjusted(line / 2, line / 2, -line / 2, -line / 2)), QPen(Theme::accent(), line));
+    const QPointF handles[] = { { r.center().x(), r.top() }, { r.right(), r.center().y() },
+        { r.center().x(), r.bottom() }, { r.left(), r.center().y() } };
     for (const QPointF &h : handles) {
         const QRectF square(h.x() - handleSide / 2, h.y() - handleSide / 2, handleSide, handleSide);
         RoundedShape::fill(painter, square, 2, Qt::white);
@@ -234,7 +246,8 @@ void CropEditor::dragChanged(QPointF start, QPointF location)
     const double W = std::max(1, width());
     const double H = std::max(1, height());
     if (!m_grab)
-        m_grab = CropGrab { m_crop.get ? m_crop.get() : Rect { 0, 0, 1, 1 }, QPointF(start.x() / W, start.y() / H) };
+        m_grab = CropGrab { m_crop.get ? m_crop.get() : Rect { 0, 0, 1, 1 },
+            QPointF(start.x() / W, start.y() / H) };
     const Rect next = cropDragResult(*m_grab, QPointF(location.x() / W, location.y() / H), m_shape);
     if (m_crop.set)
         m_crop.set(next);

@@ -29,8 +29,8 @@ QFont textFont()
 }
 } // namespace
 
-InlineNotice::InlineNotice(const QString &icon, const QString &title, const QString &text, std::optional<Button> button,
-    QWidget *parent)
+InlineNotice::InlineNotice(const QString &icon, const QString &title, const QString &text,
+    std::optional<Button> button, QWidget *parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_title(title)
@@ -38,7 +38,9 @@ InlineNotice::InlineNotice(const QString &icon, const QString &title, const QStr
 {
     if (button) {
         m_button = new StyledButton(std::make_shared<SecondaryButtonStyle>(true),
-            ButtonLabel { button->title, LabelIcon::symbol(QStringLiteral("arrow.up.forward.square"), 11), 6 }, this);
+            ButtonLabel {
+                button->title, LabelIcon::symbol(QStringLiteral("arrow.up.forward.square"), 11), 6 },
+            this);
         connect(m_button, &QAbstractButton::clicked, this, [action = button->action] {
             if (action)
                 action();
@@ -56,8 +58,9 @@ double InlineNotice::headerHeight() const
 
 double InlineNotice::textHeight(int width) const
 {
-    const QRectF bounds = QFontMetricsF(textFont()).boundingRect(
-        QRectF(0, 0, std::max(1.0, width - 2 * padding), 100000), Qt::TextWordWrap, m_text);
+    const QRectF bounds = QFontMetricsF(textFont())
+                              .boundingRect(QRectF(0, 0, std::max(1.0, width - 2 * padding), 100000),
+                                  Qt::TextWordWrap, m_text);
     return std::ceil(bounds.height());
 }
 
@@ -101,11 +104,12 @@ void InlineNotice::paintEvent(QPaintEvent *)
     painter.setFont(titleFont());
     painter.setPen(Qt::white);
     const double titleWidth = std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(m_title));
-    painter.drawText(QRectF(padding, padding, titleWidth + 1, header), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        m_title);
+    painter.drawText(QRectF(padding, padding, titleWidth + 1, header),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
     const QImage symbol = Symbols::image(m_icon, symbolSide, Theme::textSecondary(), devicePixelRatioF());
     if (!symbol.isNull())
-        painter.drawImage(QPointF(padding + titleWidth + 6, padding + std::round((header - symbolSide) / 2)), symbol);
+        painter.drawImage(
+            QPointF(padding + titleWidth + 6, padding + std::round((header - symbolSide) / 2)), symbol);
     painter.setFont(textFont());
     painter.setPen(Theme::textTertiary());
     painter.drawText(QRectF(padding, padding + header + spacing, width() - 2 * padding, textHeight(width())),

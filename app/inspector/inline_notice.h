@@ -23,8 +23,8 @@ public:
         std::function<void()> action;
     };
 
-    InlineNotice(const QString &icon, const QString &title, const QString &text, std::optional<Button> button = std::nullopt,
-        QWidget *parent = nullptr);
+    InlineNotice(const QString &icon, const QString &title, const QString &text,
+        std::optional<Button> button = std::nullopt, QWidget *parent = nullptr);
 
     StyledButton *button() const { return m_button; }
 

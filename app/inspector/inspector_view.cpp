@@ -27,7 +27,8 @@ namespace corvelle {
 
 namespace {
 
-constexpr std::array tabs { InspectorTab::overlays, InspectorTab::layout, InspectorTab::autoEdit, InspectorTab::exportTab };
+constexpr std::array tabs { InspectorTab::overlays, InspectorTab::layout, InspectorTab::autoEdit,
+    InspectorTab::exportTab };
 const QColor unselectedTitle(0x9A, 0x9A, 0xA6);
 
 QFont tabFont()
@@ -125,7 +126,8 @@ void InspectorTabRow::paintEvent(QPaintEvent *)
         painter.drawText(QRectF(button.left() - 20, button.top() + labelTop, button.width() + 40, text),
             Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, rawValue(tab));
         if (selected)
-            painter.fillRect(QRectF(button.left(), button.bottom() - underline, button.width(), underline), Theme::accent());
+            painter.fillRect(QRectF(button.left(), button.bottom() - underline, button.width(), underline),
+                Theme::accent());
         notes.insert(QStringLiteral("inspector.tab.") + rawValue(tab).toLower(), button);
     }
     ShellNav::setNoteTargets(this, notes);
@@ -201,10 +203,8 @@ InspectorView::InspectorView(AppState &app, QWidget *parent)
     showTab();
 }
 
-InspectorView::~InspectorView()
-{
-    ColorSwatchRow::setTypingHook({});
-}
+// The typing hook stays: it guards the state it points at, and another inspector may still show rows.
+InspectorView::~InspectorView() = default;
 
 QScrollArea *InspectorView::scrollArea(InspectorTab tab) const
 {

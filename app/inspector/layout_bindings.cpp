@@ -43,72 +43,99 @@ void LayoutBindings::applyPreset(const LookPreset &preset)
         m_document->mutate(std::nullopt, [&preset](Project &p) { preset.apply(p); });
 }
 
-// The bindings of one field of the look, the background or the camera, with a conversion factor
-// between what the control shows and what is stored.
-#define LOOK_BINDING(TYPE, KEY, READ, ASSIGN)                                                                    \
-    {                                                                                                           \
-        const QString key = QStringLiteral(KEY);                                                                \
-        return { [this] { const Look &look = project().look; return READ; },                                     \
-            [this, key](const TYPE &value) {                                                                    \
-                if (m_document)                                                                                 \
-                    m_document->editLook(key, [&value](Look &look) { ASSIGN; });                                \
-            },                                                                                                  \
-            key };                                                                                              \
-    }
+namespace {
 
-#define CAMERA_BINDING(TYPE, KEY, READ, ASSIGN)                                                                  \
-    {                                                                                                           \
-        const QString key = QStringLiteral(KEY);                                                                \
-        return { [this] { const CameraStyle &camera = project().camera; return READ; },                          \
-            [this, key](const TYPE &value) {                                                                    \
-                if (m_document)                                                                                 \
-                    m_document->editCamera(key, [&value](CameraStyle &camera) { ASSIGN; });                     \
-            },                                                                                                  \
-            key };                                                                                              \
-    }
+// A binding of one field of the look (or the camera): `read` gives what the control shows, `assign` stores
+// what it sends, after any conversion, through the document's look (camera) edit with `key`.
+template <typename T, typename Read, typename Assign>
+Binding<T> lookBinding(LayoutBindings *owner, const char *key, Read read, Assign assign)
+{
+    const QString text = QString::fromLatin1(key);
+    return { [owner, read] { return T(read(owner->project().look)); },
+        [owner, text, assign](const T &value) {
+            if (ProjectDocument *doc = owner->document())
+                doc->editLook(text, [&](Look &look) { assign(look, value); });
+        },
+        text };
+}
+
+template <typename T, typename Read, typename Assign>
+Binding<T> cameraBinding(LayoutBindings *owner, const char *key, Read read, Assign assign)
+{
+    const QString text = QString::fromLatin1(key);
+    return { [owner, read] { return T(read(owner->project().camera)); },
+        [owner, text, assign](const T &value) {
+            if (ProjectDocument *doc = owner->document())
+                doc->editCamera(text, [&](CameraStyle &camera) { assign(camera, value); });
+        },
+        text };
+}
+
+} // namespace
 
 // Background.
 
 const QList<BackgroundKind> &LayoutBindings::backgroundKinds()
 {
-    static const QList<BackgroundKind> kinds { BackgroundKind::solid, BackgroundKind::gradient, BackgroundKind::image,
-        BackgroundKind::blur };
+    static const QList<BackgroundKind> kinds { BackgroundKind::solid, BackgroundKind::gradient,
+        BackgroundKind::image, BackgroundKind::blur };
     return kinds;
 }
 
 QStringList LayoutBindings::backgroundKindTitles()
 {
-    return { QStringLiteral("Solid"), QStringLiteral("Gradient"), QStringLiteral("Image"), QStringLiteral("Blur") };
+    return { QStringLiteral("Solid"), QStringLiteral("Gradient"), QStringLiteral("Image"),
+        QStringLiteral("Blur") };
 }
 
 const QList<RGBA> &LayoutBindings::fromColors()
 {
-    static const QList<RGBA> colors { opaque("#16161D"), opaque("#2B2B33"), opaque("#3B2F7A"), opaque("#1E3A5F"),
-        opaque("#0F3D33"), opaque("#EDEBE6") };
+    static const QList<RGBA> colors { opaque("#16161D"), opaque("#2B2B33"), opaque("#3B2F7A"),
+        opaque("#1E3A5F"), opaque("#0F3D33"), opaque("#EDEBE6") };
     return colors;
 }
 
 const QList<RGBA> &LayoutBindings::toColors()
 {
-    static const QList<RGBA> colors { opaque("#3B2F7A"), opaque("#7B61FF"), opaque("#1E3A5F"), opaque("#5A2A4A"),
-        opaque("#0F3D33"), opaque("#D9D4CB") };
+    static const QList<RGBA> colors { opaque("#3B2F7A"), opaque("#7B61FF"), opaque("#1E3A5F"),
+        opaque("#5A2A4A"), opaque("#0F3D33"), opaque("#D9D4CB") };
     return colors;
 }
 
 Binding<BackgroundKind> LayoutBindings::backgroundKind()
-    LOOK_BINDING(BackgroundKind, "look.bgkind", look.background.kind, look.background.kind = value)
+{
+    return lookBinding<BackgroundKind>(
+        this, "look.bgkind", [](const Look &look) { return look.background.kind; },
+        [](Look &look, const BackgroundKind &value) { look.background.kind = value; });
+}
 
 Binding<RGBA> LayoutBindings::backgroundColor()
-    LOOK_BINDING(RGBA, "look.c1", look.background.color, look.background.color = value)
+{
+    return lookBinding<RGBA>(
+        this, "look.c1", [](const Look &look) { return look.background.color; },
+        [](Look &look, const RGBA &value) { look.background.color = value; });
+}
 
 Binding<RGBA> LayoutBindings::backgroundColor2()
-    LOOK_BINDING(RGBA, "look.c2", look.background.color2, look.background.color2 = value)
+{
+    return lookBinding<RGBA>(
+        this, "look.c2", [](const Look &look) { return look.background.color2; },
+        [](Look &look, const RGBA &value) { look.background.color2 = value; });
+}
 
 Binding<double> LayoutBindings::angle()
-    LOOK_BINDING(double, "look.angle", look.background.angle, look.background.angle = value)
+{
+    return lookBinding<double>(
+        this, "look.angle", [](const Look &look) { return look.background.angle; },
+        [](Look &look, const double &value) { look.background.angle = value; });
+}
 
 Binding<double> LayoutBindings::blur()
-    LOOK_BINDING(double, "look.blur", look.background.blur, look.background.blur = value)
+{
+    return lookBinding<double>(
+        this, "look.blur", [](const Look &look) { return look.background.blur; },
+        [](Look &look, const double &value) { look.background.blur = value; });
+}
 
 QString LayoutBindings::imageLabel() const
 {
@@ -132,8 +159,8 @@ void LayoutBindings::setBackgroundImage(const QString &path)
 
 const QList<CanvasAspect> &LayoutBindings::canvasAspects()
 {
-    static const QList<CanvasAspect> aspects { CanvasAspect::wide, CanvasAspect::standard, CanvasAspect::square,
-        CanvasAspect::vertical };
+    static const QList<CanvasAspect> aspects { CanvasAspect::wide, CanvasAspect::standard,
+        CanvasAspect::square, CanvasAspect::vertical };
     return aspects;
 }
 
@@ -153,13 +180,25 @@ Binding<bool> LayoutBindings::fillFrame()
 }
 
 Binding<double> LayoutBindings::padding()
-    LOOK_BINDING(double, "look.pad", look.padding * 100, look.padding = value / 100)
+{
+    return lookBinding<double>(
+        this, "look.pad", [](const Look &look) { return look.padding * 100; },
+        [](Look &look, const double &value) { look.padding = value / 100; });
+}
 
 Binding<double> LayoutBindings::corners()
-    LOOK_BINDING(double, "look.corner", look.cornerRadius, look.cornerRadius = value)
+{
+    return lookBinding<double>(
+        this, "look.corner", [](const Look &look) { return look.cornerRadius; },
+        [](Look &look, const double &value) { look.cornerRadius = value; });
+}
 
 Binding<double> LayoutBindings::shadow()
-    LOOK_BINDING(double, "look.shadow", look.shadow * 100, look.shadow = value / 100)
+{
+    return lookBinding<double>(
+        this, "look.shadow", [](const Look &look) { return look.shadow * 100; },
+        [](Look &look, const double &value) { look.shadow = value / 100; });
+}
 
 Binding<CanvasAspect> LayoutBindings::canvas()
 {
@@ -175,7 +214,8 @@ Binding<CanvasAspect> LayoutBindings::canvas()
 
 const QList<CameraShape> &LayoutBindings::cameraShapes()
 {
-    static const QList<CameraShape> shapes { CameraShape::circle, CameraShape::roundedSquare, CameraShape::rectangle };
+    static const QList<CameraShape> shapes { CameraShape::circle, CameraShape::roundedSquare,
+        CameraShape::rectangle };
     return shapes;
 }
 
@@ -186,8 +226,8 @@ QStringList LayoutBindings::cameraShapeTitles()
 
 const QList<CameraCorner> &LayoutBindings::cameraCorners()
 {
-    static const QList<CameraCorner> corners { CameraCorner::bottomLeft, CameraCorner::bottomRight, CameraCorner::topLeft,
-        CameraCorner::topRight };
+    static const QList<CameraCorner> corners { CameraCorner::bottomLeft, CameraCorner::bottomRight,
+        CameraCorner::topLeft, CameraCorner::topRight };
     return corners;
 }
 
@@ -198,33 +238,66 @@ QStringList LayoutBindings::cameraCornerTitles()
 
 const QList<RGBA> &LayoutBindings::bubbleBorderColors()
 {
-    static const QList<RGBA> colors { opaque("#FFFFFF"), opaque("#7B61FF"), opaque("#1B1B22"), opaque("#EDEBE6") };
+    static const QList<RGBA> colors { opaque("#FFFFFF"), opaque("#7B61FF"), opaque("#1B1B22"),
+        opaque("#EDEBE6") };
     return colors;
 }
 
 Binding<CameraShape> LayoutBindings::cameraShape()
-    CAMERA_BINDING(CameraShape, "cam.shape", camera.shape, camera.shape = value)
+{
+    return cameraBinding<CameraShape>(
+        this, "cam.shape", [](const CameraStyle &camera) { return camera.shape; },
+        [](CameraStyle &camera, const CameraShape &value) { camera.shape = value; });
+}
 
 Binding<double> LayoutBindings::cameraSize()
-    CAMERA_BINDING(double, "cam.size", camera.size * 100, camera.size = value / 100)
+{
+    return cameraBinding<double>(
+        this, "cam.size", [](const CameraStyle &camera) { return camera.size * 100; },
+        [](CameraStyle &camera, const double &value) { camera.size = value / 100; });
+}
 
 Binding<CameraCorner> LayoutBindings::cameraCorner()
-    CAMERA_BINDING(CameraCorner, "cam.corner", camera.corner, camera.corner = value)
+{
+    return cameraBinding<CameraCorner>(
+        this, "cam.corner", [](const CameraStyle &camera) { return camera.corner; },
+        [](CameraStyle &camera, const CameraCorner &value) { camera.corner = value; });
+}
 
 Binding<double> LayoutBindings::border()
-    CAMERA_BINDING(double, "cam.border", camera.borderWidth, camera.borderWidth = value)
+{
+    return cameraBinding<double>(
+        this, "cam.border", [](const CameraStyle &camera) { return camera.borderWidth; },
+        [](CameraStyle &camera, const double &value) { camera.borderWidth = value; });
+}
 
 Binding<RGBA> LayoutBindings::borderColor()
-    CAMERA_BINDING(RGBA, "cam.bcolor", camera.borderColor, camera.borderColor = value)
+{
+    return cameraBinding<RGBA>(
+        this, "cam.bcolor", [](const CameraStyle &camera) { return camera.borderColor; },
+        [](CameraStyle &camera, const RGBA &value) { camera.borderColor = value; });
+}
 
 Binding<double> LayoutBindings::cameraShadow()
-    CAMERA_BINDING(double, "cam.shadow", camera.shadow * 100, camera.shadow = value / 100)
+{
+    return cameraBinding<double>(
+        this, "cam.shadow", [](const CameraStyle &camera) { return camera.shadow * 100; },
+        [](CameraStyle &camera, const double &value) { camera.shadow = value / 100; });
+}
 
 Binding<bool> LayoutBindings::mirror()
-    CAMERA_BINDING(bool, "cam.mirror", camera.mirror, camera.mirror = value)
+{
+    return cameraBinding<bool>(
+        this, "cam.mirror", [](const CameraStyle &camera) { return camera.mirror; },
+        [](CameraStyle &camera, const bool &value) { camera.mirror = value; });
+}
 
 Binding<Rect> LayoutBindings::crop()
-    CAMERA_BINDING(Rect, "cam.crop", camera.crop, camera.crop = value)
+{
+    return cameraBinding<Rect>(
+        this, "cam.crop", [](const CameraStyle &camera) { return camera.crop; },
+        [](CameraStyle &camera, const Rect &value) { camera.crop = value; });
+}
 
 bool LayoutBindings::showsBorderColor() const
 {
@@ -257,8 +330,5 @@ QString LayoutBindings::degreesText(double value)
 {
     return formatWhole(value, QStringLiteral("°"));
 }
-
-#undef LOOK_BINDING
-#undef CAMERA_BINDING
 
 } // namespace corvelle

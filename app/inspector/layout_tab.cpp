@@ -39,8 +39,7 @@ const QColor swatchBorder(0x3A, 0x3A, 0x44);
 constexpr double swatchWidth = 76;
 constexpr double swatchHeight = 44;
 
-template <typename T>
-Chips *makeChips(const QStringList &titles, const QList<T> &options, Binding<T> binding)
+template <typename T> Chips *makeChips(const QStringList &titles, const QList<T> &options, Binding<T> binding)
 {
     return new Chips(
         titles, [binding, options] { return indexOf(options, binding.get()); },
@@ -50,15 +49,36 @@ Chips *makeChips(const QStringList &titles, const QList<T> &options, Binding<T> 
         });
 }
 
-QLabel *smallLabel(const QString &text)
+// 12-px medium in textSecondary.
+QLabel *styledSmall(QLabel *label)
 {
-    auto *label = new QLabel(text);
     label->setFont(Theme::labelFont());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Palette::textSecondary());
     label->setPalette(palette);
     return label;
 }
+
+QLabel *smallLabel(const QString &text)
+{
+    return styledSmall(new QLabel(text));
+}
+
+// The image row's file name: one line, cut in the middle when it does not fit.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
 
 // A preset's button: its swatch (76 × 44, radius 7, #3A3A44 border) over its name.
 class PresetButton : public QWidget {
@@ -172,7 +192,8 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     // Background.
     auto *background = new RPSection(QStringLiteral("Background"));
     ShellNav::setNoteTarget(background, QStringLiteral("inspector.look.background"));
-    m_kind = makeChips(LayoutBindings::backgroundKindTitles(), LayoutBindings::backgroundKinds(), m_bindings.backgroundKind());
+    m_kind = makeChips(LayoutBindings::backgroundKindTitles(), LayoutBindings::backgroundKinds(),
+        m_bindings.backgroundKind());
     background->addWidget(m_kind);
     m_solid = new ColorSwatchRow(LayoutBindings::fromColors(), m_bindings.backgroundColor());
     background->addWidget(m_solid);
@@ -193,7 +214,7 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     m_imageRow = new QWidget;
     auto *image = new QHBoxLayout(m_imageRow);
     image->setContentsMargins(0, 0, 0, 0);
-    m_imageName = smallLabel(QString());
+    m_imageName = styledSmall(new MiddleElidedLabel);
     m_imageName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     image->addWidget(m_imageName, 1);
     m_choose = new StyledButton(std::make_shared<RPButtonStyle>(), QStringLiteral("Choose…"));
@@ -208,7 +229,8 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     // Frame.
     auto *frame = new RPSection(QStringLiteral("Frame"));
     ShellNav::setNoteTarget(frame, QStringLiteral("inspector.look.frame"));
-    m_fill = new RPToggle(QStringLiteral("Fill frame"), QStringLiteral("Crop the screen to fill the video, following your cursor"));
+    m_fill = new RPToggle(QStringLiteral("Fill frame"),
+        QStringLiteral("Crop the screen to fill the video, following your cursor"));
     m_fill->setBinding(m_bindings.fillFrame());
     frame->addWidget(m_fill);
     m_padding = new RPSlider(QStringLiteral("Padding"), 0, 20, &LayoutBindings::percentText);
@@ -220,21 +242,25 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     m_shadow = new RPSlider(QStringLiteral("Shadow"), 0, 100, &LayoutBindings::percentText);
     m_shadow->setBinding(m_bindings.shadow());
     frame->addWidget(m_shadow);
-    m_canvas = makeChips(LayoutBindings::canvasTitles(), LayoutBindings::canvasAspects(), m_bindings.canvas());
+    m_canvas
+        = makeChips(LayoutBindings::canvasTitles(), LayoutBindings::canvasAspects(), m_bindings.canvas());
     frame->addWidget(new RPRow(QStringLiteral("Canvas"), m_canvas));
     column->addWidget(frame);
 
     // Bubble.
     auto *bubble = new RPSection(QStringLiteral("Bubble"));
     ShellNav::setNoteTarget(bubble, QStringLiteral("inspector.camera.bubble"));
-    m_noCamera = new RPNote(QStringLiteral("This recording has no camera track. The bubble applies when you record with a camera."));
+    m_noCamera = new RPNote(QStringLiteral(
+        "This recording has no camera track. The bubble applies when you record with a camera."));
     bubble->addWidget(m_noCamera);
-    m_shape = makeChips(LayoutBindings::cameraShapeTitles(), LayoutBindings::cameraShapes(), m_bindings.cameraShape());
+    m_shape = makeChips(
+        LayoutBindings::cameraShapeTitles(), LayoutBindings::cameraShapes(), m_bindings.cameraShape());
     bubble->addWidget(m_shape);
     m_bubbleSize = new RPSlider(QStringLiteral("Size"), 12, 50, &LayoutBindings::percentText);
     m_bubbleSize->setBinding(m_bindings.cameraSize());
     bubble->addWidget(m_bubbleSize);
-    m_corner = makeChips(LayoutBindings::cameraCornerTitles(), LayoutBindings::cameraCorners(), m_bindings.cameraCorner());
+    m_corner = makeChips(
+        LayoutBindings::cameraCornerTitles(), LayoutBindings::cameraCorners(), m_bindings.cameraCorner());
     bubble->addWidget(new RPRow(QStringLiteral("Position"), m_corner));
     m_border = new RPSlider(QStringLiteral("Border"), 0, 12);
     m_border->setBinding(m_bindings.border());
@@ -259,7 +285,8 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     m_crop = new CropEditor;
     m_crop->setBinding(m_bindings.crop());
     bubble->addWidget(m_crop);
-    bubble->addWidget(new RPNote(QStringLiteral("Drag to frame your face. The crop takes the bubble’s shape.")));
+    bubble->addWidget(
+        new RPNote(QStringLiteral("Drag to frame your face. The crop takes the bubble’s shape.")));
     column->addWidget(bubble);
     column->addStretch(1);
 

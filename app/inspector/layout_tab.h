@@ -29,7 +29,8 @@ class LayoutTab : public InspectorPage {
 public:
     // Asks for one image file and calls `chosen` with its path; never calls it on cancel. The default
     // opens a window-modal, non-native QFileDialog with open() (no nested event loop).
-    using ImageChooser = std::function<void(QWidget *parent, std::function<void(const QString &path)> chosen)>;
+    using ImageChooser
+        = std::function<void(QWidget *parent, std::function<void(const QString &path)> chosen)>;
     // Opens (or brings forward) the presets window; set by the application, which knows the windows.
     using PresetsOpener = std::function<void(AppState &app)>;
 

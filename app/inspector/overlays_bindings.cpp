@@ -39,17 +39,22 @@ const Project &OverlaysBindings::project() const
 
 const QList<CursorKind> &OverlaysBindings::cursorKinds()
 {
-    static const QList<CursorKind> kinds { CursorKind::arrow, CursorKind::arrowWhite, CursorKind::dot, CursorKind::hidden };
+    static const QList<CursorKind> kinds { CursorKind::arrow, CursorKind::arrowWhite, CursorKind::dot,
+        CursorKind::hidden };
     return kinds;
 }
 
 QString OverlaysBindings::cursorKindTitle(CursorKind kind)
 {
     switch (kind) {
-    case CursorKind::arrow: return QStringLiteral("Arrow");
-    case CursorKind::arrowWhite: return QStringLiteral("White arrow");
-    case CursorKind::dot: return QStringLiteral("Dot");
-    case CursorKind::hidden: return QStringLiteral("Hidden");
+    case CursorKind::arrow:
+        return QStringLiteral("Arrow");
+    case CursorKind::arrowWhite:
+        return QStringLiteral("White arrow");
+    case CursorKind::dot:
+        return QStringLiteral("Dot");
+    case CursorKind::hidden:
+        return QStringLiteral("Hidden");
     }
     return {};
 }
@@ -171,7 +176,8 @@ bool OverlaysBindings::showsClickColor() const
 
 const QList<RGBA> &OverlaysBindings::clickColors()
 {
-    static const QList<RGBA> colors { opaque("#7B61FF"), opaque("#FFFFFF"), opaque("#1B1B22"), opaque("#FFC542") };
+    static const QList<RGBA> colors { opaque("#7B61FF"), opaque("#FFFFFF"), opaque("#1B1B22"),
+        opaque("#FFC542") };
     return colors;
 }
 
@@ -283,9 +289,8 @@ QUuid OverlaysBindings::addShapeStyle()
 void OverlaysBindings::deleteTextStyle(const QUuid &id)
 {
     if (m_document) {
-        m_document->editEdits(QStringLiteral("edits.ts"), [&id](Edits &e) {
-            e.textStyles.removeIf([&id](const TextStyleDef &s) { return s.id == id; });
-        });
+        m_document->editEdits(QStringLiteral("edits.ts"),
+            [&id](Edits &e) { e.textStyles.removeIf([&id](const TextStyleDef &s) { return s.id == id; }); });
     }
     selText.reset();
 }
@@ -337,8 +342,8 @@ void OverlaysBindings::clearSelections()
 
 const QStringList &OverlaysBindings::fontOptions()
 {
-    static const QStringList fonts { QStringLiteral("SF Pro"), QStringLiteral("Helvetica Neue"), QStringLiteral("Avenir Next"),
-        QStringLiteral("Georgia"), QStringLiteral("Menlo") };
+    static const QStringList fonts { QStringLiteral("SF Pro"), QStringLiteral("Helvetica Neue"),
+        QStringLiteral("Avenir Next"), QStringLiteral("Georgia"), QStringLiteral("Menlo") };
     return fonts;
 }
 
@@ -366,7 +371,8 @@ QStringList OverlaysBindings::textWeightTitles()
 
 const QList<TextBackground> &OverlaysBindings::textBackgrounds()
 {
-    static const QList<TextBackground> backgrounds { TextBackground::none, TextBackground::pill, TextBackground::box };
+    static const QList<TextBackground> backgrounds { TextBackground::none, TextBackground::pill,
+        TextBackground::box };
     return backgrounds;
 }
 
@@ -377,7 +383,8 @@ QStringList OverlaysBindings::textBackgroundTitles()
 
 const QList<RGBA> &OverlaysBindings::textColors()
 {
-    static const QList<RGBA> colors { opaque("#FFFFFF"), opaque("#111111"), opaque("#7B61FF"), opaque("#F2C94C") };
+    static const QList<RGBA> colors { opaque("#FFFFFF"), opaque("#111111"), opaque("#7B61FF"),
+        opaque("#F2C94C") };
     return colors;
 }
 
@@ -394,8 +401,7 @@ namespace {
 
 // A binding of one field of one text (shape) style: read from the first entry with the id (a fresh
 // style's value once it is gone), written by the document's per-style edit.
-template <typename T>
-Binding<T> textField(OverlaysBindings *owner, const QUuid &id, T TextStyleDef::*field)
+template <typename T> Binding<T> textField(OverlaysBindings *owner, const QUuid &id, T TextStyleDef::*field)
 {
     return { [owner, id, field] { return owner->textStyle(id).value_or(TextStyleDef {}).*field; },
         [owner, id, field](const T &value) {
@@ -405,8 +411,7 @@ Binding<T> textField(OverlaysBindings *owner, const QUuid &id, T TextStyleDef::*
         ProjectDocument::textStyleKey(id) };
 }
 
-template <typename T>
-Binding<T> shapeField(OverlaysBindings *owner, const QUuid &id, T ShapeStyleDef::*field)
+template <typename T> Binding<T> shapeField(OverlaysBindings *owner, const QUuid &id, T ShapeStyleDef::*field)
 {
     return { [owner, id, field] { return owner->shapeStyle(id).value_or(ShapeStyleDef {}).*field; },
         [owner, id, field](const T &value) {
@@ -480,7 +485,8 @@ QStringList OverlaysBindings::shapeFillTitles()
 
 const QList<RGBA> &OverlaysBindings::shapeColors()
 {
-    static const QList<RGBA> colors { opaque("#F2C94C"), opaque("#FFFFFF"), opaque("#7B61FF"), opaque("#EB5757") };
+    static const QList<RGBA> colors { opaque("#F2C94C"), opaque("#FFFFFF"), opaque("#7B61FF"),
+        opaque("#EB5757") };
     return colors;
 }
 

@@ -109,8 +109,7 @@ private:
 };
 
 // A chip row's index of `value` in `options`, -1 when it is none of them.
-template <typename T>
-int indexOf(const QList<T> &options, const T &value)
+template <typename T> int indexOf(const QList<T> &options, const T &value)
 {
     return int(options.indexOf(value));
 }

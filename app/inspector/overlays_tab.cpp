@@ -35,7 +35,8 @@ const QColor keyCapFill(0x1B, 0x1B, 0x22);
 const QColor keyCapBorder(0x3A, 0x3A, 0x44);
 
 template <typename T>
-Chips *makeChips(const QStringList &titles, const QList<T> &options, Binding<T> binding, QWidget *parent = nullptr)
+Chips *makeChips(
+    const QStringList &titles, const QList<T> &options, Binding<T> binding, QWidget *parent = nullptr)
 {
     return new Chips(
         titles, [binding, options] { return indexOf(options, binding.get()); },
@@ -86,7 +87,8 @@ struct TextSample {
     static void paint(QPainter &painter, const QRectF &rect, const TextStyleDef &style)
     {
         if (style.background == TextBackground::pill)
-            RoundedShape::fill(painter, rect, RoundedShape::capsuleRadius(rect), style.backgroundColor.toQColor());
+            RoundedShape::fill(
+                painter, rect, RoundedShape::capsuleRadius(rect), style.backgroundColor.toQColor());
         else if (style.background == TextBackground::box)
             RoundedShape::fill(painter, rect, 5, style.backgroundColor.toQColor());
         painter.setFont(font(style));
@@ -98,8 +100,9 @@ struct TextSample {
 // A style's row button: the sample at the left, the name at the right, accent-washed when selected.
 class StyleRowButton : public QWidget {
 public:
-    StyleRowButton(std::function<void(QPainter &, const QRectF &)> paintSample, std::function<QSizeF()> sampleSize,
-        std::function<QString()> name, std::function<bool()> selected, std::function<void()> clicked)
+    StyleRowButton(std::function<void(QPainter &, const QRectF &)> paintSample,
+        std::function<QSizeF()> sampleSize, std::function<QString()> name, std::function<bool()> selected,
+        std::function<void()> clicked)
         : m_paintSample(std::move(paintSample))
         , m_sampleSize(std::move(sampleSize))
         , m_name(std::move(name))
@@ -129,12 +132,14 @@ protected:
         RoundedShape::fill(painter, frame, 8, on ? Palette::accentWash() : Palette::controlFill());
         RoundedShape::border(painter, frame, 8, on ? Theme::accent() : Palette::controlBorder());
         const QSizeF sample = m_sampleSize();
-        m_paintSample(painter, QRectF(10, std::round((height() - sample.height()) / 2), sample.width(), sample.height()));
+        m_paintSample(painter,
+            QRectF(10, std::round((height() - sample.height()) / 2), sample.width(), sample.height()));
         const QFont font = Theme::font(11);
         painter.setFont(font);
         painter.setPen(Palette::textFaint());
         const double left = 10 + sample.width() + 8;
-        painter.drawText(QRectF(left, 0, width() - 10 - left, height()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(QRectF(left, 0, width() - 10 - left, height()),
+            Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
             QFontMetricsF(font).elidedText(m_name(), Qt::ElideRight, std::max(0.0, width() - 10 - left)));
     }
     void mousePressEvent(QMouseEvent *event) override { m_down = event->button() == Qt::LeftButton; }
@@ -229,15 +234,17 @@ void CursorKindTiles::paintEvent(QPaintEvent *)
         const QColor ink = on ? Theme::accent() : Palette::textSecondary();
         const double textHeight = std::ceil(metrics.height());
         const double top = std::round(tile.center().y() - (CursorGlyph::side + 6 + textHeight) / 2);
-        CursorGlyph::paint(painter, QRectF(std::round(tile.center().x() - CursorGlyph::side / 2), top, CursorGlyph::side,
-                                        CursorGlyph::side),
+        CursorGlyph::paint(painter,
+            QRectF(std::round(tile.center().x() - CursorGlyph::side / 2), top, CursorGlyph::side,
+                CursorGlyph::side),
             kind, ink);
         painter.setFont(font);
         painter.setPen(ink);
         // The title keeps its ideal width even where the tile is narrower.
         const QString title = OverlaysBindings::cursorKindTitle(kind);
         const double textWidth = std::ceil(metrics.horizontalAdvance(title));
-        painter.drawText(QRectF(tile.center().x() - textWidth / 2 - 1, top + CursorGlyph::side + 6, textWidth + 2, textHeight),
+        painter.drawText(QRectF(tile.center().x() - textWidth / 2 - 1, top + CursorGlyph::side + 6,
+                             textWidth + 2, textHeight),
             Qt::AlignCenter | Qt::TextSingleLine, title);
     }
 }
@@ -288,7 +295,8 @@ StyleListSection::StyleListSection(Kind kind, OverlaysBindings &bindings, QWidge
     , m_kind(kind)
     , m_bindings(bindings)
     , m_list(new QVBoxLayout)
-    , m_newStyle(new StyledButton(std::make_shared<RPButtonStyle>(), RPLabel { QStringLiteral("New style"), plusIcon(11, 2.5) }))
+    , m_newStyle(new StyledButton(
+          std::make_shared<RPButtonStyle>(), RPLabel { QStringLiteral("New style"), plusIcon(11, 2.5) }))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -299,9 +307,11 @@ StyleListSection::StyleListSection(Kind kind, OverlaysBindings &bindings, QWidge
     m_newStyle->setToolTip(QStringLiteral("New style. Saved styles update everywhere they are used"));
     layout->addWidget(rightAligned(m_newStyle));
     layout->addWidget(new RPNote(kind == Kind::text
-            ? QStringLiteral("The Text tool asks which style to use. Change a style here and every text using it updates.")
-            : QStringLiteral("Blur box hides emails, keys or names. The Shape tool asks which style to use, with Upload "
-                             "SVG at the end. Change a style here and every shape using it updates.")));
+            ? QStringLiteral(
+                "The Text tool asks which style to use. Change a style here and every text using it updates.")
+            : QStringLiteral(
+                "Blur box hides emails, keys or names. The Shape tool asks which style to use, with Upload "
+                "SVG at the end. Change a style here and every shape using it updates.")));
     connect(m_newStyle, &QAbstractButton::clicked, this, [this] {
         if (m_kind == Kind::text)
             m_bindings.addTextStyle();
@@ -336,7 +346,8 @@ StyleListSection::Entry *StyleListSection::makeEntry(const QUuid &id)
                     TextSample::paint(painter, rect, *style);
             },
             [b, id] { return TextSample::size(b->textStyle(id).value_or(TextStyleDef {})); },
-            [b, id] { return b->textStyle(id).value_or(TextStyleDef {}).name; }, [b, id] { return b->selText == id; },
+            [b, id] { return b->textStyle(id).value_or(TextStyleDef {}).name; },
+            [b, id] { return b->selText == id; },
             [this, b, id] {
                 b->toggleTextSelection(id);
                 refresh();
@@ -348,7 +359,8 @@ StyleListSection::Entry *StyleListSection::makeEntry(const QUuid &id)
                     ShapeGlyph::paint(painter, rect.topLeft(), style->shape, style->color);
             },
             [] { return QSizeF(ShapeGlyph::width, ShapeGlyph::height); },
-            [b, id] { return b->shapeStyle(id).value_or(ShapeStyleDef {}).name; }, [b, id] { return b->selShape == id; },
+            [b, id] { return b->shapeStyle(id).value_or(ShapeStyleDef {}).name; },
+            [b, id] { return b->selShape == id; },
             [this, b, id] {
                 b->toggleShapeSelection(id);
                 refresh();
@@ -364,17 +376,22 @@ StyleListSection::Entry *StyleListSection::makeEntry(const QUuid &id)
         auto *font = new RPDropdown(QStringLiteral("Font"));
         font->setOptions(OverlaysBindings::fontOptions());
         const Binding<QString> fontBinding = b->textFont(id);
-        font->setOnChoose([fontBinding](int i) { fontBinding.set(OverlaysBindings::fontOptions().value(i)); });
+        font->setOnChoose(
+            [fontBinding](int i) { fontBinding.set(OverlaysBindings::fontOptions().value(i)); });
         layout->addWidget(font);
         entry->refreshers.append([font, fontBinding] { font->setCurrentText(fontBinding.get()); });
-        addChipsRow(layout, QStringLiteral("Size"), makeChips(OverlaysBindings::textSizeTitles(), OverlaysBindings::textSizes(), b->textSize(id)));
+        addChipsRow(layout, QStringLiteral("Size"),
+            makeChips(OverlaysBindings::textSizeTitles(), OverlaysBindings::textSizes(), b->textSize(id)));
         addChipsRow(layout, QStringLiteral("Weight"),
-            makeChips(OverlaysBindings::textWeightTitles(), OverlaysBindings::textWeights(), b->textWeight(id)));
-        auto *color = new ColorSwatchRow(OverlaysBindings::textColors(), b->textColor(id), QStringLiteral("Color"));
+            makeChips(
+                OverlaysBindings::textWeightTitles(), OverlaysBindings::textWeights(), b->textWeight(id)));
+        auto *color
+            = new ColorSwatchRow(OverlaysBindings::textColors(), b->textColor(id), QStringLiteral("Color"));
         layout->addWidget(color);
         entry->refreshers.append([color] { color->refresh(); });
         addChipsRow(layout, QStringLiteral("Background"),
-            makeChips(OverlaysBindings::textBackgroundTitles(), OverlaysBindings::textBackgrounds(), b->textBackground(id)));
+            makeChips(OverlaysBindings::textBackgroundTitles(), OverlaysBindings::textBackgrounds(),
+                b->textBackground(id)));
     } else {
         entry->controls = new QWidget;
         auto *controls = new QVBoxLayout(entry->controls);
@@ -384,7 +401,8 @@ StyleListSection::Entry *StyleListSection::makeEntry(const QUuid &id)
             makeChips(OverlaysBindings::shapeKindTitles(), OverlaysBindings::shapeKinds(), b->shapeKind(id)));
         addChipsRow(controls, QStringLiteral("Line"),
             makeChips(OverlaysBindings::shapeLineTitles(), OverlaysBindings::shapeLines(), b->shapeLine(id)));
-        auto *color = new ColorSwatchRow(OverlaysBindings::shapeColors(), b->shapeColor(id), QStringLiteral("Color"));
+        auto *color
+            = new ColorSwatchRow(OverlaysBindings::shapeColors(), b->shapeColor(id), QStringLiteral("Color"));
         controls->addWidget(color);
         entry->refreshers.append([color] { color->refresh(); });
         addChipsRow(controls, QStringLiteral("Fill"),
@@ -458,8 +476,9 @@ void StyleListSection::refresh()
             const ShapeKind shape = m_bindings.shapeStyle(id).value_or(ShapeStyleDef {}).shape;
             const bool plain = shape != ShapeKind::spotlight && shape != ShapeKind::blur;
             entry->controls->setVisible(plain);
-            entry->kindNote->setText(shape == ShapeKind::spotlight ? QStringLiteral("Dims everything outside the box.")
-                                                                   : QStringLiteral("Blurs everything under the box."));
+            entry->kindNote->setText(shape == ShapeKind::spotlight
+                    ? QStringLiteral("Dims everything outside the box.")
+                    : QStringLiteral("Blurs everything under the box."));
             entry->kindNote->setVisible(!plain);
         }
         entry->deleteRow->setVisible(canDelete);
@@ -518,7 +537,8 @@ OverlaysTab::OverlaysTab(QWidget *parent)
     m_smoothing = new RPSlider(QStringLiteral("Smoothing"), 0, 100, &OverlaysBindings::smoothingText);
     m_smoothing->setBinding(m_bindings.smoothing());
     cursor->addWidget(m_smoothing);
-    m_idle = new RPToggle(QStringLiteral("Hide when idle"), QStringLiteral("Fades out when the pointer rests"));
+    m_idle
+        = new RPToggle(QStringLiteral("Hide when idle"), QStringLiteral("Fades out when the pointer rests"));
     m_idle->setBinding(m_bindings.hideWhenIdle());
     cursor->addWidget(m_idle);
     m_after = new RPSlider(QStringLiteral("After"), 1, 8, &OverlaysBindings::delayText);
@@ -528,7 +548,8 @@ OverlaysTab::OverlaysTab(QWidget *parent)
 
     auto *click = new RPSection(QStringLiteral("Click effect"));
     ShellNav::setNoteTarget(click, QStringLiteral("inspector.cursor.click"));
-    m_click = makeChips(OverlaysBindings::clickEffectTitles(), OverlaysBindings::clickEffects(), m_bindings.clickEffect());
+    m_click = makeChips(
+        OverlaysBindings::clickEffectTitles(), OverlaysBindings::clickEffects(), m_bindings.clickEffect());
     click->addWidget(m_click);
     m_clickColor = new ColorSwatchRow(OverlaysBindings::clickColors(), m_bindings.clickColor());
     click->addWidget(m_clickColor);
@@ -536,7 +557,8 @@ OverlaysTab::OverlaysTab(QWidget *parent)
 
     auto *keys = new RPSection(QStringLiteral("Keystrokes"));
     ShellNav::setNoteTarget(keys, QStringLiteral("inspector.overlays.keystrokes"));
-    m_keystrokes = new RPToggle(QStringLiteral("Show keystrokes"), QStringLiteral("Shortcuts like ⌘C appear on screen"));
+    m_keystrokes = new RPToggle(
+        QStringLiteral("Show keystrokes"), QStringLiteral("Shortcuts like ⌘C appear on screen"));
     m_keystrokes->setBinding(m_bindings.keystrokes());
     keys->addWidget(m_keystrokes);
     m_keyDetails = new QWidget;
@@ -544,7 +566,8 @@ OverlaysTab::OverlaysTab(QWidget *parent)
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(int(RPSection::spacing));
     m_keyMode = makeChips({ QStringLiteral("Shortcuts only"), QStringLiteral("All keys") },
-        QList<KeystrokeMode> { KeystrokeMode::shortcuts, KeystrokeMode::allKeys }, m_bindings.keystrokeMode());
+        QList<KeystrokeMode> { KeystrokeMode::shortcuts, KeystrokeMode::allKeys },
+        m_bindings.keystrokeMode());
     details->addWidget(new RPRow(QStringLiteral("Show"), m_keyMode));
     m_keyPosition = makeChips({ QStringLiteral("Bottom"), QStringLiteral("Top") },
         QList<VerticalSide> { VerticalSide::bottom, VerticalSide::top }, m_bindings.keystrokePosition());

@@ -3,7 +3,8 @@
 namespace corvelle {
 
 namespace {
-MultiChips::Options chipOptions(const QStringList &labels, std::function<int()> selected, std::function<void(int)> choose)
+MultiChips::Options chipOptions(
+    const QStringList &labels, std::function<int()> selected, std::function<void(int)> choose)
 {
     MultiChips::Options options;
     options.count = int(labels.size());
@@ -14,7 +15,8 @@ MultiChips::Options chipOptions(const QStringList &labels, std::function<int()> 
 }
 } // namespace
 
-Chips::Chips(const QStringList &labels, std::function<int()> selected, std::function<void(int)> choose, QWidget *parent)
+Chips::Chips(const QStringList &labels, std::function<int()> selected, std::function<void(int)> choose,
+    QWidget *parent)
     : MultiChips(chipOptions(labels, std::move(selected), std::move(choose)), parent)
 {
 }

@@ -44,7 +44,8 @@ RGBA fromQColor(const QColor &color)
 
 } // namespace
 
-ColorSwatchRow::ColorSwatchRow(QList<RGBA> colors, Binding<RGBA> selection, std::optional<QString> label, QWidget *parent)
+ColorSwatchRow::ColorSwatchRow(
+    QList<RGBA> colors, Binding<RGBA> selection, std::optional<QString> label, QWidget *parent)
     : QWidget(parent)
     , m_colors(std::move(colors))
     , m_selection(std::move(selection))
@@ -146,8 +147,8 @@ ColorSwatchRow::HSB ColorSwatchRow::editorHSB() const
 void ColorSwatchRow::setEditorColor(double hue, double saturation, double brightness)
 {
     m_hueMemory = hue;
-    const QColor color = QColor::fromHsvF(float(std::clamp(hue, 0.0, 1.0)), float(std::clamp(saturation, 0.0, 1.0)),
-        float(std::clamp(brightness, 0.0, 1.0)), 1);
+    const QColor color = QColor::fromHsvF(float(std::clamp(hue, 0.0, 1.0)),
+        float(std::clamp(saturation, 0.0, 1.0)), float(std::clamp(brightness, 0.0, 1.0)), 1);
     m_hex = (color.isValid() ? fromQColor(color.toRgb()) : RGBA::black()).hex();
     editorStateChanged();
 }
@@ -259,7 +260,8 @@ QSize ColorSwatchRow::sizeHint() const
 {
     double width = swatchesWidth() + 8;
     if (m_label)
-        width = std::ceil(QFontMetricsF(Theme::labelFont()).horizontalAdvance(*m_label)) + 8 + swatchesWidth();
+        width
+            = std::ceil(QFontMetricsF(Theme::labelFont()).horizontalAdvance(*m_label)) + 8 + swatchesWidth();
     double height = lineHeight;
     if (m_adding) {
         width = std::max(width, editorWidth);
@@ -324,7 +326,8 @@ bool ColorSwatchRow::event(QEvent *event)
         if (hit >= 0)
             QToolTip::showText(help->globalPos(), swatches().value(hit).hex(), this);
         else if (hit == -1)
-            QToolTip::showText(help->globalPos(), QStringLiteral("New color. Pick any color or type a hex code"), this);
+            QToolTip::showText(
+                help->globalPos(), QStringLiteral("New color. Pick any color or type a hex code"), this);
         else
             QToolTip::hideText();
         return true;
@@ -359,7 +362,8 @@ void ColorSwatchRow::paintEvent(QPaintEvent *)
     if (m_label) {
         painter.setFont(Theme::labelFont());
         painter.setPen(Palette::textSecondary());
-        painter.drawText(QRectF(0, 0, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_label);
+        painter.drawText(QRectF(0, 0, width(), lineHeight),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_label);
     }
     const QList<RGBA> colors = swatches();
     const QString selected = selection().hex();
@@ -372,7 +376,8 @@ void ColorSwatchRow::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(rect.adjusted(0.5, 0.5, -0.5, -0.5));
         if (colors[i].hex() == selected) {
-            const QRectF ring(rect.center().x() - ringSide / 2, rect.center().y() - ringSide / 2, ringSide, ringSide);
+            const QRectF ring(
+                rect.center().x() - ringSide / 2, rect.center().y() - ringSide / 2, ringSide, ringSide);
             painter.setPen(QPen(Theme::accent(), 2));
             painter.drawEllipse(ring.adjusted(1, 1, -1, -1));
         }
@@ -385,7 +390,8 @@ void ColorSwatchRow::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(plus.adjusted(0.5, 0.5, -0.5, -0.5));
     const double glyph = 8;
-    const QImage image = Symbols::image(QStringLiteral("plus"), glyph, Palette::textPrimary(), devicePixelRatioF());
+    const QImage image
+        = Symbols::image(QStringLiteral("plus"), glyph, Palette::textPrimary(), devicePixelRatioF());
     if (!image.isNull())
         painter.drawImage(QPointF(plus.center().x() - glyph / 2, plus.center().y() - glyph / 2), image);
 }
@@ -403,7 +409,8 @@ ColorSwatchEditor::ColorSwatchEditor(ColorSwatchRow *row)
     m_field->setFont(Theme::monoFont());
     m_field->setPlaceholderText(QStringLiteral("#3B2F7A"));
     m_field->setTextMargins(8, 0, 8, 0);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: white; }"));
+    m_field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: white; }"));
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { m_row->setHex(text); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_row->cancelEditor(); });
@@ -470,13 +477,15 @@ void ColorSwatchEditor::resizeEvent(QResizeEvent *)
 {
     const QRectF preview = previewRect();
     const double fieldLeft = preview.right() + 8;
-    m_field->setGeometry(int(fieldLeft), int(hueRect().bottom() + padding), int(width() - padding - fieldLeft), 24);
+    m_field->setGeometry(
+        int(fieldLeft), int(hueRect().bottom() + padding), int(width() - padding - fieldLeft), 24);
     const QSize add = m_add->sizeHint();
     const QSize cancel = m_cancel->sizeHint();
     const int buttonsTop = height() - int(padding) - 28;
-    m_add->setGeometry(width() - int(padding) - add.width(), buttonsTop + (28 - add.height()) / 2, add.width(), add.height());
-    m_cancel->setGeometry(m_add->x() - 8 - cancel.width(), buttonsTop + (28 - cancel.height()) / 2, cancel.width(),
-        cancel.height());
+    m_add->setGeometry(width() - int(padding) - add.width(), buttonsTop + (28 - add.height()) / 2,
+        add.width(), add.height());
+    m_cancel->setGeometry(m_add->x() - 8 - cancel.width(), buttonsTop + (28 - cancel.height()) / 2,
+        cancel.width(), cancel.height());
 }
 
 bool ColorSwatchEditor::eventFilter(QObject *watched, QEvent *event)
@@ -549,7 +558,8 @@ void ColorSwatchEditor::paintEvent(QPaintEvent *)
     down.setColorAt(0, QColor(0, 0, 0, 0));
     down.setColorAt(1, Qt::black);
     painter.fillRect(square, down);
-    const QPointF knob(square.left() + hsb.saturation * square.width(), square.top() + (1 - hsb.brightness) * square.height());
+    const QPointF knob(square.left() + hsb.saturation * square.width(),
+        square.top() + (1 - hsb.brightness) * square.height());
     painter.setPen(QPen(QColor(0, 0, 0, 128), 0.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(knob, 6.25, 6.25);
@@ -575,7 +585,8 @@ void ColorSwatchEditor::paintEvent(QPaintEvent *)
     const bool parses = !showsMessage();
     const QRectF field = m_field->geometry();
     RoundedShape::fill(painter, field, 6, Theme::background());
-    RoundedShape::border(painter, field, 6, parses ? Theme::accent() : Theme::withOpacity(Theme::danger(), 0.8));
+    RoundedShape::border(
+        painter, field, 6, parses ? Theme::accent() : Theme::withOpacity(Theme::danger(), 0.8));
     if (!parses) {
         painter.setFont(Theme::font(11));
         painter.setPen(Theme::danger());

@@ -66,7 +66,8 @@ void paint(QPainter &painter, const QRectF &frame, CursorKind kind, const QColor
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             // The sprite keeps its width-to-height ratio inside the target's height.
             const double scale = target.height() / sprite->image.height();
-            painter.drawImage(QRectF(target.left(), target.top(), sprite->image.width() * scale, target.height()),
+            painter.drawImage(
+                QRectF(target.left(), target.top(), sprite->image.width() * scale, target.height()),
                 sprite->image);
         }
         break;

@@ -102,20 +102,23 @@ void PresetSwatch::paint(QPainter &painter, const QRectF &rect, const LookPreset
         for (int i = 4; i >= 1; --i) {
             const double grow = shadowRadius * i / 4;
             QColor c(0, 0, 0, int(255 * shadow / 4));
-            RoundedShape::fill(painter, screen.adjusted(-grow / 2, -grow / 2 + shadowOffsetY, grow / 2, grow / 2 + shadowOffsetY),
+            RoundedShape::fill(painter,
+                screen.adjusted(-grow / 2, -grow / 2 + shadowOffsetY, grow / 2, grow / 2 + shadowOffsetY),
                 corner + grow / 2, c);
         }
     }
     RoundedShape::fill(painter, screen, corner, screenFill);
     const double lineTop = screen.top() + 6;
-    RoundedShape::fill(painter, QRectF(screen.left() + 6, lineTop, 0.3 * rect.width(), 3), 1, QColor(255, 255, 255, 64));
-    RoundedShape::fill(painter, QRectF(screen.left() + 6, lineTop + 6, 0.45 * rect.width(), 3), 1, QColor(255, 255, 255, 38));
+    RoundedShape::fill(
+        painter, QRectF(screen.left() + 6, lineTop, 0.3 * rect.width(), 3), 1, QColor(255, 255, 255, 64));
+    RoundedShape::fill(painter, QRectF(screen.left() + 6, lineTop + 6, 0.45 * rect.width(), 3), 1,
+        QColor(255, 255, 255, 38));
 
     const QRectF bubble = bubbleRect(rect.size(), preset).translated(rect.topLeft());
     if (bubble.height() > 0) {
         const double radius = preset.camera.shape == CameraShape::circle ? 999
-            : preset.camera.shape == CameraShape::roundedSquare        ? 6
-                                                                       : 3;
+            : preset.camera.shape == CameraShape::roundedSquare          ? 6
+                                                                         : 3;
         const QPainterPath outline = RoundedShape::path(bubble, radius);
         painter.fillPath(outline, bubbleFill);
         if (preset.camera.borderWidth > 0)
@@ -134,19 +137,33 @@ QString presetSummary(const LookPreset &preset)
 {
     QString background;
     switch (preset.look.background.kind) {
-    case BackgroundKind::solid: background = QStringLiteral("Solid background"); break;
-    case BackgroundKind::gradient: background = QStringLiteral("Gradient background"); break;
-    case BackgroundKind::image: background = QStringLiteral("Image background"); break;
-    case BackgroundKind::blur: background = QStringLiteral("Blurred screen background"); break;
+    case BackgroundKind::solid:
+        background = QStringLiteral("Solid background");
+        break;
+    case BackgroundKind::gradient:
+        background = QStringLiteral("Gradient background");
+        break;
+    case BackgroundKind::image:
+        background = QStringLiteral("Image background");
+        break;
+    case BackgroundKind::blur:
+        background = QStringLiteral("Blurred screen background");
+        break;
     }
     const QString frame = preset.look.padding <= 0.001 ? QStringLiteral("no padding")
         : preset.look.cornerRadius > 0                 ? QStringLiteral("rounded")
                                                        : QStringLiteral("square corners");
     QString bubble;
     switch (preset.camera.shape) {
-    case CameraShape::circle: bubble = QStringLiteral("circle bubble"); break;
-    case CameraShape::roundedSquare: bubble = QStringLiteral("square bubble"); break;
-    case CameraShape::rectangle: bubble = QStringLiteral("wide bubble"); break;
+    case CameraShape::circle:
+        bubble = QStringLiteral("circle bubble");
+        break;
+    case CameraShape::roundedSquare:
+        bubble = QStringLiteral("square bubble");
+        break;
+    case CameraShape::rectangle:
+        bubble = QStringLiteral("wide bubble");
+        break;
     }
     return background + QStringLiteral(" · ") + frame + QStringLiteral(" · ") + bubble;
 }

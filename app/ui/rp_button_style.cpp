@@ -29,7 +29,8 @@ void RPButtonStyle::paintChrome(QPainter &painter, const QRectF &frame, const Bu
 
 std::shared_ptr<const ButtonStyle> accentTextButtonStyle()
 {
-    static const auto style = std::make_shared<const PlainButtonStyle>(Theme::font(11.5, QFont::DemiBold), Theme::accent());
+    static const auto style
+        = std::make_shared<const PlainButtonStyle>(Theme::font(11.5, QFont::DemiBold), Theme::accent());
     return style;
 }
 

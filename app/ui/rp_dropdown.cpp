@@ -58,13 +58,15 @@ double RPDropdown::titleWidth() const
 
 double RPDropdown::buttonWidth() const
 {
-    return std::ceil(QFontMetricsF(valueFont()).horizontalAdvance(m_current)) + chevronGap + chevronSide + 2 * padding;
+    return std::ceil(QFontMetricsF(valueFont()).horizontalAdvance(m_current)) + chevronGap + chevronSide
+        + 2 * padding;
 }
 
 QRectF RPDropdown::buttonRect() const
 {
     const double w = buttonWidth();
-    return { std::max(titleWidth() + minimumSpace, width() - w), (height() - buttonHeight) / 2, w, buttonHeight };
+    return { std::max(titleWidth() + minimumSpace, width() - w), (height() - buttonHeight) / 2, w,
+        buttonHeight };
 }
 
 QSize RPDropdown::sizeHint() const
@@ -103,8 +105,8 @@ void RPDropdown::paintEvent(QPaintEvent *)
     if (!m_title.isEmpty()) {
         painter.setFont(Theme::labelFont());
         painter.setPen(Palette::textSecondary());
-        painter.drawText(QRectF(0, 0, titleWidth() + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            m_title);
+        painter.drawText(QRectF(0, 0, titleWidth() + 1, height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
     }
     const QRectF button = buttonRect();
     RoundedShape::fill(painter, button, radius, Palette::controlFill());
@@ -114,8 +116,8 @@ void RPDropdown::paintEvent(QPaintEvent *)
     const double textWidth = std::ceil(QFontMetricsF(valueFont()).horizontalAdvance(m_current));
     painter.drawText(QRectF(button.left() + padding, button.top(), textWidth + 1, button.height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_current);
-    const QImage chevron = Symbols::image(QStringLiteral("chevron.down"), chevronSide, Palette::textBright(),
-        devicePixelRatioF());
+    const QImage chevron = Symbols::image(
+        QStringLiteral("chevron.down"), chevronSide, Palette::textBright(), devicePixelRatioF());
     if (!chevron.isNull())
         painter.drawImage(QPointF(button.left() + padding + textWidth + chevronGap,
                               std::round(button.center().y() - chevronSide / 2)),

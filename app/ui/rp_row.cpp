@@ -29,7 +29,8 @@ QSize RPRow::sizeHint() const
 {
     const QSize content = m_content->sizeHint();
     const double textHeight = std::ceil(QFontMetricsF(Theme::labelFont()).height());
-    return { int(titleWidth() + minimumSpace) + content.width(), int(std::max<double>(textHeight, content.height())) };
+    return { int(titleWidth() + minimumSpace) + content.width(),
+        int(std::max<double>(textHeight, content.height())) };
 }
 
 void RPRow::resizeEvent(QResizeEvent *)
@@ -45,8 +46,8 @@ void RPRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setFont(Theme::labelFont());
     painter.setPen(Palette::textSecondary());
-    painter.drawText(QRectF(0, 0, titleWidth() + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        m_title);
+    painter.drawText(QRectF(0, 0, titleWidth() + 1, height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
 }
 
 } // namespace corvelle

@@ -45,8 +45,8 @@ void RPSection::paintEvent(QPaintEvent *)
     painter.setFont(titleFont());
     painter.setPen(Palette::textMuted());
     const QFontMetricsF metrics(titleFont());
-    painter.drawText(QRectF(0, 0, width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        m_title.toUpper());
+    painter.drawText(QRectF(0, 0, width(), metrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title.toUpper());
 }
 
 } // namespace corvelle

@@ -53,8 +53,8 @@ SliderLook panelLook()
 
 } // namespace
 
-RPSlider::RPSlider(const QString &title, double lower, double upper, std::function<QString(double)> format,
-    QWidget *parent)
+RPSlider::RPSlider(
+    const QString &title, double lower, double upper, std::function<QString(double)> format, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
     , m_format(format ? std::move(format) : std::function<QString(double)>(formatRounded))
@@ -136,7 +136,8 @@ void RPSlider::paintEvent(QPaintEvent *)
     const double valueWidth = std::ceil(QFontMetricsF(valueFont()).horizontalAdvance(text));
     painter.setFont(valueFont());
     painter.setPen(Palette::textPrimary());
-    painter.drawText(QRectF(0, 0, width(), header), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter.drawText(
+        QRectF(0, 0, width(), header), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
     const double titleWidth = std::max(0.0, width() - valueWidth - 8);
     painter.setFont(titleFont());
     painter.setPen(Palette::textSecondary());

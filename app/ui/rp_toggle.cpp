@@ -66,7 +66,8 @@ QRectF RPToggle::subtitleRect(int width) const
 {
     const double top = std::ceil(QFontMetricsF(titleFont()).height()) + lineGap;
     const QRectF bounds = QFontMetricsF(subtitleFont())
-                              .boundingRect(QRectF(0, 0, textWidth(width), 10000), Qt::TextWordWrap, m_subtitle.value_or(QString()));
+                              .boundingRect(QRectF(0, 0, textWidth(width), 10000), Qt::TextWordWrap,
+                                  m_subtitle.value_or(QString()));
     return { 0, top, textWidth(width), std::ceil(bounds.height()) };
 }
 
@@ -100,8 +101,8 @@ void RPToggle::paintEvent(QPaintEvent *)
     painter.setFont(titleFont());
     painter.setPen(Palette::textBright());
     const double titleHeight = std::ceil(QFontMetricsF(titleFont()).height());
-    painter.drawText(QRectF(0, 0, textWidth(width()), titleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        m_title);
+    painter.drawText(QRectF(0, 0, textWidth(width()), titleHeight),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
     if (m_subtitle) {
         painter.setFont(subtitleFont());
         painter.setPen(Palette::textFaint());

@@ -36,8 +36,7 @@ struct BindingsFixture : ::testing::Test {
     const Project &project() const { return doc->project(); }
     // A second write of the same key well inside the coalescing window must join the first step; a
     // keyless write must not.
-    template <typename T>
-    void expectKeyJoins(const Binding<T> &binding, const T &first, const T &second)
+    template <typename T> void expectKeyJoins(const Binding<T> &binding, const T &first, const T &second)
     {
         const qsizetype before = doc->undoCount();
         clock.advance(5);
@@ -59,17 +58,28 @@ TEST_F(BindingsFixture, SlidersReadWriteAndConvertWithTheirKeys)
         double storedAfter;
     };
     const Case cases[] = {
-        { "cursor.size", [](auto &f) { return f.overlays.cursorSize(); }, [](const Project &p) { return p.cursor.size; }, 1.5, 2.25, 2.25 },
-        { "cursor.smooth", [](auto &f) { return f.overlays.smoothing(); }, [](const Project &p) { return p.cursor.smoothing; }, 60, 30, 0.3 },
-        { "cursor.delay", [](auto &f) { return f.overlays.idleDelay(); }, [](const Project &p) { return p.cursor.idleDelay; }, 2.5, 4, 4 },
-        { "look.angle", [](auto &f) { return f.layout.angle(); }, [](const Project &p) { return p.look.background.angle; }, 135, 90, 90 },
-        { "look.blur", [](auto &f) { return f.layout.blur(); }, [](const Project &p) { return p.look.background.blur; }, 60, 100, 100 },
-        { "look.pad", [](auto &f) { return f.layout.padding(); }, [](const Project &p) { return p.look.padding; }, 7, 12.5, 0.125 },
-        { "look.corner", [](auto &f) { return f.layout.corners(); }, [](const Project &p) { return p.look.cornerRadius; }, 14, 20, 20 },
-        { "look.shadow", [](auto &f) { return f.layout.shadow(); }, [](const Project &p) { return p.look.shadow; }, 60, 30, 0.3 },
-        { "cam.size", [](auto &f) { return f.layout.cameraSize(); }, [](const Project &p) { return p.camera.size; }, 26, 40, 0.4 },
-        { "cam.border", [](auto &f) { return f.layout.border(); }, [](const Project &p) { return p.camera.borderWidth; }, 0, 3, 3 },
-        { "cam.shadow", [](auto &f) { return f.layout.cameraShadow(); }, [](const Project &p) { return p.camera.shadow; }, 50, 20, 0.2 },
+        { "cursor.size", [](auto &f) { return f.overlays.cursorSize(); },
+            [](const Project &p) { return p.cursor.size; }, 1.5, 2.25, 2.25 },
+        { "cursor.smooth", [](auto &f) { return f.overlays.smoothing(); },
+            [](const Project &p) { return p.cursor.smoothing; }, 60, 30, 0.3 },
+        { "cursor.delay", [](auto &f) { return f.overlays.idleDelay(); },
+            [](const Project &p) { return p.cursor.idleDelay; }, 2.5, 4, 4 },
+        { "look.angle", [](auto &f) { return f.layout.angle(); },
+            [](const Project &p) { return p.look.background.angle; }, 135, 90, 90 },
+        { "look.blur", [](auto &f) { return f.layout.blur(); },
+            [](const Project &p) { return p.look.background.blur; }, 60, 100, 100 },
+        { "look.pad", [](auto &f) { return f.layout.padding(); },
+            [](const Project &p) { return p.look.padding; }, 7, 12.5, 0.125 },
+        { "look.corner", [](auto &f) { return f.layout.corners(); },
+            [](const Project &p) { return p.look.cornerRadius; }, 14, 20, 20 },
+        { "look.shadow", [](auto &f) { return f.layout.shadow(); },
+            [](const Project &p) { return p.look.shadow; }, 60, 30, 0.3 },
+        { "cam.size", [](auto &f) { return f.layout.cameraSize(); },
+            [](const Project &p) { return p.camera.size; }, 26, 40, 0.4 },
+        { "cam.border", [](auto &f) { return f.layout.border(); },
+            [](const Project &p) { return p.camera.borderWidth; }, 0, 3, 3 },
+        { "cam.shadow", [](auto &f) { return f.layout.cameraShadow(); },
+            [](const Project &p) { return p.camera.shadow; }, 50, 20, 0.2 },
     };
     for (const Case &c : cases) {
         const Binding<double> binding = c.make(*this);
@@ -91,10 +101,14 @@ TEST_F(BindingsFixture, SwitchesReadWriteWithTheirKeys)
         bool shown;
     };
     const Case cases[] = {
-        { "cursor.idle", [](auto &f) { return f.overlays.hideWhenIdle(); }, [](const Project &p) { return p.cursor.hideWhenIdle; }, true },
-        { "edits.ks", [](auto &f) { return f.overlays.keystrokes(); }, [](const Project &p) { return p.edits.keystrokes.enabled; }, false },
-        { "", [](auto &f) { return f.layout.fillFrame(); }, [](const Project &p) { return p.look.fillFrame(); }, false },
-        { "cam.mirror", [](auto &f) { return f.layout.mirror(); }, [](const Project &p) { return p.camera.mirror; }, false },
+        { "cursor.idle", [](auto &f) { return f.overlays.hideWhenIdle(); },
+            [](const Project &p) { return p.cursor.hideWhenIdle; }, true },
+        { "edits.ks", [](auto &f) { return f.overlays.keystrokes(); },
+            [](const Project &p) { return p.edits.keystrokes.enabled; }, false },
+        { "", [](auto &f) { return f.layout.fillFrame(); },
+            [](const Project &p) { return p.look.fillFrame(); }, false },
+        { "cam.mirror", [](auto &f) { return f.layout.mirror(); },
+            [](const Project &p) { return p.camera.mirror; }, false },
     };
     for (const Case &c : cases) {
         const Binding<bool> binding = c.make(*this);
@@ -119,23 +133,31 @@ TEST_F(BindingsFixture, ChoicesAndColoursReadWriteWithTheirKeys)
     const RGBA white = RGBA::white();
     check(overlays.cursorKind(), "cursor.kind", CursorKind::arrowWhite, CursorKind::dot, CursorKind::arrow);
     EXPECT_EQ(project().cursor.kind, CursorKind::dot);
-    check(overlays.clickEffect(), "cursor.click", ClickEffect::ripple, ClickEffect::circle, ClickEffect::none);
+    check(
+        overlays.clickEffect(), "cursor.click", ClickEffect::ripple, ClickEffect::circle, ClickEffect::none);
     check(overlays.clickColor(), "cursor.ccolor", RGBA::fromHex(QStringLiteral("#7B61FF"), 1), red, white);
     EXPECT_EQ(project().cursor.clickColor, red);
-    check(overlays.keystrokeMode(), "edits.ks", KeystrokeMode::shortcuts, KeystrokeMode::allKeys, KeystrokeMode::shortcuts);
-    check(overlays.keystrokePosition(), "edits.ks", VerticalSide::bottom, VerticalSide::top, VerticalSide::bottom);
-    check(overlays.keystrokeStyle(), "edits.ks", QStringLiteral("Label"), QStringLiteral("Title"), QStringLiteral("Caption"));
+    check(overlays.keystrokeMode(), "edits.ks", KeystrokeMode::shortcuts, KeystrokeMode::allKeys,
+        KeystrokeMode::shortcuts);
+    check(overlays.keystrokePosition(), "edits.ks", VerticalSide::bottom, VerticalSide::top,
+        VerticalSide::bottom);
+    check(overlays.keystrokeStyle(), "edits.ks", QStringLiteral("Label"), QStringLiteral("Title"),
+        QStringLiteral("Caption"));
     EXPECT_EQ(project().edits.keystrokes.style, QStringLiteral("Title"));
-    check(layout.backgroundKind(), "look.bgkind", BackgroundKind::gradient, BackgroundKind::solid, BackgroundKind::blur);
+    check(layout.backgroundKind(), "look.bgkind", BackgroundKind::gradient, BackgroundKind::solid,
+        BackgroundKind::blur);
     check(layout.backgroundColor(), "look.c1", RGBA::fromHex(QStringLiteral("#16161D"), 1), red, white);
     EXPECT_EQ(project().look.background.color, red);
     check(layout.backgroundColor2(), "look.c2", RGBA::fromHex(QStringLiteral("#3B2F7A"), 1), red, white);
     check(layout.canvas(), "", CanvasAspect::wide, CanvasAspect::vertical, CanvasAspect::square);
     EXPECT_EQ(project().look.canvasAspect, CanvasAspect::vertical);
-    check(layout.cameraShape(), "cam.shape", CameraShape::circle, CameraShape::rectangle, CameraShape::roundedSquare);
-    check(layout.cameraCorner(), "cam.corner", CameraCorner::bottomLeft, CameraCorner::topRight, CameraCorner::topLeft);
+    check(layout.cameraShape(), "cam.shape", CameraShape::circle, CameraShape::rectangle,
+        CameraShape::roundedSquare);
+    check(layout.cameraCorner(), "cam.corner", CameraCorner::bottomLeft, CameraCorner::topRight,
+        CameraCorner::topLeft);
     check(layout.borderColor(), "cam.bcolor", RGBA::white(), red, RGBA::black());
-    check(layout.crop(), "cam.crop", (Rect { 0, 0, 1, 1 }), (Rect { 0.1, 0.2, 0.3, 0.4 }), (Rect { 0.2, 0.2, 0.3, 0.4 }));
+    check(layout.crop(), "cam.crop", (Rect { 0, 0, 1, 1 }), (Rect { 0.1, 0.2, 0.3, 0.4 }),
+        (Rect { 0.2, 0.2, 0.3, 0.4 }));
     EXPECT_EQ(project().camera.crop, (Rect { 0.1, 0.2, 0.3, 0.4 }));
 }
 
@@ -145,7 +167,8 @@ TEST_F(BindingsFixture, StyleEditorsWriteOneFieldOfTheirStyleUnderItsOwnKey)
     const QUuid circle = project().edits.shapeStyles[1].id;
     const Binding<TextSize> size = overlays.textSize(label);
     EXPECT_EQ(size.key, QStringLiteral("tstyle.") + label.toString(QUuid::WithoutBraces).toUpper());
-    EXPECT_EQ(overlays.shapeFill(circle).key, QStringLiteral("sstyle.") + circle.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(overlays.shapeFill(circle).key,
+        QStringLiteral("sstyle.") + circle.toString(QUuid::WithoutBraces).toUpper());
     const QList<TextStyleDef> before = project().edits.textStyles;
     size.set(TextSize::large);
     overlays.textFont(label).set(QStringLiteral("Menlo"));
@@ -234,13 +257,19 @@ TEST_F(BindingsFixture, PercentLabelsShowTheWholePercentOfTheStoredFraction)
         const char *text;
     };
     const Case cases[] = {
-        { [](Project &p) { p.cursor.smoothing = 0.605; }, [](auto &f) { return f.overlays.smoothing().get(); }, "60%" },
-        { [](Project &p) { p.cursor.smoothing = 0.999; }, [](auto &f) { return f.overlays.smoothing().get(); }, "99%" },
-        { [](Project &p) { p.cursor.smoothing = 0.29; }, [](auto &f) { return f.overlays.smoothing().get(); }, "29%" },
-        { [](Project &p) { p.look.padding = 0.079; }, [](auto &f) { return f.layout.padding().get(); }, "7%" },
+        { [](Project &p) { p.cursor.smoothing = 0.605; },
+            [](auto &f) { return f.overlays.smoothing().get(); }, "60%" },
+        { [](Project &p) { p.cursor.smoothing = 0.999; },
+            [](auto &f) { return f.overlays.smoothing().get(); }, "99%" },
+        { [](Project &p) { p.cursor.smoothing = 0.29; }, [](auto &f) { return f.overlays.smoothing().get(); },
+            "29%" },
+        { [](Project &p) { p.look.padding = 0.079; }, [](auto &f) { return f.layout.padding().get(); },
+            "7%" },
         { [](Project &p) { p.look.padding = 0.07; }, [](auto &f) { return f.layout.padding().get(); }, "7%" },
-        { [](Project &p) { p.camera.size = 0.6; }, [](auto &f) { return f.layout.cameraSize().get(); }, "60%" },
-        { [](Project &p) { p.camera.size = 0.26; }, [](auto &f) { return f.layout.cameraSize().get(); }, "26%" },
+        { [](Project &p) { p.camera.size = 0.6; }, [](auto &f) { return f.layout.cameraSize().get(); },
+            "60%" },
+        { [](Project &p) { p.camera.size = 0.26; }, [](auto &f) { return f.layout.cameraSize().get(); },
+            "26%" },
     };
     for (const Case &c : cases) {
         doc->mutate(std::nullopt, c.store);
@@ -271,7 +300,8 @@ TEST_F(BindingsFixture, StyleListsAddNameOpenDeleteAndFallBack)
     QStringList names;
     for (const TextStyleDef &s : project().edits.textStyles)
         names.append(s.name);
-    EXPECT_EQ(names, (QStringList { QStringLiteral("Title"), QStringLiteral("Label"), QStringLiteral("Caption") }));
+    EXPECT_EQ(
+        names, (QStringList { QStringLiteral("Title"), QStringLiteral("Label"), QStringLiteral("Caption") }));
     EXPECT_EQ(project().edits.shapeStyles.size(), 5);
     EXPECT_FALSE(overlays.selText.has_value());
 
@@ -358,7 +388,8 @@ TEST_F(BindingsFixture, AChosenImageIsOneStepAndShowsItsFileName)
     const qsizetype before = doc->undoCount();
     layout.setBackgroundImage(QStringLiteral("/home/me/Pictures/desk.png"));
     EXPECT_EQ(doc->undoCount(), before + 1);
-    EXPECT_EQ(project().look.background.imagePath, std::optional<QString>(QStringLiteral("/home/me/Pictures/desk.png")));
+    EXPECT_EQ(project().look.background.imagePath,
+        std::optional<QString>(QStringLiteral("/home/me/Pictures/desk.png")));
     EXPECT_EQ(project().look.background.kind, BackgroundKind::image);
     EXPECT_EQ(layout.imageLabel(), QStringLiteral("desk.png"));
     doc->undo();
@@ -377,13 +408,20 @@ TEST(CropDrag, InsideMovesAndStopsAtTheEdgesOutsideDrawsANewCrop)
     };
     const Case cases[] = {
         { "move", { centre, { 0.5, 0.5 } }, { 0.6, 0.45 }, CameraShape::circle, { 0.5, 0.35, 0.2, 0.2 } },
-        { "move past the right and bottom", { centre, { 0.5, 0.5 } }, { 1.4, 1.3 }, CameraShape::circle, { 0.8, 0.8, 0.2, 0.2 } },
-        { "move past the left and top", { centre, { 0.5, 0.5 } }, { -0.5, -0.2 }, CameraShape::circle, { 0, 0, 0.2, 0.2 } },
-        { "top-left edge is inside", { centre, { 0.4, 0.4 } }, { 0.5, 0.4 }, CameraShape::circle, { 0.5, 0.4, 0.2, 0.2 } },
-        { "press outside", { centre, { 0.2, 0.3 } }, { 0.2, 0.3 }, CameraShape::circle, { 0.14, 0.3 - 0.12 / 0.5625 / 2, 0.12, 0.12 / 0.5625 } },
-        { "press outside near the corner", { centre, { 0.01, 0.99 } }, { 0.01, 0.99 }, CameraShape::circle, { 0, 1 - 0.12 / 0.5625, 0.12, 0.12 / 0.5625 } },
-        { "0.4 sideways", { centre, { 0.2, 0.5 } }, { 0.6, 0.9 }, CameraShape::circle, { 0.2 - 0.5625 / 2, 0, 0.5625, 1 } },
-        { "rectangle", { centre, { 0.2, 0.5 } }, { 0.35, 0.5 }, CameraShape::rectangle, { 0.05, 0.3, 0.3, 0.4 } },
+        { "move past the right and bottom", { centre, { 0.5, 0.5 } }, { 1.4, 1.3 }, CameraShape::circle,
+            { 0.8, 0.8, 0.2, 0.2 } },
+        { "move past the left and top", { centre, { 0.5, 0.5 } }, { -0.5, -0.2 }, CameraShape::circle,
+            { 0, 0, 0.2, 0.2 } },
+        { "top-left edge is inside", { centre, { 0.4, 0.4 } }, { 0.5, 0.4 }, CameraShape::circle,
+            { 0.5, 0.4, 0.2, 0.2 } },
+        { "press outside", { centre, { 0.2, 0.3 } }, { 0.2, 0.3 }, CameraShape::circle,
+            { 0.14, 0.3 - 0.12 / 0.5625 / 2, 0.12, 0.12 / 0.5625 } },
+        { "press outside near the corner", { centre, { 0.01, 0.99 } }, { 0.01, 0.99 }, CameraShape::circle,
+            { 0, 1 - 0.12 / 0.5625, 0.12, 0.12 / 0.5625 } },
+        { "0.4 sideways", { centre, { 0.2, 0.5 } }, { 0.6, 0.9 }, CameraShape::circle,
+            { 0.2 - 0.5625 / 2, 0, 0.5625, 1 } },
+        { "rectangle", { centre, { 0.2, 0.5 } }, { 0.35, 0.5 }, CameraShape::rectangle,
+            { 0.05, 0.3, 0.3, 0.4 } },
     };
     for (const Case &c : cases) {
         const Rect r = cropDragResult(c.grab, c.location, c.shape);

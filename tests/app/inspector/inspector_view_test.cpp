@@ -8,13 +8,13 @@
 #include "app/inspector/overlays_tab.h"
 #include "app/recording/recording_controller.h"
 #include "app/state/demo_bus.h"
+#include "app/ui/accent_switch.h"
 #include "app/ui/chips.h"
+#include "app/ui/color_swatch_row.h"
 #include "app/ui/rp_dropdown.h"
 #include "app/ui/rp_note.h"
-#include "app/ui/color_swatch_row.h"
 #include "app/ui/rp_slider.h"
 #include "app/ui/rp_toggle.h"
-#include "app/ui/accent_switch.h"
 #include "app/ui/slider_row.h"
 #include "app/ui/styled_button.h"
 #include "core/storage/project_bundle.h"
@@ -62,7 +62,8 @@ protected:
         std::optional<test::MediaFixture> fixture = test::writeMediaBundle(bundle);
         ASSERT_TRUE(fixture.has_value());
         // The camera file is the screen movie again: all the crop editor needs is a decodable movie.
-        ASSERT_TRUE(QFile::copy(QDir(bundle).filePath(QStringLiteral("screen.mov")), QDir(bundle).filePath(QStringLiteral("camera.mov"))));
+        ASSERT_TRUE(QFile::copy(QDir(bundle).filePath(QStringLiteral("screen.mov")),
+            QDir(bundle).filePath(QStringLiteral("camera.mov"))));
         ProjectBundle b(bundle);
         Project project = b.readProject();
         project.clips.first().cameraFile = QStringLiteral("camera.mov");
@@ -209,7 +210,8 @@ TEST_F(InspectorViewTest, LayoutTabShowsTheCameraStillAndTheImageChooserWritesOn
     EXPECT_LE(tab->cropEditor()->still().width(), 480);
 
     std::function<void(const QString &)> pending;
-    LayoutTab::setImageChooser([&pending](QWidget *, std::function<void(const QString &)> chosen) { pending = chosen; });
+    LayoutTab::setImageChooser(
+        [&pending](QWidget *, std::function<void(const QString &)> chosen) { pending = chosen; });
     tab->backgroundChips()->refresh();
     const qsizetype before = doc().undoCount();
     tab->chooseBackgroundImage();
@@ -264,6 +266,19 @@ TEST_F(InspectorViewTest, TheDefaultChooserIsANonNativeDialogThatOpensWithoutBlo
     EXPECT_EQ(doc().project().look.background.kind, BackgroundKind::image);
 }
 
+TEST_F(InspectorViewTest, TheHexFieldMarksTypingWhileItHasFocus)
+{
+    ColorSwatchRow *row = m_view->overlaysTab()->clickColorRow();
+    row->toggleEditor();
+    QApplication::setActiveWindow(m_view.get());
+    QLineEdit *field = row->editor()->hexField();
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    EXPECT_TRUE(m_app->typingInField());
+    field->clearFocus();
+    EXPECT_FALSE(m_app->typingInField());
+}
+
 TEST_F(InspectorViewTest, OverlaysGrab)
 {
     m_view->resize(340, 1400);
@@ -279,7 +294,8 @@ TEST(InlineNotice, GrowsWithItsTextAndKeepsTheButtonAtTheTrailingEdge)
 {
     InlineNotice plain(QStringLiteral("mic.slash"), QStringLiteral("No voice"), QStringLiteral("Short."));
     InlineNotice long_(QStringLiteral("mic.slash"), QStringLiteral("No voice"),
-        QStringLiteral("A long explanation that needs several lines at this width so the card grows in height."));
+        QStringLiteral(
+            "A long explanation that needs several lines at this width so the card grows in height."));
     EXPECT_GT(long_.heightForWidth(200), plain.heightForWidth(200));
     int clicks = 0;
     InlineNotice withButton(QStringLiteral("mic.slash"), QStringLiteral("No voice"), QStringLiteral("Short."),

@@ -28,8 +28,8 @@ struct SwatchFixture : ::testing::Test {
     }
     std::unique_ptr<ColorSwatchRow> makeRow(std::optional<QString> label = std::nullopt)
     {
-        return std::make_unique<ColorSwatchRow>(
-            QList<RGBA> { RGBA::fromHex(QStringLiteral("#7B61FF"), 1), RGBA::fromHex(QStringLiteral("#FFFFFF"), 1) },
+        return std::make_unique<ColorSwatchRow>(QList<RGBA> { RGBA::fromHex(QStringLiteral("#7B61FF"), 1),
+                                                    RGBA::fromHex(QStringLiteral("#FFFFFF"), 1) },
             Binding<RGBA> { [this] { return selected; },
                 [this](const RGBA &c) {
                     selected = c;
@@ -96,7 +96,8 @@ TEST_F(SwatchFixture, ANinthColourDropsTheOldestAndReAddedWhiteMovesToTheEnd)
     expected.append(QStringLiteral("#ABCDEF"));
     EXPECT_EQ(ColorSwatchRow::savedCustomColors(), expected);
 
-    ColorSwatchRow::saveCustomColors({ QStringLiteral("#111111"), QStringLiteral("#FFFFFF"), QStringLiteral("#222222") });
+    ColorSwatchRow::saveCustomColors(
+        { QStringLiteral("#111111"), QStringLiteral("#FFFFFF"), QStringLiteral("#222222") });
     row->setHex(QStringLiteral("ffffff"));
     row->addCustomColor();
     EXPECT_EQ(ColorSwatchRow::savedCustomColors(),

@@ -1,3 +1,4 @@
+#include "app/ui/accent_switch.h"
 #include "app/ui/chips.h"
 #include "app/ui/palette.h"
 #include "app/ui/rp_button_style.h"
@@ -5,7 +6,6 @@
 #include "app/ui/rp_section.h"
 #include "app/ui/rp_slider.h"
 #include "app/ui/rp_toggle.h"
-#include "app/ui/accent_switch.h"
 #include "app/ui/slider_row.h"
 #include "app/ui/theme.h"
 
@@ -49,7 +49,8 @@ TEST(FormatWhole, TruncatesThePercentProductWithoutLosingAWholeStep)
     for (const Case &c : cases)
         EXPECT_EQ(formatWhole(c.value, QStringLiteral("%")), QString::fromUtf8(c.expected)) << c.value;
     EXPECT_EQ(formatWhole(135.9, QStringLiteral("°")), QStringLiteral("135°"));
-    EXPECT_EQ(formatWhole(std::numeric_limits<double>::quiet_NaN(), QStringLiteral("%")), QStringLiteral("—"));
+    EXPECT_EQ(
+        formatWhole(std::numeric_limits<double>::quiet_NaN(), QStringLiteral("%")), QStringLiteral("—"));
     EXPECT_EQ(formatWhole(std::numeric_limits<double>::infinity(), QStringLiteral("%")), QStringLiteral("—"));
     EXPECT_EQ(formatWhole(1e19, QStringLiteral("%")), QStringLiteral("—"));
     EXPECT_EQ(formatRounded(74.6), QStringLiteral("75"));
@@ -141,8 +142,9 @@ TEST(Chips, TheSelectedOptionIsLitAndAClickChoosesItsIndex)
 {
     int selected = 1;
     QList<int> chosen;
-    Chips chips({ QStringLiteral("None"), QStringLiteral("Ripple"), QStringLiteral("Circle") }, [&] { return selected; },
-        [&](int i) { chosen.append(i); });
+    Chips chips(
+        { QStringLiteral("None"), QStringLiteral("Ripple"), QStringLiteral("Circle") },
+        [&] { return selected; }, [&](int i) { chosen.append(i); });
     chips.resize(chips.sizeHint());
     const QList<QRectF> rects = chips.chipRects();
     ASSERT_EQ(rects.size(), 3);
@@ -208,7 +210,8 @@ TEST(RPToggle, FlippingTheSwitchWritesTheBindingAndARefreshWritesNothing)
     EXPECT_EQ(writes, 1);
 
     RPToggle subtitled(QStringLiteral("Fill frame"),
-        QStringLiteral("Crop the screen to fill the video, following your cursor, even when it is a very long line"));
+        QStringLiteral(
+            "Crop the screen to fill the video, following your cursor, even when it is a very long line"));
     EXPECT_GT(subtitled.heightForWidth(200), toggle.heightForWidth(200));
 }
 
