@@ -2,6 +2,7 @@
 
 #include "app/devtools/demo_generator.h"
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/library_states.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/release_states.h"
 #include "app/devtools/shell_states.h"
@@ -19,6 +20,7 @@
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
+#include "app/window/library_panes.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_commands.h"
 #include "app/window/top_bar.h"
@@ -145,7 +147,9 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
 
     StateHarness::registerShellStates();
     StateHarness::registerReleaseStates();
+    StateHarness::registerLibraryStates();
     registerBrandMark();
+    registerLibraryViews();
     StateHarness::setHost({
         [&lifecycle](AppState &app) -> QWidget * { return new MainWindow(app, &lifecycle); },
         [&lifecycle](AppState &) { lifecycle.shutdown(); },

@@ -35,6 +35,12 @@ QHash<int, MainView::PaneFactory> &factories()
     return table;
 }
 
+QHash<int, MainView::PaneFactory> &layerFactories()
+{
+    static QHash<int, MainView::PaneFactory> table;
+    return table;
+}
+
 bool &foldedFlag()
 {
     static bool flag = false;
@@ -57,6 +63,11 @@ bool isLibraryPane(MainPane pane)
 void MainView::registerPane(MainPane pane, PaneFactory factory)
 {
     factories().insert(int(pane), std::move(factory));
+}
+
+void MainView::registerLayer(Layer layer, PaneFactory factory)
+{
+    layerFactories().insert(int(layer), std::move(factory));
 }
 
 bool MainView::demoFoldedSidebar()
@@ -114,6 +125,10 @@ MainView::MainView(AppState &app, QWidget *parent)
     setLayer(Layer::crashCard, m_crashOverlay);
     setLayer(Layer::onboarding, new OnboardingOverlay(app, [this] { finishOnboarding(); }, this));
     setLayer(Layer::shortcuts, new ShortcutsOverlay(app, this));
+    for (auto it = layerFactories().cbegin(); it != layerFactories().cend(); ++it) {
+        if (QWidget *widget = it.value()(app, this))
+            setLayer(Layer(it.key()), widget);
+    }
     ShellNav::setTipAttacher([](QWidget *hotspot, const TipText &tip) {
         BoardTipModifier::attach(hotspot, { tip.title, tip.keys,
                                             tip.hint.isEmpty() ? std::nullopt : std::optional<QString>(tip.hint) });

@@ -31,7 +31,7 @@ class TopBar;
 // document). Narrower than 1100 pt, or with demoFoldedSidebar, the 56-pt rail replaces either sidebar.
 //
 // Layers, bottom to top: design notes, toast, editor toasts, export card, quit card, crash card,
-// onboarding sheet, shortcuts sheet. A layer slot may stay empty; every layer lets input through while
+// clip chooser, onboarding sheet, shortcuts sheet. A layer slot may stay empty; every layer lets input through while
 // it shows nothing.
 //
 // Each pane's view comes from the factory its subsystem registers; it is built once, on first show,
@@ -47,12 +47,14 @@ public:
     static constexpr int railWidth = 56;
     static constexpr int rowPadding = 12;
 
-    enum class Layer { designNotes, toast, produceToasts, exportCard, quitCard, crashCard, onboarding, shortcuts };
-    static constexpr int layerCount = 8;
+    enum class Layer { designNotes, toast, produceToasts, exportCard, quitCard, crashCard, chooser, onboarding, shortcuts };
+    static constexpr int layerCount = 9;
     enum class Shell { library, work };
 
     using PaneFactory = std::function<QWidget *(AppState &app, QWidget *parent)>;
     static void registerPane(MainPane pane, PaneFactory factory);
+    // A layer a subsystem fills for every main view (the clip chooser), built with the view.
+    static void registerLayer(Layer layer, PaneFactory factory);
 
     // The developer harness's switch that folds the sidebar at any width; ordinary use never sets it.
     static bool demoFoldedSidebar();
