@@ -27,6 +27,27 @@ StyledButton *LibraryChrome::button(const QString &title, const QString &symbol,
     return button;
 }
 
+namespace {
+class TrailingRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    // As wide as the card allows: the card clamps the hint to its own width.
+    QSize sizeHint() const override { return { 100000, QWidget::sizeHint().height() }; }
+};
+} // namespace
+
+QWidget *LibraryChrome::trailingRow(const QList<QWidget *> &buttons, int spacing)
+{
+    auto *row = new TrailingRow;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addStretch(1);
+    for (QWidget *button : buttons)
+        layout->addWidget(button);
+    return row;
+}
+
 void LibraryChrome::paintThumbArea(QPainter &painter, const QRectF &rect, double radius, const QImage &image)
 {
     painter.save();
@@ -121,12 +142,8 @@ void LibraryErrorCard::refresh()
     }
     m_card = nullptr;
     if (error) {
-        auto *buttons = new QWidget;
-        auto *row = new QHBoxLayout(buttons);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch(1);
         StyledButton *dismiss = LibraryChrome::button(QStringLiteral("Dismiss"), QString(), true, 28, 12);
-        row->addWidget(dismiss);
+        QWidget *buttons = LibraryChrome::trailingRow({ dismiss }, 8);
         connect(dismiss, &QAbstractButton::clicked, this, [this] { m_ui.setError(std::nullopt); });
         m_card = new InfoCard(InfoCard::Kind::error, QStringLiteral("exclamationmark.octagon"),
             QStringLiteral("That didn’t work"), *error, buttons, this);
@@ -191,7 +208,8 @@ QSize WrappedText::sizeHint() const
 
 QSize WrappedText::minimumSizeHint() const
 {
-    return { 0, heightForWidth(width() > 0 ? width() : 200) };
+    // One line: the layouts ask heightForWidth for the rest, at the width they give.
+    return { 0, int(std::ceil(QFontMetricsF(m_font).height())) };
 }
 
 void WrappedText::paintEvent(QPaintEvent *)

@@ -34,6 +34,10 @@ void paintThumbArea(QPainter &painter, const QRectF &rect, double radius, const 
 // The picture for a thumbnail area from the shared cache, at the area's device-pixel size; null while it loads.
 QImage thumbnailFor(const QString &path, const QRectF &area, double devicePixelRatio);
 
+// A row of buttons at the trailing end of all the width it is given (a flexible space, then the
+// buttons), for the cards that size their button area from its hint.
+QWidget *trailingRow(const QList<QWidget *> &buttons, int spacing);
+
 // One line of text elided at the end.
 void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);

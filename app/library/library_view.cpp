@@ -568,15 +568,9 @@ void TrashConfirmLayer::refresh()
     m_card = nullptr;
     m_cancel = m_confirm = nullptr;
     if (item) {
-        auto *buttons = new QWidget;
-        auto *row = new QHBoxLayout(buttons);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        row->addStretch(1);
         m_cancel = LibraryChrome::button(QStringLiteral("Cancel"), QString(), false, 28, 12);
         m_confirm = LibraryChrome::button(QStringLiteral("Move to Trash"), QString(), true, 28, 12);
-        row->addWidget(m_cancel);
-        row->addWidget(m_confirm);
+        QWidget *buttons = LibraryChrome::trailingRow({ m_cancel, m_confirm }, 8);
         connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_app.libraryUI().setConfirmTrash(std::nullopt); });
         const LibraryItem confirmed = *item;
         connect(m_confirm, &QAbstractButton::clicked, this, [this, confirmed] {
