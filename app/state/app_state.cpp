@@ -375,6 +375,7 @@ void AppState::reloadLibrary()
     // side by side; an unchanged library costs one stat per bundle.
     std::vector<std::optional<Project>> projects(size_t(bundles.size()));
     std::vector<FileStamp> stamps(size_t(bundles.size()));
+    std::vector<QString> thumbnails(size_t(bundles.size()));
     const int workers = int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 8));
     std::vector<std::thread> threads;
     std::atomic<qsizetype> next = 0;
@@ -385,6 +386,8 @@ void AppState::reloadLibrary()
             stamps[size_t(i)] = stamp;
             if (!stamp.exists)
                 continue;
+            if (const std::optional<QString> thumbnail = bundle.file(BundleFile::thumbnail); thumbnail && QFileInfo::exists(*thumbnail))
+                thumbnails[size_t(i)] = *thumbnail;
             const auto cached = cache.constFind(bundle.url);
             if (cached != cache.cend() && cached->stamp == stamp)
                 projects[size_t(i)] = cached->project;
@@ -418,7 +421,7 @@ void AppState::reloadLibrary()
         item.duration = project->clips.isEmpty() ? 0 : project->clips.first().duration;
         item.date = project->createdAt;
         item.status = project->status;
-        item.thumbnail = bundle.file(BundleFile::thumbnail).value_or(QString());
+        item.thumbnail = thumbnails[size_t(i)];
         items.append(std::move(item));
         nextCache.insert(bundle.url, { stamps[size_t(i)], *project });
         readProjects.append({ bundle, std::move(*project) });

@@ -316,6 +316,32 @@ TEST_F(LibraryViewsTest, ErrorCardShowsAndDismisses)
     EXPECT_FALSE(view.errorCard()->isVisible());
 }
 
+TEST_F(LibraryViewsTest, ReloadSkipsUnreadableBundlesAndRereadsOnlyChangedProjects)
+{
+    const ProjectBundle kept = makeProject(QStringLiteral("Kept"), 5, 2);
+    const ProjectBundle renamed = makeProject(QStringLiteral("Old name"), 5, 1);
+    for (const QString &bad : { QStringLiteral("Missing"), QStringLiteral("Folder"), QStringLiteral("Garbage") }) {
+        const ProjectBundle bundle = ProjectBundle::create(m_library, bad);
+        if (bad == QStringLiteral("Folder"))
+            QDir().mkpath(bundle.url + QStringLiteral("/project.json"));
+        else if (bad == QStringLiteral("Garbage"))
+            test::writeFile(bundle.url + QStringLiteral("/project.json"), "{ not json");
+    }
+    auto app = makeState();
+    EXPECT_EQ(names(app->library()), (QStringList { "Old name", "Kept" }));
+    EXPECT_TRUE(app->library()[0].thumbnail.isEmpty());
+    test::writeFile(kept.url + QStringLiteral("/thumbnail.jpg"), "x");
+    test::setModified(kept.url, QDateTime::currentDateTime().addDays(-2));
+
+    // A rename rewrites project.json (a new file): the next reload reads it; the listing order stays.
+    ProjectLibrary::rename(renamed, QStringLiteral("New name"));
+    test::setModified(renamed.url, QDateTime::currentDateTime().addDays(-1));
+    app->reloadLibrary();
+    EXPECT_EQ(names(app->library()), (QStringList { "New name", "Kept" }));
+    EXPECT_EQ(app->library()[1].thumbnail, kept.url + QStringLiteral("/thumbnail.jpg"));
+    EXPECT_EQ(app->recentProjects().first().name, QStringLiteral("New name"));
+}
+
 // --- clips screen
 
 class ClipsViewTest : public LibraryViewsTest {
