@@ -9,6 +9,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/thumb.h"
 #include "app/ui/thumbnail_cache.h"
+#include "core/render/image_helpers.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -50,15 +51,22 @@ QWidget *LibraryChrome::trailingRow(const QList<QWidget *> &buttons, int spacing
 
 void LibraryChrome::paintThumbArea(QPainter &painter, const QRectF &rect, double radius, const QImage &image)
 {
-    painter.save();
-    painter.setClipPath(RoundedShape::path(rect, radius), Qt::IntersectClip);
-    Thumb::paint(painter, rect, image);
-    if (image.isNull()) {
-        const QRectF plate = rect.adjusted(18, 18, -18, -18);
-        if (plate.width() > 0 && plate.height() > 0)
-            RoundedShape::fill(painter, plate, 5, QColor(255, 255, 255, 31));
+    // One antialiased fill per layer instead of a clip path, which the raster engine pays for per pixel.
+    if (!image.isNull()) {
+        const QSizeF logical = QSizeF(image.size()) / image.devicePixelRatio();
+        const QRectF source = Thumb::cropRect(logical, rect.size());
+        if (!source.isEmpty()) {
+            RoundedShape::fill(painter, rect, radius, Theme::raised());
+            const double ratio = image.devicePixelRatio();
+            ImageHelpers::fillRoundedWithImage(painter, rect, radius, image,
+                QRectF(source.topLeft() * ratio, source.size() * ratio));
+            return;
+        }
     }
-    painter.restore();
+    RoundedShape::fill(painter, rect, radius, Theme::raised());
+    const QRectF plate = rect.adjusted(18, 18, -18, -18);
+    if (plate.width() > 0 && plate.height() > 0)
+        RoundedShape::fill(painter, plate, 5, QColor(255, 255, 255, 31));
 }
 
 QImage LibraryChrome::thumbnailFor(const QString &path, const QRectF &area, double devicePixelRatio)
