@@ -73,6 +73,8 @@ ClipCanvas::ClipCanvas(AppState &app, QWidget *parent)
     , m_app(app)
     , m_ui(app.libraryUI())
 {
+    // A click on the tiles takes the focus, so a rename field elsewhere loses it and commits.
+    setFocusPolicy(Qt::ClickFocus);
     connect(&ThumbnailCache::shared(), &ThumbnailCache::loaded, this, qOverload<>(&QWidget::update));
     connect(&m_ui, &LibraryUIState::replaceOpenChanged, this, [this] {
         syncPopup();
@@ -375,6 +377,7 @@ ClipsView::ClipsView(AppState &app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
 {
+    setFocusPolicy(Qt::ClickFocus);
     LibraryUIState &ui = app.libraryUI();
     TranscriptIndex::shared().follow(app);
 

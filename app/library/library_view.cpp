@@ -104,6 +104,8 @@ ProjectCanvas::ProjectCanvas(AppState &app, QWidget *parent)
     , m_badge(new Badge(QStringLiteral("Recovered"), this))
     , m_tapTimer(new QTimer(this))
 {
+    // A click on the tiles takes the focus, so a rename field elsewhere loses it and commits.
+    setFocusPolicy(Qt::ClickFocus);
     m_badge->hide();
     m_badge->resize(m_badge->sizeHint());
     m_renameField->hide();
@@ -618,6 +620,7 @@ LibraryView::LibraryView(AppState &app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
 {
+    setFocusPolicy(Qt::ClickFocus);
     LibraryUIState &ui = app.libraryUI();
     TranscriptIndex::shared().follow(app);
 
