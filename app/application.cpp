@@ -37,6 +37,7 @@
 #include "app/window/auxiliary_windows.h"
 #include "app/window/dark_look.h"
 #include "app/window/editor_pane.h"
+#include "app/window/library_panes.h"
 #include "app/window/main_view.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_commands.h"
@@ -197,6 +198,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     registerInspectorViews();
     registerTimelineViews();
     registerRecordSetup();
+    registerLibraryViews();
     // The end of a take: its thumbnail, the playable length of a screen movie a full disk cut short,
     // and a toast when the take ended on an error.
     installTakeUpkeep({writeThumbnail, screenMovieDuration});

@@ -98,7 +98,9 @@ void writeDemoPoster(unsigned top, unsigned bottom, const QString &path)
     QImage image(480, 270, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, 480, 270);
+    // −45°: along the diagonal direction (1, 1) from the top-left corner, so the bottom-right corner
+    // (480, 270) projects to (375, 375), where the end colour lands.
+    QLinearGradient gradient(0, 0, 375, 375);
     gradient.setColorAt(0, QColor::fromRgb(QRgb(top)));
     gradient.setColorAt(1, QColor::fromRgb(QRgb(bottom)));
     painter.fillRect(image.rect(), gradient);

@@ -9,6 +9,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/thumb.h"
 #include "app/ui/thumbnail_cache.h"
+#include "core/render/image_helpers.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -27,17 +28,45 @@ StyledButton *LibraryChrome::button(const QString &title, const QString &symbol,
     return button;
 }
 
+namespace {
+class TrailingRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    // As wide as the card allows: the card clamps the hint to its own width.
+    QSize sizeHint() const override { return { 100000, QWidget::sizeHint().height() }; }
+};
+} // namespace
+
+QWidget *LibraryChrome::trailingRow(const QList<QWidget *> &buttons, int spacing)
+{
+    auto *row = new TrailingRow;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addStretch(1);
+    for (QWidget *button : buttons)
+        layout->addWidget(button);
+    return row;
+}
+
 void LibraryChrome::paintThumbArea(QPainter &painter, const QRectF &rect, double radius, const QImage &image)
 {
-    painter.save();
-    painter.setClipPath(RoundedShape::path(rect, radius), Qt::IntersectClip);
-    Thumb::paint(painter, rect, image);
-    if (image.isNull()) {
-        const QRectF plate = rect.adjusted(18, 18, -18, -18);
-        if (plate.width() > 0 && plate.height() > 0)
-            RoundedShape::fill(painter, plate, 5, QColor(255, 255, 255, 31));
+    // One antialiased fill per layer instead of a clip path, which the raster engine pays for per pixel.
+    if (!image.isNull()) {
+        const QSizeF logical = QSizeF(image.size()) / image.devicePixelRatio();
+        const QRectF source = Thumb::cropRect(logical, rect.size());
+        if (!source.isEmpty()) {
+            RoundedShape::fill(painter, rect, radius, Theme::raised());
+            const double ratio = image.devicePixelRatio();
+            ImageHelpers::fillRoundedWithImage(painter, rect, radius, image,
+                QRectF(source.topLeft() * ratio, source.size() * ratio));
+            return;
+        }
     }
-    painter.restore();
+    RoundedShape::fill(painter, rect, radius, Theme::raised());
+    const QRectF plate = rect.adjusted(18, 18, -18, -18);
+    if (plate.width() > 0 && plate.height() > 0)
+        RoundedShape::fill(painter, plate, 5, QColor(255, 255, 255, 31));
 }
 
 QImage LibraryChrome::thumbnailFor(const QString &path, const QRectF &area, double devicePixelRatio)
@@ -121,12 +150,8 @@ void LibraryErrorCard::refresh()
     }
     m_card = nullptr;
     if (error) {
-        auto *buttons = new QWidget;
-        auto *row = new QHBoxLayout(buttons);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch(1);
         StyledButton *dismiss = LibraryChrome::button(QStringLiteral("Dismiss"), QString(), true, 28, 12);
-        row->addWidget(dismiss);
+        QWidget *buttons = LibraryChrome::trailingRow({ dismiss }, 8);
         connect(dismiss, &QAbstractButton::clicked, this, [this] { m_ui.setError(std::nullopt); });
         m_card = new InfoCard(InfoCard::Kind::error, QStringLiteral("exclamationmark.octagon"),
             QStringLiteral("That didn’t work"), *error, buttons, this);
@@ -152,6 +177,60 @@ void LibraryErrorCard::resizeEvent(QResizeEvent *event)
     if (m_card)
         m_card->setGeometry(rect());
     QWidget::resizeEvent(event);
+}
+
+} // namespace corvelle
+
+namespace corvelle {
+
+WrappedText::WrappedText(const QString &text, const QFont &font, const QColor &color, int maxLines, double lineSpacing,
+    QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_font(font)
+    , m_color(color)
+    , m_maxLines(maxLines)
+    , m_lineSpacing(lineSpacing)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QStringList WrappedText::lines(int width) const
+{
+    return InfoCard::wrappedLines(m_text, m_font, std::max(1, width), m_maxLines);
+}
+
+int WrappedText::heightForWidth(int width) const
+{
+    const qsizetype n = lines(width).size();
+    const double line = QFontMetricsF(m_font).height();
+    return int(std::ceil(n * line + std::max<qsizetype>(0, n - 1) * m_lineSpacing));
+}
+
+QSize WrappedText::sizeHint() const
+{
+    return { 200, heightForWidth(width() > 0 ? width() : 200) };
+}
+
+QSize WrappedText::minimumSizeHint() const
+{
+    // One line: the layouts ask heightForWidth for the rest, at the width they give.
+    return { 0, int(std::ceil(QFontMetricsF(m_font).height())) };
+}
+
+void WrappedText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(m_font);
+    painter.setPen(m_color);
+    const double line = QFontMetricsF(m_font).height();
+    double y = 0;
+    for (const QString &text : lines(width())) {
+        painter.drawText(QRectF(0, y, width(), line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        y += line + m_lineSpacing;
+    }
 }
 
 } // namespace corvelle

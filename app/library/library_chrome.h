@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/info_card.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointer>
@@ -13,7 +15,6 @@ class QPainter;
 
 namespace corvelle {
 
-class InfoCard;
 class LibraryUIState;
 class StyledButton;
 struct ButtonLabel;
@@ -32,6 +33,10 @@ void paintThumbArea(QPainter &painter, const QRectF &rect, double radius, const 
 
 // The picture for a thumbnail area from the shared cache, at the area's device-pixel size; null while it loads.
 QImage thumbnailFor(const QString &path, const QRectF &area, double devicePixelRatio);
+
+// A row of buttons at the trailing end of all the width it is given (a flexible space, then the
+// buttons), for the cards that size their button area from its hint.
+QWidget *trailingRow(const QList<QWidget *> &buttons, int spacing);
 
 // One line of text elided at the end.
 void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
@@ -78,6 +83,35 @@ private:
 
     LibraryUIState &m_ui;
     QPointer<InfoCard> m_card;
+};
+
+} // namespace corvelle
+
+namespace corvelle {
+
+// Text that wraps to its width (at most `maxLines`, the last cut with "…"; 0 for no limit).
+class WrappedText : public QWidget {
+    Q_OBJECT
+
+public:
+    WrappedText(const QString &text, const QFont &font, const QColor &color, int maxLines = 0, double lineSpacing = 0,
+        QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    QStringList lines(int width) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    int m_maxLines;
+    double m_lineSpacing;
 };
 
 } // namespace corvelle

@@ -104,6 +104,8 @@ ProjectCanvas::ProjectCanvas(AppState &app, QWidget *parent)
     , m_badge(new Badge(QStringLiteral("Recovered"), this))
     , m_tapTimer(new QTimer(this))
 {
+    // A click on the tiles takes the focus, so a rename field elsewhere loses it and commits.
+    setFocusPolicy(Qt::ClickFocus);
     m_badge->hide();
     m_badge->resize(m_badge->sizeHint());
     m_renameField->hide();
@@ -568,15 +570,9 @@ void TrashConfirmLayer::refresh()
     m_card = nullptr;
     m_cancel = m_confirm = nullptr;
     if (item) {
-        auto *buttons = new QWidget;
-        auto *row = new QHBoxLayout(buttons);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        row->addStretch(1);
         m_cancel = LibraryChrome::button(QStringLiteral("Cancel"), QString(), false, 28, 12);
         m_confirm = LibraryChrome::button(QStringLiteral("Move to Trash"), QString(), true, 28, 12);
-        row->addWidget(m_cancel);
-        row->addWidget(m_confirm);
+        QWidget *buttons = LibraryChrome::trailingRow({ m_cancel, m_confirm }, 8);
         connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_app.libraryUI().setConfirmTrash(std::nullopt); });
         const LibraryItem confirmed = *item;
         connect(m_confirm, &QAbstractButton::clicked, this, [this, confirmed] {
@@ -624,6 +620,7 @@ LibraryView::LibraryView(AppState &app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
 {
+    setFocusPolicy(Qt::ClickFocus);
     LibraryUIState &ui = app.libraryUI();
     TranscriptIndex::shared().follow(app);
 

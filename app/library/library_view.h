@@ -2,6 +2,8 @@
 
 #include "app/library/tile_grid.h"
 #include "app/state/app_state.h"
+#include "app/ui/info_card.h"
+#include "app/ui/popup_surface.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,13 +15,11 @@ class QTimer;
 namespace corvelle {
 
 class Badge;
-class InfoCard;
 class LibDropdown;
 class LibEmptyCard;
 class LibSearchField;
 class LibViewToggle;
 class LibraryErrorCard;
-class PopupSurface;
 class ScreenTitle;
 class StyledButton;
 

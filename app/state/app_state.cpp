@@ -412,9 +412,11 @@ void AppState::reloadLibrary()
     // side by side; an unchanged library costs one stat per bundle.
     std::vector<std::optional<Project>> projects(size_t(bundles.size()));
     std::vector<FileStamp> stamps(size_t(bundles.size()));
+    std::vector<QString> thumbnails(size_t(bundles.size()));
     const int workers = int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 8));
     std::vector<std::thread> threads;
     std::atomic<qsizetype> next = 0;
+    std::atomic<bool> reread = false;
     auto work = [&] {
         for (qsizetype i = next++; i < bundles.size(); i = next++) {
             const ProjectBundle &bundle = bundles[i];
@@ -422,17 +424,20 @@ void AppState::reloadLibrary()
             stamps[size_t(i)] = stamp;
             if (!stamp.exists)
                 continue;
+            // A regular file only: a FIFO or device named thumbnail.jpg would stall its reader.
+            if (const std::optional<QString> thumbnail = bundle.file(BundleFile::thumbnail); thumbnail && FileStamp::of(*thumbnail).exists)
+                thumbnails[size_t(i)] = *thumbnail;
             const auto cached = cache.constFind(bundle.url);
-            if (cached != cache.cend() && cached->stamp == stamp)
+            if (cached != cache.cend() && cached->stamp == stamp) {
                 projects[size_t(i)] = cached->project;
-            else
+            } else {
                 projects[size_t(i)] = ProjectLibrary::tryReadProject(bundle);
+                reread = true;
+            }
         }
     };
-    const qsizetype changed = std::count_if(bundles.cbegin(), bundles.cend(), [&](const ProjectBundle &bundle) {
-        return !cache.contains(bundle.url);
-    });
-    if (changed > 8) {
+    // Each bundle costs a few stats even when unchanged: spread them out for any sizeable library.
+    if (bundles.size() > 16) {
         for (int t = 1; t < workers && t < bundles.size(); ++t)
             threads.emplace_back(work);
     }
@@ -441,6 +446,7 @@ void AppState::reloadLibrary()
         thread.join();
 
     QHash<QString, ReadCacheEntry> nextCache;
+    QStringList listed;
     QList<LibraryItem> items;
     QList<ClipLibrary::ReadProject> readProjects;
     items.reserve(bundles.size());
@@ -455,9 +461,10 @@ void AppState::reloadLibrary()
         item.duration = project->clips.isEmpty() ? 0 : project->clips.first().duration;
         item.date = project->createdAt;
         item.status = project->status;
-        item.thumbnail = bundle.file(BundleFile::thumbnail).value_or(QString());
+        item.thumbnail = thumbnails[size_t(i)];
         items.append(std::move(item));
         nextCache.insert(bundle.url, { stamps[size_t(i)], *project });
+        listed.append(bundle.url);
         readProjects.append({ bundle, std::move(*project) });
     }
     *m_readCache = std::move(nextCache);
@@ -471,8 +478,13 @@ void AppState::reloadLibrary()
             m_libraryUI.setConfirmTrash(std::nullopt);
     }
     Q_EMIT libraryChanged();
-    // The clip list comes from the same reading of the folder.
-    m_clipEntries = ClipLibrary::entries(readProjects);
+    // The clip list comes from the same reading of the folder; the same projects in the same order give
+    // the same list.
+    if (reread || listed != m_listedBundles || !m_clipEntriesBuilt) {
+        m_clipEntries = ClipLibrary::entries(readProjects);
+        m_listedBundles = listed;
+        m_clipEntriesBuilt = true;
+    }
     Q_EMIT clipEntriesChanged();
 }
 

@@ -240,6 +240,8 @@ private:
     // Projects already decoded, by bundle path, with the stamp of the project.json they came from.
     struct ReadCacheEntry;
     std::shared_ptr<QHash<QString, ReadCacheEntry>> m_readCache;
+    QStringList m_listedBundles; // the order the clip list was built from
+    bool m_clipEntriesBuilt = false;
     QList<ClipEntry> m_clipEntries;
     bool m_showShortcuts = false;
     QPointer<CrashReports> m_crashReports;

@@ -54,8 +54,8 @@ LibDropdown::LibDropdown(QList<QVariant> options, LibOptionLabel label, QWidget 
     , m_label(std::move(label))
     , m_selection(m_options.value(0))
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
 }
 
 void LibDropdown::setSelection(const QVariant &selection)
@@ -63,7 +63,7 @@ void LibDropdown::setSelection(const QVariant &selection)
     if (m_selection == selection)
         return;
     m_selection = selection;
-    updateGeometry();
+    setFixedSize(sizeHint());
     update();
 }
 

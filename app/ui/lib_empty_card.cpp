@@ -39,7 +39,23 @@ LibEmptyCard::LibEmptyCard(const QString &icon, const QString &title, const QStr
     if (m_buttons)
         m_buttons->setParent(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFixedWidth(cardWidth);
+    place();
+}
+
+void LibEmptyCard::place()
+{
+    setFixedSize(sizeHint());
+    if (m_buttons) {
+        const Layout l = layout();
+        m_buttons->setGeometry(int(inset), int(std::round(l.buttonsTop)), int(cardWidth - 2 * inset), buttonsHeight());
+    }
+}
+
+int LibEmptyCard::buttonsHeight() const
+{
+    if (!m_buttons)
+        return 0;
+    return std::max({ m_buttons->sizeHint().height(), m_buttons->minimumSizeHint().height(), m_buttons->minimumHeight() });
 }
 
 void LibEmptyCard::setTexts(const QString &icon, const QString &title, const QString &message)
@@ -47,8 +63,7 @@ void LibEmptyCard::setTexts(const QString &icon, const QString &title, const QSt
     m_icon = icon;
     m_title = title;
     m_message = message;
-    updateGeometry();
-    setFixedHeight(sizeHint().height());
+    place();
     update();
 }
 
@@ -63,7 +78,7 @@ LibEmptyCard::Layout LibEmptyCard::layout() const
     result.titleTop = inset + tileSide + spacing;
     result.messageTop = result.titleTop + std::max<qsizetype>(1, result.title.size()) * titleLine + spacing;
     result.buttonsTop = result.messageTop + result.message.size() * messageLine + spacing;
-    const double buttons = m_buttons ? m_buttons->sizeHint().height() : 0;
+    const double buttons = buttonsHeight();
     result.height = std::ceil(result.buttonsTop + buttons + inset);
     return result;
 }
@@ -75,11 +90,7 @@ QSize LibEmptyCard::sizeHint() const
 
 void LibEmptyCard::resizeEvent(QResizeEvent *event)
 {
-    if (m_buttons) {
-        const Layout l = layout();
-        m_buttons->setGeometry(int(inset), int(std::round(l.buttonsTop)), int(cardWidth - 2 * inset),
-            m_buttons->sizeHint().height());
-    }
+    place();
     QWidget::resizeEvent(event);
 }
 

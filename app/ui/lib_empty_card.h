@@ -40,6 +40,8 @@ private:
         double height = 0;
     };
     Layout layout() const;
+    void place();
+    int buttonsHeight() const;
 
     QString m_icon;
     QString m_title;

@@ -149,10 +149,20 @@ void PopupSurface::fit()
     int contentHeight = 0;
     if (m_content) {
         contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner) : m_content->sizeHint().height();
-        contentHeight = std::max(contentHeight, m_content->minimumSizeHint().height());
+        contentHeight = std::max({ contentHeight, m_content->minimumSizeHint().height(), m_content->minimumHeight() });
     }
     const int boxHeight = int(std::ceil(contentHeight + 2 * m_padding));
     setFixedSize(int(std::round(m_width)) + m.left() + m.right(), boxHeight + m.top() + m.bottom());
+    placeContent();
+}
+
+void PopupSurface::placeContent()
+{
+    if (!m_content)
+        return;
+    const QRect box = surfaceRect();
+    const int p = int(std::round(m_padding));
+    m_content->setGeometry(box.adjusted(p, p, -p, -p));
 }
 
 bool PopupSurface::event(QEvent *event)
@@ -164,11 +174,7 @@ bool PopupSurface::event(QEvent *event)
 
 void PopupSurface::resizeEvent(QResizeEvent *event)
 {
-    if (m_content) {
-        const QRect box = surfaceRect();
-        const int p = int(std::round(m_padding));
-        m_content->setGeometry(box.adjusted(p, p, -p, -p));
-    }
+    placeContent();
     QWidget::resizeEvent(event);
 }
 

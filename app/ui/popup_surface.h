@@ -64,6 +64,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void placeContent();
+
     double m_width;
     double m_padding;
     double m_radius;

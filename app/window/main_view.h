@@ -30,10 +30,10 @@ class TopBar;
 // the pane; the work shell is the 212-pt sidebar beside the pane (none in the editor with a
 // document). Narrower than 1100 pt, or with demoFoldedSidebar, the 56-pt rail replaces either sidebar.
 //
-// Layers, bottom to top: toast, editor toasts, export card, design notes, quit card, crash card,
-// onboarding sheet, shortcuts sheet. Design notes lie over the export card, whose backdrop takes every
-// click, so a reviewer can still note it. A layer slot may stay empty; every layer lets input through
-// while it shows nothing.
+// Layers, bottom to top: toast, editor toasts, export card, design notes, quit card, crash card, clip
+// chooser, onboarding sheet, shortcuts sheet. Design notes lie over the export card, whose backdrop takes
+// every click, so a reviewer can still note it. A layer slot may stay empty; every layer lets input
+// through while it shows nothing.
 //
 // Each pane's view comes from the factory its subsystem registers; it is built once, on first show,
 // and kept. A pane without a factory shows an empty page.
@@ -48,8 +48,8 @@ public:
     static constexpr int railWidth = 56;
     static constexpr int rowPadding = 12;
 
-    enum class Layer { toast, produceToasts, exportCard, designNotes, quitCard, crashCard, onboarding, shortcuts };
-    static constexpr int layerCount = 8;
+    enum class Layer { toast, produceToasts, exportCard, designNotes, quitCard, crashCard, chooser, onboarding, shortcuts };
+    static constexpr int layerCount = 9;
     enum class Shell { library, work };
 
     using PaneFactory = std::function<QWidget *(AppState &app, QWidget *parent)>;
@@ -57,7 +57,7 @@ public:
     // A new view of `pane` from its registered factory, or nullptr: the settings and presets windows
     // host their own copy of the page.
     static QWidget *makePane(MainPane pane, AppState &app, QWidget *parent);
-    // A layer that a subsystem above the window fills (the design-notes overlay): made by every MainView's
+    // A layer that a subsystem above the window fills (the design-notes overlay, the clip chooser): made by every MainView's
     // constructor, the harness's main window too.
     using LayerFactory = std::function<QWidget *(AppState &app, MainView &view)>;
     static void registerLayer(Layer layer, LayerFactory factory);

@@ -1,5 +1,9 @@
 #include "app/window/sidebar.h"
 
+// The clips screen's recent-first order, shared so the two lists agree.
+#include "app/library/library_filters.h"
+#include "app/ui/thumbnail_cache.h"
+
 #include "app/ui/button_label.h"
 #include "app/ui/clip_drag.h"
 #include "app/ui/rounded_shape.h"
@@ -120,8 +124,7 @@ QString sidebarDurationText(double seconds)
 QList<ClipEntry> Sidebar::recentClips(const QList<ClipEntry> &entries)
 {
     QList<ClipEntry> sorted = entries;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const ClipEntry &a, const ClipEntry &b) { return a.clip.recordedAt > b.clip.recordedAt; });
+    std::stable_sort(sorted.begin(), sorted.end(), LibraryFilters::clipNewerFirst);
     if (sorted.size() > 3)
         sorted.resize(3);
     return sorted;
@@ -154,6 +157,7 @@ Sidebar::Sidebar(AppState &app, QWidget *parent)
     connect(&app, &AppState::clipEntriesChanged, this, &Sidebar::refresh);
     connect(&app, &AppState::paneChanged, this, qOverload<>(&QWidget::update));
     connect(&app, &AppState::documentChanged, this, qOverload<>(&QWidget::update));
+    connect(&ThumbnailCache::shared(), &ThumbnailCache::loaded, this, qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -257,9 +261,10 @@ QImage Sidebar::thumbnail(const ClipEntry &entry)
     if (!url)
         return {};
     const double ratio = devicePixelRatioF();
-    QImage image = readThumbnail(*url, (thumbSize * ratio).toSize());
+    // Decoded off the GUI thread; the row repaints when the picture arrives.
+    QImage image = ThumbnailCache::shared().image(*url, (thumbSize * ratio).toSize());
     if (image.isNull())
-        return {}; // read again next time
+        return {}; // asked again next time
     image.setDevicePixelRatio(ratio);
     m_thumbnails.insert(entry.id(), image);
     return image;

@@ -90,3 +90,21 @@ TEST(DemoLibrary, NeverEmptiesAFolderThatIsNotItsOwn)
 
 } // namespace
 } // namespace corvelle
+
+// The gradient runs at −45°: a colour depends on x + y only, from the start colour at the top-left
+// corner to the end colour at the bottom-right one.
+TEST(DemoLibrary, PosterGradientRunsAlongMinus45Degrees)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("poster.jpg"));
+    corvelle::StateHarness::writeDemoPoster(0x000000, 0xFFFFFF, path);
+    const QImage poster(path);
+    ASSERT_EQ(poster.size(), QSize(480, 270));
+    const auto level = [&](int x, int y) { return poster.pixelColor(x, y).green(); };
+    // Pairs with equal x + y, clear of the two bars.
+    EXPECT_LE(qAbs(level(50, 60) - level(100, 10)), 3);
+    EXPECT_LE(qAbs(level(470, 100) - level(440, 130)), 3);
+    EXPECT_NEAR(level(50, 60), 110 * 255 / 750, 4);
+    EXPECT_LT(level(1, 1), 6);
+    EXPECT_GT(level(478, 268), 248);
+}

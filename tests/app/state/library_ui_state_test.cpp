@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimeZone>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace corvelle {
 namespace {
@@ -110,6 +114,59 @@ TEST(ClipSubtitle, DayAndLength)
     };
     for (const Case &c : cases)
         EXPECT_EQ(clipSubtitle(c.date, c.duration, now), QString::fromUtf8(c.text));
+}
+
+// The days are the user's: in Berlin a recording at 22:30 UTC on the 14th was made today.
+TEST(ClipSubtitle, DaysInTheLocalTimeZone)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime now(QDate(2025, 6, 15), QTime(12, 0), berlin);
+    struct Case {
+        QDateTime date;
+        double duration;
+        const char *text;
+    };
+    const Case cases[] = {
+        { QDateTime(QDate(2025, 6, 15), QTime(9, 0), berlin), 42.4, "Today · 0:42" },
+        { QDateTime(QDate(2025, 6, 14), QTime(22, 30), QTimeZone::utc()), 10, "Today · 0:10" },
+        { QDateTime(QDate(2025, 6, 14), QTime(23, 59, 59), berlin), 59.5, "Yesterday · 1:00" },
+        { QDateTime(QDate(2025, 3, 4), QTime(12, 0), berlin), 125, "Mar 4 · 2:05" },
+        { QDateTime(QDate(2024, 12, 31), QTime(12, 0), berlin), 3725, "Dec 31, 2024 · 62:05" },
+        { QDateTime(QDate(2025, 6, 18), QTime(12, 0), berlin), 0, "Jun 18 · 0:00" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(clipSubtitle(c.date, c.duration, now), QString::fromUtf8(c.text)) << c.text;
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+}
+
+TEST(LibraryUIState, AnyPopupOpenCountsMenusPopupsAndTheConfirmationOnly)
+{
+    const QString url = QStringLiteral("/lib/A.corvelle");
+    const QUuid id = QUuid::createUuid();
+    const struct {
+        const char *field;
+        std::function<void(LibraryUIState &)> set;
+        bool open;
+    } cases[] = {
+        { "menuProject", [&](LibraryUIState &ui) { ui.setMenuProject(url); }, true },
+        { "confirmTrash", [&](LibraryUIState &ui) { ui.setConfirmTrash(url); }, true },
+        { "replaceOpen", [&](LibraryUIState &ui) { ui.setReplaceOpen(id); }, true },
+        { "addOpen", [&](LibraryUIState &ui) { ui.setAddOpen(id); }, true },
+        { "renaming", [&](LibraryUIState &ui) { ui.setRenaming(url); }, false },
+        { "choosing", [&](LibraryUIState &ui) { ui.setChoosing(LibraryUIState::ChooseRequest {}); }, false },
+    };
+    for (const auto &c : cases) {
+        LibraryUIState ui;
+        c.set(ui);
+        EXPECT_EQ(ui.anyPopupOpen(), c.open) << c.field;
+    }
 }
 
 } // namespace
