@@ -27,6 +27,7 @@
 #include "app/window/menu_commands.h"
 #include "app/window/top_bar.h"
 #include "app/window/update_result_window.h"
+#include "core/storage/project_library.h"
 #include "core/storage/rename_migration.h"
 
 #include <QApplication>
@@ -119,7 +120,12 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
 
     AppServices services;
     services.arguments = arguments;
-    services.makeDemo = [](const QString &folder) { return DemoGenerator::generate(folder); };
+    services.makeDemo = [](const QString &folder, const std::function<void()> &trashed) {
+        return DemoGenerator::generate(folder, {}, {}, [&trashed](const QString &path) {
+            ProjectLibrary::systemTrash(path);
+            trashed();
+        });
+    };
     services.startDeveloperTools = [arguments](AppState &app) {
         RecTest::runIfRequested(app);
         StateHarness::handleLaunchArguments(app, arguments);
