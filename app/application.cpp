@@ -20,6 +20,7 @@
 #include "app/state/updater.h"
 #include "app/ui/app_mark.h"
 #include "app/ui/theme.h"
+#include "app/window/about_window.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
 #include "app/window/dark_look.h"
@@ -33,13 +34,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMenuBar>
-#include <QPalette>
 #include <QSessionManager>
 #include <QSettings>
 #include <QStringList>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
@@ -54,41 +52,6 @@ QString versionText()
     const auto build = BundleConfig::value(BundleConfig::buildVersionKey);
     return shortVersion.value_or(QStringLiteral("?")) + QStringLiteral(" (") + build.value_or(QStringLiteral("?"))
         + QStringLiteral(")");
-}
-
-QWidget *makeAboutWindow()
-{
-    auto *window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("about"));
-    window->setWindowTitle(QStringLiteral("About Wendlow"));
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Theme::background());
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(48, 36, 48, 28);
-    layout->setSpacing(14);
-    auto *mark = new AppMark(true, window);
-    mark->setFixedSize(96, 96);
-    auto *name = new QLabel(window);
-    name->setPixmap(QPixmap::fromImage(BrandAssets::image(BrandAssets::Asset::wordmark, QSizeF(160, 24), window->devicePixelRatioF())));
-    name->setAccessibleName(QStringLiteral("Wendlow"));
-    name->setAlignment(Qt::AlignCenter);
-    auto *version = new QLabel(QStringLiteral("Version ") + versionText(), window);
-    version->setFont(Theme::font(12));
-    version->setStyleSheet(QStringLiteral("color: #A0A0AD"));
-    version->setAlignment(Qt::AlignCenter);
-    auto *notice = new QLabel(QStringLiteral("© 2026 the Corvelle developers"), window);
-    notice->setFont(Theme::font(11));
-    notice->setStyleSheet(QStringLiteral("color: #7A7A86"));
-    notice->setAlignment(Qt::AlignCenter);
-    layout->addWidget(mark, 0, Qt::AlignHCenter);
-    layout->addWidget(name);
-    layout->addWidget(version);
-    layout->addWidget(notice);
-    window->setFixedWidth(320);
-    window->adjustSize();
-    return window;
 }
 
 int runApplicationWindow(const QStringList &arguments, char **argv)
@@ -165,12 +128,10 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
                                   AuxiliaryWindows::openWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
                                                                QSize(780, 700), QSize(640, 480), nullptr, windowshot);
                               },
-                              [&about] {
+                              [&about, &window] {
                                   if (!about)
-                                      about = makeAboutWindow();
-                                  about->show();
-                                  about->raise();
-                                  about->activateWindow();
+                                      about = makeAboutWindow(versionText());
+                                  showAboutWindow(*about, window);
                               },
                               [&updater] { updater.controller().checkForUpdates(); },
                           });
