@@ -20,9 +20,8 @@ void registerLibraryViews()
         ShellNav::setNoteTarget(view, QStringLiteral("clips"));
         return view;
     });
-    MainView::registerLayer(MainView::Layer::chooser, [](AppState &app, QWidget *parent) -> QWidget * {
-        return new ChooseClipOverlay(app, parent);
-    });
+    MainView::registerLayer(MainView::Layer::chooser,
+        [](AppState &app, QWidget *parent) -> QWidget * { return new ChooseClipOverlay(app, parent); });
 }
 
 } // namespace corvelle

@@ -38,7 +38,8 @@ protected:
 
 TEST_F(LibraryStates, OtherNamesChangeNothing)
 {
-    for (const QString &name : { QStringLiteral("Projects"), QStringLiteral("clips "), QStringLiteral("settings") })
+    for (const QString &name :
+        { QStringLiteral("Projects"), QStringLiteral("clips "), QStringLiteral("settings") })
         EXPECT_FALSE(StateHarness::applyLibraryState(name, *app)) << name.toStdString();
     EXPECT_EQ(app->pane(), MainPane::record);
 }
@@ -54,7 +55,8 @@ TEST_F(LibraryStates, StatesOverTheDemoLibrary)
 
     ASSERT_TRUE(StateHarness::applyLibraryState(QStringLiteral("projects-list"), *app));
     EXPECT_TRUE(ui.projectsAsList());
-    EXPECT_EQ(ui.menuProject(), urlOf(QStringLiteral("Invoice walkthrough"))) << "the menu opens after the switch";
+    EXPECT_EQ(ui.menuProject(), urlOf(QStringLiteral("Invoice walkthrough")))
+        << "the menu opens after the switch";
 
     ASSERT_TRUE(StateHarness::applyLibraryState(QStringLiteral("clips-popups"), *app));
     EXPECT_EQ(app->pane(), MainPane::clips);
