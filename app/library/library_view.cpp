@@ -117,8 +117,9 @@ ProjectCanvas::ProjectCanvas(AppState &app, QWidget *parent)
     connect(m_renameField, &QLineEdit::editingFinished, this, &ProjectCanvas::commitRename);
     m_tapTimer->setSingleShot(true);
     connect(m_tapTimer, &QTimer::timeout, this, [this] {
-        const int index = std::exchange(m_pendingTap, -1);
-        handleTap(index);
+        // By URL: the list may have changed while the click waited.
+        const QString url = std::exchange(m_pendingTap, QString());
+        handleTap(indexOf(url));
     });
     connect(&ThumbnailCache::shared(), &ThumbnailCache::loaded, this, qOverload<>(&QWidget::update));
     connect(&m_ui, &LibraryUIState::menuProjectChanged, this, [this] {
@@ -305,7 +306,7 @@ void ProjectCanvas::mousePressEvent(QMouseEvent *event)
     if (asList()) {
         // A click on the name waits for a possible second click, which renames instead.
         if (nameRect(index).contains(pos)) {
-            m_pendingTap = index;
+            m_pendingTap = m_items[index].bundle.url;
             m_tapTimer->start(QApplication::doubleClickInterval());
             return;
         }
@@ -324,11 +325,10 @@ void ProjectCanvas::mouseDoubleClickEvent(QMouseEvent *event)
     const int index = tileAt(pos);
     if (index >= 0 && nameRect(index).contains(pos) && m_ui.renaming() != m_items[index].bundle.url) {
         m_tapTimer->stop();
-        m_pendingTap = -1;
+        m_pendingTap.clear();
         beginRename(index);
-        return;
     }
-    mousePressEvent(event);
+    // Elsewhere the first press has acted already: a second open or toggle would undo or repeat it.
 }
 
 void ProjectCanvas::contextMenuEvent(QContextMenuEvent *event)

@@ -7,6 +7,7 @@
 #include "core/render/image_helpers.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -174,6 +175,11 @@ bool PopupSurface::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest)
         fit();
     return QWidget::event(event);
+}
+
+void PopupSurface::mousePressEvent(QMouseEvent *event)
+{
+    event->setAccepted(surfaceRect().contains(event->position().toPoint()));
 }
 
 void PopupSurface::resizeEvent(QResizeEvent *event)

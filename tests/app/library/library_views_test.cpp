@@ -432,6 +432,10 @@ TEST_F(ClipsViewTest, ReplacePopupTicksAndRequestsInUseOrder)
     for (ReplaceCheckRow *row : popup->rows())
         EXPECT_TRUE(row->ticked());
     EXPECT_TRUE(view.grab().save(artifactDir() + QStringLiteral("/clips-replace.png")));
+    // A click on the popup's own padding keeps it open; one on the empty canvas closes nothing else.
+    PopupSurface *surface = canvas->replaceSurface();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, surface->surfaceRect().topLeft() + QPoint(4, 4));
+    EXPECT_EQ(app->libraryUI().replaceOpen(), x.id);
     for (ReplaceCheckRow *row : popup->rows())
         row->click();
     EXPECT_FALSE(popup->recordButton()->isEnabled());
