@@ -120,7 +120,7 @@ qint64 availableMemory()
 
 } // namespace
 
-int Exporter::segmentWorkers(int cores, qint64 availableBytes, int width, int height)
+int Exporter::segmentWorkers(int cores, qint64 availableBytes, int width, int height, int decodedVideoTracks)
 {
     // One libx264 instance keeps about three cores busy, so a worker per three cores; beyond four the
     // instances only crowd each other and hold more frames.
@@ -128,7 +128,9 @@ int Exporter::segmentWorkers(int cores, qint64 availableBytes, int width, int he
     // Each worker holds its encoder's frames and lookahead and its reader's decoders and frames in
     // flight: about 300 MB at 1080p, growing with the picture. Use at most half of what is free.
     if (availableBytes > 0) {
-        const double perWorker = 80e6 + 110.0 * double(width) * double(height);
+        // Each further track decoded at once (a camera, an overlay lane) holds its decoder's frames too.
+        const double perWorker = 80e6 + 110.0 * double(width) * double(height)
+            + std::max(0, decodedVideoTracks - 1) * (40e6 + 30.0 * double(width) * double(height));
         workers = std::clamp(int(double(availableBytes) / 2 / perWorker), 1, workers);
     }
     return workers;
@@ -222,6 +224,19 @@ ExportSource ExportSource::fromComposition(std::shared_ptr<const Composition> co
 {
     ExportSource source;
     source.durationSeconds = composition->duration().seconds();
+    // Tracks drawn throughout decode all along; of the others (overlay lanes) one is drawn at a time.
+    int throughout = 0;
+    bool others = false;
+    for (const CompositionTrack *track : composition->tracks(MediaType::video)) {
+        bool always = true;
+        for (const auto &instruction : video.instructions)
+            always = always && (!instruction || instruction->drawsThroughout(track->trackID()));
+        if (always)
+            ++throughout;
+        else
+            others = true;
+    }
+    source.decodedVideoTracks = std::max(1, throughout + (others ? 1 : 0));
     source.openFrames = [composition, video, compositorsPerReader, yuvFrames](qint64 first, qint64 end, const CancelToken &) {
         return std::unique_ptr<FrameReader>(
             new CompositionFrames(composition, video, first, end, compositorsPerReader, yuvFrames));
@@ -410,7 +425,7 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
     const qint64 totalFrames = std::max<qint64>(1, qint64(std::ceil(duration * double(fps) - 1e-6)));
     const qint64 segments = (totalFrames + ws.keyFrameInterval - 1) / ws.keyFrameInterval;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    int workers = m_workers > 0 ? m_workers : segmentWorkers(cores, availableMemory(), ws.width, ws.height);
+    int workers = m_workers > 0 ? m_workers : segmentWorkers(cores, availableMemory(), ws.width, ws.height, source.decodedVideoTracks);
     workers = int(std::min<qint64>(workers, segments));
     ws.encoderThreads = std::max(1, cores / workers);
 

@@ -90,6 +90,9 @@ struct ExportSource {
     };
 
     double durationSeconds = 0;
+    // The video tracks a frame decodes at most at once (the screen, a camera, the one overlay lane
+    // shown), for the memory estimate of the segment workers.
+    int decodedVideoTracks = 1;
     std::function<std::unique_ptr<FrameReader>(qint64 firstFrame, qint64 endFrame, const CancelToken &cancel)> openFrames;
     // Absent when the composition has no audio track.
     std::function<std::unique_ptr<AudioReader>(const CancelToken &cancel)> openAudio;
@@ -131,7 +134,7 @@ public:
     void setWorkerCount(int workers) { m_workers = workers; }
     // The segment workers of a movie export of width x height: from the cores, and no more than
     // half of `availableBytes` of memory holds (0: unknown, not limiting).
-    static int segmentWorkers(int cores, qint64 availableBytes, int width, int height);
+    static int segmentWorkers(int cores, qint64 availableBytes, int width, int height, int decodedVideoTracks = 1);
 
 private:
     void exportMovie(const ExportSource &source, const ExportJobSpec &spec, const QString &temporary,

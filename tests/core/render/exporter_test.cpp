@@ -180,6 +180,8 @@ TEST(Exporter, SegmentWorkersFollowTheCoresAndTheFreeMemory)
                           Case{15, 100'000'000, 3840, 2160, 1}})
         EXPECT_EQ(Exporter::segmentWorkers(c.cores, c.free, c.width, c.height), c.workers)
             << c.cores << " cores, " << c.free << " bytes, " << c.width << "x" << c.height;
+    // A camera and an overlay lane decoded beside the screen take room of their own.
+    EXPECT_EQ(Exporter::segmentWorkers(15, 2 * GB, 1920, 1080, 3), 1);
 }
 
 TEST(Exporter, MovieReplacesTheEarlierFileOnlyWhenComplete)
