@@ -282,6 +282,33 @@ TEST(RecordingRig, AMovedWindowStaysWhole)
     EXPECT_EQ(clip.pixelSize, (Size{400, 300}));
 }
 
+TEST(RecordingRig, AMinimisedWindowIsRecordedBlack)
+{
+    Rig rig;
+    ASSERT_EQ(xrun("xsetroot", {"-solid", "#ffff00"}), 0); // the desktop behind the window
+    Painted window(QColor(0, 0, 255));
+    window.resize(400, 300);
+    window.move(100, 100);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    turn(500);
+    RecordingController &c = rig.controller();
+    c.setSourceMode(SourceMode::window);
+    c.setWindowID(quint32(window.winId()));
+    bool minimised = false;
+    ASSERT_TRUE(rig.recordFor(2500, [&](int atMs) {
+        if (atMs > 800 && !minimised) {
+            minimised = true;
+            xrun("xdotool", {"windowminimize", QString::number(window.winId())});
+        }
+    }));
+    const QString movie = QDir(rig.finished->url).filePath("screen.mov");
+    EXPECT_TRUE(near(pixelAt(movie, 0.4, {200, 150}), QColor(0, 0, 255)));
+    // Not the desktop behind it: nothing of the window shows while it is minimised.
+    for (QPoint p : {QPoint(5, 5), QPoint(200, 150)})
+        EXPECT_TRUE(near(pixelAt(movie, 2.3, p), QColor(0, 0, 0))) << pixelAt(movie, 2.3, p).name().toStdString();
+}
+
 TEST(RecordingRig, SelfTestRecordsAndCrashes)
 {
     test::PulseServer pulse;
