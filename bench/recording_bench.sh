@@ -57,7 +57,7 @@ timed() { # timed NAME CMD... -> $WORK/NAME.time holds "wall user sys"
 }
 cpu() { tail -1 "$WORK/$1.time" | awk '{print $2 + $3}'; }
 frames_in() { ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
-per_frame() { awk -v c="$1" -v f="$2" 'BEGIN { printf "%.2f", f > 0 ? 1000 * c / f : 0 }'; } # ms of CPU per frame
+per_frame() { awk -v c="$1" -v f="$2" 'BEGIN { printf "%.2f", (f > 0 ? 1000 * c / f : 0) }'; } # ms of CPU per frame
 busy=()
 load_on() { for _ in $(seq 1 "$LOAD"); do (while :; do :; done) & busy+=($!); pids+=($!); done; }
 load_off() { for p in "${busy[@]}"; do kill "$p" 2>/dev/null || true; done; busy=(); }

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -252,6 +254,34 @@ TEST(RecordingRig, StopDuringTheCountdownDiscardsTheTake)
     ASSERT_TRUE(waitUntil([&] { return rig.finished.has_value(); }));
     EXPECT_EQ(rig.finished->readProject().clips.first().pauseMarks.size(), 1);
     EXPECT_EQ(rig.bundles().size(), 1);
+}
+
+TEST(RecordingRig, AStopDuringTheStartCancelsItSafely)
+{
+    // A sound server that takes the connection and never answers: the start waits on it for seconds.
+    QTemporaryDir dir;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(dir.filePath("native")));
+    QList<QLocalSocket *> held;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    for (int delay : {0, 50, 500}) {
+        Rig rig;
+        qputenv("PULSE_SERVER", ("unix:" + dir.filePath("native")).toLocal8Bit());
+        RecordingController &c = rig.controller();
+        c.setSystemAudio(true);
+        c.start();
+        turn(delay);
+        c.stop();
+        ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::idle && !c.bundle(); })) << delay;
+        // The start gives up on the server on its own thread meanwhile; nothing is left of the take.
+        turn(6000);
+        EXPECT_EQ(c.state(), RecordingController::State::idle);
+        EXPECT_FALSE(rig.finished.has_value());
+        EXPECT_TRUE(rig.bundles().isEmpty()) << delay;
+    }
 }
 
 TEST(RecordingRig, AMovedWindowStaysWhole)
