@@ -245,11 +245,33 @@ ChipLook faded(const LanePalette &palette, bool selected)
     return look;
 }
 
+// Narrow unselected chips of one look, gathered so a zoomed-out lane of thousands fills and strokes
+// them in two calls.
+struct ChipBatch {
+    QColor fill;
+    QColor stroke;
+    QList<QRectF> rects;
+    void flush(QPainter &painter)
+    {
+        if (rects.isEmpty())
+            return;
+        painter.setPen(QPen(stroke, 1));
+        painter.setBrush(fill);
+        painter.drawRects(rects.constData(), int(rects.size()));
+        rects.clear();
+    }
+};
+
 // The common chip form: frame max(w − 2, 2) × (lane height − 6), 3 pt below the lane's top.
 void paintChip(QPainter &painter, double x0, double w, double laneTop, double laneHeight, const ChipLook &look,
-    const QList<LabelItem> &items)
+    const QList<LabelItem> &items, ChipBatch *batch = nullptr)
 {
     const QRectF frame(x0, laneTop + 3, std::max(w - 2, 2.0), laneHeight - 6);
+    if (batch && !look.selected && frame.width() <= 8 && look.fill == batch->fill && look.stroke == batch->stroke) {
+        // At 8 pt or less the 6 pt corners are all but gone: plain rectangles, drawn together.
+        batch->rects << frame.adjusted(0.5, 0.5, -0.5, -0.5);
+        return;
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.fill);
     painter.drawRoundedRect(frame, chipCorner, chipCorner);
@@ -262,7 +284,8 @@ void paintChip(QPainter &painter, double x0, double w, double laneTop, double la
         painter.setPen(QPen(look.ring, 5));
         painter.drawRoundedRect(frame, 8, 8);
     }
-    if (items.isEmpty())
+    // The label starts 8 pt in and is clipped to the frame: on a narrower chip nothing of it shows.
+    if (items.isEmpty() || frame.width() <= 8)
         return;
     painter.save();
     painter.setClipRect(frame, Qt::IntersectClip);
@@ -1647,6 +1670,7 @@ void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
     const std::optional<TimelineSelection> &sel = m_doc->selection();
     const QFont scaleFont = Theme::font(10.5, QFont::DemiBold);
     const QFont autoFont = Theme::font(9);
+    ChipBatch batch {LanePalette::zoom().fill, LanePalette::zoom().stroke, {}};
     for (const ZoomSegment &z : m_doc->project().edits.zooms) {
         const double x0 = xOfSource(z.start);
         const double w = xOfSource(z.end) - x0;
@@ -1660,8 +1684,10 @@ void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
             items << textItem(QStringLiteral("auto"), autoFont, Theme::textTertiary());
         if (label.magnifier)
             items << glyphItem(Glyph::magnifier, 10, 2.5);
-        paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::zoom(), sel == TimelineSelection::zoom(z.id)), items);
+        paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::zoom(), sel == TimelineSelection::zoom(z.id)), items,
+            &batch);
     }
+    batch.flush(painter);
 }
 
 void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
@@ -1680,6 +1706,7 @@ void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
             {textItem(layoutName(project.camera.defaultLayout) + QStringLiteral(" · default"), Theme::font(10.5, QFont::Medium),
                 Theme::textTertiary())});
     }
+    ChipBatch batch {LanePalette::layout().fill, LanePalette::layout().stroke, {}};
     for (qsizetype i = 0; i < sorted.size(); ++i) {
         const double x0 = xOfSource(sorted[i].start);
         const double x1 = i + 1 < sorted.size() ? xOfSource(sorted[i + 1].start) : W;
@@ -1696,8 +1723,9 @@ void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
         case LayoutKind::split: items << glyphItem(Glyph::splitScreen, 11, 2); break;
         }
         paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::layout(), sel == TimelineSelection::layout(sorted[i].id)),
-            items);
+            items, &batch);
     }
+    batch.flush(painter);
 }
 
 void TimelineLanes::paintSpeedLane(QPainter &painter, const QRectF &exposed)
@@ -1724,6 +1752,7 @@ void TimelineLanes::paintSpeedLane(QPainter &painter, const QRectF &exposed)
                 items << textItem(QStringLiteral("typing"), Theme::font(9.5));
             paintChip(painter, x0, w, top, 24, look, items);
         }
+    ChipBatch batch {LanePalette::speed().fill, LanePalette::speed().stroke, {}};
     for (const SpeedSegment &sp : m_doc->project().edits.speeds) {
         const double x0 = xOfSource(sp.start);
         const double w = xOfSource(sp.end) - x0;
@@ -1736,8 +1765,9 @@ void TimelineLanes::paintSpeedLane(QPainter &painter, const QRectF &exposed)
             items << textItem(formatSeconds(sp.speed) + QStringLiteral("×"), factorFont);
         if (w > 44)
             items << symbolItem(sp.speed > 1 ? QStringLiteral("hare") : QStringLiteral("tortoise"), 10);
-        paintChip(painter, x0, w, top, 24, look, items);
+        paintChip(painter, x0, w, top, 24, look, items, &batch);
     }
+    batch.flush(painter);
 }
 
 void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
@@ -1746,6 +1776,7 @@ void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
     paintTrack(painter, top, 26);
     const Edits &edits = m_doc->project().edits;
     const std::optional<TimelineSelection> &sel = m_doc->selection();
+    ChipBatch batch {LanePalette::callout().fill, LanePalette::callout().stroke, {}};
     for (const Callout &co : edits.callouts) {
         const double x0 = xOfSource(co.start);
         const double w = xOfSource(co.end) - x0;
@@ -1759,8 +1790,9 @@ void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
         }
         items << glyphItem(co.kind == CalloutKind::text ? Glyph::textT : Glyph::shapes, 10, 2.5);
         paintChip(painter, x0, w, top, 26, fullStrength(LanePalette::callout(), sel == TimelineSelection::callout(co.id)),
-            items);
+            items, &batch);
     }
+    batch.flush(painter);
 }
 
 void TimelineLanes::paintAudioLane(QPainter &painter, const QRectF &exposed)
