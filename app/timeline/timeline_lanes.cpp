@@ -593,7 +593,7 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF widgetPoint) const
             if (r.contains(c))
                 return Hit {HitKind::splitMarker, r, int(i), {}, t};
         }
-        const QRectF add(W + 8, mainTop, 130, 46);
+        const QRectF add = addRecordingRect();
         if (add.contains(c))
             return Hit {HitKind::addRecording, add};
         for (const Span &span : recordingSpans()) {
@@ -982,6 +982,7 @@ void TimelineLanes::clicked(const Hit &hit, QPointF content)
         if (hit.value == 1)
             removeRecordingFromTimeline(hit.id);
         return;
+    case HitKind::addRecording: m_app.ui().setAddRecordingOpen(!m_app.ui().addRecordingOpen()); return;
     case HitKind::cutChip:
         if (hit.index < project.edits.cuts.size())
             d->setSelection(TimelineSelection::cut(project.edits.cuts[hit.index]));
@@ -1080,6 +1081,12 @@ std::optional<QRectF> TimelineLanes::cardAnchorRect() const
     const QRectF content(span->first, laneTop(lane), std::max(span->second - span->first, 2.0),
         LaneMetrics::trackHeight(lane));
     return QRectF(toWidget(content.topLeft()), content.size());
+}
+
+QRectF TimelineLanes::addRecordingRect() const
+{
+    const double textW = QFontMetricsF(Theme::font(11, QFont::DemiBold)).horizontalAdvance(QStringLiteral("Add recording"));
+    return QRectF(laneWidth() + 8, laneTop(Lane::main), 10 + textW + 5 + 12 + 10, 46);
 }
 
 // ---- Recording chips and renames ----
@@ -1311,6 +1318,7 @@ QString TimelineLanes::tooltipFor(const Hit &hit) const
 {
     switch (hit.kind) {
     case HitKind::trimStart: return QStringLiteral("Trim start");
+    case HitKind::addRecording: return QStringLiteral("Add another recording after the last one");
     case HitKind::trimEnd: return QStringLiteral("Trim end");
     case HitKind::splitMarker: return QStringLiteral("Split point. Click to join the pieces again");
     case HitKind::cutChip:
@@ -1596,14 +1604,23 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
     }
     // The add-recording button after the last chip.
     {
-        const QRectF add(W + 8, top, 130, 46);
+        const QRectF add = addRecordingRect();
         if (overlaps(add.left(), add.right(), exposed)) {
-            painter.setPen(QPen(Theme::faint(), 1, Qt::DashLine));
-            painter.setBrush(Theme::withOpacity(Theme::raised(), 0.6));
-            painter.drawRoundedRect(add.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            painter.setPen(Theme::textSecondary());
-            painter.setFont(Theme::font(11, QFont::DemiBold));
-            painter.drawText(add, Qt::AlignCenter, QStringLiteral("+ Add recording"));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x1B, 0x18, 0x28));
+            painter.drawRoundedRect(add, 8, 8);
+            painter.setPen(QPen(QColor(0x4B, 0x3E, 0x8F), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(add.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+            const QFont font = Theme::font(11, QFont::DemiBold);
+            const QColor color(0xC9, 0xBE, 0xFF);
+            const double textW = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Add recording"));
+            painter.setFont(font);
+            painter.setPen(color);
+            painter.drawText(QRectF(add.x() + 10, add.y(), textW + 1, add.height()), Qt::AlignVCenter, QStringLiteral("Add recording"));
+            const QImage plus = Symbols::image(QStringLiteral("plus.circle"), 12, color, devicePixelRatioF());
+            if (!plus.isNull())
+                painter.drawImage(QRectF(add.x() + 10 + textW + 5, add.center().y() - 6, 12, 12), plus);
         }
     }
     const std::optional<TimelineSelection> &sel = m_doc->selection();

@@ -117,6 +117,8 @@ public:
         QString name;
     };
     std::optional<ChipLabel> chipLabel(const Span &span) const;
+    // The "Add recording" button after the last chip, in content coordinates.
+    QRectF addRecordingRect() const;
 
     // In-place renames of a recording chip or an overlay lane label: Return and focus loss commit,
     // Escape cancels. A field whose chip or lane goes away ends as a focus loss would.
