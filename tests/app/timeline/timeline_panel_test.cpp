@@ -4,7 +4,9 @@
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
 #include "app/state/produce_ui.h"
+#include "app/timeline/add_recording_picker.h"
 #include "app/timeline/lane_metrics.h"
+#include "app/ui/styled_button.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_controls.h"
 #include "app/timeline/timeline_lanes.h"
@@ -375,4 +377,44 @@ TEST_F(TimelinePanelTest, OverlayLaneRenameIgnoresBlankNames)
     panel.reset();
     EXPECT_FALSE(app->typingInField());
     EXPECT_EQ(doc().project().overlayLanes.front().name, QStringLiteral("Later"));
+}
+
+TEST_F(TimelinePanelTest, PickerListsAndAddsASpareClip)
+{
+    Clip spare = *doc().project().mainClip();
+    spare.id = QUuid::createUuid();
+    spare.duration = 4;
+    spare.name = QStringLiteral("Old take");
+    Clip empty = spare;
+    empty.id = QUuid::createUuid();
+    empty.duration = 0;
+    doc().mutate(std::nullopt, [spare, empty](Project &p) { p.spareClips << spare << empty; });
+    settle();
+    // Zero-length spares and clips the project holds are not offered.
+    const auto spares = AddRecordingPicker::spareClips(doc().project());
+    ASSERT_EQ(spares.size(), 1);
+    EXPECT_EQ(spares.front().id, spare.id);
+    ClipEntry held;
+    held.clip = spare;
+    ClipEntry other;
+    other.clip = spare;
+    other.clip.id = QUuid::createUuid();
+    EXPECT_EQ(AddRecordingPicker::otherClips(doc().project(), {held, other}).size(), 1);
+
+    app->ui().setAddRecordingOpen(true);
+    settle();
+    AddRecordingPicker *picker = panel->addRecordingPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    StyledButton *add = nullptr;
+    for (StyledButton *b : picker->findChildren<StyledButton *>())
+        if (b->label().title == QStringLiteral("Add"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    settle();
+    EXPECT_EQ(doc().project().clips.size(), 2);
+    EXPECT_FALSE(app->ui().addRecordingOpen());
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(app->toast(), QStringLiteral("Added Old take"));
 }
