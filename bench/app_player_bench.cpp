@@ -167,6 +167,10 @@ void pausedEditHour(benchmark::State &state)
         return;
     }
     OpenPreview preview(bundle);
+    if (!preview.player.ready() || preview.frames() == 0) {
+        state.SkipWithError("the hour's preview showed no frame within 20 s");
+        return;
+    }
     preview.player.seek(120.0);
     spinUntil([&] { return false; }, 500);
     // The zoom under the playhead, dragged and refocused so that every edit changes the frame.
@@ -181,7 +185,8 @@ void pausedEditHour(benchmark::State &state)
         return;
     }
     const QString key = QStringLiteral("zoom-drag-") + zoom.toString(QUuid::WithoutBraces).toUpper();
-    double x = 0.3;
+    // Each repetition opens the bundle again, which keeps the last repetition's saved edit: carry on from it.
+    static double x = 0.3;
     for (auto _ : state) {
         x = x > 0.6 ? 0.3 : x + 0.01;
         const int before = preview.frames();
