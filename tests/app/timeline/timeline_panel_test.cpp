@@ -13,13 +13,17 @@
 #include "app/timeline/timeline_panel.h"
 #include "core/model/recording_timeline.h"
 #include "core/render/render_scene.h"
+#include "core/storage/clip_library.h"
+#include "core/storage/project_library.h"
 #include "tests/support/media_fixture.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -474,4 +478,37 @@ TEST_F(TimelinePanelTest, OverlayRedragsInQuickSuccessionAreOneUndoStep)
     doc().undo();
     settle();
     EXPECT_NEAR(doc().project().overlayLanes[0].items[0].start, before, 1e-9);
+}
+
+TEST_F(TimelinePanelTest, ClipDropsStageOnAWorkerAndBadPayloadsAreRefused)
+{
+    const QString other = QDir(ProjectLibrary::defaultDirectory()).filePath(QStringLiteral("Other.corvelle"));
+    test::MediaFixtureOptions options;
+    options.seconds = 3;
+    ASSERT_TRUE(test::writeMediaBundle(other, options));
+    app->reloadLibrary();
+    ASSERT_TRUE(test::waitUntil([&] { return !app->clipEntries().isEmpty(); }, 10000));
+    const ClipEntry entry = app->clipEntries().front();
+    // The drop handler itself: synthesized drops do not pass the application's drag manager.
+    struct DropPanel : TimelinePanel {
+        using TimelinePanel::TimelinePanel;
+        void drop(QDropEvent *event) { dropEvent(event); }
+    };
+    panel.reset();
+    auto dropPanel = std::make_unique<DropPanel>(*app, &assets);
+    const auto dropText = [&](const QString &text) {
+        QMimeData data;
+        data.setText(text);
+        QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+        drop.ignore();
+        dropPanel->drop(&drop);
+        return drop.isAccepted();
+    };
+    EXPECT_FALSE(dropText(QStringLiteral("plain text")));
+    EXPECT_FALSE(dropText(QStringLiteral("corvelle-clip:not-a-uuid")));
+    EXPECT_FALSE(dropText(QStringLiteral("corvelle-clip:") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(doc().project().clips.size(), 1);
+    EXPECT_TRUE(dropText(QStringLiteral("corvelle-clip:") + entry.source.clip.id.toString(QUuid::WithoutBraces).toUpper()));
+    ASSERT_TRUE(test::waitUntil([&] { return doc().project().clips.size() == 2; }, 10000));
+    EXPECT_EQ(doc().project().clips[1].id, entry.source.clip.id);
 }
