@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvelle {
 
@@ -85,6 +86,7 @@ private:
 // The longest export; more is a bogus duration or speed in the project, refused before anything is
 // allocated for it.
 constexpr double kLongestExportSeconds = 24 * 3600;
+constexpr double kShortestExportSeconds = 0.001;
 
 // Temporaries have short names of their own (any name the file system takes for the output must
 // still be exportable) carrying the writer's process id, so the next export into the folder can
@@ -310,6 +312,12 @@ ExportError ExportError::cannotWrite(const QString &detail)
     return ExportError(Kind::cannotWrite, detail, QStringLiteral("Couldn't write the file: ") + detail);
 }
 
+ExportError ExportError::emptyVideo()
+{
+    return ExportError(Kind::cannotRead, QStringLiteral("the video would be empty"),
+                       QStringLiteral("The video would be empty."));
+}
+
 ExportError ExportError::cancelled()
 {
     return ExportError(Kind::cancelled, {}, QStringLiteral("Export cancelled."));
@@ -334,10 +342,15 @@ bool Exporter::isCancelled() const
 
 void ExportJobSpec::checkDuration(double seconds)
 {
+    // A speed of 1e308 leaves nothing of the recordings: that is no video, not a success.
+    if (std::isfinite(seconds) && seconds < kShortestExportSeconds)
+        throw ExportError::emptyVideo();
     if (!(seconds <= kLongestExportSeconds))
         throw ExportError::cannotRead(
-            QStringLiteral("the video would last %1 hours; an export can last at most 24 hours")
-                .arg(std::isfinite(seconds) ? QString::number(seconds / 3600, 'g', 4) : QStringLiteral("endless")));
+            std::isfinite(seconds)
+                ? QStringLiteral("the video would last %1 hours; an export can last at most 24 hours")
+                      .arg(QString::number(seconds / 3600, 'g', 4))
+                : QStringLiteral("the video would be too long; an export can last at most 24 hours"));
 }
 
 void Exporter::exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress)
@@ -369,6 +382,14 @@ void Exporter::exportSource(const ExportSource &source, const ExportJobSpec &spe
             throw ExportError::cannotWrite(spec.output + QStringLiteral(" isn't a regular file"));
     };
     checkReplaceable();
+    // A name the folder cannot hold, or a folder that takes no files, would otherwise fail only at the
+    // rename after the whole render.
+    const QByteArray folder = QFile::encodeName(output.absolutePath());
+    const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (QFile::encodeName(output.fileName()).size() > (nameMax > 0 ? nameMax : 255))
+        throw ExportError::cannotWrite(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+    if (output.absoluteDir().exists() && ::access(folder.constData(), W_OK | X_OK) != 0)
+        throw ExportError::cannotWrite(QString::fromLocal8Bit(std::strerror(errno)));
     removeOrphanedTemporaries(output.absolutePath());
     const QString temporary = temporaryPathFor(spec.output);
     try {

@@ -40,7 +40,8 @@ struct ExportJobSpec {
     // composition is built (ExportError cannotRead).
     void checkFrameRate() const;
     // An output longer than 24 hours (or of no finite length) comes only from a bogus duration or
-    // speed; refused before anything is allocated for it (ExportError cannotRead).
+    // speed; refused before anything is allocated for it (ExportError cannotRead). So is one shorter
+    // than a millisecond (emptyVideo).
     static void checkDuration(double seconds);
 
     bool operator==(const ExportJobSpec &) const = default;
@@ -53,6 +54,8 @@ public:
     static ExportError cannotRead(const QString &detail);
     static ExportError cannotWrite(const QString &detail);
     static ExportError cancelled();
+    // "The video would be empty." (kind cannotRead): the edits leave less than a millisecond.
+    static ExportError emptyVideo();
 
     Kind kind() const { return m_kind; }
     const QString &detail() const { return m_detail; }
