@@ -362,7 +362,7 @@ TEST(ExportCommand, FileSizeLimitFailsWithItsLine)
                                                QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), f.bundle.url, out});
         ASSERT_TRUE(process.waitForFinished(120000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0) << name.toStdString();
+        EXPECT_EQ(process.exitCode(), 1) << name.toStdString(); // a failed command exits 1
         const QString printed = QString::fromUtf8(process.readAllStandardOutput());
         EXPECT_TRUE(printed.startsWith(QStringLiteral("export failed: "))) << printed.toStdString();
         EXPECT_TRUE(printed.contains(QStringLiteral("File too large"))) << printed.toStdString();
