@@ -15,6 +15,7 @@
 #include "app/document/export_job.h"
 #include "app/document/project_upkeep.h"
 #include "app/editor/editor_view.h"
+#include "app/editor/preview_area.h"
 #include "app/inspector/inspector_view.h"
 #include "app/inspector/layout_tab.h"
 #include "app/platform/settings_store.h"
@@ -70,6 +71,13 @@ QString versionText()
     const auto build = BundleConfig::value(BundleConfig::buildVersionKey);
     return shortVersion.value_or(QStringLiteral("?")) + QStringLiteral(" (") + build.value_or(QStringLiteral("?"))
         + QStringLiteral(")");
+}
+
+// The preview fills the editor's preview slot.
+void registerPreviewViews()
+{
+    EditorView::registerSlot(EditorSlot::preview,
+        [](EditorView &editor, QWidget *parent) -> QWidget * { return new PreviewArea(editor.app(), parent); });
 }
 
 // The timeline panel fills the editor's timeline slot, on the editor's assets.
@@ -166,6 +174,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     registerEditorViews();
     registerInspectorViews();
     registerTimelineViews();
+    registerPreviewViews();
     registerRecordSetup();
     registerLibraryViews();
     // The end of a take: its thumbnail, the playable length of a screen movie a full disk cut short,
