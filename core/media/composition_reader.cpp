@@ -170,6 +170,13 @@ private:
     std::map<SourceKey, std::unique_ptr<VideoFrameSource>> m_sources;
 };
 
+// Sources are decoded at most at twice the render size: enough for a zoom to keep its detail, while a
+// huge recording (16000 pixels a side) costs no more than the output needs.
+QSize largestSourcePicture(QSize renderSize)
+{
+    return renderSize.isEmpty() ? QSize() : renderSize * 2;
+}
+
 QList<int> neededVideoTracks(const Composition &composition, const std::optional<VideoComposition> &video)
 {
     QList<int> ids;
@@ -272,6 +279,7 @@ struct CompositionReader::Impl {
         // A few frame threads keep up with the compositors; each more holds frames of its own.
         decoder.decoderThreads = options.decoderThreads > 0 ? options.decoderThreads : 4;
         decoder.scalerThreads = 2;
+        decoder.largestPicture = largestSourcePicture(videoComposition->renderSize);
         return decoder;
     }
 
@@ -618,6 +626,8 @@ struct ImageGenerator::Impl {
             VideoFrameSource::Options options;
             options.decoderThreads = 2;
             options.scalerThreads = 2;
+            if (videoComposition)
+                options.largestPicture = largestSourcePicture(videoComposition->renderSize);
             it = tracks.emplace(id, std::make_unique<TrackFrames>(*track, options)).first;
         }
         return it->second->frameAt(t, false).image;
