@@ -38,6 +38,7 @@ constexpr int audioQueueLimit = 500;
 constexpr std::chrono::milliseconds encoderHoldLimit{250};
 constexpr std::chrono::milliseconds flushInterval{250};
 constexpr std::chrono::milliseconds upkeepInterval{50};
+constexpr std::chrono::milliseconds queueAgeLimit{300};
 // libx265's frame threads each hold a frame; two keep 60 fps at 1440p with a short delay.
 constexpr int hevcFrameThreads = 2;
 constexpr unsigned sliceThreadLimit = 12;
@@ -299,7 +300,24 @@ void TrackWriter::upkeep(bool idle)
 
 void TrackWriter::appendVideo(VideoSample sample, double hostTime)
 {
-    enqueue([this, sample = std::move(sample), hostTime] { handleVideo(sample, hostTime); }, true);
+    const auto queued = std::chrono::steady_clock::now();
+    enqueue(
+        [this, sample = std::move(sample), hostTime, queued] {
+            // An encoder that falls behind (a loaded machine) would let the queue's frames age by
+            // seconds, all of which a kill loses: a frame that waited too long gives way to the newer
+            // one behind it, a counted drop.
+            bool newerWaits = false;
+            {
+                std::lock_guard guard(m_queueLock);
+                newerWaits = m_boundedPending > 0;
+            }
+            if (newerWaits && m_sampleCount.load() > 0 && std::chrono::steady_clock::now() - queued > queueAgeLimit) {
+                ++m_dropped;
+                return;
+            }
+            handleVideo(sample, hostTime);
+        },
+        true);
 }
 
 void TrackWriter::appendImage(const QImage &image, double hostTime)
