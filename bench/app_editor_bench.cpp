@@ -2,6 +2,7 @@
 // - relayout: EditorView resized back and forth between 1680 and 860 pt wide (goal: at most 2 ms).
 // - cardRefresh: the whole-recording card after a document change that keeps the selection (goal: at
 //   most 1 ms); the counter `widgetsMade` must stay 0.
+#include "bench/hour_project.h"
 #include "app/document/project_document.h"
 #include "app/editor/edit_card_view.h"
 #include "app/editor/editor_view.h"
@@ -22,24 +23,7 @@ using namespace corvelle;
 
 namespace {
 
-Project hourLongProject()
-{
-    Project project(QStringLiteral("One hour"),
-        Clip(3600, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display")));
-    for (int i = 0; i < 300; ++i)
-        project.edits.zooms.append(ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
-    for (int i = 0; i < 500; ++i) {
-        Callout callout;
-        callout.id = QUuid::createUuid();
-        callout.start = i * 7.0;
-        callout.end = i * 7.0 + 3;
-        callout.text = QStringLiteral("Step %1: click the button on the right").arg(i);
-        project.edits.callouts.append(callout);
-    }
-    for (int i = 0; i < 1000; ++i)
-        project.edits.cuts.append(TimeRange(i * 3.6, i * 3.6 + 0.4));
-    return project;
-}
+using bench::hourLongProject;
 
 struct OpenEditor {
     QTemporaryDir folder;

@@ -1,6 +1,7 @@
 // A slider drag in the inspector on a one-hour project (300 zooms, 500 callouts, 1,000 cuts, the pointer
 // path sampled at 30 Hz): from one pointer move on the strip to the refreshed tab, the document's
 // mutation (copy, compare, scene rebuild) included. Reports the 50th and 95th percentile per move.
+#include "bench/hour_project.h"
 #include "app/document/project_document.h"
 #include "app/inspector/layout_tab.h"
 #include "app/inspector/overlays_tab.h"
@@ -24,26 +25,7 @@ using namespace corvelle;
 
 namespace {
 
-Project hourLongProject()
-{
-    Project project(QStringLiteral("One hour"),
-        Clip(3600, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display,
-            QStringLiteral("Display")));
-    for (int i = 0; i < 300; ++i)
-        project.edits.zooms.append(
-            ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
-    for (int i = 0; i < 500; ++i) {
-        Callout callout;
-        callout.id = QUuid::createUuid();
-        callout.start = i * 7.0;
-        callout.end = i * 7.0 + 3;
-        callout.text = QStringLiteral("Step %1: click the button on the right").arg(i);
-        project.edits.callouts.append(callout);
-    }
-    for (int i = 0; i < 1000; ++i)
-        project.edits.cuts.append(TimeRange(i * 3.6, i * 3.6 + 0.4));
-    return project;
-}
+using bench::hourLongProject;
 
 struct HourDocument {
     QTemporaryDir folder;

@@ -1,6 +1,7 @@
 // Building the render scene of a one-hour project (pointer sampled at 30 Hz, 300 zooms, 500 callouts,
 // 1,000 cuts) after a zoom moved, as every paused edit does: with the previous scene lending its cursor
 // paths, and building them anew.
+#include "bench/hour_project.h"
 #include "core/render/render_scene.h"
 
 #include <benchmark/benchmark.h>
@@ -13,24 +14,7 @@ using namespace corvelle;
 
 namespace {
 
-Project hourLongProject()
-{
-    Project project(QStringLiteral("One hour"),
-        Clip(3600, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display")));
-    for (int i = 0; i < 300; ++i)
-        project.edits.zooms.append(ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
-    for (int i = 0; i < 500; ++i) {
-        Callout callout;
-        callout.id = QUuid::createUuid();
-        callout.start = i * 7.0;
-        callout.end = i * 7.0 + 3;
-        callout.text = QStringLiteral("Step %1: click the button on the right").arg(i);
-        project.edits.callouts.append(callout);
-    }
-    for (int i = 0; i < 1000; ++i)
-        project.edits.cuts.append(TimeRange(i * 3.6, i * 3.6 + 0.4));
-    return project;
-}
+using bench::hourLongProject;
 
 QList<InputEvent> hourOfPointer()
 {
