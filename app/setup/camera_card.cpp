@@ -5,6 +5,7 @@
 #include "app/setup/setup_text.h"
 #include "app/state/permission_center.h"
 #include "app/ui/error_card_button_style.h"
+#include "app/ui/note_target.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/shared_styles.h"
 #include "app/ui/slider_row.h"
@@ -280,8 +281,8 @@ CameraCard::CameraCard(RecordingController &rec, PermissionCenter &permissions, 
     , m_preview(new FramingPreview(rec, m_camera, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setSetupNoteTarget(this, QStringLiteral("record.camera-preview"));
-    setSetupNoteTarget(m_preview, QStringLiteral("record.camera-framing"));
+    ShellNav::setNoteTarget(this, QStringLiteral("record.camera-preview"));
+    ShellNav::setNoteTarget(m_preview, QStringLiteral("record.camera-framing"));
     connect(&permissions, &PermissionCenter::statusChanged, this, &CameraCard::refresh);
     connect(&rec, &RecordingController::cameraIDChanged, this, &CameraCard::refresh);
     if (m_camera) {

@@ -1,6 +1,7 @@
 #include "app/setup/notes_editor.h"
 
 #include "app/setup/setup_text.h"
+#include "app/ui/note_target.h"
 #include "app/ui/rec_controls.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
@@ -69,7 +70,7 @@ SpeakerNotesEditor::SpeakerNotesEditor(QWidget *parent)
     , m_help(new SetupText(QStringLiteral("Shows in a small floating card while you record. Not in the video."), Theme::font(11), helpColor, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setSetupNoteTarget(this, QStringLiteral("record.notes"));
+    ShellNav::setNoteTarget(this, QStringLiteral("record.notes"));
     m_help->setElide(true);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setFont(Theme::font(13));

@@ -7,6 +7,7 @@
 #include "app/setup/source_options.h"
 #include "app/setup/source_pickers.h"
 #include "app/state/app_state.h"
+#include "app/ui/note_target.h"
 #include "app/ui/rec_button_label.h"
 #include "app/ui/rec_button_styles.h"
 #include "app/ui/rec_controls.h"
@@ -273,7 +274,7 @@ RecordSetupPanel::RecordSetupPanel(AppState &app, QWidget *parent)
     auto *content = new QWidget;
     content->setPalette(clear);
     content->setAutoFillBackground(false);
-    setSetupNoteTarget(content, QStringLiteral("record.devices"));
+    ShellNav::setNoteTarget(content, QStringLiteral("record.devices"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(16);
@@ -281,7 +282,7 @@ RecordSetupPanel::RecordSetupPanel(AppState &app, QWidget *parent)
     column->addWidget(new SetupText(QStringLiteral("Record"), Theme::font(13, QFont::Medium), labelColor, content));
 
     auto *tiles = new QWidget(content);
-    setSetupNoteTarget(tiles, QStringLiteral("record.source"));
+    ShellNav::setNoteTarget(tiles, QStringLiteral("record.source"));
     auto *tileRow = new QHBoxLayout(tiles);
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->setSpacing(10);
@@ -333,7 +334,7 @@ RecordSetupPanel::RecordSetupPanel(AppState &app, QWidget *parent)
         RecButtonLabel { QStringLiteral("Allow Screen Recording…"), std::nullopt }, m_footer);
     startRow->addWidget(m_allowScreen);
     m_start = new StyledButton(std::make_shared<RecPrimaryButtonStyle>(36), ButtonLabel { QStringLiteral("Start recording"), recordDot(), 8 }, m_footer);
-    setSetupNoteTarget(m_start, QStringLiteral("record.start"));
+    ShellNav::setNoteTarget(m_start, QStringLiteral("record.start"));
     startRow->addWidget(m_start);
     footer->addLayout(startRow);
     outer->addWidget(m_footer);

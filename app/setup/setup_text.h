@@ -7,12 +7,6 @@
 
 namespace corvelle {
 
-// The design-notes element name of a widget (the property the shell's note layer collects).
-inline void setSetupNoteTarget(QWidget *widget, const QString &name)
-{
-    widget->setProperty("corvelleNoteTarget", name);
-}
-
 // A line (or, with wrap, a paragraph) of painted text in one font and colour. Single lines are never
 // cut unless `elide` is set; the widget's height is the text's.
 class SetupText : public QWidget {

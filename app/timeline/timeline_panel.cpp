@@ -11,6 +11,7 @@
 #include "app/timeline/timeline_icons.h"
 #include "app/timeline/timeline_lanes.h"
 #include "app/ui/clock_text.h"
+#include "app/ui/note_target.h"
 #include "app/ui/styled_button.h"
 #include "app/ui/theme.h"
 #include "core/model/json_record.h"
@@ -38,12 +39,6 @@ namespace {
 
 constexpr double headerHeight = 52;
 constexpr double toolColumnWidth = 62;
-
-// Design-notes names, read by the overlay of the developer tools through the widget property it uses.
-void noteTarget(QWidget *widget, const QString &name)
-{
-    widget->setProperty("corvelleNoteTarget", name);
-}
 
 QString buttonHint(TimelineTool tool)
 {
@@ -230,14 +225,14 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
     , m_app(app)
     , m_assets(assets)
 {
-    noteTarget(this, QStringLiteral("timeline"));
+    ShellNav::setNoteTarget(this, QStringLiteral("timeline"));
     setAcceptDrops(true);
     PlayerController &player = m_app.player();
     ProduceUI &ui = m_app.ui();
 
     m_play = new StyledButton(std::make_shared<PlayButtonStyle>(), playLabel(false), this);
     m_play->setToolTip(QStringLiteral("Play / pause (Space)"));
-    noteTarget(m_play, QStringLiteral("timeline.play"));
+    ShellNav::setNoteTarget(m_play, QStringLiteral("timeline.play"));
     connect(m_play, &QAbstractButton::clicked, &player, &PlayerController::togglePlay);
     m_timecode = new TimecodeField(app, this);
     m_duration = new QLabel(this);
@@ -270,7 +265,7 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
     });
 
     m_toolColumn = new QWidget(this);
-    noteTarget(m_toolColumn, QStringLiteral("timeline.tools"));
+    ShellNav::setNoteTarget(m_toolColumn, QStringLiteral("timeline.tools"));
     for (TimelineTool tool : allTimelineTools()) {
         auto *button = new StyledButton(std::make_shared<ToolButtonStyle>(false), toolLabel(tool), m_toolColumn);
         button->setToolTip(rawValue(tool) + QStringLiteral(" · ") + buttonHint(tool) + QStringLiteral(" (")
