@@ -1,6 +1,7 @@
 #include "app/inspector/inspector_view.h"
 
 #include "app/document/project_document.h"
+#include "app/inspector/auto_edit_tab.h"
 #include "app/inspector/inspector_page.h"
 #include "app/inspector/layout_tab.h"
 #include "app/inspector/overlays_tab.h"
@@ -158,11 +159,10 @@ InspectorView::InspectorView(AppState &app, QWidget *parent)
     stackLayout->addWidget(new Divider1);
     stackLayout->addWidget(m_stack, 1);
 
-    auto *autoEdit = new HostedPage;
+    m_autoEdit = new AutoEditTab;
     auto *exportPage = new HostedPage;
-    m_autoEditColumn = autoEdit->column();
     m_exportColumn = exportPage->column();
-    m_pages = { m_overlays, m_layout, autoEdit, exportPage };
+    m_pages = { m_overlays, m_layout, m_autoEdit, exportPage };
     for (size_t i = 0; i < m_pages.size(); ++i) {
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace corvelle {
 
+class AutoEditTab;
 class InspectorPage;
 class LayoutTab;
 class OverlaysTab;
@@ -55,8 +56,8 @@ public:
 
     OverlaysTab *overlaysTab() const { return m_overlays; }
     LayoutTab *layoutTab() const { return m_layout; }
-    // The column the Auto-Edit and Export tabs' sections go into.
-    QVBoxLayout *autoEditColumn() const { return m_autoEditColumn; }
+    AutoEditTab *autoEditTab() const { return m_autoEdit; }
+    // The column the Export tab's sections go into.
     QVBoxLayout *exportColumn() const { return m_exportColumn; }
     QScrollArea *scrollArea(InspectorTab tab) const;
     QWidget *footer() const { return m_footer; }
@@ -78,7 +79,7 @@ private:
     std::array<InspectorPage *, 4> m_pages {};
     OverlaysTab *m_overlays;
     LayoutTab *m_layout;
-    QVBoxLayout *m_autoEditColumn = nullptr;
+    AutoEditTab *m_autoEdit = nullptr;
     QVBoxLayout *m_exportColumn = nullptr;
     QWidget *m_footer;
     StyledButton *m_exportButton;
