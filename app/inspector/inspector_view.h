@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace corvelle {
 
 class AutoEditTab;
+class ExportTab;
 class InspectorPage;
 class LayoutTab;
 class OverlaysTab;
@@ -57,8 +58,7 @@ public:
     OverlaysTab *overlaysTab() const { return m_overlays; }
     LayoutTab *layoutTab() const { return m_layout; }
     AutoEditTab *autoEditTab() const { return m_autoEdit; }
-    // The column the Export tab's sections go into.
-    QVBoxLayout *exportColumn() const { return m_exportColumn; }
+    ExportTab *exportTab() const { return m_export; }
     QScrollArea *scrollArea(InspectorTab tab) const;
     QWidget *footer() const { return m_footer; }
     StyledButton *exportButton() const { return m_exportButton; }
@@ -80,7 +80,7 @@ private:
     OverlaysTab *m_overlays;
     LayoutTab *m_layout;
     AutoEditTab *m_autoEdit = nullptr;
-    QVBoxLayout *m_exportColumn = nullptr;
+    ExportTab *m_export = nullptr;
     QWidget *m_footer;
     StyledButton *m_exportButton;
     QPointer<ProjectDocument> m_document;
