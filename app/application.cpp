@@ -15,6 +15,7 @@
 #include "app/document/export_job.h"
 #include "app/document/project_upkeep.h"
 #include "app/editor/editor_view.h"
+#include "app/inspector/auto_edit_tab.h"
 #include "app/inspector/inspector_view.h"
 #include "app/inspector/layout_tab.h"
 #include "app/platform/settings_store.h"
@@ -27,6 +28,7 @@
 #include "app/state/bundle_config.h"
 #include "app/state/crash_reports.h"
 #include "app/state/crash_writer.h"
+#include "app/state/permission_settings_opener.h"
 #include "app/state/single_instance.h"
 #include "app/state/update_controller.h"
 #include "app/state/updater.h"
@@ -88,6 +90,14 @@ void registerInspectorViews()
     EditorView::registerSlot(EditorSlot::inspector,
         [](EditorView &editor, QWidget *parent) -> QWidget * { return new InspectorView(editor.app(), parent); });
     LayoutTab::setPresetsOpener([](AppState &app) { ShellNav::openPresets(app); });
+    // The transcript sheet covers the main view the tab sits in.
+    AutoEditTab::setSheetHost([](QWidget *from) -> QWidget * {
+        for (QWidget *widget = from; widget; widget = widget->parentWidget())
+            if (auto *main = qobject_cast<MainView *>(widget))
+                return main;
+        return nullptr;
+    });
+    AutoEditTab::setSpeechHelp([] { PermissionSettingsOpener().openSpeechHelp(); });
 }
 
 QWidget *makeAboutWindow()

@@ -2,6 +2,7 @@
 
 #include "app/document/project_document.h"
 #include "app/inspector/inline_notice.h"
+#include "app/inspector/transcript_sheet.h"
 #include "app/platform/settings_store.h"
 #include "app/state/timeline_tool.h"
 #include "app/ui/chips.h"
@@ -37,10 +38,10 @@ const QString captionKey = QStringLiteral("edits.cap");
 constexpr double pauseKeep = 0.6;
 constexpr double coverTolerance = 0.01;
 
-AutoEditTab::TranscriptPresenter &transcriptPresenter()
+AutoEditTab::SheetHost &sheetHost()
 {
-    static AutoEditTab::TranscriptPresenter presenter;
-    return presenter;
+    static AutoEditTab::SheetHost host;
+    return host;
 }
 
 std::function<void()> &speechHelp()
@@ -505,9 +506,9 @@ AutoEditTab::AutoEditTab(QWidget *parent)
 
 AutoEditTab::~AutoEditTab() = default;
 
-void AutoEditTab::setTranscriptPresenter(TranscriptPresenter presenter)
+void AutoEditTab::setSheetHost(SheetHost host)
 {
-    transcriptPresenter() = std::move(presenter);
+    sheetHost() = std::move(host);
 }
 
 void AutoEditTab::setSpeechHelp(std::function<void()> help)
@@ -525,12 +526,14 @@ void AutoEditTab::openTranscript()
 {
     if (!m_document || m_showTranscript)
         return;
+    QWidget *host = sheetHost() ? sheetHost()(this) : nullptr;
+    if (!host)
+        host = window();
     m_showTranscript = true;
-    if (transcriptPresenter())
-        transcriptPresenter()(*m_document, [self = QPointer<AutoEditTab>(this)] {
-            if (self)
-                self->m_showTranscript = false;
-        });
+    m_sheet = new TranscriptEditorSheet(*m_document, host, [self = QPointer<AutoEditTab>(this)] {
+        if (self)
+            self->m_showTranscript = false;
+    });
 }
 
 void AutoEditTab::setDocument(ProjectDocument *document)
@@ -542,6 +545,8 @@ void AutoEditTab::setDocument(ProjectDocument *document)
     m_document = document;
     m_clicksCounted = false;
     m_pauseInputs.reset();
+    if (m_sheet)
+        m_sheet->cancel();
     m_showTranscript = false;
     if (document) {
         connect(document, &ProjectDocument::projectChanged, this, &AutoEditTab::refresh);
@@ -554,6 +559,8 @@ void AutoEditTab::setDocument(ProjectDocument *document)
 
 void AutoEditTab::startAsNew()
 {
+    if (m_sheet)
+        m_sheet->cancel();
     m_showTranscript = false;
     refresh();
 }

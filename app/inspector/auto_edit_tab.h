@@ -2,6 +2,7 @@
 
 #include "app/document/speech_state.h"
 #include "app/inspector/inspector_page.h"
+#include "app/inspector/transcript_sheet.h"
 #include "core/model/project.h"
 
 #include <QList>
@@ -89,16 +90,17 @@ public:
     void refresh() override;
     void startAsNew() override;
 
-    // Presents the transcript editor over the main view; registered by the window (a view cannot reach
-    // it). Given the document, it calls `closed` when the sheet goes away.
-    using TranscriptPresenter = std::function<void(ProjectDocument &doc, std::function<void()> closed)>;
-    static void setTranscriptPresenter(TranscriptPresenter presenter);
+    // The widget the transcript sheet covers, given the tab: the entry registers the main view (a view
+    // cannot reach it); without one the sheet covers the tab's window.
+    using SheetHost = std::function<QWidget *(QWidget *from)>;
+    static void setSheetHost(SheetHost host);
     // The "Speech recognition is off" help (a no-dictation system has no pane to open).
     static void setSpeechHelp(std::function<void()> help);
     static void openKeyboardSettings();
 
     bool showTranscript() const { return m_showTranscript; }
     void openTranscript();
+    TranscriptEditorSheet *transcriptSheet() const { return m_sheet; }
 
     // The values of the last refresh.
     const QList<TimeRange> &shownPauses() const { return m_pauses; }
@@ -142,6 +144,7 @@ private:
 
     QPointer<ProjectDocument> m_document;
     bool m_showTranscript = false;
+    QPointer<TranscriptEditorSheet> m_sheet;
 
     // clickCount follows the clips (events are re-read only when they change).
     QList<QUuid> m_clickClips;
