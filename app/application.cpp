@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/devtools/demo_generator.h"
+#include "app/devtools/autoedit_states.h"
 #include "app/devtools/design_notes_overlay.h"
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/editor_layout_states.h"
@@ -201,6 +202,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerReleaseStates();
     StateHarness::registerEditorLayoutStates();
     StateHarness::registerTimelineStates();
+    StateHarness::registerAutoEditStates();
     registerBrandMark();
     registerDesignNotesOverlay();
     registerSettingsViews();
