@@ -4,6 +4,7 @@
 #include "app/devtools/autoedit_states.h"
 #include "app/devtools/design_notes_overlay.h"
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/editor_states.h"
 #include "app/devtools/editor_layout_states.h"
 #include "app/devtools/library_states.h"
 #include "app/devtools/panel_states.h"
@@ -203,6 +204,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerEditorLayoutStates();
     StateHarness::registerTimelineStates();
     StateHarness::registerAutoEditStates();
+    StateHarness::registerEditorStates();
     registerBrandMark();
     registerDesignNotesOverlay();
     registerSettingsViews();
