@@ -291,6 +291,7 @@ void NoticeSlot::setNotice(const std::optional<AutoEdit::Notice> &notice, std::f
 
 AutoEditTab::AutoEditTab(QWidget *parent)
     : InspectorPage(parent)
+    , m_pauseMin(AutoEdit::pauseMin())
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(padding, padding, padding, padding);
@@ -343,11 +344,12 @@ AutoEditTab::AutoEditTab(QWidget *parent)
     for (double option : pauseOptions)
         pauseLabels << formatSeconds(option) + QStringLiteral("s");
     m_pauseChips = new Chips(
-        pauseLabels, [] { return indexOfValue(pauseOptions, AutoEdit::pauseMin()); },
+        pauseLabels, [this] { return indexOfValue(pauseOptions, m_pauseMin); },
         [this](int i) {
             if (i < 0 || i >= pauseOptions.size())
                 return;
             AutoEdit::setPauseMin(pauseOptions[i]);
+            m_pauseMin = pauseOptions[i];
             refresh();
         });
     m_pauseSummary = new SummaryLine;
@@ -543,6 +545,7 @@ void AutoEditTab::setDocument(ProjectDocument *document)
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
     m_document = document;
+    m_pauseMin = AutoEdit::pauseMin();
     m_clicksCounted = false;
     m_pauseInputs.reset();
     if (m_sheet)
@@ -559,6 +562,7 @@ void AutoEditTab::setDocument(ProjectDocument *document)
 
 void AutoEditTab::startAsNew()
 {
+    m_pauseMin = AutoEdit::pauseMin();
     if (m_sheet)
         m_sheet->cancel();
     m_showTranscript = false;
@@ -607,7 +611,7 @@ void AutoEditTab::recomputePauses()
     inputs.trimEnd = project.edits.trimEnd;
     inputs.duration = combinedDuration(project);
     inputs.cuts = project.edits.cuts;
-    inputs.pauseMin = AutoEdit::pauseMin();
+    inputs.pauseMin = m_pauseMin;
     inputs.events = &m_document->events();
     inputs.eventCount = m_document->events().events.size();
     if (m_pauseInputs && *m_pauseInputs == inputs)
@@ -667,7 +671,9 @@ void AutoEditTab::refresh()
     // Filler words.
     const SpeechState speech = doc ? doc->speechState() : SpeechState::idle();
     const bool fillerOn = edits.fillerWords.enabled;
-    m_fillerToggle->setSubtitle(AutoEdit::fillerStatus(speech, fillerOn, doc ? doc->fillerWordCount() : std::nullopt));
+    // Counting fillers walks the transcript; only the ready, filler-on subtitle shows the count.
+    const bool counted = doc && fillerOn && speech.kind == SpeechState::Kind::ready;
+    m_fillerToggle->setSubtitle(AutoEdit::fillerStatus(speech, fillerOn, counted ? doc->fillerWordCount() : std::nullopt));
     m_fillerToggle->refresh();
     const auto noticeAction = [speech] {
         if (speech.kind == SpeechState::Kind::needsDictation)

@@ -143,6 +143,8 @@ private:
     void recomputePauses();
 
     QPointer<ProjectDocument> m_document;
+    // The shared "edit.pauseMin", read when the tab is shown anew or gets a document, written by its chips.
+    double m_pauseMin = 2;
     bool m_showTranscript = false;
     QPointer<TranscriptEditorSheet> m_sheet;
 

@@ -149,14 +149,18 @@ TEST_F(AutoEditFixture, PauseSectionFollowsPauseMinAndCutsTheShownList)
     EXPECT_TRUE(tab->cutButton()->isEnabled());
     EXPECT_EQ(tab->cutButton()->label().title, QStringLiteral("Cut 2 pauses"));
 
-    AutoEdit::setPauseMin(5);
-    tab->refresh();
+    // The "5s" chip: the shared default changes, the project does not.
+    tab->resize(320, 2000);
+    tab->show();
+    const qsizetype steps = doc->undoCount();
+    clickChip(tab->pauseChips(), 3);
+    EXPECT_EQ(AutoEdit::pauseMin(), 5.0);
+    EXPECT_EQ(doc->undoCount(), steps);
     EXPECT_EQ(tab->pauseSummaryText(), QStringLiteral("No pauses left to cut"));
     EXPECT_EQ(tab->cutButton()->label().title, QStringLiteral("Cut pauses"));
     EXPECT_FALSE(tab->cutButton()->isEnabled());
 
-    AutoEdit::setPauseMin(2);
-    tab->refresh();
+    clickChip(tab->pauseChips(), 1);
     const QList<TimeRange> shown = tab->shownPauses();
     tab->cutButton()->click();
     EXPECT_EQ(doc->project().edits.cuts, shown);
