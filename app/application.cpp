@@ -17,6 +17,7 @@
 #include "app/document/export_job.h"
 #include "app/document/project_upkeep.h"
 #include "app/editor/editor_view.h"
+#include "app/editor/preview_area.h"
 #include "app/inspector/auto_edit_tab.h"
 #include "app/inspector/inspector_view.h"
 #include "app/inspector/layout_tab.h"
@@ -37,6 +38,7 @@
 #include "app/timeline/timeline_panel.h"
 #include "app/ui/app_mark.h"
 #include "app/ui/theme.h"
+#include "app/window/about_window.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
 #include "app/window/dark_look.h"
@@ -49,18 +51,16 @@
 #include "app/window/shell_nav.h"
 #include "app/window/top_bar.h"
 #include "app/window/update_result_window.h"
+#include "core/storage/project_library.h"
 #include "core/storage/rename_migration.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMenuBar>
-#include <QPalette>
 #include <QSessionManager>
 #include <QSettings>
 #include <QStringList>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
@@ -75,6 +75,13 @@ QString versionText()
     const auto build = BundleConfig::value(BundleConfig::buildVersionKey);
     return shortVersion.value_or(QStringLiteral("?")) + QStringLiteral(" (") + build.value_or(QStringLiteral("?"))
         + QStringLiteral(")");
+}
+
+// The preview fills the editor's preview slot.
+void registerPreviewViews()
+{
+    EditorView::registerSlot(EditorSlot::preview,
+        [](EditorView &editor, QWidget *parent) -> QWidget * { return new PreviewArea(editor.app(), parent); });
 }
 
 // The timeline panel fills the editor's timeline slot, on the editor's assets.
@@ -100,41 +107,6 @@ void registerInspectorViews()
         return nullptr;
     });
     AutoEditTab::setSpeechHelp([] { PermissionSettingsOpener().openSpeechHelp(); });
-}
-
-QWidget *makeAboutWindow()
-{
-    auto *window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("about"));
-    window->setWindowTitle(QStringLiteral("About Wendlow"));
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Theme::background());
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(48, 36, 48, 28);
-    layout->setSpacing(14);
-    auto *mark = new AppMark(true, window);
-    mark->setFixedSize(96, 96);
-    auto *name = new QLabel(window);
-    name->setPixmap(QPixmap::fromImage(BrandAssets::image(BrandAssets::Asset::wordmark, QSizeF(160, 24), window->devicePixelRatioF())));
-    name->setAccessibleName(QStringLiteral("Wendlow"));
-    name->setAlignment(Qt::AlignCenter);
-    auto *version = new QLabel(QStringLiteral("Version ") + versionText(), window);
-    version->setFont(Theme::font(12));
-    version->setStyleSheet(QStringLiteral("color: #A0A0AD"));
-    version->setAlignment(Qt::AlignCenter);
-    auto *notice = new QLabel(QStringLiteral("© 2026 the Corvelle developers"), window);
-    notice->setFont(Theme::font(11));
-    notice->setStyleSheet(QStringLiteral("color: #7A7A86"));
-    notice->setAlignment(Qt::AlignCenter);
-    layout->addWidget(mark, 0, Qt::AlignHCenter);
-    layout->addWidget(name);
-    layout->addWidget(version);
-    layout->addWidget(notice);
-    window->setFixedWidth(320);
-    window->adjustSize();
-    return window;
 }
 
 // The settings page and the preset manager, each shown as the main window's pane and in its own window.
@@ -177,7 +149,12 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
 
     AppServices services;
     services.arguments = arguments;
-    services.makeDemo = [](const QString &folder) { return DemoGenerator::generate(folder); };
+    services.makeDemo = [](const QString &folder, const std::function<void()> &trashed) {
+        return DemoGenerator::generate(folder, {}, {}, [&trashed](const QString &path) {
+            ProjectLibrary::systemTrash(path);
+            trashed();
+        });
+    };
     services.startDeveloperTools = [arguments](AppState &app) {
         RecTest::runIfRequested(app);
         StateHarness::handleLaunchArguments(app, arguments);
@@ -211,6 +188,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     registerEditorViews();
     registerInspectorViews();
     registerTimelineViews();
+    registerPreviewViews();
     registerRecordSetup();
     registerLibraryViews();
     // The end of a take: its thumbnail, the playable length of a screen movie a full disk cut short,
@@ -232,12 +210,10 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     MenuCommands::install(*window.menuBar(), state, lifecycle,
                           {
                               [&state] { ShellNav::openSettings(state); },
-                              [&about] {
+                              [&about, &window] {
                                   if (!about)
-                                      about = makeAboutWindow();
-                                  about->show();
-                                  about->raise();
-                                  about->activateWindow();
+                                      about = makeAboutWindow(versionText());
+                                  showAboutWindow(*about, window);
                               },
                               [&updater] { updater.controller().checkForUpdates(); },
                           });

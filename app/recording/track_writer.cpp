@@ -38,6 +38,7 @@ constexpr int audioQueueLimit = 500;
 constexpr std::chrono::milliseconds encoderHoldLimit{250};
 constexpr std::chrono::milliseconds flushInterval{250};
 constexpr std::chrono::milliseconds upkeepInterval{50};
+constexpr std::chrono::milliseconds queueAgeLimit{300};
 // libx265's frame threads each hold a frame; two keep 60 fps at 1440p with a short delay.
 constexpr int hevcFrameThreads = 2;
 constexpr unsigned sliceThreadLimit = 12;
@@ -247,14 +248,14 @@ void TrackWriter::run()
         }
         if (job)
             job();
-        // Only while nothing waits: a queued frame or finish moves the encoder on anyway.
+        // Repeats only while nothing waits (a queued frame or finish moves the encoder on anyway); the
+        // fragment is written on time also while frames queue up.
         bool idle = false;
         {
             std::lock_guard guard(m_queueLock);
             idle = m_queue.empty();
         }
-        if (idle)
-            upkeep();
+        upkeep(idle);
     }
     // A writer dropped without finish (a crash path or a discarded take) leaves its fragments as they are.
     m_encoder.reset();
@@ -265,14 +266,14 @@ double TrackWriter::endTime() const
     return std::min(m_endTime.load(), m_clock->endTime().value_or(std::numeric_limits<double>::infinity()));
 }
 
-void TrackWriter::upkeep()
+void TrackWriter::upkeep(bool idle)
 {
     if (m_finished || !m_encoder || m_encoder->status != statusWriting)
         return;
     Encoder &e = *m_encoder;
     const auto now = std::chrono::steady_clock::now();
     // Repeats of the last picture, a tick apart, push out the pictures the encoder has held too long.
-    for (int repeats = 0; e.haveLastFrame && e.holdsOldPicture(now) && repeats < 64; ++repeats) {
+    for (int repeats = 0; idle && e.haveLastFrame && e.holdsOldPicture(now) && repeats < 64; ++repeats) {
         e.frame->pict_type = AV_PICTURE_TYPE_NONE;
         if (auto error = e.sendPicture(e.lastTick + 1, true)) {
             systemLog(QStringLiteral("[TrackWriter] %1 append failed: %2").arg(fileName(), *error));
@@ -299,7 +300,24 @@ void TrackWriter::upkeep()
 
 void TrackWriter::appendVideo(VideoSample sample, double hostTime)
 {
-    enqueue([this, sample = std::move(sample), hostTime] { handleVideo(sample, hostTime); }, true);
+    const auto queued = std::chrono::steady_clock::now();
+    enqueue(
+        [this, sample = std::move(sample), hostTime, queued] {
+            // An encoder that falls behind (a loaded machine) would let the queue's frames age by
+            // seconds, all of which a kill loses: a frame that waited too long gives way to the newer
+            // one behind it, a counted drop.
+            bool newerWaits = false;
+            {
+                std::lock_guard guard(m_queueLock);
+                newerWaits = m_boundedPending > 0;
+            }
+            if (newerWaits && m_sampleCount.load() > 0 && std::chrono::steady_clock::now() - queued > queueAgeLimit) {
+                ++m_dropped;
+                return;
+            }
+            handleVideo(sample, hostTime);
+        },
+        true);
 }
 
 void TrackWriter::appendImage(const QImage &image, double hostTime)

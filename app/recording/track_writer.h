@@ -87,7 +87,7 @@ private:
     void handleVideo(const VideoSample &sample, double hostTime);
     void handleAudio(const AudioSample &sample, double hostTime);
     void handleFinish(double endTime);
-    void upkeep();
+    void upkeep(bool idle);
     // The end of the take as far as it is known: the clock's end or the finish's end time.
     double endTime() const;
     void fail(const QString &message, bool afterStart);

@@ -133,15 +133,20 @@ struct VideoFrameSource::Impl {
     QImage convert(const AVFrame *frame)
     {
         const int w = frame->width, h = frame->height;
+        QSize out(w, h);
+        const QSize &largest = options.largestPicture;
+        if (!largest.isEmpty() && (w > largest.width() || h > largest.height()))
+            out = out.scaled(largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         if (!scaler || scalerWidth != w || scalerHeight != h || scalerFormat != frame->format) {
             SwsContext *context = sws_alloc_context();
             av_opt_set_int(context, "srcw", w, 0);
             av_opt_set_int(context, "srch", h, 0);
             av_opt_set_int(context, "src_format", frame->format, 0);
-            av_opt_set_int(context, "dstw", w, 0);
-            av_opt_set_int(context, "dsth", h, 0);
+            av_opt_set_int(context, "dstw", out.width(), 0);
+            av_opt_set_int(context, "dsth", out.height(), 0);
             av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
-            av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
+            // Area averaging where the picture shrinks, as bilinear sampling would alias.
+            av_opt_set_int(context, "sws_flags", out == QSize(w, h) ? SWS_BILINEAR : SWS_AREA, 0);
             av_opt_set_int(context, "threads", std::max(1, options.scalerThreads), 0);
             if (sws_init_context(context, nullptr, nullptr) < 0) {
                 sws_freeContext(context);
@@ -159,7 +164,7 @@ struct VideoFrameSource::Impl {
             scalerHeight = h;
             scalerFormat = frame->format;
         }
-        QImage image = newSwsImage(w, h);
+        QImage image = newSwsImage(out.width(), out.height());
         if (image.isNull())
             throw std::bad_alloc();
         uint8_t *dst[4] = { image.bits(), nullptr, nullptr, nullptr };

@@ -3,6 +3,7 @@
 #include "core/media/media_time.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -15,7 +16,8 @@ class YuvFrame;
 // whose presentation time is at or before t (the first frame before it, the last one past the end).
 // Times are track times, counted from the stream's first frame. Moving forward by less than
 // `seekThreshold` decodes on; a jump back or far ahead seeks to the key frame before t and decodes up
-// to t, so reading in order never seeks. Frames come out as Format_RGB32 at the stream's size.
+// to t, so reading in order never seeks. Frames come out as Format_RGB32 at the stream's size, or scaled
+// down (keeping the aspect) to fit `largestPicture` when one is given.
 // Not thread-safe: one source per worker.
 class VideoFrameSource {
 public:
@@ -23,6 +25,9 @@ public:
         int decoderThreads = 0; // 0: FFmpeg's choice (frame threads)
         int scalerThreads = 1;
         double seekThresholdSeconds = 1.0;
+        // A picture larger than this is scaled down in the conversion, so a huge recording costs no more
+        // than the output needs; empty for none.
+        QSize largestPicture;
     };
 
     // Throws MediaError when the file or stream cannot be opened or decoded.

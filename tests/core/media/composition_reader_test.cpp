@@ -124,6 +124,25 @@ TEST_F(MediaReading, KeyFrameAtGivesTheKeyFrameBeforeAndLeavesExactReadingIntact
     }
 }
 
+// A picture larger than the largest asked for is scaled down once, in the conversion, keeping its aspect;
+// a smaller one keeps its size.
+TEST_F(MediaReading, PicturesScaleDownToTheLargestAskedFor)
+{
+    const struct {
+        QSize largest;
+        QSize picture;
+    } cases[] = { { { 320, 320 }, { 320, 180 } }, { { 100, 90 }, { 100, 56 } }, { { 1280, 720 }, { 640, 360 } }, { {}, { 640, 360 } } };
+    for (const auto &c : cases) {
+        VideoFrameSource::Options options;
+        options.largestPicture = c.largest;
+        VideoFrameSource source(file("screen.mov"), 0, options);
+        const QImage picture = source.frameAt(t(2.5));
+        EXPECT_EQ(picture.size(), c.picture) << c.largest.width();
+        EXPECT_EQ(test::readFrameCode(picture), 150) << c.largest.width();
+        EXPECT_EQ(source.keyFrameAt(t(2.5)).size(), c.picture);
+    }
+}
+
 TEST_F(MediaReading, ReadingInOrderNeverSeeksAndPastTheEndGivesTheLastFrame)
 {
     VideoFrameSource source(file("screen.mov"), 0);
