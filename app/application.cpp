@@ -1,8 +1,10 @@
 #include "app/application.h"
 
 #include "app/devtools/demo_generator.h"
+#include "app/devtools/autoedit_states.h"
 #include "app/devtools/design_notes_overlay.h"
 #include "app/devtools/dev_commands.h"
+#include "app/devtools/editor_states.h"
 #include "app/devtools/editor_layout_states.h"
 #include "app/devtools/library_states.h"
 #include "app/devtools/panel_states.h"
@@ -16,6 +18,7 @@
 #include "app/document/project_upkeep.h"
 #include "app/editor/editor_view.h"
 #include "app/editor/preview_area.h"
+#include "app/inspector/auto_edit_tab.h"
 #include "app/inspector/inspector_view.h"
 #include "app/inspector/layout_tab.h"
 #include "app/platform/settings_store.h"
@@ -28,6 +31,7 @@
 #include "app/state/bundle_config.h"
 #include "app/state/crash_reports.h"
 #include "app/state/crash_writer.h"
+#include "app/state/permission_settings_opener.h"
 #include "app/state/single_instance.h"
 #include "app/state/update_controller.h"
 #include "app/state/updater.h"
@@ -95,6 +99,14 @@ void registerInspectorViews()
     EditorView::registerSlot(EditorSlot::inspector,
         [](EditorView &editor, QWidget *parent) -> QWidget * { return new InspectorView(editor.app(), parent); });
     LayoutTab::setPresetsOpener([](AppState &app) { ShellNav::openPresets(app); });
+    // The transcript sheet covers the main view the tab sits in.
+    AutoEditTab::setSheetHost([](QWidget *from) -> QWidget * {
+        for (QWidget *widget = from; widget; widget = widget->parentWidget())
+            if (auto *main = qobject_cast<MainView *>(widget))
+                return main;
+        return nullptr;
+    });
+    AutoEditTab::setSpeechHelp([] { PermissionSettingsOpener().openSpeechHelp(); });
 }
 
 // The settings page and the preset manager, each shown as the main window's pane and in its own window.
@@ -168,6 +180,8 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     StateHarness::registerReleaseStates();
     StateHarness::registerEditorLayoutStates();
     StateHarness::registerTimelineStates();
+    StateHarness::registerAutoEditStates();
+    StateHarness::registerEditorStates();
     registerBrandMark();
     registerDesignNotesOverlay();
     registerSettingsViews();

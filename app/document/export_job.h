@@ -47,6 +47,14 @@ public:
     // The failure's text when state() is failed; empty otherwise.
     QString failureMessage() const { return m_failure; }
     QDateTime startedAt() const { return m_startedAt; }
+    // The harness's sample jobs, which no exporter runs, set their own start.
+    void setStartedAt(const QDateTime &at)
+    {
+        if (at == m_startedAt)
+            return;
+        m_startedAt = at;
+        Q_EMIT startedAtChanged();
+    }
     // Invalid until the job is done.
     QDateTime finishedAt() const { return m_finishedAt; }
 

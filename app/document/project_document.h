@@ -198,6 +198,8 @@ public:
     // Demonstration edits of the developer harness.
     void renameForDemo();
     void demoSetMicFile();
+    // The harness's speech situations, without running recognition.
+    void demoSetSpeechState(const SpeechState &state) { setSpeechState(state); }
     void demoEnableKeystrokes();
     void demoEnableCaptions();
     void demoEnableCaptionsAndFillers();

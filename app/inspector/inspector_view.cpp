@@ -1,11 +1,14 @@
 #include "app/inspector/inspector_view.h"
 
 #include "app/document/project_document.h"
+#include "app/inspector/auto_edit_tab.h"
+#include "app/inspector/export_tab.h"
 #include "app/inspector/inspector_page.h"
 #include "app/inspector/layout_tab.h"
 #include "app/inspector/overlays_tab.h"
 #include "app/state/demo_bus.h"
 #include "app/ui/color_swatch_row.h"
+#include "app/ui/export_arrow_icon.h"
 #include "app/ui/flow_button_style.h"
 #include "app/ui/note_target.h"
 #include "app/ui/rp_section.h"
@@ -41,40 +44,6 @@ int indexOf(InspectorTab tab)
     return int(std::find(tabs.begin(), tabs.end(), tab) - tabs.begin());
 }
 
-// A page without controls of its own yet: the Auto-Edit and Export tabs fill its column.
-class HostedPage : public InspectorPage {
-public:
-    HostedPage()
-    {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(padding, padding, padding, padding);
-        column->setSpacing(sectionSpacing);
-        column->addStretch(1);
-    }
-    QVBoxLayout *column() const { return static_cast<QVBoxLayout *>(layout()); }
-    void setDocument(ProjectDocument *) override { }
-    void refresh() override { }
-};
-
-// The export arrow: a short arrow to the right, drawn in the label's colour.
-LabelIcon exportArrowIcon()
-{
-    LabelIcon icon;
-    icon.size = QSizeF(13, 13);
-    icon.paint = [](QPainter &painter, const QRectF &rect, const QColor &color) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(pen);
-        const double w = rect.width();
-        const QPointF o = rect.topLeft();
-        painter.drawLine(o + QPointF(0.2 * w, 0.5 * w), o + QPointF(0.8 * w, 0.5 * w));
-        painter.drawLine(o + QPointF(0.55 * w, 0.25 * w), o + QPointF(0.8 * w, 0.5 * w));
-        painter.drawLine(o + QPointF(0.55 * w, 0.75 * w), o + QPointF(0.8 * w, 0.5 * w));
-        painter.restore();
-    };
-    return icon;
-}
 
 } // namespace
 
@@ -144,7 +113,7 @@ InspectorView::InspectorView(AppState &app, QWidget *parent)
     , m_layout(new LayoutTab(app))
     , m_footer(new QWidget)
     , m_exportButton(new StyledButton(std::make_shared<FlowButtonStyle>(true, true, 32),
-          ButtonLabel { QStringLiteral("Export"), exportArrowIcon(), 7 }))
+          ButtonLabel { QStringLiteral("Export"), ExportArrowIcon::labelIcon(13), 7 }))
 {
     ShellNav::setNoteTarget(this, QStringLiteral("inspector"));
     ColorSwatchRow::setTypingHook([app = QPointer<AppState>(&app)](bool typing) {
@@ -158,11 +127,9 @@ InspectorView::InspectorView(AppState &app, QWidget *parent)
     stackLayout->addWidget(new Divider1);
     stackLayout->addWidget(m_stack, 1);
 
-    auto *autoEdit = new HostedPage;
-    auto *exportPage = new HostedPage;
-    m_autoEditColumn = autoEdit->column();
-    m_exportColumn = exportPage->column();
-    m_pages = { m_overlays, m_layout, autoEdit, exportPage };
+    m_autoEdit = new AutoEditTab;
+    m_export = new ExportTab(app.exports());
+    m_pages = { m_overlays, m_layout, m_autoEdit, m_export };
     for (size_t i = 0; i < m_pages.size(); ++i) {
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);

@@ -12,6 +12,8 @@ class QVBoxLayout;
 
 namespace corvelle {
 
+class AutoEditTab;
+class ExportTab;
 class InspectorPage;
 class LayoutTab;
 class OverlaysTab;
@@ -55,9 +57,8 @@ public:
 
     OverlaysTab *overlaysTab() const { return m_overlays; }
     LayoutTab *layoutTab() const { return m_layout; }
-    // The column the Auto-Edit and Export tabs' sections go into.
-    QVBoxLayout *autoEditColumn() const { return m_autoEditColumn; }
-    QVBoxLayout *exportColumn() const { return m_exportColumn; }
+    AutoEditTab *autoEditTab() const { return m_autoEdit; }
+    ExportTab *exportTab() const { return m_export; }
     QScrollArea *scrollArea(InspectorTab tab) const;
     QWidget *footer() const { return m_footer; }
     StyledButton *exportButton() const { return m_exportButton; }
@@ -78,8 +79,8 @@ private:
     std::array<InspectorPage *, 4> m_pages {};
     OverlaysTab *m_overlays;
     LayoutTab *m_layout;
-    QVBoxLayout *m_autoEditColumn = nullptr;
-    QVBoxLayout *m_exportColumn = nullptr;
+    AutoEditTab *m_autoEdit = nullptr;
+    ExportTab *m_export = nullptr;
     QWidget *m_footer;
     StyledButton *m_exportButton;
     QPointer<ProjectDocument> m_document;

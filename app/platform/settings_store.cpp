@@ -88,6 +88,19 @@ std::optional<bool> readBool(const QSettings &settings, const QString &key)
     return value.toBool();
 }
 
+std::optional<double> readDouble(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    const int type = value.typeId();
+    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong
+        && type != QMetaType::UInt && type != QMetaType::ULongLong && type != QMetaType::Float)
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
 std::optional<QString> readString(const QSettings &settings, const QString &key)
 {
     const QVariant value = settings.value(key);

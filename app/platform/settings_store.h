@@ -25,6 +25,8 @@ std::optional<bool> readBool(const QSettings &settings, const QString &key);
 std::optional<QString> readString(const QSettings &settings, const QString &key);
 // A whole number (an integral JSON number); strings, Bools and fractions give nothing.
 std::optional<qint64> readInteger(const QSettings &settings, const QString &key);
+// A finite number; anything else (strings, Bools, NaN, infinities) gives nothing.
+std::optional<double> readDouble(const QSettings &settings, const QString &key);
 // A list of strings (a JSON array); its elements that are not strings are left out. Any other type
 // gives nothing.
 std::optional<QStringList> readStringList(const QSettings &settings, const QString &key);

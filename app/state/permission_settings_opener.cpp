@@ -64,6 +64,22 @@ void PermissionSettingsOpener::open(const QUrl &url) const
     m_services.showHelp(helpTitle(*kind), helpText(*kind));
 }
 
+void PermissionSettingsOpener::openSpeechHelp() const
+{
+    m_services.showHelp(speechHelpTitle(), speechHelpText());
+}
+
+QString PermissionSettingsOpener::speechHelpTitle()
+{
+    return QStringLiteral("Speech recognition");
+}
+
+QString PermissionSettingsOpener::speechHelpText()
+{
+    return QStringLiteral("Captions and filler-word removal need on-device speech recognition. Install the "
+                          "English speech model (the pocketsphinx-en-us package), then come back.");
+}
+
 QString PermissionSettingsOpener::helpTitle(PermissionKind kind)
 {
     switch (kind) {

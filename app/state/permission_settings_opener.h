@@ -27,6 +27,11 @@ public:
     // Links that name no permission are ignored.
     void open(const QUrl &url) const;
 
+    // Speech recognition has no settings pane on any desktop: the help names the package to install.
+    void openSpeechHelp() const;
+    static QString speechHelpTitle();
+    static QString speechHelpText();
+
     static QString helpTitle(PermissionKind kind);
     static QString helpText(PermissionKind kind);
 

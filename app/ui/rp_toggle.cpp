@@ -48,6 +48,15 @@ void RPToggle::setBinding(Binding<bool> binding)
     refresh();
 }
 
+void RPToggle::setSubtitle(const std::optional<QString> &subtitle)
+{
+    if (subtitle == m_subtitle)
+        return;
+    m_subtitle = subtitle;
+    updateGeometry();
+    update();
+}
+
 void RPToggle::refresh()
 {
     if (!m_binding.get)

@@ -22,6 +22,10 @@ public:
     void setBinding(Binding<bool> binding);
     void refresh();
     AccentSwitch *toggle() const { return m_switch; }
+    QString title() const { return m_title; }
+    std::optional<QString> subtitle() const { return m_subtitle; }
+    // For subtitles derived from the project (counts, status lines).
+    void setSubtitle(const std::optional<QString> &subtitle);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
