@@ -8,6 +8,7 @@
 #include "app/devtools/panel_states.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/release_states.h"
+#include "app/devtools/recording_states.h"
 #include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
 #include "app/devtools/timeline_states.h"
@@ -185,6 +186,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
             manager.cancel();
     });
 
+    StateHarness::registerRecordingStates();
     StateHarness::registerShellStates();
     StateHarness::registerLibraryStates();
     StateHarness::registerPanelStates();
