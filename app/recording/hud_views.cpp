@@ -180,6 +180,28 @@ private:
     double m_radius;
 };
 
+// Keeps a widget centred on another one as the layout moves it.
+class SlotFollower : public QObject {
+public:
+    SlotFollower(QWidget *slot, QWidget *follower)
+        : QObject(slot)
+        , m_follower(follower)
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            const QRect slot = static_cast<QWidget *>(watched)->geometry();
+            m_follower->move(slot.center() - QPoint(m_follower->width() / 2 - 1, m_follower->height() / 2 - 1) - QPoint(1, 1));
+            m_follower->raise();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_follower;
+};
+
 class Divider : public QWidget {
 public:
     explicit Divider(QWidget *parent)
@@ -407,9 +429,10 @@ ControlBarView::ControlBarView(RecordingController &controller, QWidget *parent)
     auto *slot = new QWidget(m_recording);
     slot->setFixedSize(10, 18);
     slot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_dot = new RecDot(slot);
-    m_dot->move(-4, 0);
     row->addWidget(slot);
+    // The 18 px dot overhangs its 10 px slot: a child of the card, kept centred on the slot.
+    m_dot = new RecDot(m_recording);
+    slot->installEventFilter(new SlotFollower(slot, m_dot));
     m_time = makeLabel({}, monoSemibold(14), Qt::white, m_recording);
     m_time->setMinimumWidth(48);
     row->addWidget(m_time);
