@@ -28,7 +28,9 @@ FloatingPanel::FloatingPanel(const QString &name, bool movableByBackground, bool
     : QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
             | (acceptsKey ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus)
-            | (ignoresMouse ? Qt::WindowTransparentForInput : Qt::WindowFlags()))
+            // A managed window's frame would catch the clicks the panel lets through: the panels
+            // that ignore the mouse bypass the window manager.
+            | (ignoresMouse ? Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint : Qt::WindowFlags()))
     , m_movable(movableByBackground)
     , m_ignoresMouse(ignoresMouse)
 {
