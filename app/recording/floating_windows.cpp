@@ -2,16 +2,21 @@
 
 #include "app/platform/reduce_motion.h"
 #include "app/platform/settings_store.h"
+#include "app/platform/window_list.h"
+#include "app/platform/x11_connection.h"
 #include "app/recording/camera_manager.h"
 #include "app/recording/hud_views.h"
 #include "app/recording/recording_controller.h"
 #include "app/ui/floating_window_support.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QIcon>
 #include <QPixmap>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
@@ -423,6 +428,163 @@ void FloatingWindows::hideRecordingWindows()
     }
     hideOutline();
     m_menuBar.reset();
+}
+
+// Region picker ----------------------------------------------------------------------------------
+
+namespace {
+
+QList<std::pair<QString, Rect>> snapWindows(QScreen *screen);
+
+FloatingWindows::RegionPickerFactory &pickerFactory()
+{
+    static FloatingWindows::RegionPickerFactory factory;
+    return factory;
+}
+
+// The full-screen window under the picker: above everything, past the window manager, holding the
+// keyboard and pointer so Return and Escape reach it. Without a compositor it shows a picture of its
+// display taken before it maps, under the picker's shade.
+class RegionPickerWindow : public QWidget {
+public:
+    explicit RegionPickerWindow(QScreen *screen)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
+    {
+        setObjectName(QStringLiteral("regionPicker"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        if (compositing())
+            setAttribute(Qt::WA_TranslucentBackground);
+        else if (screen)
+            m_background = screen->grabWindow(0);
+        if (screen)
+            setGeometry(screen->geometry());
+    }
+    // The grabs are the view's: Qt hands grabbed input to the grabbing widget itself.
+    void open(QWidget *view)
+    {
+        m_view = view;
+        show();
+        raise();
+        activateWindow();
+        view->setFocus();
+        view->grabKeyboard();
+        view->grabMouse();
+    }
+    void dismiss()
+    {
+        if (m_view) {
+            m_view->releaseKeyboard();
+            m_view->releaseMouse();
+        }
+        unsetCursor();
+        close();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_background.isNull())
+            return;
+        QPainter painter(this);
+        painter.drawPixmap(rect(), m_background);
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
+
+private:
+    QPixmap m_background;
+    QPointer<QWidget> m_view;
+};
+
+} // namespace
+
+namespace {
+// The windows of other applications the picker snaps to, front to back: mapped and not hidden,
+// normal or dialog, larger than 120 × 90, as frames in the screen's own device-independent pixels.
+QList<std::pair<QString, Rect>> snapWindows(QScreen *screen)
+{
+    QList<std::pair<QString, Rect>> result;
+    if (!screen)
+        return result;
+    QList<WindowInfo> windows = WindowList::query({});
+    // The stacking order, bottom to top, decides the order; the client list does not.
+    X11Connection x11({});
+    QList<quint32> stacking;
+    if (x11.isValid()) {
+        xcb_connection_t *c = x11.get();
+        auto *reply = xcb_get_property_reply(c,
+            xcb_get_property(c, 0, x11.root(), internAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (reply) {
+            const auto *ids = static_cast<const quint32 *>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+                stacking.prepend(ids[i]);
+            std::free(reply);
+        }
+    }
+    std::stable_sort(windows.begin(), windows.end(), [&stacking](const WindowInfo &a, const WindowInfo &b) {
+        const qsizetype ia = stacking.indexOf(a.id), ib = stacking.indexOf(b.id);
+        return (ia < 0 ? stacking.size() : ia) < (ib < 0 ? stacking.size() : ib);
+    });
+    QSet<quint32> own;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->internalWinId())
+            own.insert(quint32(widget->internalWinId()));
+    const double ratio = screen->devicePixelRatio();
+    const QPointF origin = QPointF(screen->geometry().topLeft()) * ratio;
+    for (const WindowInfo &window : windows) {
+        if (!window.onScreen || own.contains(window.id) || window.pid == QCoreApplication::applicationPid())
+            continue;
+        if (window.type != WindowType::normal && window.type != WindowType::dialog)
+            continue;
+        const QRectF frame((window.geometry.x() - origin.x()) / ratio, (window.geometry.y() - origin.y()) / ratio,
+            window.geometry.width() / ratio, window.geometry.height() / ratio);
+        if (frame.width() <= 120 || frame.height() <= 90)
+            continue;
+        result.append({ window.appName.isEmpty() ? QStringLiteral("Window") : window.appName,
+            Rect { frame.x(), frame.y(), frame.width(), frame.height() } });
+    }
+    return result;
+}
+} // namespace
+
+void FloatingWindows::setRegionPickerFactory(RegionPickerFactory factory) { pickerFactory() = std::move(factory); }
+
+void FloatingWindows::showRegionPicker(std::uint32_t displayID, CaptureAspect aspect, std::optional<Rect> region,
+    std::optional<QList<std::pair<QString, Rect>>> windows, std::optional<Point> hover, RegionPickDone done)
+{
+    // A second picker replaces the first, which closes without its completion: one picker, one grab.
+    if (auto *old = static_cast<RegionPickerWindow *>(m_regionPicker.data())) {
+        m_regionPicker = nullptr;
+        old->dismiss();
+    }
+    if (!pickerFactory())
+        return;
+    QScreen *screen = screenForDisplay(displayID);
+    auto *window = new RegionPickerWindow(screen);
+    QPointer<RegionPickerWindow> weakWindow(window);
+    std::weak_ptr<int> alive = m_alive;
+    RegionPickDone finish = [this, alive, weakWindow, done](std::optional<Rect> rect, std::optional<CaptureAspect> picked) {
+        // Closed and ungrabbed before the caller hears of it.
+        if (weakWindow)
+            weakWindow->dismiss();
+        if (!alive.expired() && m_regionPicker == weakWindow)
+            m_regionPicker = nullptr;
+        if (done)
+            done(rect, picked);
+    };
+    const std::optional<QPointF> start = hover ? std::optional(QPointF(hover->x, hover->y)) : std::nullopt;
+    QWidget *view = pickerFactory()(QSizeF(window->size()), windows.value_or(snapWindows(screen)), region, aspect, start,
+        std::move(finish), window);
+    if (!view) {
+        window->deleteLater();
+        return;
+    }
+    view->setGeometry(window->rect());
+    m_regionPicker = window;
+    window->open(view);
 }
 
 std::unique_ptr<TakeFloatingWindows> makeFloatingWindows() { return std::make_unique<FloatingWindows>(); }

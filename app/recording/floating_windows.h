@@ -60,6 +60,14 @@ QRect refit(const QRect &frame, const QSize &fitting);
 // the tray's timer. GUI thread only.
 class FloatingWindows final : public TakeFloatingWindows {
 public:
+    // Makes the region picker's view (a layer above this one) inside the picker window: the screen
+    // size in device-independent pixels, the snap windows (name, frame in that screen's pixels), the
+    // start rectangle, aspect and pointer, and the completion. Installed once by the application;
+    // without it no picker opens.
+    using RegionPickerFactory = std::function<QWidget *(const QSizeF &screenSize, const QList<std::pair<QString, Rect>> &windows,
+        std::optional<Rect> region, CaptureAspect aspect, std::optional<QPointF> hover, RegionPickDone done, QWidget *parent)>;
+    static void setRegionPickerFactory(RegionPickerFactory factory);
+
     FloatingWindows();
     ~FloatingWindows() override;
 
@@ -77,6 +85,8 @@ public:
     void hideRecordingWindows() override;
     void hideControlBar() override;
     void hideOutline();
+    void showRegionPicker(std::uint32_t displayID, CaptureAspect aspect, std::optional<Rect> region,
+        std::optional<QList<std::pair<QString, Rect>>> windows, std::optional<Point> hover, RegionPickDone done) override;
 
     // The screen of a display: the one whose geometry × device pixel ratio is the display's X
     // rectangle, else the primary one, else the first.
@@ -88,6 +98,7 @@ public:
     FloatingPanel *countdown() const { return m_countdown; }
     FloatingPanel *outline() const { return m_outline; }
     QSystemTrayIcon *menuBarItem() const;
+    QWidget *regionPicker() const { return m_regionPicker; }
 
 private:
     class MenuBarTimer;
@@ -108,6 +119,8 @@ private:
     bool m_barAtDefault = false;
     std::uint32_t m_barDisplay = 0;
     std::unique_ptr<MenuBarTimer> m_menuBar;
+    QPointer<QWidget> m_regionPicker;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // for callbacks that outlive this object
 };
 
 std::unique_ptr<TakeFloatingWindows> makeFloatingWindows();
