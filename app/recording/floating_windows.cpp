@@ -201,6 +201,8 @@ FloatingWindows::~FloatingWindows()
 {
     hideRecordingWindows();
     hideControlBar();
+    if (m_regionPicker)
+        m_regionPicker->close(); // without its completion: the caller goes with this object
 }
 
 void FloatingWindows::attach(RecordingController &controller) { m_controller = &controller; }
