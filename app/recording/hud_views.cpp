@@ -844,7 +844,9 @@ QImage BubbleView::prescale(const QImage &frame, Rect crop, int side)
             || frame.format() == QImage::Format_ARGB32_Premultiplied
         ? frame
         : frame.convertToFormat(QImage::Format_RGB32);
-    const int factor = std::max(1, std::min(source.width(), source.height()) / (2 * side));
+    // Qt's smooth downscale averages areas itself and is fast up to about four times the side; a
+    // larger crop (a 4K camera) is box-averaged first.
+    const int factor = std::max(1, std::min(source.width(), source.height()) / (4 * side));
     if (factor == 1)
         return rgb.copy(source).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Box average of factor × factor blocks: one pass over the crop, no filter kernel.

@@ -162,7 +162,7 @@ public:
     QRegion cardRegion() const override;
     QSize sizeHint() const override { return { 190, 190 }; }
 
-    // The frame's crop box-averaged down to at most twice `side` and then smoothly to `side`.
+    // The frame's crop, box-averaged down to within four times `side` when larger, then smoothly to `side`.
     static QImage prescale(const QImage &frame, Rect crop, int side);
 
 protected:

@@ -32,6 +32,10 @@ protected:
     void TearDown() override
     {
         app.reset();
+        // The tray timer's stand-in outlives the central state, as in the harness's process.
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("menuBarTimer"))
+                widget->hide();
         QSettings().clear();
     }
     FloatingWindows &floating() { return dynamic_cast<FloatingWindows &>(app->recorder().floating()); }

@@ -120,6 +120,12 @@ TEST(HudViews, BubblePrescaleFillsTheSideFromTheCrop)
     ASSERT_EQ(picture.size(), QSize(190, 190));
     EXPECT_EQ(qRed(picture.pixel(40, 95)), 255);
     EXPECT_EQ(qBlue(picture.pixel(150, 95)), 255);
+    // A 4K frame goes through the box average first: the same halves.
+    const QImage big = frame.scaled(3840, 2160);
+    const QImage boxed = Hud::BubbleView::prescale(big, Rect { 420.0 / 1920, 0, 1080.0 / 1920, 1 }, 190);
+    ASSERT_EQ(boxed.size(), QSize(190, 190));
+    EXPECT_EQ(qRed(boxed.pixel(40, 95)), 255);
+    EXPECT_EQ(qBlue(boxed.pixel(150, 95)), 255);
     // A crop without area shows the whole picture.
     EXPECT_EQ(Hud::BubbleView::prescale(frame, Rect { 0, 0, 0, 0 }, 190).size(), QSize(190, 190));
 }
