@@ -35,6 +35,7 @@
 #include "app/timeline/timeline_panel.h"
 #include "app/ui/app_mark.h"
 #include "app/ui/theme.h"
+#include "app/window/about_window.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
 #include "app/window/dark_look.h"
@@ -47,18 +48,16 @@
 #include "app/window/shell_nav.h"
 #include "app/window/top_bar.h"
 #include "app/window/update_result_window.h"
+#include "core/storage/project_library.h"
 #include "core/storage/rename_migration.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMenuBar>
-#include <QPalette>
 #include <QSessionManager>
 #include <QSettings>
 #include <QStringList>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
@@ -90,41 +89,6 @@ void registerInspectorViews()
     EditorView::registerSlot(EditorSlot::inspector,
         [](EditorView &editor, QWidget *parent) -> QWidget * { return new InspectorView(editor.app(), parent); });
     LayoutTab::setPresetsOpener([](AppState &app) { ShellNav::openPresets(app); });
-}
-
-QWidget *makeAboutWindow()
-{
-    auto *window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("about"));
-    window->setWindowTitle(QStringLiteral("About Wendlow"));
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Theme::background());
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(48, 36, 48, 28);
-    layout->setSpacing(14);
-    auto *mark = new AppMark(true, window);
-    mark->setFixedSize(96, 96);
-    auto *name = new QLabel(window);
-    name->setPixmap(QPixmap::fromImage(BrandAssets::image(BrandAssets::Asset::wordmark, QSizeF(160, 24), window->devicePixelRatioF())));
-    name->setAccessibleName(QStringLiteral("Wendlow"));
-    name->setAlignment(Qt::AlignCenter);
-    auto *version = new QLabel(QStringLiteral("Version ") + versionText(), window);
-    version->setFont(Theme::font(12));
-    version->setStyleSheet(QStringLiteral("color: #A0A0AD"));
-    version->setAlignment(Qt::AlignCenter);
-    auto *notice = new QLabel(QStringLiteral("© 2026 the Corvelle developers"), window);
-    notice->setFont(Theme::font(11));
-    notice->setStyleSheet(QStringLiteral("color: #7A7A86"));
-    notice->setAlignment(Qt::AlignCenter);
-    layout->addWidget(mark, 0, Qt::AlignHCenter);
-    layout->addWidget(name);
-    layout->addWidget(version);
-    layout->addWidget(notice);
-    window->setFixedWidth(320);
-    window->adjustSize();
-    return window;
 }
 
 // The settings page and the preset manager, each shown as the main window's pane and in its own window.
@@ -167,7 +131,12 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
 
     AppServices services;
     services.arguments = arguments;
-    services.makeDemo = [](const QString &folder) { return DemoGenerator::generate(folder); };
+    services.makeDemo = [](const QString &folder, const std::function<void()> &trashed) {
+        return DemoGenerator::generate(folder, {}, {}, [&trashed](const QString &path) {
+            ProjectLibrary::systemTrash(path);
+            trashed();
+        });
+    };
     services.startDeveloperTools = [arguments](AppState &app) {
         RecTest::runIfRequested(app);
         StateHarness::handleLaunchArguments(app, arguments);
@@ -222,12 +191,10 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     MenuCommands::install(*window.menuBar(), state, lifecycle,
                           {
                               [&state] { ShellNav::openSettings(state); },
-                              [&about] {
+                              [&about, &window] {
                                   if (!about)
-                                      about = makeAboutWindow();
-                                  about->show();
-                                  about->raise();
-                                  about->activateWindow();
+                                      about = makeAboutWindow(versionText());
+                                  showAboutWindow(*about, window);
                               },
                               [&updater] { updater.controller().checkForUpdates(); },
                           });

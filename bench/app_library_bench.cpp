@@ -49,7 +49,8 @@ void ensureLibrary()
     painter.fillRect(thumbnail.rect(), QColor(0x3B, 0x4A, 0x7A));
     painter.fillRect(QRect(100, 100, 600, 300), QColor(0x6A, 0x4A, 0x8A));
     painter.end();
-    const QStringList vocabulary { "click", "the", "settings", "button", "then", "choose", "export", "and", "wait" };
+    const QStringList vocabulary { "click", "the", "settings", "button", "then", "choose", "export", "and",
+        "wait" };
     for (int i = 0; i < projectCount; ++i) {
         Clip clip(60 + i, Size { 1920, 1080 }, Rect {}, SourceKind::display, QStringLiteral("Display 1"));
         Project project(QStringLiteral("Project %1").arg(i), clip);
@@ -72,7 +73,8 @@ std::unique_ptr<AppState> makeState()
     ProjectLibrary::setDirectoryOverride(libraryFolder());
     AppServices services;
     services.arguments = { QStringLiteral("corvelle") };
-    services.makeRecorder = [] { return std::make_unique<RecordingController>(RecordingController::Services {}); };
+    services.makeRecorder
+        = [] { return std::make_unique<RecordingController>(RecordingController::Services {}); };
     services.installHotkeys = [] {};
     return std::make_unique<AppState>(services);
 }
@@ -110,8 +112,7 @@ void BM_ReloadLibraryUnchanged(benchmark::State &state)
 BENCHMARK(BM_ReloadLibraryUnchanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Showing the pane (its reload included) and painting the tiles in view; the first iteration is cold.
-template <typename View>
-void openPane(benchmark::State &state)
+template <typename View> void openPane(benchmark::State &state)
 {
     auto app = makeState();
     app->reloadLibrary();
@@ -178,10 +179,12 @@ void BM_FlingThroughTiles(benchmark::State &state)
         visible.start();
         view.show();
         paintNow(view);
-        test::waitUntil([&] {
-            QCoreApplication::processEvents();
-            return ThumbnailCache::shared().pendingCount() == 0;
-        }, 10000);
+        test::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return ThumbnailCache::shared().pendingCount() == 0;
+            },
+            10000);
         const double firstScreenMs = double(visible.elapsed());
         TileScrollArea *area = view.canvas()->scrollArea();
         QScrollBar *bar = area->verticalScrollBar();

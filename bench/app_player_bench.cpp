@@ -167,31 +167,46 @@ void pausedEditHour(benchmark::State &state)
         return;
     }
     OpenPreview preview(bundle);
+    if (!preview.player.ready() || preview.frames() == 0) {
+        state.SkipWithError("the hour's preview showed no frame within 20 s");
+        return;
+    }
     preview.player.seek(120.0);
     spinUntil([&] { return false; }, 500);
-    const QUuid zoom = preview.document->project().edits.zooms[10].id;
+    // The zoom under the playhead, dragged and refocused so that every edit changes the frame.
+    const double at = preview.player.currentSourceTime();
+    QUuid zoom;
+    for (const ZoomSegment &segment : preview.document->project().edits.zooms) {
+        if (segment.start <= at && at < segment.end)
+            zoom = segment.id;
+    }
+    if (zoom.isNull()) {
+        state.SkipWithError("no zoom under the playhead");
+        return;
+    }
     const QString key = QStringLiteral("zoom-drag-") + zoom.toString(QUuid::WithoutBraces).toUpper();
-    double shift = 0;
+    // Each repetition opens the bundle again, which keeps the last repetition's saved edit: carry on from it.
+    static double x = 0.3;
     for (auto _ : state) {
-        shift = shift > 0 ? 0 : 0.5;
+        x = x > 0.6 ? 0.3 : x + 0.01;
         const int before = preview.frames();
         QElapsedTimer clock;
         clock.start();
         preview.document->mutate(key, [&](Project &p) {
             for (ZoomSegment &segment : p.edits.zooms) {
                 if (segment.id == zoom) {
-                    segment.start = 118 + shift;
-                    segment.end = 124 + shift;
+                    segment.start = at - 1.5 - x;
+                    segment.focus = Point { x, 0.4 };
                 }
             }
         });
         const double edit = double(clock.nsecsElapsed()) / 1e6;
-        spinUntil([&] { return preview.frames() > before; });
+        spinUntil([&] { return preview.frames() > before; }, 5000);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.counters["editMs"] = edit;
     }
 }
-BENCHMARK(pausedEditHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(40)
+BENCHMARK(pausedEditHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
     ->ComputeStatistics("p95", p95)->ReportAggregatesOnly(true);
 
 // Both sides draw the same times, one sequence per codec.

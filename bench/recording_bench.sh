@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
-# Recording benchmark, one run on a private Xvfb (1920x1080) and PulseAudio:
+# Recording benchmark, one run on a private Xvfb (RECBENCH_SIZE, default 1920x1080) and PulseAudio:
 #   - SECONDS (default 60) of a full-screen animated client (ffmpeg's testsrc2 at 60 fps in an SDL window)
-#     recorded by `corvelle -rectest`: frames in screen.mov (goal 60 x SECONDS +- 2, no drops) and CPU
-#     time against `ffmpeg -f x11grab ... -c:v libx265 -preset ultrafast` at our bit rate (goal <= 1.2x),
-#     also printed against libx264 ultrafast (not a goal: libx265 costs several times libx264);
-#   - the same with a still display: CPU against ffmpeg's x265 grab of it (goal <= 0.3x);
+#     recorded by `corvelle -rectest`: grabs (goal 60 x SECONDS +- 2, none dropped idle, at most 0.5 %
+#     under RECBENCH_LOAD busy loops) and CPU time per encoded frame against `ffmpeg -f x11grab` with the
+#     same encoder and settings (libx265 up to 2560x1440, libx264 above; goal <= 1.0x). Per encoded
+#     frame, because a take that drops half its frames would otherwise look cheaper;
+#   - the same with a still display: CPU against ffmpeg's grab of it (goal <= 0.3x);
 #   - sync: a client flashing the screen white and beeping every 5 s for SECONDS; the offset between
 #     each flash in screen.mov and its beep in system.m4a varies by less than one frame (16.7 ms);
-#   - kill: a take killed (-rectest's crash, _Exit) 10.5 s in keeps at least 9.5 s of picture and sound.
+#   - kill: a take killed (-rectest's crash, _Exit) 10.5 s after its clock started keeps at least 9.5 s
+#     of picture and sound.
 # The recorder's own count says how many 1/60 s grabs the take made and dropped: the file holds fewer
 # frames than grabs where the client showed the same picture twice (unchanged grabs are not written).
 # The self-test's schedule adds 2.5 s of idle start-up and a pause of zero length at the end.
-# Usage: bench/recording_bench.sh [build dir]   (RECBENCH_PARTS="cpu sync kill" picks parts)
+# Usage: bench/recording_bench.sh [build dir]   (RECBENCH_PARTS="cpu sync kill" picks parts,
+#   RECBENCH_SIZE=WxH the screen, RECBENCH_LOAD=N busy loops during the takes, RECBENCH_BIN a binary)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-${CORVELLE_BUILD_DIR:-build}}"
-BIN="$(realpath "$BUILD/bin/corvelle")"
+BIN="$(realpath "${RECBENCH_BIN:-$BUILD/bin/corvelle}")"
+SIZE="${RECBENCH_SIZE:-1920x1080}"
+LOAD="${RECBENCH_LOAD:-0}"
+W="${SIZE%x*}"; H="${SIZE#*x}"
+BITRATE=$(( W * H * 60 / 10 )); [ "$BITRATE" -lt 12000000 ] && BITRATE=12000000
+if [ $(( W * H )) -le $(( 2560 * 1440 )) ]; then
+    CODEC=(-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=0:rc-lookahead=2:frame-threads=2 -b:v "$BITRATE")
+    CODEC_NAME=x265
+else
+    CODEC=(-c:v libx264 -preset ultrafast -b:v "$BITRATE")
+    CODEC_NAME=x264
+fi
 SECS="${RECBENCH_SECONDS:-60}"
 PARTS="${RECBENCH_PARTS:-cpu sync kill}"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/corvelle-rec-bench-XXXXXX")"
@@ -26,7 +40,7 @@ export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/dat
 mkdir -p "$HOME" -m 700 "$XDG_RUNTIME_DIR"
 
 mkfifo "$WORK/fd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$WORK/fd" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${SIZE}x24" -nolisten tcp 3>"$WORK/fd" >/dev/null 2>&1 &
 pids+=($!)
 read -r -t 20 display <"$WORK/fd"
 export DISPLAY=":$display"
@@ -42,6 +56,11 @@ timed() { # timed NAME CMD... -> $WORK/NAME.time holds "wall user sys"
     /usr/bin/time -f "%e %U %S" -o "$WORK/$name.time" "$@" >"$WORK/$name.log" 2>&1 || true
 }
 cpu() { tail -1 "$WORK/$1.time" | awk '{print $2 + $3}'; }
+frames_in() { ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
+per_frame() { awk -v c="$1" -v f="$2" 'BEGIN { printf "%.2f", (f > 0 ? 1000 * c / f : 0) }'; } # ms of CPU per frame
+busy=()
+load_on() { for _ in $(seq 1 "$LOAD"); do (while :; do :; done) & busy+=($!); pids+=($!); done; }
+load_off() { for p in "${busy[@]}"; do kill "$p" 2>/dev/null || true; done; busy=(); }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 ours() { # ours NAME: a self-test take of SECS seconds; prints its frame count and the recorder's counts
@@ -51,18 +70,19 @@ ours() { # ours NAME: a self-test take of SECS seconds; prints its frame count a
     local bundle; bundle="$(cat "$out")"
     echo "$bundle" >"$WORK/$1.bundle"
     local packets
-    packets=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 \
-        "$bundle/screen.mov")
+    packets=$(frames_in "$bundle/screen.mov")
+    echo "$packets" >"$WORK/$1.frames"
     echo "$packets in the file; $(grep -o 'screen frames: .*' "$WORK/$1.log" | tail -1)"
 }
 newest_bundle() { ls -td "$HOME"/Videos/Wendlow/*.corvelle | head -1; }
 grab() { # grab NAME CODEC...
     local name="$1"; shift
-    timed "$name" ffmpeg -y -f x11grab -framerate 60 -video_size 1920x1080 -i "$DISPLAY" -t "$SECS" "$@" "$WORK/$name.mov"
+    timed "$name" ffmpeg -y -f x11grab -framerate 60 -video_size "$SIZE" -i "$DISPLAY" -t "$SECS" "$@" "$WORK/$name.mov"
+    frames_in "$WORK/$name.mov" >"$WORK/$name.frames"
 }
 
 animate() {
-    ffmpeg -loglevel error -re -f lavfi -i "testsrc2=size=1920x1080:rate=60" -f sdl -window_fullscreen 1 anim </dev/null >/dev/null 2>&1 &
+    ffmpeg -loglevel error -re -f lavfi -i "testsrc2=size=$SIZE:rate=60" -f sdl -window_fullscreen 1 anim </dev/null >/dev/null 2>&1 &
     anim=$!
     pids+=($anim)
     sleep 2
@@ -70,30 +90,30 @@ animate() {
 
 if [[ " $PARTS " == *" cpu "* ]]; then
 animate
+load_on
 frames=$(ours animated)
-grab x265 -c:v libx265 -preset ultrafast -x265-params bframes=0:keyint=120 -b:v 12441600
-grab x264 -c:v libx264 -preset ultrafast -b:v 12441600
+grab ffanim "${CODEC[@]}"
+load_off
 kill "$anim"
 sleep 1
 ours still >/dev/null
-grab x265still -c:v libx265 -preset ultrafast -x265-params bframes=0:keyint=120 -b:v 12441600
-
+grab ffstill "${CODEC[@]}"
 # How many different pictures the client showed (ffmpeg's grab keeps every tick; mpdecimate drops the
 # repeats): a loaded machine makes the client itself draw fewer than 60 a second.
-shown=$(ffmpeg -v error -i "$WORK/x264.mov" -vf mpdecimate=hi=1:lo=1:frac=0 -f null -vsync vfr - -stats 2>&1 \
+shown=$(ffmpeg -v error -i "$WORK/ffanim.mov" -vf mpdecimate=hi=1:lo=1:frac=0 -f null -vsync vfr - -stats 2>&1 \
     | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*' || echo "?")
-# The held last frame at the end and the pause of zero length add a frame or two.
-echo "animated ${SECS}s: frames $frames (grabs expected $((SECS * 60)) +- 2, none dropped; the client showed $shown different pictures to ffmpeg's grab)"
-echo "animated CPU: ours $(cpu animated) s, ffmpeg x265 $(cpu x265) s, ratio $(ratio "$(cpu animated)" "$(cpu x265)") (goal <= 1.2)"
-echo "animated CPU against ffmpeg x264: $(cpu x264) s, ratio $(ratio "$(cpu animated)" "$(cpu x264)")"
-echo "still CPU: ours $(cpu still) s, ffmpeg x265 $(cpu x265still) s, ratio $(ratio "$(cpu still)" "$(cpu x265still)") (goal <= 0.3)"
+ours_pf=$(per_frame "$(cpu animated)" "$(cat "$WORK/animated.frames")")
+ff_pf=$(per_frame "$(cpu ffanim)" "$(cat "$WORK/ffanim.frames")")
+echo "$SIZE $CODEC_NAME, load $LOAD, animated ${SECS}s: frames $frames (grabs expected $((SECS * 60)) +- 2; the client showed $shown different pictures to ffmpeg's grab)"
+echo "animated CPU: ours $(cpu animated) s for $(cat "$WORK/animated.frames") frames = $ours_pf ms/frame; ffmpeg $(cpu ffanim) s for $(cat "$WORK/ffanim.frames") frames = $ff_pf ms/frame; ratio $(ratio "$ours_pf" "$ff_pf") (goal <= 1.0)"
+echo "still CPU: ours $(cpu still) s, ffmpeg $(cpu ffstill) s, ratio $(ratio "$(cpu still)" "$(cpu ffstill)") (goal <= 0.3)"
 fi
 
 if [[ " $PARTS " == *" sync "* ]]; then
     # White for 0.1 s and a 1 kHz beep for 0.1 s at every multiple of 5 s, from one paced process; the
     # beep is gated per sample (a filter's enable option would act per 1024-sample frame, moving the
     # onset by up to 21 ms).
-    ffmpeg -loglevel error -re -f lavfi -i "color=c=black:s=1920x1080:r=60,drawbox=c=white:t=fill:enable='lt(mod(t\,5)\,0.1)'" \
+    ffmpeg -loglevel error -re -f lavfi -i "color=c=black:s=$SIZE:r=60,drawbox=c=white:t=fill:enable='lt(mod(t\,5)\,0.1)'" \
         -re -f lavfi -i "aevalsrc='if(lt(mod(t\,5)\,0.1)\,0.5*sin(2*PI*1000*t)\,0)':s=48000:n=480" \
         -map 0:v -f sdl -window_fullscreen 1 flash -map 1:a -f pulse -buffer_duration 20 default </dev/null >/dev/null 2>&1 &
     flasher=$!

@@ -83,7 +83,8 @@ bool applyLibraryState(const QString &name, AppState &app)
     } else if (name == QLatin1String("projects-noresults")) {
         ui.setProjectQuery(QStringLiteral("roadmap"));
     } else if (name == QLatin1String("projects-error")) {
-        ui.setError(QStringLiteral("Couldn’t move “Settings tour” to the Trash. The file is in use by another app."));
+        ui.setError(
+            QStringLiteral("Couldn’t move “Settings tour” to the Trash. The file is in use by another app."));
     } else if (name == QLatin1String("clips-add")) {
         ui.setAddOpen(clipID(app, QStringLiteral("Webcam intro")));
     } else if (name == QLatin1String("clips-replace")) {

@@ -1,6 +1,7 @@
 // The named edits of ProjectDocument. Each computes what to change and runs one mutate() (two for
 // addZoom), so undo, coalescing, the scene and the save all follow from that one call.
 #include "app/document/project_document.h"
+#include "core/model/json_record.h"
 
 #include "app/document/document_jobs.h"
 #include "app/document/project_upkeep.h"
@@ -505,7 +506,8 @@ QUuid ProjectDocument::addOverlay(const Clip &clip, const std::optional<QUuid> &
 
 void ProjectDocument::moveOverlay(const QUuid &item, const std::optional<QUuid> &lane, double at)
 {
-    mutate(std::nullopt, [&](Project &p) {
+    // Keyed by the item: re-drags of one clip in quick succession are one undo step.
+    mutate(QStringLiteral("overlay.") + JsonValues::encodeUuid(item), [&](Project &p) {
         if (lane) {
             if (const auto where = locateOverlay(p, item); where && p.overlayLanes[where->first].id != *lane) {
                 corvelle::moveOverlay(p, item, lane, at);

@@ -80,9 +80,11 @@ void ChooseClipList::paintEvent(QPaintEvent *event)
         const double nameH = std::ceil(QFontMetricsF(nameFont).height());
         const double usageH = std::ceil(QFontMetricsF(usageFont).height());
         const double top = row.center().y() - (nameH + 2 + usageH) / 2;
-        LibraryChrome::drawLine(painter, QRectF(left, top, width, nameH), entry.name, nameFont, LibPalette::primaryText());
-        LibraryChrome::drawLine(painter, QRectF(left, top + nameH + 2, width, usageH), LibraryFilters::membershipText(entry),
-            usageFont, entry.isUnused() ? LibPalette::textFaint() : LibPalette::accentText());
+        LibraryChrome::drawLine(
+            painter, QRectF(left, top, width, nameH), entry.name, nameFont, LibPalette::primaryText());
+        LibraryChrome::drawLine(painter, QRectF(left, top + nameH + 2, width, usageH),
+            LibraryFilters::membershipText(entry), usageFont,
+            entry.isUnused() ? LibPalette::textFaint() : LibPalette::accentText());
         LibraryChrome::drawLine(painter, subtitleRect, subtitle, subtitleFont, LibPalette::textMuted());
     }
 }
@@ -126,7 +128,8 @@ ChooseClipSheet::ChooseClipSheet(AppState &app, const LibraryUIState::ChooseRequ
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(new WrappedText(QStringLiteral("Choose a clip"), Theme::font(18, QFont::Bold), LibPalette::primaryText(), 1, 0, this));
+    titles->addWidget(new WrappedText(QStringLiteral("Choose a clip"), Theme::font(18, QFont::Bold),
+        LibPalette::primaryText(), 1, 0, this));
     titles->addWidget(new WrappedText(subtitle(), Theme::font(12), LibPalette::textFaint(), 2, 0, this));
     header->addLayout(titles, 1);
     m_search = new LibSearchField(QStringLiteral("Search clips"), 200, 32, this);
@@ -149,7 +152,8 @@ ChooseClipSheet::ChooseClipSheet(AppState &app, const LibraryUIState::ChooseRequ
     m_noOther = new QWidget(inner);
     auto *noOtherLayout = new QVBoxLayout(m_noOther);
     noOtherLayout->setContentsMargins(20, 20, 20, 20);
-    noOtherLayout->addWidget(new WrappedText(QStringLiteral("No other clips"), Theme::font(12.5), LibPalette::textFaint(), 1, 0, m_noOther));
+    noOtherLayout->addWidget(new WrappedText(
+        QStringLiteral("No other clips"), Theme::font(12.5), LibPalette::textFaint(), 1, 0, m_noOther));
     innerLayout->addWidget(m_noOther);
     innerLayout->addStretch(1);
     scroll->setWidget(inner);
@@ -233,7 +237,8 @@ ChooseClipOverlay::ChooseClipOverlay(AppState &app, QWidget *parent)
 {
     setShownWhile([this] {
         const MainPane pane = m_app.pane();
-        return m_app.libraryUI().choosing().has_value() && (pane == MainPane::clips || pane == MainPane::editor);
+        return m_app.libraryUI().choosing().has_value()
+            && (pane == MainPane::clips || pane == MainPane::editor);
     });
     connect(&app.libraryUI(), &LibraryUIState::choosingChanged, this, &ChooseClipOverlay::refresh);
     connect(&app, &AppState::paneChanged, this, &ChooseClipOverlay::refresh);

@@ -49,10 +49,11 @@ void ReplaceCheckRow::paintEvent(QPaintEvent *)
     if (m_ticked) {
         const QImage tick = Symbols::image(QStringLiteral("checkmark"), 9, Qt::white, devicePixelRatioF());
         if (!tick.isNull())
-            painter.drawImage(QPointF(std::round(box.center().x() - 4.5), std::round(box.center().y() - 4.5)), tick);
+            painter.drawImage(
+                QPointF(std::round(box.center().x() - 4.5), std::round(box.center().y() - 4.5)), tick);
     }
-    LibraryChrome::drawLine(painter, QRectF(24, 0, width() - 24, height()), text(), Theme::font(12.5),
-        LibPalette::primaryText());
+    LibraryChrome::drawLine(
+        painter, QRectF(24, 0, width() - 24, height()), text(), Theme::font(12.5), LibPalette::primaryText());
 }
 
 AddProjectRow::AddProjectRow(const QString &name, bool added, QWidget *parent)
@@ -90,11 +91,12 @@ void AddProjectRow::paintEvent(QPaintEvent *)
     if (m_added) {
         const QFont small = Theme::font(10.5);
         const double w = std::ceil(QFontMetricsF(small).horizontalAdvance(QStringLiteral("Added"))) + 1;
-        LibraryChrome::drawLine(painter, QRectF(right - w, 0, w, height()), QStringLiteral("Added"), small, LibPalette::textFaint());
+        LibraryChrome::drawLine(painter, QRectF(right - w, 0, w, height()), QStringLiteral("Added"), small,
+            LibPalette::textFaint());
         right -= w + 6;
     }
-    LibraryChrome::drawLine(painter, QRectF(9, 0, std::max(0.0, right - 9), height()), text(), Theme::font(12.5),
-        LibPalette::primaryText());
+    LibraryChrome::drawLine(painter, QRectF(9, 0, std::max(0.0, right - 9), height()), text(),
+        Theme::font(12.5), LibPalette::primaryText());
 }
 
 // --- ReplacePopup
@@ -131,8 +133,8 @@ ReplacePopup::ReplacePopup(AppState &app, const ClipEntry &entry, QWidget *paren
     layout->addLayout(checklist);
 
     layout->addWidget(new WrappedText(
-        QStringLiteral("Your edits stay. If the new clip is shorter, blocks past its end are trimmed."), Theme::font(11),
-        LibPalette::textFaint(), 0, 2, this));
+        QStringLiteral("Your edits stay. If the new clip is shorter, blocks past its end are trimmed."),
+        Theme::font(11), LibPalette::textFaint(), 0, 2, this));
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
@@ -216,7 +218,8 @@ AddPopup::AddPopup(AppState &app, const ClipEntry &entry, QWidget *parent)
     m_noMatch->setFixedHeight(28);
     auto *noMatchLayout = new QHBoxLayout(m_noMatch);
     noMatchLayout->setContentsMargins(9, 0, 9, 0);
-    noMatchLayout->addWidget(new WrappedText(QStringLiteral("No project matches"), Theme::font(12), LibPalette::textFaint(), 1, 0, m_noMatch));
+    noMatchLayout->addWidget(new WrappedText(
+        QStringLiteral("No project matches"), Theme::font(12), LibPalette::textFaint(), 1, 0, m_noMatch));
     layout->addWidget(m_noMatch);
 
     layout->addSpacing(4);
@@ -229,7 +232,8 @@ AddPopup::AddPopup(AppState &app, const ClipEntry &entry, QWidget *parent)
     layout->addWidget(separator);
     layout->addSpacing(4);
 
-    m_newProject = new PopupMenuRow(QStringLiteral("New project from this clip"), QStringLiteral("plus"), false, true, false, this);
+    m_newProject = new PopupMenuRow(
+        QStringLiteral("New project from this clip"), QStringLiteral("plus"), false, true, false, this);
     layout->addWidget(m_newProject);
     connect(m_newProject, &QAbstractButton::clicked, this, [this] {
         const ClipEntry entry = m_entry;
@@ -240,11 +244,12 @@ AddPopup::AddPopup(AppState &app, const ClipEntry &entry, QWidget *parent)
     auto *note = new QWidget(this);
     auto *noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(9, 2, 9, 2);
-    noteLayout->addWidget(new WrappedText(QStringLiteral("Adds it at the end of the project’s timeline."), Theme::font(11),
-        LibPalette::textFaint(), 0, 0, note));
+    noteLayout->addWidget(new WrappedText(QStringLiteral("Adds it at the end of the project’s timeline."),
+        Theme::font(11), LibPalette::textFaint(), 0, 0, note));
     layout->addWidget(note);
 
-    connect(m_search, &LibSearchField::textChanged, this, [&ui](const QString &text) { ui.setAddQuery(text); });
+    connect(
+        m_search, &LibSearchField::textChanged, this, [&ui](const QString &text) { ui.setAddQuery(text); });
     connect(&ui, &LibraryUIState::addQueryChanged, this, &AddPopup::rebuild);
     rebuild();
 }

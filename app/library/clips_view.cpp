@@ -54,14 +54,16 @@ double lineHeight(const QFont &font)
 ButtonLabel buttonLabel(ClipCanvas::Button button)
 {
     return button == ClipCanvas::Button::replace
-        ? ButtonLabel { QStringLiteral("Replace"), LabelIcon::symbol(QStringLiteral("arrow.triangle.2.circlepath"), 12), 6 }
+        ? ButtonLabel { QStringLiteral("Replace"),
+              LabelIcon::symbol(QStringLiteral("arrow.triangle.2.circlepath"), 12), 6 }
         : ButtonLabel { QStringLiteral("Add to project"), LabelIcon::symbol(QStringLiteral("plus"), 12), 6 };
 }
 
 double buttonWidth(ClipCanvas::Button button)
 {
     const LibButtonStyle style(false, false, buttonHeight, 12);
-    return std::ceil(style.frameSize(TrailingIconLabelStyle::size(buttonLabel(button), style.font())).width());
+    return std::ceil(
+        style.frameSize(TrailingIconLabelStyle::size(buttonLabel(button), style.font())).width());
 }
 
 } // namespace
@@ -160,11 +162,13 @@ void ClipCanvas::paintTile(QPainter &painter, int index, const QRectF &tile)
 {
     const ClipEntry &entry = m_entries[index];
     RoundedShape::fill(painter, tile, 10, LibPalette::card());
-    RoundedShape::border(painter, tile, 10, isOpen(index) ? LibPalette::cardStrokeActive() : LibPalette::cardStroke());
+    RoundedShape::border(
+        painter, tile, 10, isOpen(index) ? LibPalette::cardStrokeActive() : LibPalette::cardStroke());
 
     const QRectF thumb = thumbRect(index);
     const QString path = entry.source.thumbnailURL().value_or(QString());
-    LibraryChrome::paintThumbArea(painter, thumb, asList() ? 6 : 8, LibraryChrome::thumbnailFor(path, thumb, devicePixelRatioF()));
+    LibraryChrome::paintThumbArea(
+        painter, thumb, asList() ? 6 : 8, LibraryChrome::thumbnailFor(path, thumb, devicePixelRatioF()));
 
     const QString subtitle = clipSubtitle(entry.clip.recordedAt, entry.clip.duration);
     const QString membership = LibraryFilters::membershipText(entry);
@@ -178,25 +182,31 @@ void ClipCanvas::paintTile(QPainter &painter, int index, const QRectF &tile)
         const double textLeft = thumb.right() + 12;
         const double textWidth = std::max(0.0, subtitleRect.left() - 12 - textLeft);
         const double top = tile.center().y() - (nameH + 2 + memberH) / 2;
-        LibraryChrome::drawLine(painter, QRectF(textLeft, top, textWidth, nameH), entry.name, nameFont(), LibPalette::primaryText());
-        LibraryChrome::drawLine(painter, QRectF(textLeft, top + nameH + 2, textWidth, memberH), membership, membershipFont(), membershipColor);
+        LibraryChrome::drawLine(painter, QRectF(textLeft, top, textWidth, nameH), entry.name, nameFont(),
+            LibPalette::primaryText());
+        LibraryChrome::drawLine(painter, QRectF(textLeft, top + nameH + 2, textWidth, memberH), membership,
+            membershipFont(), membershipColor);
         LibraryChrome::drawLine(painter, subtitleRect, subtitle, subtitleFont(), LibPalette::textMuted());
     } else {
         const double left = tile.left() + pad + 2;
         const double width = tile.width() - 2 * pad - 4;
         double y = thumb.bottom() + 7;
-        LibraryChrome::drawLine(painter, QRectF(left, y, width, nameH), entry.name, nameFont(), LibPalette::primaryText());
+        LibraryChrome::drawLine(
+            painter, QRectF(left, y, width, nameH), entry.name, nameFont(), LibPalette::primaryText());
         y += nameH + 3;
-        LibraryChrome::drawLine(painter, QRectF(left, y, width, lineHeight(subtitleFont())), subtitle, subtitleFont(), LibPalette::textMuted());
+        LibraryChrome::drawLine(painter, QRectF(left, y, width, lineHeight(subtitleFont())), subtitle,
+            subtitleFont(), LibPalette::textMuted());
         y += lineHeight(subtitleFont()) + 3;
-        LibraryChrome::drawLine(painter, QRectF(left, y, width, memberH), membership, membershipFont(), membershipColor);
+        LibraryChrome::drawLine(
+            painter, QRectF(left, y, width, memberH), membership, membershipFont(), membershipColor);
     }
 
     for (Button button : { Button::replace, Button::add }) {
         const QRectF frame = buttonRect(index, button);
         if (frame.isNull())
             continue;
-        const bool active = button == Button::replace ? m_ui.replaceOpen() == entry.clip.id : m_ui.addOpen() == entry.clip.id;
+        const bool active = button == Button::replace ? m_ui.replaceOpen() == entry.clip.id
+                                                      : m_ui.addOpen() == entry.clip.id;
         const LibButtonStyle style(false, active, buttonHeight, 12);
         ButtonState state;
         state.hovered = m_hover == Hit { index, button };
@@ -204,7 +214,8 @@ void ClipCanvas::paintTile(QPainter &painter, int index, const QRectF &tile)
         painter.save();
         painter.setOpacity(style.opacity(state));
         style.paintChrome(painter, frame, state);
-        TrailingIconLabelStyle::paint(painter, frame, buttonLabel(button), style.font(), style.foreground(state));
+        TrailingIconLabelStyle::paint(
+            painter, frame, buttonLabel(button), style.font(), style.foreground(state));
         painter.restore();
     }
 }
@@ -228,8 +239,9 @@ bool ClipCanvas::event(QEvent *event)
         const Hit hit = buttonAt(help->pos());
         if (hit.index >= 0) {
             QToolTip::showText(help->globalPos(),
-                hit.button == Button::replace ? QStringLiteral("Swap this clip for another in the projects that use it")
-                                              : QStringLiteral("Put this clip at the end of another project"),
+                hit.button == Button::replace
+                    ? QStringLiteral("Swap this clip for another in the projects that use it")
+                    : QStringLiteral("Put this clip at the end of another project"),
                 this, buttonRect(hit.index, hit.button).toRect());
         } else {
             QToolTip::hideText();
@@ -325,7 +337,8 @@ void ClipCanvas::resizeEvent(QResizeEvent *event)
 
 void ClipCanvas::syncPopup()
 {
-    const double bottom = std::max(syncSlot(m_replace, m_ui.replaceOpen(), true), syncSlot(m_add, m_ui.addOpen(), false));
+    const double bottom
+        = std::max(syncSlot(m_replace, m_ui.replaceOpen(), true), syncSlot(m_add, m_ui.addOpen(), false));
     setOverhang(bottom > 0 && count() > 0 ? std::max(0.0, bottom + 12 - tileRect(count() - 1).bottom()) : 0);
     update();
 }
@@ -354,8 +367,8 @@ double ClipCanvas::syncSlot(Slot &slot, const std::optional<QUuid> &open, bool r
             });
             content = popup;
         }
-        slot.surface = new PopupSurface(ClipPopups::width, replace ? ClipPopups::replacePadding : ClipPopups::addPadding,
-            ClipPopups::radius, content, this);
+        slot.surface = new PopupSurface(ClipPopups::width,
+            replace ? ClipPopups::replacePadding : ClipPopups::addPadding, ClipPopups::radius, content, this);
         slot.clip = *open;
         slot.surface->show();
     }
@@ -391,12 +404,14 @@ ClipsView::ClipsView(AppState &app, QWidget *parent)
     QList<QVariant> filters;
     for (ClipFilter filter : allClipFilters())
         filters.append(QVariant::fromValue(int(filter)));
-    m_filter = new LibSegmented(filters, [](const QVariant &option) { return rawValue(ClipFilter(option.toInt())); }, 26, this);
+    m_filter = new LibSegmented(
+        filters, [](const QVariant &option) { return rawValue(ClipFilter(option.toInt())); }, 26, this);
     m_search = new LibSearchField(QStringLiteral("Search clips"), 220, 32, this);
     QList<QVariant> sorts;
     for (LibSort sort : allLibSorts())
         sorts.append(QVariant::fromValue(int(sort)));
-    m_sort = new LibDropdown(sorts, [](const QVariant &option) { return rawValue(LibSort(option.toInt())); }, this);
+    m_sort = new LibDropdown(
+        sorts, [](const QVariant &option) { return rawValue(LibSort(option.toInt())); }, this);
     m_toggle = new LibViewToggle(this);
     header->addWidget(m_title);
     header->addStretch(1);
@@ -416,13 +431,15 @@ ClipsView::ClipsView(AppState &app, QWidget *parent)
     auto *noMatchPage = new QWidget(m_stack);
     auto *noMatchLayout = new QVBoxLayout(noMatchPage);
     noMatchLayout->setContentsMargins(0, 0, 0, 0);
-    m_noMatchButton = LibraryChrome::button(QStringLiteral("Clear search"), QStringLiteral("xmark"), false, 32, 12.5);
+    m_noMatchButton
+        = LibraryChrome::button(QStringLiteral("Clear search"), QStringLiteral("xmark"), false, 32, 12.5);
     auto *clearRow = new QWidget;
     auto *clearLayout = new QHBoxLayout(clearRow);
     clearLayout->setContentsMargins(0, 0, 0, 0);
     clearLayout->addWidget(m_noMatchButton);
     clearLayout->addStretch(1);
-    m_noMatch = new LibEmptyCard(QStringLiteral("magnifyingglass"), QString(), QString(), clearRow, noMatchPage);
+    m_noMatch
+        = new LibEmptyCard(QStringLiteral("magnifyingglass"), QString(), QString(), clearRow, noMatchPage);
     noMatchLayout->addWidget(m_noMatch, 0, Qt::AlignLeft | Qt::AlignTop);
     noMatchLayout->addStretch(1);
     m_stack->addWidget(noMatchPage);
@@ -435,23 +452,27 @@ ClipsView::ClipsView(AppState &app, QWidget *parent)
     auto *emptyPage = new QWidget(m_stack);
     auto *emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
-    StyledButton *record = LibraryChrome::button(QStringLiteral("New recording"), QStringLiteral("record.circle"), true, 32, 12.5);
+    StyledButton *record = LibraryChrome::button(
+        QStringLiteral("New recording"), QStringLiteral("record.circle"), true, 32, 12.5);
     auto *recordRow = new QWidget;
     auto *recordLayout = new QHBoxLayout(recordRow);
     recordLayout->setContentsMargins(0, 0, 0, 0);
     recordLayout->addWidget(record);
     recordLayout->addStretch(1);
     m_empty = new LibEmptyCard(QStringLiteral("film.stack"), QStringLiteral("No clips yet"),
-        QStringLiteral("Press Record or ⌃⌥⌘R. Every recording shows up here, with the projects that use it."), recordRow,
-        emptyPage);
+        QStringLiteral("Press Record or ⌃⌥⌘R. Every recording shows up here, with the projects that use it."),
+        recordRow, emptyPage);
     emptyLayout->addWidget(m_empty, 0, Qt::AlignCenter);
     m_stack->addWidget(emptyPage);
     connect(record, &QAbstractButton::clicked, this, [&app] { app.go(WorkflowStep::record); });
     page->addWidget(m_stack, 1);
 
-    connect(m_filter, &LibSegmented::chosen, this, [&ui](const QVariant &option) { ui.setClipFilter(ClipFilter(option.toInt())); });
-    connect(m_search, &LibSearchField::textChanged, this, [&ui](const QString &text) { ui.setClipQuery(text); });
-    connect(m_sort, &LibDropdown::chosen, this, [&ui](const QVariant &option) { ui.setClipSort(LibSort(option.toInt())); });
+    connect(m_filter, &LibSegmented::chosen, this,
+        [&ui](const QVariant &option) { ui.setClipFilter(ClipFilter(option.toInt())); });
+    connect(
+        m_search, &LibSearchField::textChanged, this, [&ui](const QString &text) { ui.setClipQuery(text); });
+    connect(m_sort, &LibDropdown::chosen, this,
+        [&ui](const QVariant &option) { ui.setClipSort(LibSort(option.toInt())); });
     connect(m_toggle, &LibViewToggle::chosen, this, [&ui](bool list) { ui.setClipsAsList(list); });
     for (auto signal : { &LibraryUIState::clipQueryChanged, &LibraryUIState::clipSortChanged,
              &LibraryUIState::clipsAsListChanged, &LibraryUIState::clipFilterChanged })
@@ -465,8 +486,8 @@ ClipsView::ClipsView(AppState &app, QWidget *parent)
 QList<ClipEntry> ClipsView::filteredEntries() const
 {
     const LibraryUIState &ui = m_app.libraryUI();
-    return LibraryFilters::filteredEntries(m_app.clipEntries(), ui.clipFilter(), ui.clipQuery(), ui.clipSort(),
-        LibraryFilters::lookupIn(TranscriptIndex::shared()));
+    return LibraryFilters::filteredEntries(m_app.clipEntries(), ui.clipFilter(), ui.clipQuery(),
+        ui.clipSort(), LibraryFilters::lookupIn(TranscriptIndex::shared()));
 }
 
 ClipsView::Content ClipsView::content() const
@@ -506,11 +527,14 @@ void ClipsView::refresh()
     if (typed.isEmpty()) {
         m_noMatch->setTexts(QStringLiteral("checkmark.circle"), QStringLiteral("Every clip is in a project"),
             QStringLiteral("Clips that aren’t on any project’s timeline show up here."));
-        m_noMatchButton->setLabel({ QStringLiteral("Show all clips"), LabelIcon::symbol(QStringLiteral("xmark"), 12.5), 6 });
+        m_noMatchButton->setLabel(
+            { QStringLiteral("Show all clips"), LabelIcon::symbol(QStringLiteral("xmark"), 12.5), 6 });
     } else {
-        m_noMatch->setTexts(QStringLiteral("magnifyingglass"), QStringLiteral("No clips match “") + typed + QStringLiteral("”"),
+        m_noMatch->setTexts(QStringLiteral("magnifyingglass"),
+            QStringLiteral("No clips match “") + typed + QStringLiteral("”"),
             QStringLiteral("Search looks at clip names, project names and transcripts."));
-        m_noMatchButton->setLabel({ QStringLiteral("Clear search"), LabelIcon::symbol(QStringLiteral("xmark"), 12.5), 6 });
+        m_noMatchButton->setLabel(
+            { QStringLiteral("Clear search"), LabelIcon::symbol(QStringLiteral("xmark"), 12.5), 6 });
     }
     m_stack->setCurrentIndex(1);
 }

@@ -23,7 +23,8 @@ StyledButton *LibraryChrome::button(const QString &title, const QString &symbol,
     double fontSize, QWidget *parent)
 {
     ButtonLabel label { title, symbol.isEmpty() ? LabelIcon() : LabelIcon::symbol(symbol, fontSize), 6 };
-    auto *button = new StyledButton(std::make_shared<LibButtonStyle>(primary, false, height, fontSize), label, parent);
+    auto *button
+        = new StyledButton(std::make_shared<LibButtonStyle>(primary, false, height, fontSize), label, parent);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -58,8 +59,8 @@ void LibraryChrome::paintThumbArea(QPainter &painter, const QRectF &rect, double
         if (!source.isEmpty()) {
             RoundedShape::fill(painter, rect, radius, Theme::raised());
             const double ratio = image.devicePixelRatio();
-            ImageHelpers::fillRoundedWithImage(painter, rect, radius, image,
-                QRectF(source.topLeft() * ratio, source.size() * ratio));
+            ImageHelpers::fillRoundedWithImage(
+                painter, rect, radius, image, QRectF(source.topLeft() * ratio, source.size() * ratio));
             return;
         }
     }
@@ -71,7 +72,8 @@ void LibraryChrome::paintThumbArea(QPainter &painter, const QRectF &rect, double
 
 QImage LibraryChrome::thumbnailFor(const QString &path, const QRectF &area, double devicePixelRatio)
 {
-    const QSize pixels(int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(area.height() * devicePixelRatio)));
+    const QSize pixels(
+        int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(area.height() * devicePixelRatio)));
     return ThumbnailCache::shared().image(path, pixels);
 }
 
@@ -183,8 +185,8 @@ void LibraryErrorCard::resizeEvent(QResizeEvent *event)
 
 namespace corvelle {
 
-WrappedText::WrappedText(const QString &text, const QFont &font, const QColor &color, int maxLines, double lineSpacing,
-    QWidget *parent)
+WrappedText::WrappedText(const QString &text, const QFont &font, const QColor &color, int maxLines,
+    double lineSpacing, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
     , m_font(font)
@@ -228,7 +230,8 @@ void WrappedText::paintEvent(QPaintEvent *)
     const double line = QFontMetricsF(m_font).height();
     double y = 0;
     for (const QString &text : lines(width())) {
-        painter.drawText(QRectF(0, y, width(), line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter.drawText(
+            QRectF(0, y, width(), line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         y += line + m_lineSpacing;
     }
 }

@@ -24,14 +24,15 @@ struct ButtonLabel;
 namespace LibraryChrome {
 
 // A library button (LibButtonStyle) with a title and an optional trailing symbol.
-StyledButton *button(const QString &title, const QString &symbol, bool primary, double height, double fontSize,
-    QWidget *parent = nullptr);
+StyledButton *button(const QString &title, const QString &symbol, bool primary, double height,
+    double fontSize, QWidget *parent = nullptr);
 
 // The thumbnail area of a tile: the Thumb fill and picture clipped to a rounded rect, and while there is no
 // picture the placeholder plate (white at 12 %, radius 5) inset 18.
 void paintThumbArea(QPainter &painter, const QRectF &rect, double radius, const QImage &image);
 
-// The picture for a thumbnail area from the shared cache, at the area's device-pixel size; null while it loads.
+// The picture for a thumbnail area from the shared cache, at the area's device-pixel size; null while it
+// loads.
 QImage thumbnailFor(const QString &path, const QRectF &area, double devicePixelRatio);
 
 // A row of buttons at the trailing end of all the width it is given (a flexible space, then the
@@ -39,8 +40,8 @@ QImage thumbnailFor(const QString &path, const QRectF &area, double devicePixelR
 QWidget *trailingRow(const QList<QWidget *> &buttons, int spacing);
 
 // One line of text elided at the end.
-void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
-    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
+    const QColor &color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 } // namespace LibraryChrome
 
@@ -94,8 +95,8 @@ class WrappedText : public QWidget {
     Q_OBJECT
 
 public:
-    WrappedText(const QString &text, const QFont &font, const QColor &color, int maxLines = 0, double lineSpacing = 0,
-        QWidget *parent = nullptr);
+    WrappedText(const QString &text, const QFont &font, const QColor &color, int maxLines = 0,
+        double lineSpacing = 0, QWidget *parent = nullptr);
     QString text() const { return m_text; }
     QStringList lines(int width) const;
     QSize sizeHint() const override;

@@ -25,20 +25,20 @@ const QCollator &collator()
     return instance;
 }
 
-template <typename T, typename Key>
-void stableSort(QList<T> &list, LibSort sort, Key key)
+template <typename T, typename Key> void stableSort(QList<T> &list, LibSort sort, Key key)
 {
     switch (sort) {
     case LibSort::recent:
-        std::stable_sort(list.begin(), list.end(), [&](const T &a, const T &b) { return key.date(a) > key.date(b); });
+        std::stable_sort(
+            list.begin(), list.end(), [&](const T &a, const T &b) { return key.date(a) > key.date(b); });
         break;
     case LibSort::name:
         std::stable_sort(list.begin(), list.end(),
             [&](const T &a, const T &b) { return compareNames(key.name(a), key.name(b)) < 0; });
         break;
     case LibSort::longest:
-        std::stable_sort(
-            list.begin(), list.end(), [&](const T &a, const T &b) { return key.duration(a) > key.duration(b); });
+        std::stable_sort(list.begin(), list.end(),
+            [&](const T &a, const T &b) { return key.duration(a) > key.duration(b); });
         break;
     }
 }
@@ -91,15 +91,16 @@ TranscriptLookup lookupIn(const TranscriptIndex &index)
     return [&index](const QString &bundle) { return index.text(bundle); };
 }
 
-QList<LibraryItem> filteredItems(
-    const QList<LibraryItem> &library, const QString &query, LibSort sort, const TranscriptLookup &transcripts)
+QList<LibraryItem> filteredItems(const QList<LibraryItem> &library, const QString &query, LibSort sort,
+    const TranscriptLookup &transcripts)
 {
     const QString q = normalizedQuery(query);
     QList<LibraryItem> kept;
     for (const LibraryItem &item : library) {
         if (item.status == ProjectStatus::recording)
             continue;
-        if (!q.isEmpty() && !item.name.toLower().contains(q) && !transcriptHas(transcripts, item.bundle.url, q))
+        if (!q.isEmpty() && !item.name.toLower().contains(q)
+            && !transcriptHas(transcripts, item.bundle.url, q))
             continue;
         kept.append(item);
     }
@@ -147,7 +148,8 @@ QList<LibraryItem> addCandidates(const QList<LibraryItem> &library, const QStrin
     return kept;
 }
 
-QList<ClipEntry> chooserCandidates(const QList<ClipEntry> &entries, const QUuid &replaced, const QString &query)
+QList<ClipEntry> chooserCandidates(
+    const QList<ClipEntry> &entries, const QUuid &replaced, const QString &query)
 {
     const QString q = normalizedQuery(query);
     QList<ClipEntry> kept;

@@ -30,15 +30,16 @@ using TranscriptLookup = std::function<std::optional<QString>(const QString &bun
 TranscriptLookup lookupIn(const TranscriptIndex &index);
 
 // The projects screen: no recordings in progress; name, then transcript; stable sort.
-QList<LibraryItem> filteredItems(
-    const QList<LibraryItem> &library, const QString &query, LibSort sort, const TranscriptLookup &transcripts);
+QList<LibraryItem> filteredItems(const QList<LibraryItem> &library, const QString &query, LibSort sort,
+    const TranscriptLookup &transcripts);
 // The clips screen: the filter, then name, project names and transcript in that order; stable sort.
 QList<ClipEntry> filteredEntries(const QList<ClipEntry> &entries, ClipFilter filter, const QString &query,
     LibSort sort, const TranscriptLookup &transcripts);
 // The add popup's projects: no recordings in progress; at most 5, or 8 for a search.
 QList<LibraryItem> addCandidates(const QList<LibraryItem> &library, const QString &query);
 // The chooser's clips: every other clip whose name matches, in the library's order.
-QList<ClipEntry> chooserCandidates(const QList<ClipEntry> &entries, const QUuid &replaced, const QString &query);
+QList<ClipEntry> chooserCandidates(
+    const QList<ClipEntry> &entries, const QUuid &replaced, const QString &query);
 
 // "In A, B" or "Not in a project".
 QString membershipText(const ClipEntry &entry);

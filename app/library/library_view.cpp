@@ -117,8 +117,9 @@ ProjectCanvas::ProjectCanvas(AppState &app, QWidget *parent)
     connect(m_renameField, &QLineEdit::editingFinished, this, &ProjectCanvas::commitRename);
     m_tapTimer->setSingleShot(true);
     connect(m_tapTimer, &QTimer::timeout, this, [this] {
-        const int index = std::exchange(m_pendingTap, -1);
-        handleTap(index);
+        // By URL: the list may have changed while the click waited.
+        const QString url = std::exchange(m_pendingTap, QString());
+        handleTap(indexOf(url));
     });
     connect(&ThumbnailCache::shared(), &ThumbnailCache::loaded, this, qOverload<>(&QWidget::update));
     connect(&m_ui, &LibraryUIState::menuProjectChanged, this, [this] {
@@ -187,7 +188,8 @@ QRectF ProjectCanvas::nameRect(int index) const
         const double subtitle = std::ceil(QFontMetricsF(subtitleFont()).horizontalAdvance(subtitleOf(item)));
         const double room = moreRect(index).left() - 12 - subtitle - 12 - badge - left;
         const double natural = std::ceil(QFontMetricsF(nameFont()).horizontalAdvance(item.name)) + 1;
-        return QRectF(left, tile.center().y() - nameHeight / 2, std::max(0.0, std::min({ maxListName, room, natural })), nameHeight);
+        return QRectF(left, tile.center().y() - nameHeight / 2,
+            std::max(0.0, std::min({ maxListName, room, natural })), nameHeight);
     }
     const QRectF thumb = thumbRect(index);
     const double left = tile.left() + pad + 2;
@@ -221,7 +223,8 @@ void ProjectCanvas::paintTile(QPainter &painter, int index, const QRectF &tile)
     const LibraryItem &item = m_items[index];
     const bool menuOpen = m_ui.menuProject() == item.bundle.url;
     RoundedShape::fill(painter, tile, 10, LibPalette::card());
-    RoundedShape::border(painter, tile, 10, index == m_hover || menuOpen ? LibPalette::cardStrokeActive() : LibPalette::cardStroke());
+    RoundedShape::border(painter, tile, 10,
+        index == m_hover || menuOpen ? LibPalette::cardStrokeActive() : LibPalette::cardStroke());
 
     const QRectF thumb = thumbRect(index);
     const QImage image = LibraryChrome::thumbnailFor(item.thumbnail, thumb, devicePixelRatioF());
@@ -246,7 +249,8 @@ void ProjectCanvas::paintTile(QPainter &painter, int index, const QRectF &tile)
         const QRectF rect(moreRect(index).left() - 12 - w, tile.top(), w, tile.height());
         LibraryChrome::drawLine(painter, rect, subtitle, subtitleFont(), LibPalette::textMuted());
     } else {
-        const QRectF rect(tile.left() + pad + 2, name.bottom() + 3, tile.width() - 2 * pad - 4, subtitleHeight());
+        const QRectF rect(
+            tile.left() + pad + 2, name.bottom() + 3, tile.width() - 2 * pad - 4, subtitleHeight());
         LibraryChrome::drawLine(painter, rect, subtitle, subtitleFont(), LibPalette::textMuted());
     }
 
@@ -255,7 +259,8 @@ void ProjectCanvas::paintTile(QPainter &painter, int index, const QRectF &tile)
         RoundedShape::fill(painter, more, 7, QColor(0x14, 0x14, 0x1A, 217));
         const QImage symbol = Symbols::image(QStringLiteral("ellipsis"), 12, Qt::white, devicePixelRatioF());
         if (!symbol.isNull())
-            painter.drawImage(QPointF(std::round(more.center().x() - 6), std::round(more.center().y() - 6)), symbol);
+            painter.drawImage(
+                QPointF(std::round(more.center().x() - 6), std::round(more.center().y() - 6)), symbol);
     }
 }
 
@@ -271,7 +276,8 @@ void ProjectCanvas::mouseMoveEvent(QMouseEvent *event)
 {
     const int index = tileAt(event->position());
     setHover(index);
-    setToolTip(index >= 0 && moreRect(index).contains(event->position()) ? QStringLiteral("More") : QString());
+    setToolTip(
+        index >= 0 && moreRect(index).contains(event->position()) ? QStringLiteral("More") : QString());
     TileCanvas::mouseMoveEvent(event);
 }
 
@@ -300,7 +306,7 @@ void ProjectCanvas::mousePressEvent(QMouseEvent *event)
     if (asList()) {
         // A click on the name waits for a possible second click, which renames instead.
         if (nameRect(index).contains(pos)) {
-            m_pendingTap = index;
+            m_pendingTap = m_items[index].bundle.url;
             m_tapTimer->start(QApplication::doubleClickInterval());
             return;
         }
@@ -319,11 +325,10 @@ void ProjectCanvas::mouseDoubleClickEvent(QMouseEvent *event)
     const int index = tileAt(pos);
     if (index >= 0 && nameRect(index).contains(pos) && m_ui.renaming() != m_items[index].bundle.url) {
         m_tapTimer->stop();
-        m_pendingTap = -1;
+        m_pendingTap.clear();
         beginRename(index);
-        return;
     }
-    mousePressEvent(event);
+    // Elsewhere the first press has acted already: a second open or toggle would undo or repeat it.
 }
 
 void ProjectCanvas::contextMenuEvent(QContextMenuEvent *event)
@@ -350,7 +355,8 @@ QMenu *ProjectCanvas::buildContextMenu(int index, QWidget *parent)
     };
     connect(menu->addAction(QStringLiteral("Open")), &QAction::triggered, this,
         withItem([this](int at) { m_app.open(m_items[at].bundle); }));
-    connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this, withItem([this](int at) { beginRename(at); }));
+    connect(menu->addAction(QStringLiteral("Rename")), &QAction::triggered, this,
+        withItem([this](int at) { beginRename(at); }));
     connect(menu->addAction(QStringLiteral("Duplicate")), &QAction::triggered, this,
         withItem([this](int at) { m_app.duplicate(m_items[at]); }));
     connect(menu->addAction(QStringLiteral("Show in file manager")), &QAction::triggered, this,
@@ -492,9 +498,10 @@ void ProjectCanvas::syncOverlays()
                         action(at);
                 };
             };
-            connect(content->addRow(QStringLiteral("Rename"), QStringLiteral("pencil"), false), &QAbstractButton::clicked, this,
-                act([this](int at) { beginRename(at); }));
-            connect(content->addRow(QStringLiteral("Duplicate"), QStringLiteral("plus.square.on.square"), false),
+            connect(content->addRow(QStringLiteral("Rename"), QStringLiteral("pencil"), false),
+                &QAbstractButton::clicked, this, act([this](int at) { beginRename(at); }));
+            connect(
+                content->addRow(QStringLiteral("Duplicate"), QStringLiteral("plus.square.on.square"), false),
                 &QAbstractButton::clicked, this, act([this](int at) {
                     const LibraryItem item = m_items[at];
                     m_ui.closePopups();
@@ -507,8 +514,8 @@ void ProjectCanvas::syncOverlays()
                     DesktopServices::current().reveal(path);
                 }));
             content->addDivider();
-            connect(content->addRow(QStringLiteral("Move to Trash"), QStringLiteral("trash"), true), &QAbstractButton::clicked,
-                this, act([this](int at) {
+            connect(content->addRow(QStringLiteral("Move to Trash"), QStringLiteral("trash"), true),
+                &QAbstractButton::clicked, this, act([this](int at) {
                     m_ui.closePopups();
                     requestTrash(at);
                 }));
@@ -573,7 +580,8 @@ void TrashConfirmLayer::refresh()
         m_cancel = LibraryChrome::button(QStringLiteral("Cancel"), QString(), false, 28, 12);
         m_confirm = LibraryChrome::button(QStringLiteral("Move to Trash"), QString(), true, 28, 12);
         QWidget *buttons = LibraryChrome::trailingRow({ m_cancel, m_confirm }, 8);
-        connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_app.libraryUI().setConfirmTrash(std::nullopt); });
+        connect(m_cancel, &QAbstractButton::clicked, this,
+            [this] { m_app.libraryUI().setConfirmTrash(std::nullopt); });
         const LibraryItem confirmed = *item;
         connect(m_confirm, &QAbstractButton::clicked, this, [this, confirmed] {
             m_app.libraryUI().setConfirmTrash(std::nullopt);
@@ -581,7 +589,8 @@ void TrashConfirmLayer::refresh()
         });
         m_card = new InfoCard(InfoCard::Kind::warn, QStringLiteral("trash"),
             QStringLiteral("Move “") + item->name + QStringLiteral("” to the Trash?"),
-            QStringLiteral("Its recording and edits go to the Trash. You can put it back from there."), buttons, this);
+            QStringLiteral("Its recording and edits go to the Trash. You can put it back from there."),
+            buttons, this);
         m_card->show();
     }
     setVisible(item.has_value());
@@ -635,7 +644,8 @@ LibraryView::LibraryView(AppState &app, QWidget *parent)
     QList<QVariant> sorts;
     for (LibSort sort : allLibSorts())
         sorts.append(QVariant::fromValue(int(sort)));
-    m_sort = new LibDropdown(sorts, [](const QVariant &option) { return rawValue(LibSort(option.toInt())); }, this);
+    m_sort = new LibDropdown(
+        sorts, [](const QVariant &option) { return rawValue(LibSort(option.toInt())); }, this);
     m_toggle = new LibViewToggle(this);
     header->addWidget(m_title);
     header->addStretch(1);
@@ -655,7 +665,8 @@ LibraryView::LibraryView(AppState &app, QWidget *parent)
     auto *noMatchPage = new QWidget(m_stack);
     auto *noMatchLayout = new QVBoxLayout(noMatchPage);
     noMatchLayout->setContentsMargins(0, 0, 0, 0);
-    StyledButton *clear = LibraryChrome::button(QStringLiteral("Clear search"), QStringLiteral("xmark"), false, 32, 12.5);
+    StyledButton *clear
+        = LibraryChrome::button(QStringLiteral("Clear search"), QStringLiteral("xmark"), false, 32, 12.5);
     auto *clearRow = new QWidget;
     auto *clearLayout = new QHBoxLayout(clearRow);
     clearLayout->setContentsMargins(0, 0, 0, 0);
@@ -671,13 +682,15 @@ LibraryView::LibraryView(AppState &app, QWidget *parent)
     auto *emptyPage = new QWidget(m_stack);
     auto *emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
-    StyledButton *record = LibraryChrome::button(QStringLiteral("New recording"), QStringLiteral("record.circle"), true, 32, 12.5);
+    StyledButton *record = LibraryChrome::button(
+        QStringLiteral("New recording"), QStringLiteral("record.circle"), true, 32, 12.5);
     auto *recordRow = new QWidget;
     auto *recordLayout = new QHBoxLayout(recordRow);
     recordLayout->setContentsMargins(0, 0, 0, 0);
     recordLayout->addWidget(record);
     recordLayout->addStretch(1);
-    m_empty = new LibEmptyCard(QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("No recordings yet"),
+    m_empty = new LibEmptyCard(QStringLiteral("rectangle.dashed.badge.record"),
+        QStringLiteral("No recordings yet"),
         QStringLiteral("Press Record or ⌃⌥⌘R. Clips and projects show up here."), recordRow, emptyPage);
     emptyLayout->addWidget(m_empty, 0, Qt::AlignCenter);
     m_stack->addWidget(emptyPage);
@@ -686,8 +699,10 @@ LibraryView::LibraryView(AppState &app, QWidget *parent)
 
     m_confirm = new TrashConfirmLayer(app, this);
 
-    connect(m_search, &LibSearchField::textChanged, this, [&ui](const QString &text) { ui.setProjectQuery(text); });
-    connect(m_sort, &LibDropdown::chosen, this, [&ui](const QVariant &option) { ui.setProjectSort(LibSort(option.toInt())); });
+    connect(m_search, &LibSearchField::textChanged, this,
+        [&ui](const QString &text) { ui.setProjectQuery(text); });
+    connect(m_sort, &LibDropdown::chosen, this,
+        [&ui](const QVariant &option) { ui.setProjectSort(LibSort(option.toInt())); });
     connect(m_toggle, &LibViewToggle::chosen, this, [&ui](bool list) { ui.setProjectsAsList(list); });
     for (auto signal : { &LibraryUIState::projectQueryChanged, &LibraryUIState::projectSortChanged,
              &LibraryUIState::projectsAsListChanged })

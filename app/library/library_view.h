@@ -83,7 +83,7 @@ private:
     QString m_menuURL;
     Badge *m_badge;
     QTimer *m_tapTimer;
-    int m_pendingTap = -1;
+    QString m_pendingTap; // bundle URL of a list click waiting for a second one
 };
 
 // The Trash confirmation over the projects screen: 45 % black (a click cancels) and a warning card.

@@ -64,7 +64,8 @@ QRectF TileCanvas::tileRect(int index) const
     const double h = tileHeight(false, m.columnWidth);
     const int row = index / m.columns;
     const int column = index % m.columns;
-    return QRectF(m.left + column * (m.columnWidth + TileGrid::spacing), row * (h + TileGrid::spacing), m.columnWidth, h);
+    return QRectF(m.left + column * (m.columnWidth + TileGrid::spacing), row * (h + TileGrid::spacing),
+        m.columnWidth, h);
 }
 
 int TileCanvas::tileAt(const QPointF &pos) const
@@ -138,7 +139,8 @@ void TileCanvas::paintEvent(QPaintEvent *event)
         start = int(std::max(0.0, dirty.top()) / (tileHeight(true, width()) + TileGrid::listSpacing));
     } else {
         const TileGrid::Metrics m = TileGrid::grid(width());
-        start = int(std::max(0.0, dirty.top()) / (tileHeight(false, m.columnWidth) + TileGrid::spacing)) * m.columns;
+        start = int(std::max(0.0, dirty.top()) / (tileHeight(false, m.columnWidth) + TileGrid::spacing))
+            * m.columns;
     }
     for (int i = std::max(0, start - 1); i < m_count; ++i) {
         const QRectF tile = tileRect(i);

@@ -94,19 +94,24 @@ void TranscriptIndex::refresh(const QStringList &bundles)
             if (found != known.cend() && *found == stamp)
                 continue;
             // Read the stamp before the words: a rewrite in between shows up as a change next time.
-            changed.append({ bundle, stamp, stamp.exists ? ProjectLibrary::transcriptText(ProjectBundle(bundle)) : QString() });
+            changed.append({ bundle, stamp,
+                stamp.exists ? ProjectLibrary::transcriptText(ProjectBundle(bundle)) : QString() });
         }
-        QMetaObject::invokeMethod(qApp, [self, changed, generation] {
-            // A later refresh has its own reading under way; this one's answer may be of bundles it forgot.
-            if (!self || generation != self->m_generation)
-                return;
-            for (const Read &read : changed)
-                self->m_entries.insert(read.bundle, { read.stamp, read.text });
-            self->m_checking.clear();
-            if (!changed.isEmpty())
-                Q_EMIT self->updated();
-            Q_EMIT self->covered();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, changed, generation] {
+                // A later refresh has its own reading under way; this one's answer may be of bundles it
+                // forgot.
+                if (!self || generation != self->m_generation)
+                    return;
+                for (const Read &read : changed)
+                    self->m_entries.insert(read.bundle, { read.stamp, read.text });
+                self->m_checking.clear();
+                if (!changed.isEmpty())
+                    Q_EMIT self->updated();
+                Q_EMIT self->covered();
+            },
+            Qt::QueuedConnection);
     });
 }
 

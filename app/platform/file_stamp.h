@@ -24,7 +24,7 @@ struct FileStamp {
     static FileStamp of(const QString &path)
     {
         FileStamp stamp;
-        struct stat info {};
+        struct stat info { };
         if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
             return stamp;
         stamp.exists = true;

@@ -4,6 +4,7 @@
 
 #include "app/platform/host_time.h"
 #include "app/platform/x11_connection.h"
+#include "app/platform/x11_hot_keys.h"
 #include "app/platform/x11_key_map.h"
 
 #include <xcb/xcb.h>
@@ -307,6 +308,10 @@ struct X11EventTap::Impl {
         const xkb_keysym_t keysym = count > 0 ? levelOne[0] : XKB_KEY_NoSymbol;
         if (X11KeyMap::isModifierKeysym(keysym)
             || X11KeyMap::isModifierKeysym(xkb_state_key_get_one_sym(state, key)))
+            return;
+        // The recorder's own hot keys (the raw event arrives grabbed or not) are not the user's typing.
+        // The effective real modifiers of an X keymap are the core state's bits.
+        if (X11HotKeys::isHeldGrab(key, xkb_state_serialize_mods(state, XKB_STATE_MODS_EFFECTIVE) & 0xffu))
             return;
         const ActiveWindow active = activeWindow();
         if (X11EventTap::isPasswordPrompt(active.instance, active.className, active.title))

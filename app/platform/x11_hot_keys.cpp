@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -33,7 +34,42 @@ struct Grab {
     uint16_t modifiers = 0;
 };
 
+// The grabs held now by every instance, for X11HotKeys::isHeldGrab (read from the event tap's thread).
+struct HeldGrab {
+    const void *owner;
+    int id;
+    xcb_keycode_t keycode;
+    uint16_t modifiers;
+    uint16_t ignored; // Lock and Num Lock
+};
+std::mutex heldGrabsLock;
+std::vector<HeldGrab> &heldGrabs()
+{
+    static std::vector<HeldGrab> grabs;
+    return grabs;
+}
+
+void forgetHeldGrabs(const void *owner, int id)
+{
+    std::lock_guard guard(heldGrabsLock);
+    auto &grabs = heldGrabs();
+    grabs.erase(std::remove_if(grabs.begin(), grabs.end(),
+                    [&](const HeldGrab &g) { return g.owner == owner && (id < 0 || g.id == id); }),
+        grabs.end());
+}
+
 } // namespace
+
+bool X11HotKeys::isHeldGrab(std::uint32_t keycode, std::uint32_t modifierState)
+{
+    std::lock_guard guard(heldGrabsLock);
+    for (const HeldGrab &grab : heldGrabs()) {
+        const uint32_t relevant = modifierState & 0xffu & ~uint32_t(grab.ignored);
+        if (grab.keycode == keycode && relevant == grab.modifiers)
+            return true;
+    }
+    return false;
+}
 
 struct X11HotKeys::Impl {
     Handler handler;
@@ -179,6 +215,7 @@ X11HotKeys::X11HotKeys(Handler handler, const QString &display)
 X11HotKeys::~X11HotKeys()
 {
     Impl &impl = *m_impl;
+    forgetHeldGrabs(&impl, -1);
     signalEventFd(impl.stopFd);
     if (impl.thread.joinable())
         impl.thread.join();
@@ -235,6 +272,12 @@ bool X11HotKeys::grab(int id, std::uint32_t keysym, Modifiers modifiers)
         impl.ungrabKeys(grab);
         return false;
     }
+    {
+        std::lock_guard held(heldGrabsLock);
+        for (xcb_keycode_t keycode : grab.keycodes)
+            heldGrabs().push_back({ &impl, id, keycode, grab.modifiers,
+                uint16_t(XCB_MOD_MASK_LOCK | impl.numLockMask) });
+    }
     std::lock_guard guard(impl.lock);
     impl.grabs[id] = std::move(grab);
     return true;
@@ -252,6 +295,7 @@ void X11HotKeys::ungrab(int id)
         grab = std::move(it->second);
         impl.grabs.erase(it);
     }
+    forgetHeldGrabs(&impl, id);
     if (isConnected())
         impl.ungrabKeys(grab);
 }

@@ -28,6 +28,11 @@ public:
     bool grab(int id, std::uint32_t keysym, Modifiers modifiers);
     void ungrab(int id);
 
+    // Whether a key press (its key code and core modifier state) is one of the grabs held now by any
+    // X11HotKeys of this process, Caps Lock and Num Lock aside: the input recorder leaves the
+    // recorder's own hot keys out of a take's journal.
+    static bool isHeldGrab(std::uint32_t keycode, std::uint32_t modifierState);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -107,18 +107,23 @@ QRect X11ScreenCapture::captureRect() const
     return m_rect;
 }
 
-std::optional<QRect> X11ScreenCapture::queryWindowRect()
+std::optional<QRect> X11ScreenCapture::queryWindowRect(bool *viewable)
 {
     xcb_connection_t *c = m_x->c;
     const auto geometryCookie = xcb_get_geometry(c, m_target.window);
     const auto translateCookie = xcb_translate_coordinates(c, m_target.window, m_x->screen->root, 0, 0);
+    const auto attributesCookie = xcb_get_window_attributes(c, m_target.window);
     auto *geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
     auto *translated = xcb_translate_coordinates_reply(c, translateCookie, nullptr);
+    auto *attributes = xcb_get_window_attributes_reply(c, attributesCookie, nullptr);
     std::optional<QRect> rect;
     if (geometry && translated && geometry->width > 0 && geometry->height > 0)
         rect = QRect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
+    if (viewable)
+        *viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(geometry);
     std::free(translated);
+    std::free(attributes);
     return rect;
 }
 
@@ -267,6 +272,8 @@ void X11ScreenCapture::run()
     const xcb_window_t root = m_x->screen->root;
     bool first = true;
     uint64_t lastHash = 0;
+    bool wasBlack = false;
+    std::shared_ptr<std::vector<unsigned char>> black;
     QString failure;
     while (m_running.load()) {
         pollfd fd{timer, POLLIN, 0};
@@ -291,20 +298,54 @@ void X11ScreenCapture::run()
         }
 
         QRect rect;
+        bool hidden = false;
         if (m_target.kind == Target::Kind::window) {
-            const auto windowRect = queryWindowRect();
+            bool viewable = true;
+            const auto windowRect = queryWindowRect(&viewable);
             if (!windowRect) {
                 failure = QStringLiteral("That window isn't available any more.");
                 break;
             }
-            rect = *windowRect;
             std::lock_guard guard(m_rectLock);
-            if (m_rect != rect)
-                changed = true;
-            m_rect = rect;
+            // A minimised (unmapped) window shows nothing of its own: its place keeps the rectangle it
+            // had, so the journal's positions stay as they were.
+            hidden = !viewable;
+            if (!hidden) {
+                if (m_rect != *windowRect)
+                    changed = true;
+                m_rect = *windowRect;
+            }
+            rect = m_rect.isValid() ? m_rect : *windowRect;
         } else {
             rect = captureRect();
         }
+
+        // A window that is minimised or wholly off the screen is recorded black, as its parts off the
+        // screen are; one black picture of the size serves every such grab.
+        if (hidden || !rect.intersects(m_root)) {
+            if (!black || black->size() != size_t(rect.width()) * rect.height() * 4) {
+                black = std::make_shared<std::vector<unsigned char>>(size_t(rect.width()) * rect.height() * 4, 0);
+                for (size_t i = 3; i < black->size(); i += 4)
+                    (*black)[i] = 0xff;
+            }
+            X11Frame frame;
+            frame.hostTime = hostTime;
+            frame.idle = !first && !changed && wasBlack;
+            first = false;
+            wasBlack = true;
+            lastHash = 0;
+            frame.width = rect.width();
+            frame.height = rect.height();
+            frame.stride = rect.width() * 4;
+            frame.bgra = black->data();
+            frame.owner = black;
+            ++m_grabbed;
+            m_onFrame(std::move(frame));
+            continue;
+        }
+        if (wasBlack)
+            changed = true;
+        wasBlack = false;
 
         std::shared_ptr<Buffer> buffer;
         for (const auto &candidate : m_buffers) {
@@ -343,13 +384,13 @@ void X11ScreenCapture::run()
         std::free(reply);
         ++m_grabbed;
         // XDamage on the root does not report drawing inside client windows, so a grab it calls still
-        // is checked against the previous one (every other row, which no visible change escapes).
+        // is checked against the previous one, every row of it (a change on some rows only shows at once).
         // Without XDamage every grab counts as changed already, and the pass over the pixels is spared.
         if (m_x->hasDamage) {
             const auto *words = static_cast<const uint64_t *>(buffer->memory);
             const size_t rowWords = size_t(visible.width()) / 2;
             uint64_t hash = 1469598103934665603ull ^ uint64_t(visible.width()) ^ (uint64_t(visible.height()) << 32);
-            for (int y = 0; y < visible.height(); y += 2) {
+            for (int y = 0; y < visible.height(); ++y) {
                 const uint64_t *row = words + size_t(y) * rowWords;
                 for (size_t i = 0; i < rowWords; ++i)
                     hash = (hash ^ row[i]) * 1099511628211ull;

@@ -86,7 +86,9 @@ private:
     struct Buffer;
 
     void run();
-    std::optional<QRect> queryWindowRect();
+    // The window's rectangle in root coordinates, nothing once it is gone; `viewable` says whether it
+    // is mapped (a minimised window is not).
+    std::optional<QRect> queryWindowRect(bool *viewable = nullptr);
     void readWindowNames();
 
     std::unique_ptr<Connection> m_x;

@@ -545,6 +545,15 @@ void RecordingController::repairMicrophoneSelection(const QList<DeviceOption> &m
         choice = m_defaultMicrophone;
     else if (!microphones.isEmpty())
         choice = microphones.first().id;
+    // "none" is stored only as the user's own choice: with no microphone present the choice stays
+    // unset, so one plugged in later is used.
+    if (!choice) {
+        if (m_micID) {
+            m_micID.reset();
+            Q_EMIT micIDChanged();
+        }
+        return;
+    }
     setMicID(choice);
 }
 

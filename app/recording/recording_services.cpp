@@ -152,19 +152,23 @@ public:
         : m_manager([](const QString &id) { return CameraSource::create(id); })
         , m_cameraList(QStringLiteral("/dev"))
     {
-        auto publish = [this] {
+        // Every listing, as the manager's own lists would: the first one counts as listed even when empty.
+        QObject::connect(&m_cameraList, &CameraList::refreshed, &m_manager, [this] {
             QList<DeviceOption> cameras;
             for (const CameraInfo &c : m_cameraList.cameras())
                 cameras.append({c.id, c.name});
+            m_manager.publishCameras(cameras);
+        });
+        // Only a connected server's listing: the empty lists of a server not yet started, or one that
+        // went away, are no listing, and repairing the microphone choice against them would lose it.
+        QObject::connect(&m_audioList, &AudioDeviceList::devicesChanged, &m_manager, [this] {
+            if (!m_audioList.isConnected())
+                return;
             QList<DeviceOption> microphones;
             for (const AudioDevice &d : m_audioList.microphones())
                 microphones.append({d.id, d.name});
-            m_manager.publishCameras(cameras);
             m_manager.publishMicrophones(microphones, m_audioList.defaultMicrophoneID());
-        };
-        // Every listing, as the manager's own lists would: the first one counts as listed even when empty.
-        QObject::connect(&m_cameraList, &CameraList::refreshed, &m_manager, publish);
-        QObject::connect(&m_audioList, &AudioDeviceList::devicesChanged, &m_manager, publish);
+        });
     }
     void start(const std::optional<QString> &id) override
     {
@@ -189,6 +193,8 @@ public:
     QList<DeviceOption> microphones() const override { return m_manager.microphones(); }
     std::optional<QString> defaultMicrophone() const override
     {
+        if (!m_audioList.isConnected())
+            return std::nullopt;
         const QString id = m_audioList.defaultMicrophoneID();
         return id.isEmpty() ? std::nullopt : std::optional(id);
     }

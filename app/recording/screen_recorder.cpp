@@ -45,6 +45,11 @@ struct ScreenRecorder::Backends {
     std::atomic<int> written{0};
     static constexpr double stillInterval = 0.1;
     std::atomic<bool> stopped{false};
+    // While the start worker opens the capture (waiting on the sound server up to seconds a step), a
+    // stop only marks the take stopped: the worker itself then stops what it opened, on its thread,
+    // and opens nothing more. Tearing the sound streams down under it would free its main loop.
+    std::mutex startLock;
+    bool starting = false;
 
     void stopAll()
     {
@@ -52,6 +57,17 @@ struct ScreenRecorder::Backends {
         screen.stop();
         system.stop();
         mic.stop();
+    }
+
+    void requestStop()
+    {
+        {
+            std::lock_guard guard(startLock);
+            stopped = true;
+            if (starting)
+                return;
+        }
+        stopAll();
     }
 
     void routeFrame(X11Frame frame)
@@ -127,7 +143,7 @@ Rect ScreenRecorder::currentCaptureFrame() const
 
 void ScreenRecorder::stop()
 {
-    m_backends->stopAll();
+    m_backends->requestStop();
 }
 
 void ScreenRecorder::start(const CaptureTarget &target, bool systemAudio, const std::optional<QString> &micDeviceID,
@@ -165,6 +181,10 @@ void ScreenRecorder::start(const CaptureTarget &target, bool systemAudio, const 
             },
             Qt::QueuedConnection);
     };
+    {
+        std::lock_guard guard(backends->startLock);
+        backends->starting = true;
+    }
     QThreadPool::globalInstance()->start([self, backends, x, requestedDisplay, micDeviceID, systemAudio, done, onError] {
         struct Result {
             std::optional<QString> error;
@@ -196,7 +216,7 @@ void ScreenRecorder::start(const CaptureTarget &target, bool systemAudio, const 
                                                                                                       : QStringLiteral("Display");
             }
         }
-        if (!result.error && systemAudio) {
+        if (!result.error && systemAudio && !backends->stopped.load()) {
             TrackWriter *writer = backends->systemWriter.get();
             const QString error = backends->system.start(
                 PulseAudioCapture::defaultMonitor,
@@ -204,7 +224,7 @@ void ScreenRecorder::start(const CaptureTarget &target, bool systemAudio, const 
             if (!error.isEmpty())
                 result.error = error;
         }
-        if (!result.error && micDeviceID) {
+        if (!result.error && micDeviceID && !backends->stopped.load()) {
             TrackWriter *writer = backends->micWriter.get();
             const QString error = backends->mic.start(
                 *micDeviceID, [writer](const float *d, size_t n, int c, double t) { Backends::routeAudio(writer, d, n, c, t); },
@@ -212,10 +232,18 @@ void ScreenRecorder::start(const CaptureTarget &target, bool systemAudio, const 
             if (!error.isEmpty())
                 result.error = error;
         }
-        if (!result.error && !backends->stopped.load())
-            backends->screen.start([backends = backends.get()](X11Frame frame) { backends->routeFrame(std::move(frame)); },
-                                   onError);
-        if (result.error)
+        bool stopNow = false;
+        {
+            // Checked and started under the lock, so a stop either comes first (nothing starts) or
+            // finds the grab running and stops it itself.
+            std::lock_guard guard(backends->startLock);
+            backends->starting = false;
+            if (!result.error && !backends->stopped.load())
+                backends->screen.start([backends = backends.get()](X11Frame frame) { backends->routeFrame(std::move(frame)); },
+                                       onError);
+            stopNow = result.error || backends->stopped.load();
+        }
+        if (stopNow)
             backends->stopAll();
         QMetaObject::invokeMethod(
             qApp,

@@ -148,21 +148,6 @@ QWidget *hbox(std::initializer_list<QWidget *> widgets, int spacing, bool leadin
     return row;
 }
 
-QString permissionTitle(PermissionKind kind)
-{
-    switch (kind) {
-    case PermissionKind::screen:
-        return QStringLiteral("Screen Recording");
-    case PermissionKind::camera:
-        return QStringLiteral("Camera");
-    case PermissionKind::microphone:
-        return QStringLiteral("Microphone");
-    case PermissionKind::input:
-        return QStringLiteral("Input Monitoring");
-    }
-    return {};
-}
-
 QString resolutionLabel(ExportResolution resolution)
 {
     switch (resolution) {

@@ -297,8 +297,8 @@ void CameraCard::refresh()
     Content content;
     if (m_permissions.status().value(PermissionKind::camera, PermissionStatus::notDetermined) == PermissionStatus::denied)
         content = Content::banner;
-    else if (id && !m_rec.camera().isUsable(*id))
-        content = Content::lidClosed;
+    else if (id && !m_rec.camera().isUsable(*id) && (!m_camera || m_camera->camerasListed()))
+        content = Content::lidClosed; // (before the first listing nothing is known to be missing)
     else if (id && m_camera && m_camera->isRunning())
         content = Content::preview;
     else

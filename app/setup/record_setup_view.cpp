@@ -251,7 +251,7 @@ RecordSetupPanel::RecordSetupPanel(AppState &app, QWidget *parent)
     , m_app(app)
     , m_rec(app.recorder())
 {
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
@@ -441,7 +441,7 @@ RecordSetupView::~RecordSetupView()
 void RecordSetupView::resizeEvent(QResizeEvent *)
 {
     // The card takes what the 500-pt panel leaves, 12 apart; both the full height.
-    const int panel = RecordSetupPanel::width;
+    const int panel = RecordSetupPanel::panelWidth;
     const int card = std::max(0, width() - panel - 12);
     m_card->setGeometry(0, 0, card, height());
     m_panel->setGeometry(width() - panel, 0, panel, height());

@@ -81,7 +81,7 @@ class RecordSetupPanel : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int width = 500;
+    static constexpr int panelWidth = 500;
 
     RecordSetupPanel(AppState &app, QWidget *parent = nullptr);
 

@@ -187,8 +187,15 @@ void AppState::start()
         QThreadPool::globalInstance()->start([self, makeDemo, folder] {
             std::optional<ProjectBundle> bundle;
             QString failure;
+            // The earlier demo left the folder: the list must not offer it while the new one is made.
+            const auto trashed = [self] {
+                QMetaObject::invokeMethod(qApp, [self] {
+                    if (self)
+                        self->reloadLibrary();
+                });
+            };
             try {
-                bundle = makeDemo(folder);
+                bundle = makeDemo(folder, trashed);
             } catch (const Error &error) {
                 failure = error.message();
             } catch (const std::exception &error) {

@@ -81,7 +81,9 @@ struct AppServices {
     std::function<void()> installHotkeys;
     // Builds the demonstration project in the library folder for "-demo" (the entry passes the demo
     // generator; "-demo" does nothing when empty); runs on a worker thread, throws an Error.
-    std::function<ProjectBundle(const QString &libraryFolder)> makeDemo;
+    // Builds the demo in the folder; calls `trashed` (on its own thread) after moving an earlier demo to
+    // the Trash, so the library stops listing it while the new one is made.
+    std::function<ProjectBundle(const QString &libraryFolder, const std::function<void()> &trashed)> makeDemo;
     // Runs the developer tools the launch arguments ask for (the recording self-test, the state
     // harness) at their point of start(), after the first library load; set by the entry.
     std::function<void(AppState &)> startDeveloperTools;

@@ -78,6 +78,21 @@ PermissionCenter::StatusMap statusOf(const Reading &reading)
 
 } // namespace
 
+QString permissionTitle(PermissionKind kind)
+{
+    switch (kind) {
+    case PermissionKind::screen:
+        return QStringLiteral("Screen Recording");
+    case PermissionKind::camera:
+        return QStringLiteral("Camera");
+    case PermissionKind::microphone:
+        return QStringLiteral("Microphone");
+    case PermissionKind::input:
+        return QStringLiteral("Input Monitoring");
+    }
+    return {};
+}
+
 QUrl settingsURL(PermissionKind kind)
 {
     return QUrl(settingsScheme + QLatin1Char(':') + QLatin1String(anchorOf(kind)));

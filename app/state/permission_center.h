@@ -26,6 +26,8 @@ enum class PermissionStatus { granted, denied, notDetermined };
 // Our own link to a privacy section ("x-wendlow-settings:Privacy_Camera"); the settings opener turns it
 // into the desktop's settings program or the permission's help text.
 QUrl settingsURL(PermissionKind kind);
+// "Screen Recording", "Camera", "Microphone", "Input Monitoring".
+QString permissionTitle(PermissionKind kind);
 // The kind a settings link names, or nothing for any other link.
 std::optional<PermissionKind> permissionKindOfSettingsURL(const QUrl &url);
 

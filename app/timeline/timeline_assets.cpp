@@ -73,11 +73,26 @@ std::optional<QImage> TimelineAssets::thumbnail(double t) const
 {
     if (m_thumbnails.isEmpty())
         return std::nullopt;
-    const Thumbnail *best = &m_thumbnails.front();
-    for (const Thumbnail &item : m_thumbnails)
-        if (std::fabs(item.time - t) < std::fabs(best->time - t))
-            best = &item;
-    return best->image;
+    // The list is in ascending time: the nearest is the first at or after t or the one before it.
+    const auto after = std::lower_bound(m_thumbnails.cbegin(), m_thumbnails.cend(), t,
+        [](const Thumbnail &item, double time) { return item.time < time; });
+    if (after == m_thumbnails.cbegin())
+        return after->image;
+    if (after == m_thumbnails.cend())
+        return std::prev(after)->image;
+    const auto before = std::prev(after);
+    return std::fabs(after->time - t) < std::fabs(before->time - t) ? after->image : before->image;
+}
+
+void TimelineAssets::setLists(QList<Thumbnail> thumbnails, QList<float> peaks)
+{
+    ++m_generation;
+    if (m_stop)
+        *m_stop = true;
+    m_thumbnails = std::move(thumbnails);
+    m_peaks = std::move(peaks);
+    Q_EMIT thumbnailsChanged();
+    Q_EMIT peaksChanged();
 }
 
 void TimelineAssets::publishThumbnails(quint64 generation, QList<Thumbnail> list)

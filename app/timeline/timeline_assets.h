@@ -40,6 +40,8 @@ public:
     // Starts loading for the project's clips in their order; a request with the key of the last one does
     // nothing, a new one empties both lists and stops the earlier load from publishing.
     void load(const ProjectBundle &bundle, const QList<Clip> &clips);
+    // Replaces both lists at once outside any load (benches and tests fill the lanes with it).
+    void setLists(QList<Thumbnail> thumbnails, QList<float> peaks);
     // The thumbnail nearest t (the earlier on a tie), or nothing without thumbnails.
     std::optional<QImage> thumbnail(double t) const;
 

@@ -9,6 +9,7 @@
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "core/model/json_record.h"
+#include "core/model/overlay_lanes.h"
 #include "core/model/project.h"
 #include "core/model/recording_timeline.h"
 #include "core/render/render_scene.h"
@@ -245,11 +246,33 @@ ChipLook faded(const LanePalette &palette, bool selected)
     return look;
 }
 
+// Narrow unselected chips of one look, gathered so a zoomed-out lane of thousands fills and strokes
+// them in two calls.
+struct ChipBatch {
+    QColor fill;
+    QColor stroke;
+    QList<QRectF> rects;
+    void flush(QPainter &painter)
+    {
+        if (rects.isEmpty())
+            return;
+        painter.setPen(QPen(stroke, 1));
+        painter.setBrush(fill);
+        painter.drawRects(rects.constData(), int(rects.size()));
+        rects.clear();
+    }
+};
+
 // The common chip form: frame max(w − 2, 2) × (lane height − 6), 3 pt below the lane's top.
 void paintChip(QPainter &painter, double x0, double w, double laneTop, double laneHeight, const ChipLook &look,
-    const QList<LabelItem> &items)
+    const QList<LabelItem> &items, ChipBatch *batch = nullptr)
 {
     const QRectF frame(x0, laneTop + 3, std::max(w - 2, 2.0), laneHeight - 6);
+    if (batch && !look.selected && frame.width() <= 8 && look.fill == batch->fill && look.stroke == batch->stroke) {
+        // At 8 pt or less the 6 pt corners are all but gone: plain rectangles, drawn together.
+        batch->rects << frame.adjusted(0.5, 0.5, -0.5, -0.5);
+        return;
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.fill);
     painter.drawRoundedRect(frame, chipCorner, chipCorner);
@@ -262,7 +285,8 @@ void paintChip(QPainter &painter, double x0, double w, double laneTop, double la
         painter.setPen(QPen(look.ring, 5));
         painter.drawRoundedRect(frame, 8, 8);
     }
-    if (items.isEmpty())
+    // The label starts 8 pt in and is clipped to the frame: on a narrower chip nothing of it shows.
+    if (items.isEmpty() || frame.width() <= 8)
         return;
     painter.save();
     painter.setClipRect(frame, Qt::IntersectClip);
@@ -570,7 +594,7 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF widgetPoint) const
             if (r.contains(c))
                 return Hit {HitKind::splitMarker, r, int(i), {}, t};
         }
-        const QRectF add(W + 8, mainTop, 130, 46);
+        const QRectF add = addRecordingRect();
         if (add.contains(c))
             return Hit {HitKind::addRecording, add};
         for (const Span &span : recordingSpans()) {
@@ -581,6 +605,21 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF widgetPoint) const
         }
         if (c.x() >= 0 && c.x() <= W)
             return Hit {HitKind::mainLane, QRectF(0, mainTop, W, 46)};
+    }
+    for (qsizetype li = project.overlayLanes.size() - 1; li >= 0; --li) {
+        const double rowTop = m.overlayLaneY(int(li)) + 6;
+        if (c.y() < rowTop || c.y() >= rowTop + 34)
+            continue;
+        const double total = combinedDuration(project);
+        const QList<OverlayItem> &items = project.overlayLanes[li].items;
+        for (qsizetype k = items.size() - 1; k >= 0; --k) {
+            const TimeRange r = span(items[k], total);
+            const double x0 = xOfSource(r.start);
+            const QRectF chip(x0, rowTop, std::max(xOfSource(r.end) - x0, 6.0), 34);
+            if (chip.contains(c))
+                return Hit {HitKind::overlayChip, chip, int(li), items[k].id};
+        }
+        break;
     }
     if (inRow(Lane::zoom)) {
         for (qsizetype i = project.edits.zooms.size() - 1; i >= 0; --i) {
@@ -652,6 +691,7 @@ void TimelineLanes::mousePressEvent(QMouseEvent *event)
     drag.hit = hit;
     drag.pressWidget = event->position();
     drag.pressContent = toContent(event->position());
+    drag.lastWidget = event->position();
     if (hit.kind == HitKind::zoomChip || hit.kind == HitKind::calloutChip)
         drag.edge = LaneRules::edgeAt(drag.pressContent.x() - hit.rect.x(), hit.value);
     m_drag = drag;
@@ -729,6 +769,7 @@ void TimelineLanes::wheelEvent(QWheelEvent *event)
 void TimelineLanes::dragMoved(QPointF widget, QPointF content)
 {
     Drag &drag = *m_drag;
+    drag.lastWidget = widget;
     ProjectDocument *d = doc();
     if (!d)
         return;
@@ -750,6 +791,16 @@ void TimelineLanes::dragMoved(QPointF widget, QPointF content)
             const double t1 = sourceAtX(content.x());
             d->setSelection(TimelineSelection::range(TimeRange(std::min(t0, t1), std::max(t0, t1))));
         }
+        return;
+    }
+    case HitKind::recordingChip:
+    case HitKind::overlayChip: {
+        if (drag.hit.kind == HitKind::recordingChip && drag.hit.value == 1)
+            return; // the remove button
+        if (!drag.started && distance < (drag.hit.kind == HitKind::recordingChip ? 4 : 3))
+            return;
+        drag.started = true;
+        update();
         return;
     }
     case HitKind::trimStart:
@@ -899,6 +950,22 @@ void TimelineLanes::dragEnded(QPointF widget, QPointF content)
         pauseAndSeek(std::max(content.x(), 0.0) / pps);
         return;
     }
+    case HitKind::recordingChip:
+        if (drag.started) {
+            update();
+            endMainChipDrag(drag.hit.id, dx, widget.y() - drag.pressWidget.y());
+            return;
+        }
+        clicked(drag.hit, content);
+        return;
+    case HitKind::overlayChip:
+        if (drag.started) {
+            update();
+            endOverlayChipDrag(drag.hit.id, drag.hit.index, dx, widget.y() - drag.pressWidget.y());
+            return;
+        }
+        pauseAndSeek(drag.hit.rect.x() / pps);
+        return;
     case HitKind::zoomChip:
     case HitKind::layoutChip:
     case HitKind::calloutChip:
@@ -959,6 +1026,7 @@ void TimelineLanes::clicked(const Hit &hit, QPointF content)
         if (hit.value == 1)
             removeRecordingFromTimeline(hit.id);
         return;
+    case HitKind::addRecording: m_app.ui().setAddRecordingOpen(!m_app.ui().addRecordingOpen()); return;
     case HitKind::cutChip:
         if (hit.index < project.edits.cuts.size())
             d->setSelection(TimelineSelection::cut(project.edits.cuts[hit.index]));
@@ -1057,6 +1125,122 @@ std::optional<QRectF> TimelineLanes::cardAnchorRect() const
     const QRectF content(span->first, laneTop(lane), std::max(span->second - span->first, 2.0),
         LaneMetrics::trackHeight(lane));
     return QRectF(toWidget(content.topLeft()), content.size());
+}
+
+TimelineLanes::Drop TimelineLanes::laneDropTarget(double y) const
+{
+    const LaneMetrics m = metrics();
+    const int n = m.overlayLaneCount;
+    const auto R = [&](int i) { return m.y(Lane::main) + 52 + 40.0 * i; };
+    if (n == 0 || !m_doc || y > R(n - 1) + 34 + 2)
+        return Drop {Drop::Kind::newLane};
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::fabs(R(i) + 17 - y) < std::fabs(R(best) + 17 - y))
+            best = i;
+    return Drop {Drop::Kind::lane, 0, m_doc->project().overlayLanes[best].id};
+}
+
+TimelineLanes::Drop TimelineLanes::mainDropTarget(const QUuid &id, double dx, double dy) const
+{
+    const auto s = scene();
+    if (!s || !m_doc)
+        return {};
+    const QList<RecordingSpan> &spans = s->recordings.spans;
+    qsizetype i = -1;
+    for (qsizetype k = 0; k < spans.size(); ++k)
+        if (spans[k].id == id)
+            i = k;
+    if (i < 0)
+        return {};
+    const auto centre = [&](const RecordingSpan &span) { return (xOfSource(span.start) + xOfSource(span.end())) / 2; };
+    if (dy < 25) {
+        const double c = centre(spans[i]) + dx;
+        int k = 0;
+        for (qsizetype j = 0; j < spans.size(); ++j)
+            if (j != i && centre(spans[j]) < c)
+                ++k;
+        return Drop {Drop::Kind::reorder, k};
+    }
+    if (m_doc->project().clips.size() < 2)
+        return {};
+    return laneDropTarget(metrics().y(Lane::main) + 23 + dy);
+}
+
+TimelineLanes::Drop TimelineLanes::overlayDropTarget(int laneIndex, double dy) const
+{
+    if (!m_doc || laneIndex < 0 || laneIndex >= m_doc->project().overlayLanes.size())
+        return {};
+    if (std::fabs(dy) < 20.4)
+        return Drop {Drop::Kind::lane, 0, m_doc->project().overlayLanes[laneIndex].id};
+    return laneDropTarget(metrics().y(Lane::main) + 52 + 40.0 * laneIndex + 17 + dy);
+}
+
+void TimelineLanes::endMainChipDrag(const QUuid &id, double dx, double dy)
+{
+    ProjectDocument *d = doc();
+    const auto s = scene();
+    if (!d || !s)
+        return;
+    qsizetype i = -1;
+    double start = 0;
+    for (qsizetype k = 0; k < s->recordings.spans.size(); ++k)
+        if (s->recordings.spans[k].id == id) {
+            i = k;
+            start = s->recordings.spans[k].start;
+        }
+    if (i < 0)
+        return;
+    const Drop target = mainDropTarget(id, dx, dy);
+    switch (target.kind) {
+    case Drop::Kind::none: return;
+    case Drop::Kind::reorder: {
+        if (target.index == i)
+            return;
+        d->moveRecording(i, target.index);
+        const QList<Clip> &clips = d->project().clips;
+        if (target.index < clips.size())
+            m_app.toast(QStringLiteral("Moved “") + displayName(clips[target.index], target.index) + QStringLiteral("” to place ")
+                + QString::number(target.index + 1) + QStringLiteral(". ⌘Z undoes it."));
+        return;
+    }
+    case Drop::Kind::lane:
+    case Drop::Kind::newLane: {
+        const double t = s->timeline.sourceTime(std::max(std::max(dx + xOfSource(start), 0.0) / m_scale.pps, 0.0));
+        const std::optional<QUuid> lane = target.kind == Drop::Kind::lane ? std::optional(target.lane) : std::nullopt;
+        if (d->moveRecordingToOverlay(id, lane, t))
+            m_app.toast(target.kind == Drop::Kind::lane ? QStringLiteral("Put the recording on an overlay lane. ⌘Z undoes it.")
+                                                        : QStringLiteral("Put the recording on a new overlay lane. ⌘Z undoes it."));
+        return;
+    }
+    }
+}
+
+void TimelineLanes::endOverlayChipDrag(const QUuid &item, int laneIndex, double dx, double dy)
+{
+    ProjectDocument *d = doc();
+    const auto s = scene();
+    if (!d || !s)
+        return;
+    const auto where = locateOverlay(d->project(), item);
+    if (!where)
+        return;
+    const OverlayItem &it = d->project().overlayLanes[where->first].items[where->second];
+    const double start = span(it, combinedDuration(d->project())).start;
+    const double t = s->timeline.sourceTime(std::max(std::max(dx + xOfSource(start), 0.0) / m_scale.pps, 0.0));
+    const Drop target = overlayDropTarget(laneIndex, dy);
+    if (target.kind == Drop::Kind::newLane) {
+        d->moveOverlayToNewLane(item, t);
+    } else if (target.kind == Drop::Kind::lane) {
+        const bool own = target.lane == d->project().overlayLanes[laneIndex].id;
+        d->moveOverlay(item, own ? std::nullopt : std::optional(target.lane), t);
+    }
+}
+
+QRectF TimelineLanes::addRecordingRect() const
+{
+    const double textW = QFontMetricsF(Theme::font(11, QFont::DemiBold)).horizontalAdvance(QStringLiteral("Add recording"));
+    return QRectF(laneWidth() + 8, laneTop(Lane::main), 10 + textW + 5 + 12 + 10, 46);
 }
 
 // ---- Recording chips and renames ----
@@ -1288,6 +1472,7 @@ QString TimelineLanes::tooltipFor(const Hit &hit) const
 {
     switch (hit.kind) {
     case HitKind::trimStart: return QStringLiteral("Trim start");
+    case HitKind::addRecording: return QStringLiteral("Add another recording after the last one");
     case HitKind::trimEnd: return QStringLiteral("Trim end");
     case HitKind::splitMarker: return QStringLiteral("Split point. Click to join the pieces again");
     case HitKind::cutChip:
@@ -1434,18 +1619,48 @@ void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
     paintSpeedLane(painter, exposed);
     if (m.hasOverlays)
         paintCalloutLane(painter, exposed);
-    // Overlay-clip lanes: their tracks and clips.
+    // Overlay-clip lanes: their wells and clips; a dragged chip follows the pointer.
+    const double total = combinedDuration(project);
+    const QFont chipFont = Theme::font(10.5, QFont::DemiBold);
     for (qsizetype i = 0; i < project.overlayLanes.size(); ++i) {
         const double top = m.overlayLaneY(int(i)) + 6;
         paintTrack(painter, top, 34);
         for (const OverlayItem &item : project.overlayLanes[i].items) {
-            const double x0 = xOfSource(item.start);
-            const double x1 = xOfSource(item.start + item.clip.duration);
-            if (x1 - x0 <= 1 || !overlaps(x0, x1, exposed))
+            const TimeRange r = span(item, total);
+            const double x0 = xOfSource(r.start);
+            const double w = std::max(xOfSource(r.end) - x0, 6.0);
+            QPointF shift;
+            const bool dragged = m_drag && m_drag->started && m_drag->hit.kind == HitKind::overlayChip && m_drag->hit.id == item.id;
+            if (dragged)
+                shift = m_drag->lastWidget - m_drag->pressWidget;
+            if (!dragged && !overlaps(x0, x0 + w, exposed))
                 continue;
-            paintChip(painter, x0, x1 - x0, top - 3, 40, fullStrength(LanePalette::layout(), false),
-                {textItem(displayName(item.clip, 0), Theme::font(10.5, QFont::DemiBold))});
+            const QRectF chip = QRectF(x0, top, w, 34).translated(shift);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x2E, 0x33, 0x40));
+            painter.drawRoundedRect(chip, 8, 8);
+            painter.setPen(QPen(QColor(0x4A, 0x51, 0x63), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+            if (w > 60) {
+                QString text = item.clip.name.value_or(QStringLiteral("Overlay clip"));
+                if (w > 150)
+                    text += QStringLiteral(" · ") + LaneRules::durationText(r.end - r.start);
+                painter.save();
+                painter.setClipRect(chip.adjusted(0, 0, -4, 0));
+                painter.setFont(chipFont);
+                painter.setPen(Qt::white);
+                painter.drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+                painter.restore();
+            }
         }
+    }
+    // The ghost of a dragged recording chip.
+    if (m_drag && m_drag->started && m_drag->hit.kind == HitKind::recordingChip) {
+        const QRectF ghost = m_drag->hit.rect.translated(m_drag->lastWidget - m_drag->pressWidget);
+        painter.setPen(QPen(Theme::accent(), 1.5));
+        painter.setBrush(Theme::withOpacity(Theme::accent(), 0.25));
+        painter.drawRoundedRect(ghost, ghost.height() / 2, ghost.height() / 2);
     }
     paintAudioLane(painter, exposed);
     if (project.edits.zooms.isEmpty() && project.edits.layouts.isEmpty() && project.edits.speeds.isEmpty()
@@ -1573,14 +1788,23 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
     }
     // The add-recording button after the last chip.
     {
-        const QRectF add(W + 8, top, 130, 46);
+        const QRectF add = addRecordingRect();
         if (overlaps(add.left(), add.right(), exposed)) {
-            painter.setPen(QPen(Theme::faint(), 1, Qt::DashLine));
-            painter.setBrush(Theme::withOpacity(Theme::raised(), 0.6));
-            painter.drawRoundedRect(add.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            painter.setPen(Theme::textSecondary());
-            painter.setFont(Theme::font(11, QFont::DemiBold));
-            painter.drawText(add, Qt::AlignCenter, QStringLiteral("+ Add recording"));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x1B, 0x18, 0x28));
+            painter.drawRoundedRect(add, 8, 8);
+            painter.setPen(QPen(QColor(0x4B, 0x3E, 0x8F), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(add.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+            const QFont font = Theme::font(11, QFont::DemiBold);
+            const QColor color(0xC9, 0xBE, 0xFF);
+            const double textW = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Add recording"));
+            painter.setFont(font);
+            painter.setPen(color);
+            painter.drawText(QRectF(add.x() + 10, add.y(), textW + 1, add.height()), Qt::AlignVCenter, QStringLiteral("Add recording"));
+            const QImage plus = Symbols::image(QStringLiteral("plus.circle"), 12, color, devicePixelRatioF());
+            if (!plus.isNull())
+                painter.drawImage(QRectF(add.x() + 10 + textW + 5, add.center().y() - 6, 12, 12), plus);
         }
     }
     const std::optional<TimelineSelection> &sel = m_doc->selection();
@@ -1647,6 +1871,7 @@ void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
     const std::optional<TimelineSelection> &sel = m_doc->selection();
     const QFont scaleFont = Theme::font(10.5, QFont::DemiBold);
     const QFont autoFont = Theme::font(9);
+    ChipBatch batch {LanePalette::zoom().fill, LanePalette::zoom().stroke, {}};
     for (const ZoomSegment &z : m_doc->project().edits.zooms) {
         const double x0 = xOfSource(z.start);
         const double w = xOfSource(z.end) - x0;
@@ -1660,8 +1885,10 @@ void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
             items << textItem(QStringLiteral("auto"), autoFont, Theme::textTertiary());
         if (label.magnifier)
             items << glyphItem(Glyph::magnifier, 10, 2.5);
-        paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::zoom(), sel == TimelineSelection::zoom(z.id)), items);
+        paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::zoom(), sel == TimelineSelection::zoom(z.id)), items,
+            &batch);
     }
+    batch.flush(painter);
 }
 
 void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
@@ -1680,6 +1907,7 @@ void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
             {textItem(layoutName(project.camera.defaultLayout) + QStringLiteral(" · default"), Theme::font(10.5, QFont::Medium),
                 Theme::textTertiary())});
     }
+    ChipBatch batch {LanePalette::layout().fill, LanePalette::layout().stroke, {}};
     for (qsizetype i = 0; i < sorted.size(); ++i) {
         const double x0 = xOfSource(sorted[i].start);
         const double x1 = i + 1 < sorted.size() ? xOfSource(sorted[i + 1].start) : W;
@@ -1696,8 +1924,9 @@ void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
         case LayoutKind::split: items << glyphItem(Glyph::splitScreen, 11, 2); break;
         }
         paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::layout(), sel == TimelineSelection::layout(sorted[i].id)),
-            items);
+            items, &batch);
     }
+    batch.flush(painter);
 }
 
 void TimelineLanes::paintSpeedLane(QPainter &painter, const QRectF &exposed)
@@ -1724,6 +1953,7 @@ void TimelineLanes::paintSpeedLane(QPainter &painter, const QRectF &exposed)
                 items << textItem(QStringLiteral("typing"), Theme::font(9.5));
             paintChip(painter, x0, w, top, 24, look, items);
         }
+    ChipBatch batch {LanePalette::speed().fill, LanePalette::speed().stroke, {}};
     for (const SpeedSegment &sp : m_doc->project().edits.speeds) {
         const double x0 = xOfSource(sp.start);
         const double w = xOfSource(sp.end) - x0;
@@ -1736,8 +1966,9 @@ void TimelineLanes::paintSpeedLane(QPainter &painter, const QRectF &exposed)
             items << textItem(formatSeconds(sp.speed) + QStringLiteral("×"), factorFont);
         if (w > 44)
             items << symbolItem(sp.speed > 1 ? QStringLiteral("hare") : QStringLiteral("tortoise"), 10);
-        paintChip(painter, x0, w, top, 24, look, items);
+        paintChip(painter, x0, w, top, 24, look, items, &batch);
     }
+    batch.flush(painter);
 }
 
 void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
@@ -1746,6 +1977,7 @@ void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
     paintTrack(painter, top, 26);
     const Edits &edits = m_doc->project().edits;
     const std::optional<TimelineSelection> &sel = m_doc->selection();
+    ChipBatch batch {LanePalette::callout().fill, LanePalette::callout().stroke, {}};
     for (const Callout &co : edits.callouts) {
         const double x0 = xOfSource(co.start);
         const double w = xOfSource(co.end) - x0;
@@ -1759,8 +1991,9 @@ void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
         }
         items << glyphItem(co.kind == CalloutKind::text ? Glyph::textT : Glyph::shapes, 10, 2.5);
         paintChip(painter, x0, w, top, 26, fullStrength(LanePalette::callout(), sel == TimelineSelection::callout(co.id)),
-            items);
+            items, &batch);
     }
+    batch.flush(painter);
 }
 
 void TimelineLanes::paintAudioLane(QPainter &painter, const QRectF &exposed)

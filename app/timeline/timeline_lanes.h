@@ -62,7 +62,7 @@ public:
     // What a point of the widget hits, topmost first.
     enum class HitKind {
         none, ruler, background, toolLayer, mainLane, recordingChip, addRecording, splitMarker, cutChip, trimStart,
-        trimEnd, zoomChip, defaultLayout, layoutChip, autoSpeedChip, speedChip, calloutChip, audioLane, addZoom,
+        trimEnd, overlayChip, zoomChip, defaultLayout, layoutChip, autoSpeedChip, speedChip, calloutChip, audioLane, addZoom,
         addLayout, addSpeed
     };
     struct Hit {
@@ -117,6 +117,19 @@ public:
         QString name;
     };
     std::optional<ChipLabel> chipLabel(const Span &span) const;
+    // Where a dragged recording chip or overlay chip lands.
+    struct Drop {
+        enum class Kind { none, reorder, lane, newLane } kind = Kind::none;
+        int index = 0; // reorder: the new index
+        QUuid lane;
+    };
+    Drop mainDropTarget(const QUuid &id, double dx, double dy) const;
+    Drop laneDropTarget(double stackY) const;
+    Drop overlayDropTarget(int laneIndex, double dy) const;
+    void endMainChipDrag(const QUuid &id, double dx, double dy);
+    void endOverlayChipDrag(const QUuid &item, int laneIndex, double dx, double dy);
+    // The "Add recording" button after the last chip, in content coordinates.
+    QRectF addRecordingRect() const;
 
     // In-place renames of a recording chip or an overlay lane label: Return and focus loss commit,
     // Escape cancels. A field whose chip or lane goes away ends as a focus loss would.
@@ -148,6 +161,7 @@ private:
         Hit hit;
         QPointF pressWidget;
         QPointF pressContent;
+        QPointF lastWidget;
         bool started = false;
         std::optional<ZoomSegment> zoomOrig;
         std::optional<LayoutSegment> layoutOrig;

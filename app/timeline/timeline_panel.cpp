@@ -4,6 +4,7 @@
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
 #include "app/state/produce_ui.h"
+#include "app/timeline/add_recording_picker.h"
 #include "app/timeline/lane_metrics.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_controls.h"
@@ -20,11 +21,13 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -297,6 +300,11 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
     });
     connect(&ui, &ProduceUI::timelineZoomChanged, this, &TimelinePanel::relayout);
     connect(&ui, &ProduceUI::stylePickerChanged, this, &TimelinePanel::refreshStylePopover);
+    connect(&ui, &ProduceUI::addRecordingOpenChanged, this, &TimelinePanel::refreshPicker);
+    connect(&app, &AppState::clipEntriesChanged, this, [this] {
+        if (m_picker && m_picker->isVisible())
+            m_picker->rebuild();
+    });
     connect(&ui, &ProduceUI::scrollLanesToBottomChanged, this, [this] { m_lanes->scrollToY(m_lanes->maxScrollY()); });
     connect(&player, &PlayerController::isPlayingChanged, this, &TimelinePanel::refreshHeader);
     connect(&player, &PlayerController::durationChanged, this, [this] {
@@ -325,10 +333,13 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
     m_lanes->setTool(m_app.timelineTool());
     attach();
     refreshStylePopover();
+    QTimer::singleShot(0, this, &TimelinePanel::refreshPicker);
 }
 
 TimelinePanel::~TimelinePanel()
 {
+    // The picker lives on the window, over everything: it goes with the panel.
+    delete m_picker.data();
     qApp->removeEventFilter(this);
     for (const auto &c : m_docConnections)
         disconnect(c);
@@ -395,6 +406,32 @@ void TimelinePanel::refreshStylePopover()
     m_popover->move(at.x(), std::clamp(at.y() - m_popover->height() / 2, 0, std::max(height() - m_popover->height(), 0)));
     m_popover->show();
     m_popover->raise();
+}
+
+void TimelinePanel::refreshPicker()
+{
+    if (!m_app.ui().addRecordingOpen()) {
+        if (m_picker)
+            m_picker->hide();
+        return;
+    }
+    QWidget *host = window();
+    if (!isVisible() || !host)
+        return;
+    if (!m_picker || m_picker->parentWidget() != host) {
+        delete m_picker.data();
+        m_picker = new AddRecordingPicker(m_app, host);
+    }
+    m_picker->rebuild();
+    m_picker->adjustSize();
+    // Above the add button, its arrow edge at the bottom; kept inside the window.
+    const QRectF button = QRectF(m_lanes->toWidget(m_lanes->addRecordingRect().topLeft()), m_lanes->addRecordingRect().size());
+    const QPoint anchor = m_lanes->mapTo(host, QPointF(button.center().x(), button.top()).toPoint());
+    const int x = std::clamp(anchor.x() - m_picker->width() / 2, 8, std::max(host->width() - m_picker->width() - 8, 8));
+    const int y = std::clamp(anchor.y() - m_picker->height() - 8, 8, std::max(host->height() - m_picker->height() - 8, 8));
+    m_picker->move(x, y);
+    m_picker->show();
+    m_picker->raise();
 }
 
 void TimelinePanel::relayout()
@@ -479,6 +516,8 @@ void TimelinePanel::relayout()
     m_vBar->setValues(m_lanes->scrollY(), scale.viewportHeight, scale.lanesHeight);
     if (m_popover->isVisible())
         refreshStylePopover();
+    if (m_app.ui().addRecordingOpen() && (!m_picker || !m_picker->isVisible()))
+        QTimer::singleShot(0, this, &TimelinePanel::refreshPicker);
     update();
 }
 
@@ -560,6 +599,21 @@ void TimelinePanel::dropEvent(QDropEvent *event)
 
 bool TimelinePanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_picker && m_picker->isVisible()) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_app.ui().setAddRecordingOpen(false);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            const bool inside = widget && (widget == m_picker || m_picker->isAncestorOf(widget));
+            // The add button toggles it itself.
+            const bool onLanes = widget == m_lanes
+                && m_lanes->hitAt(static_cast<QMouseEvent *>(event)->position()).kind == TimelineLanes::HitKind::addRecording;
+            if (widget && widget->isWindow() == false && !inside && !onLanes)
+                m_app.ui().setAddRecordingOpen(false);
+        }
+    }
     if (m_popover->isVisible()) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             m_app.ui().setStylePicker(std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/timeline_tool.h"
+#include "app/timeline/add_recording_picker.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,6 +34,7 @@ public:
     TimelineScrollBar *verticalBar() const { return m_vBar; }
     QWidget *toolColumn() const { return m_toolColumn; }
     QWidget *stylePopover() const { return m_popover; }
+    AddRecordingPicker *addRecordingPicker() const { return m_picker; }
     // The header's tool-hint text, empty for the select tool.
     QString toolHintText() const;
     // Follows the playhead: scrolls only while playing and only when it left the view.
@@ -49,6 +51,7 @@ private:
     void relayout();
     void refreshHeader();
     void refreshStylePopover();
+    void refreshPicker();
     void followPlayhead();
 
     AppState &m_app;
@@ -69,6 +72,7 @@ private:
     TimelineScrollBar *m_vBar = nullptr;
     QWidget *m_popover = nullptr;
     QWidget *m_popoverAnchor = nullptr;
+    QPointer<AddRecordingPicker> m_picker;
     QList<QMetaObject::Connection> m_docConnections;
 };
 

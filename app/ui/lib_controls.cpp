@@ -24,12 +24,13 @@ const QColor &inactiveText()
     return color;
 }
 
-void paintSymbol(QPainter &painter, const QString &name, const QPointF &centre, double side, const QColor &color,
-    double dpr)
+void paintSymbol(QPainter &painter, const QString &name, const QPointF &centre, double side,
+    const QColor &color, double dpr)
 {
     const QImage image = Symbols::image(name, side, color, dpr);
     if (!image.isNull())
-        painter.drawImage(QPointF(std::round(centre.x() - side / 2), std::round(centre.y() - side / 2)), image);
+        painter.drawImage(
+            QPointF(std::round(centre.x() - side / 2), std::round(centre.y() - side / 2)), image);
 }
 
 } // namespace
@@ -104,8 +105,9 @@ void LibDropdown::paintEvent(QPaintEvent *)
     const double textRight = width() - dropTrailing - chevronSide - dropSpacing;
     painter.drawText(QRectF(dropLeading, 0, std::max(0.0, textRight - dropLeading), height()),
         Qt::AlignLeft | Qt::AlignVCenter, closedText());
-    paintSymbol(painter, QStringLiteral("chevron.down"), QPointF(width() - dropTrailing - chevronSide / 2, height() / 2.0),
-        chevronSide, LibPalette::textMuted(), devicePixelRatioF());
+    paintSymbol(painter, QStringLiteral("chevron.down"),
+        QPointF(width() - dropTrailing - chevronSide / 2, height() / 2.0), chevronSide,
+        LibPalette::textMuted(), devicePixelRatioF());
 }
 
 // --- LibSegmented
@@ -226,8 +228,8 @@ bool LibViewToggle::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         for (bool list : { false, true }) {
             if (buttonRect(list).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), list ? QStringLiteral("List") : QStringLiteral("Grid"), this,
-                    buttonRect(list).toRect());
+                QToolTip::showText(help->globalPos(), list ? QStringLiteral("List") : QStringLiteral("Grid"),
+                    this, buttonRect(list).toRect());
                 return true;
             }
         }
@@ -248,8 +250,8 @@ void LibViewToggle::paintEvent(QPaintEvent *)
         const bool selected = list == m_asList;
         if (selected)
             RoundedShape::fill(painter, button, 6, LibPalette::accentWash());
-        paintSymbol(painter, list ? QStringLiteral("list.bullet") : QStringLiteral("square.grid.2x2"), button.center(), 12,
-            selected ? QColor(Qt::white) : LibPalette::textMuted(), devicePixelRatioF());
+        paintSymbol(painter, list ? QStringLiteral("list.bullet") : QStringLiteral("square.grid.2x2"),
+            button.center(), 12, selected ? QColor(Qt::white) : LibPalette::textMuted(), devicePixelRatioF());
     }
 }
 

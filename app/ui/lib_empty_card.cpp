@@ -28,8 +28,8 @@ QFont messageFont()
 }
 } // namespace
 
-LibEmptyCard::LibEmptyCard(const QString &icon, const QString &title, const QString &message, QWidget *buttons,
-    QWidget *parent)
+LibEmptyCard::LibEmptyCard(
+    const QString &icon, const QString &title, const QString &message, QWidget *buttons, QWidget *parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_title(title)
@@ -47,7 +47,8 @@ void LibEmptyCard::place()
     setFixedSize(sizeHint());
     if (m_buttons) {
         const Layout l = layout();
-        m_buttons->setGeometry(int(inset), int(std::round(l.buttonsTop)), int(cardWidth - 2 * inset), buttonsHeight());
+        m_buttons->setGeometry(
+            int(inset), int(std::round(l.buttonsTop)), int(cardWidth - 2 * inset), buttonsHeight());
     }
 }
 
@@ -55,7 +56,8 @@ int LibEmptyCard::buttonsHeight() const
 {
     if (!m_buttons)
         return 0;
-    return std::max({ m_buttons->sizeHint().height(), m_buttons->minimumSizeHint().height(), m_buttons->minimumHeight() });
+    return std::max({ m_buttons->sizeHint().height(), m_buttons->minimumSizeHint().height(),
+        m_buttons->minimumHeight() });
 }
 
 void LibEmptyCard::setTexts(const QString &icon, const QString &title, const QString &message)
@@ -110,7 +112,8 @@ void LibEmptyCard::paintEvent(QPaintEvent *)
     RoundedShape::fill(painter, tile, 12, QColor(0x22, 0x22, 0x2A));
     const QImage symbol = Symbols::image(m_icon, 17, QColor(0xA0, 0xA0, 0xAD), devicePixelRatioF());
     if (!symbol.isNull())
-        painter.drawImage(QPointF(std::round(tile.center().x() - 8.5), std::round(tile.center().y() - 8.5)), symbol);
+        painter.drawImage(
+            QPointF(std::round(tile.center().x() - 8.5), std::round(tile.center().y() - 8.5)), symbol);
 
     const Layout l = layout();
     const double textWidth = cardWidth - 2 * inset;

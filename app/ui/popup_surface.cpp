@@ -7,6 +7,7 @@
 #include "core/render/image_helpers.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -29,8 +30,8 @@ const QColor &accentRowText()
 }
 } // namespace
 
-PopupMenuRow::PopupMenuRow(const QString &title, const QString &icon, bool danger, bool accent, bool disabled,
-    QWidget *parent)
+PopupMenuRow::PopupMenuRow(
+    const QString &title, const QString &icon, bool danger, bool accent, bool disabled, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)
     , m_danger(danger)
@@ -101,7 +102,9 @@ void PopupMenuRow::paintEvent(QPaintEvent *)
     if (!m_icon.isEmpty()) {
         const QImage symbol = Symbols::image(m_icon, iconSide, iconColor(), devicePixelRatioF());
         if (!symbol.isNull())
-            painter.drawImage(QPointF(std::round(width() - rowInset - iconSide), std::round((height() - iconSide) / 2)), symbol);
+            painter.drawImage(
+                QPointF(std::round(width() - rowInset - iconSide), std::round((height() - iconSide) / 2)),
+                symbol);
     }
 }
 
@@ -148,8 +151,10 @@ void PopupSurface::fit()
     const int inner = int(std::round(m_width - 2 * m_padding));
     int contentHeight = 0;
     if (m_content) {
-        contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner) : m_content->sizeHint().height();
-        contentHeight = std::max({ contentHeight, m_content->minimumSizeHint().height(), m_content->minimumHeight() });
+        contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner)
+                                                       : m_content->sizeHint().height();
+        contentHeight
+            = std::max({ contentHeight, m_content->minimumSizeHint().height(), m_content->minimumHeight() });
     }
     const int boxHeight = int(std::ceil(contentHeight + 2 * m_padding));
     setFixedSize(int(std::round(m_width)) + m.left() + m.right(), boxHeight + m.top() + m.bottom());
@@ -172,6 +177,11 @@ bool PopupSurface::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void PopupSurface::mousePressEvent(QMouseEvent *event)
+{
+    event->setAccepted(surfaceRect().contains(event->position().toPoint()));
+}
+
 void PopupSurface::resizeEvent(QResizeEvent *event)
 {
     placeContent();
@@ -183,7 +193,8 @@ void PopupSurface::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = surfaceRect();
-    ImageHelpers::drawShadow(painter, box.translated(0, shadowOffset), m_radius, shadowSigma, QColor(0, 0, 0, 115), rect());
+    ImageHelpers::drawShadow(
+        painter, box.translated(0, shadowOffset), m_radius, shadowSigma, QColor(0, 0, 0, 115), rect());
     RoundedShape::fill(painter, box, m_radius, LibPalette::popup());
     RoundedShape::border(painter, box, m_radius, LibPalette::popupStroke());
 }

@@ -62,6 +62,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    // A click on the popup's own surface stays there: the view under it would close the popup.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void placeContent();

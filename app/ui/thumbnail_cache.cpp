@@ -32,9 +32,10 @@ ThumbnailCache &ThumbnailCache::shared()
 
 QString ThumbnailCache::keyFor(const QString &path, const FileStamp &stamp, const QSize &size)
 {
-    return path + QLatin1Char('\n') + QString::number(stamp.size) + QLatin1Char(':') + QString::number(stamp.mtimeSec)
-        + QLatin1Char('.') + QString::number(stamp.mtimeNsec) + QLatin1Char(':') + QString::number(stamp.inode)
-        + QLatin1Char(':') + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+    return path + QLatin1Char('\n') + QString::number(stamp.size) + QLatin1Char(':')
+        + QString::number(stamp.mtimeSec) + QLatin1Char('.') + QString::number(stamp.mtimeNsec)
+        + QLatin1Char(':') + QString::number(stamp.inode) + QLatin1Char(':') + QString::number(size.width())
+        + QLatin1Char('x') + QString::number(size.height());
 }
 
 QImage ThumbnailCache::decode(const QString &path, const QSize &devicePixels)
@@ -89,15 +90,18 @@ QImage ThumbnailCache::image(const QString &path, const QSize &devicePixels)
         const QImage image = decode(path, devicePixels);
         if (!self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, key, path, image] {
-            if (!self)
-                return;
-            self->m_pending.remove(key);
-            self->insert(key, image);
-            Q_EMIT self->loaded(path);
-            if (self->m_pending.isEmpty())
-                Q_EMIT self->idle();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, key, path, image] {
+                if (!self)
+                    return;
+                self->m_pending.remove(key);
+                self->insert(key, image);
+                Q_EMIT self->loaded(path);
+                if (self->m_pending.isEmpty())
+                    Q_EMIT self->idle();
+            },
+            Qt::QueuedConnection);
     });
     return {};
 }

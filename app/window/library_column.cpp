@@ -77,8 +77,9 @@ void LibrarySidebar::relayout()
     }
 
     const double footHeight = QFontMetricsF(Theme::font(10.5)).height();
-    // At its natural width: it may run into the padding, not past the trailing line.
-    m_footnote = QRectF(padX + 10, height() - padY - footHeight, this->width() - 1 - padX - 10, footHeight);
+    // 10 from the leading edge is the column's own padding: inset once more, the text at its natural width
+    // ran up to the trailing line. It may run into the trailing padding, not past the line.
+    m_footnote = QRectF(padX, height() - padY - footHeight, this->width() - 1 - padX, footHeight);
     const double settingsTop = m_footnote.top() - 4 - entryHeight;
     const double presetsTop = settingsTop - spacing - entryHeight;
     m_entries.append({ QStringLiteral("presets"), QRectF(padX, presetsTop, width, entryHeight),

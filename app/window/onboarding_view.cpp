@@ -108,17 +108,7 @@ const QList<Permissions::Row> &Permissions::rows()
 
 QString Permissions::title(PermissionKind kind)
 {
-    switch (kind) {
-    case PermissionKind::screen:
-        return QStringLiteral("Screen Recording");
-    case PermissionKind::camera:
-        return QStringLiteral("Camera");
-    case PermissionKind::microphone:
-        return QStringLiteral("Microphone");
-    case PermissionKind::input:
-        return QStringLiteral("Input Monitoring");
-    }
-    return {};
+    return permissionTitle(kind);
 }
 
 OnboardingView::OnboardingView(PermissionCenter &perms, std::function<void()> onFinish, QWidget *parent)

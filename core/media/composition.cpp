@@ -152,6 +152,9 @@ QList<const CompositionTrack *> Composition::tracks(MediaType type) const
 
 const CompositionTrack *Composition::track(int trackID) const
 {
+    // Tracks are numbered from 1 in the order they were added: look there first.
+    if (trackID >= 1 && trackID <= m_tracks.size() && m_tracks[trackID - 1]->trackID() == trackID)
+        return m_tracks[trackID - 1].get();
     for (const auto &t : m_tracks) {
         if (t->trackID() == trackID)
             return t.get();
@@ -161,6 +164,8 @@ const CompositionTrack *Composition::track(int trackID) const
 
 CompositionTrack *Composition::track(int trackID)
 {
+    if (trackID >= 1 && trackID <= m_tracks.size() && m_tracks[trackID - 1]->trackID() == trackID)
+        return m_tracks[trackID - 1].get();
     for (const auto &t : m_tracks) {
         if (t->trackID() == trackID)
             return t.get();

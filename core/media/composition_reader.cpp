@@ -5,6 +5,7 @@
 #include "core/media/yuv_frame.h"
 
 #include <QPainter>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -172,14 +173,17 @@ private:
 QList<int> neededVideoTracks(const Composition &composition, const std::optional<VideoComposition> &video)
 {
     QList<int> ids;
+    QSet<int> seen;
     if (video) {
         for (const auto &instruction : video->instructions) {
             if (!instruction)
                 continue;
             for (int id : instruction->requiredSourceTrackIDs()) {
-                if (!ids.contains(id) && composition.track(id)
-                    && composition.track(id)->type() == MediaType::video)
+                if (!seen.contains(id) && composition.track(id)
+                    && composition.track(id)->type() == MediaType::video) {
                     ids.append(id);
+                    seen.insert(id);
+                }
             }
         }
     }
@@ -207,8 +211,11 @@ struct CompositionReader::Impl {
     bool audioDone = true;
     std::atomic<bool> cancelled { false };
 
-    // Video.
+    // Video. Tracks drawn throughout have a feeder each (trackIDs, trackQueues); the others share one
+    // (sharedIDs, sharedQueue) that decodes only the ones a frame draws.
     QList<int> trackIDs;
+    QList<int> sharedIDs;
+    std::unique_ptr<BoundedQueue<std::vector<std::pair<int, SourcePicture>>>> sharedQueue;
     int64_t firstFrame = 0;
     int64_t frameCount = 0;
     std::vector<std::unique_ptr<BoundedQueue<SourcePicture>>> trackQueues;
@@ -245,6 +252,8 @@ struct CompositionReader::Impl {
     {
         for (auto &queue : trackQueues)
             queue->close(true);
+        if (sharedQueue)
+            sharedQueue->close(true);
         if (requests)
             requests->close(true);
     }
@@ -257,25 +266,66 @@ struct CompositionReader::Impl {
             status = Status::completed;
     }
 
+    VideoFrameSource::Options decoderOptions() const
+    {
+        VideoFrameSource::Options decoder;
+        // A few frame threads keep up with the compositors; each more holds frames of its own.
+        decoder.decoderThreads = options.decoderThreads > 0 ? options.decoderThreads : 4;
+        decoder.scalerThreads = 2;
+        return decoder;
+    }
+
+    // Whether a track's frame at t is wanted as decoded (see unchangedTrackID).
+    bool wantsDecoded(const MediaTime &t, int trackID) const
+    {
+        if (!options.yuvFrames)
+            return false;
+        const auto instruction = videoComposition->instruction(t);
+        return instruction && instruction->unchangedTrackID(t) == trackID;
+    }
+
+    // The shared feeder: per frame only the tracks the instruction draws are decoded; a track's decoders
+    // open when it starts to be drawn and close when it stops, so lanes hidden under another cost nothing.
+    void feedShared()
+    {
+        std::map<int, std::unique_ptr<TrackFrames>> open;
+        const QSet<int> shared(sharedIDs.begin(), sharedIDs.end());
+        try {
+            for (int64_t n = firstFrame; n < firstFrame + frameCount && !cancelled; ++n) {
+                const MediaTime t = frameTime(n);
+                const auto instruction = videoComposition->instruction(t);
+                const QList<int> drawn = instruction ? instruction->drawnTrackIDs(t) : sharedIDs;
+                std::vector<std::pair<int, SourcePicture>> pictures;
+                for (auto it = open.begin(); it != open.end();)
+                    it = drawn.contains(it->first) ? std::next(it) : open.erase(it);
+                for (const int id : drawn) {
+                    if (!shared.contains(id))
+                        continue;
+                    auto it = open.find(id);
+                    if (it == open.end())
+                        it = open.emplace(id, std::make_unique<TrackFrames>(*composition->track(id), decoderOptions()))
+                                 .first;
+                    pictures.emplace_back(id, it->second->frameAt(t, wantsDecoded(t, id)));
+                }
+                if (!sharedQueue->push(std::move(pictures)))
+                    return;
+            }
+        } catch (const MediaError &error) {
+            fail(error);
+        }
+        sharedQueue->close();
+    }
+
     void feed(int index)
     {
         const CompositionTrack *track = composition->track(trackIDs[index]);
-        VideoFrameSource::Options decoderOptions;
-        // A few frame threads keep up with the compositors; each more holds frames of its own.
-        decoderOptions.decoderThreads = options.decoderThreads > 0 ? options.decoderThreads : 4;
-        decoderOptions.scalerThreads = 2;
-        TrackFrames frames(*track, decoderOptions);
+        TrackFrames frames(*track, decoderOptions());
         BoundedQueue<SourcePicture> &queue = *trackQueues[index];
         const int trackID = trackIDs[index];
         try {
             for (int64_t n = firstFrame; n < firstFrame + frameCount && !cancelled; ++n) {
                 const MediaTime t = frameTime(n);
-                bool asDecoded = false;
-                if (options.yuvFrames) {
-                    const auto instruction = videoComposition->instruction(t);
-                    asDecoded = instruction && instruction->unchangedTrackID(t) == trackID;
-                }
-                if (!queue.push(frames.frameAt(t, asDecoded)))
+                if (!queue.push(frames.frameAt(t, wantsDecoded(t, trackID))))
                     return;
             }
         } catch (const MediaError &error) {
@@ -291,16 +341,28 @@ struct CompositionReader::Impl {
             const MediaTime t = frameTime(n);
             QHash<int, QImage> sources;
             QHash<int, std::shared_ptr<const YuvFrame>> decoded;
+            const auto take = [&](int id, SourcePicture &frame) {
+                if (frame.yuv)
+                    decoded.insert(id, std::move(frame.yuv));
+                else if (!frame.image.isNull())
+                    sources.insert(id, std::move(frame.image));
+            };
             for (int i = 0; i < trackIDs.size(); ++i) {
                 std::optional<SourcePicture> frame = trackQueues[i]->pop();
                 if (!frame) {
                     requests->close();
                     return;
                 }
-                if (frame->yuv)
-                    decoded.insert(trackIDs[i], std::move(frame->yuv));
-                else if (!frame->image.isNull())
-                    sources.insert(trackIDs[i], std::move(frame->image));
+                take(trackIDs[i], *frame);
+            }
+            if (sharedQueue) {
+                std::optional<std::vector<std::pair<int, SourcePicture>>> pictures = sharedQueue->pop();
+                if (!pictures) {
+                    requests->close();
+                    return;
+                }
+                for (auto &[id, frame] : *pictures)
+                    take(id, frame);
             }
             auto request = std::make_shared<CompositionRequest>(
                 t, videoComposition->instruction(t), std::move(sources), renderContext, std::move(decoded));
@@ -403,7 +465,14 @@ void CompositionReader::startReading()
             ++count;
         d.firstFrame = first;
         d.frameCount = count;
-        d.trackIDs = neededVideoTracks(*d.composition, d.videoComposition);
+        for (const int id : neededVideoTracks(*d.composition, d.videoComposition)) {
+            bool throughout = true;
+            if (d.videoComposition) {
+                for (const auto &instruction : d.videoComposition->instructions)
+                    throughout = throughout && (!instruction || instruction->drawsThroughout(id));
+            }
+            (throughout ? d.trackIDs : d.sharedIDs).append(id);
+        }
 
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         int instances = d.options.compositorInstances > 0 ? d.options.compositorInstances
@@ -425,6 +494,10 @@ void CompositionReader::startReading()
             d.trackQueues.push_back(std::make_unique<BoundedQueue<SourcePicture>>(3));
         for (int i = 0; i < d.trackIDs.size(); ++i)
             d.workers.emplace_back([&d, i] { d.feed(i); });
+        if (!d.sharedIDs.isEmpty()) {
+            d.sharedQueue = std::make_unique<BoundedQueue<std::vector<std::pair<int, SourcePicture>>>>(3);
+            d.workers.emplace_back([&d] { d.feedShared(); });
+        }
         d.workers.emplace_back([&d] { d.dispatch(); });
     }
 }
@@ -593,10 +666,12 @@ QImage ImageGenerator::copyImage(const MediaTime &t)
     }
     const VideoComposition &video = *d.videoComposition;
     std::shared_ptr<const VideoCompositionInstruction> instruction = video.instruction(t);
+    // Only the tracks drawn at t are decoded; the decoders of the others close.
+    const QList<int> drawn = instruction ? instruction->drawnTrackIDs(t) : QList<int> {};
+    for (auto it = d.tracks.begin(); it != d.tracks.end();)
+        it = !instruction || drawn.contains(it->first) ? std::next(it) : d.tracks.erase(it);
     QHash<int, QImage> sources;
-    for (int id : neededVideoTracks(*d.composition, d.videoComposition)) {
-        if (instruction && !instruction->requiredSourceTrackIDs().contains(id))
-            continue;
+    for (int id : instruction ? drawn : neededVideoTracks(*d.composition, d.videoComposition)) {
         QImage frame = d.trackFrame(id, t);
         if (!frame.isNull())
             sources.insert(id, frame);

@@ -37,6 +37,13 @@ public:
     // size, nothing drawn over it); 0 for none. A hint: readers then keep that frame as decoded and
     // convert it only if the compositor asks for its picture.
     virtual int unchangedTrackID(const MediaTime &) const { return 0; }
+    // Whether a track's frames are drawn at every time of the span. The reader gives each such track a
+    // decoder of its own; the others share one feeder that decodes only where drawnTrackIDs() names them,
+    // and keeps a track's decoder only while it is drawn.
+    virtual bool drawsThroughout(int) const { return true; }
+    // The tracks a request at composition time t draws, of requiredSourceTrackIDs(); a request there
+    // carries frames of these only.
+    virtual QList<int> drawnTrackIDs(const MediaTime &) const { return requiredSourceTrackIDs(); }
 };
 
 // The size a compositor renders at and where its output buffers come from. Output buffers are

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvelle {
 
@@ -85,6 +86,7 @@ private:
 // The longest export; more is a bogus duration or speed in the project, refused before anything is
 // allocated for it.
 constexpr double kLongestExportSeconds = 24 * 3600;
+constexpr double kShortestExportSeconds = 0.001;
 
 // Temporaries have short names of their own (any name the file system takes for the output must
 // still be exportable) carrying the writer's process id, so the next export into the folder can
@@ -120,7 +122,7 @@ qint64 availableMemory()
 
 } // namespace
 
-int Exporter::segmentWorkers(int cores, qint64 availableBytes, int width, int height)
+int Exporter::segmentWorkers(int cores, qint64 availableBytes, int width, int height, int decodedVideoTracks)
 {
     // One libx264 instance keeps about three cores busy, so a worker per three cores; beyond four the
     // instances only crowd each other and hold more frames.
@@ -128,7 +130,9 @@ int Exporter::segmentWorkers(int cores, qint64 availableBytes, int width, int he
     // Each worker holds its encoder's frames and lookahead and its reader's decoders and frames in
     // flight: about 300 MB at 1080p, growing with the picture. Use at most half of what is free.
     if (availableBytes > 0) {
-        const double perWorker = 80e6 + 110.0 * double(width) * double(height);
+        // Each further track decoded at once (a camera, an overlay lane) holds its decoder's frames too.
+        const double perWorker = 80e6 + 110.0 * double(width) * double(height)
+            + std::max(0, decodedVideoTracks - 1) * (40e6 + 30.0 * double(width) * double(height));
         workers = std::clamp(int(double(availableBytes) / 2 / perWorker), 1, workers);
     }
     return workers;
@@ -222,6 +226,19 @@ ExportSource ExportSource::fromComposition(std::shared_ptr<const Composition> co
 {
     ExportSource source;
     source.durationSeconds = composition->duration().seconds();
+    // Tracks drawn throughout decode all along; of the others (overlay lanes) one is drawn at a time.
+    int throughout = 0;
+    bool others = false;
+    for (const CompositionTrack *track : composition->tracks(MediaType::video)) {
+        bool always = true;
+        for (const auto &instruction : video.instructions)
+            always = always && (!instruction || instruction->drawsThroughout(track->trackID()));
+        if (always)
+            ++throughout;
+        else
+            others = true;
+    }
+    source.decodedVideoTracks = std::max(1, throughout + (others ? 1 : 0));
     source.openFrames = [composition, video, compositorsPerReader, yuvFrames](qint64 first, qint64 end, const CancelToken &) {
         return std::unique_ptr<FrameReader>(
             new CompositionFrames(composition, video, first, end, compositorsPerReader, yuvFrames));
@@ -295,6 +312,12 @@ ExportError ExportError::cannotWrite(const QString &detail)
     return ExportError(Kind::cannotWrite, detail, QStringLiteral("Couldn't write the file: ") + detail);
 }
 
+ExportError ExportError::emptyVideo()
+{
+    return ExportError(Kind::cannotRead, QStringLiteral("the video would be empty"),
+                       QStringLiteral("The video would be empty."));
+}
+
 ExportError ExportError::cancelled()
 {
     return ExportError(Kind::cancelled, {}, QStringLiteral("Export cancelled."));
@@ -319,10 +342,15 @@ bool Exporter::isCancelled() const
 
 void ExportJobSpec::checkDuration(double seconds)
 {
+    // A speed of 1e308 leaves nothing of the recordings: that is no video, not a success.
+    if (std::isfinite(seconds) && seconds < kShortestExportSeconds)
+        throw ExportError::emptyVideo();
     if (!(seconds <= kLongestExportSeconds))
         throw ExportError::cannotRead(
-            QStringLiteral("the video would last %1 hours; an export can last at most 24 hours")
-                .arg(std::isfinite(seconds) ? QString::number(seconds / 3600, 'g', 4) : QStringLiteral("endless")));
+            std::isfinite(seconds)
+                ? QStringLiteral("the video would last %1 hours; an export can last at most 24 hours")
+                      .arg(QString::number(seconds / 3600, 'g', 4))
+                : QStringLiteral("the video would be too long; an export can last at most 24 hours"));
 }
 
 void Exporter::exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress)
@@ -354,6 +382,14 @@ void Exporter::exportSource(const ExportSource &source, const ExportJobSpec &spe
             throw ExportError::cannotWrite(spec.output + QStringLiteral(" isn't a regular file"));
     };
     checkReplaceable();
+    // A name the folder cannot hold, or a folder that takes no files, would otherwise fail only at the
+    // rename after the whole render.
+    const QByteArray folder = QFile::encodeName(output.absolutePath());
+    const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (QFile::encodeName(output.fileName()).size() > (nameMax > 0 ? nameMax : 255))
+        throw ExportError::cannotWrite(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+    if (output.absoluteDir().exists() && ::access(folder.constData(), W_OK | X_OK) != 0)
+        throw ExportError::cannotWrite(QString::fromLocal8Bit(std::strerror(errno)));
     removeOrphanedTemporaries(output.absolutePath());
     const QString temporary = temporaryPathFor(spec.output);
     try {
@@ -410,7 +446,7 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
     const qint64 totalFrames = std::max<qint64>(1, qint64(std::ceil(duration * double(fps) - 1e-6)));
     const qint64 segments = (totalFrames + ws.keyFrameInterval - 1) / ws.keyFrameInterval;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    int workers = m_workers > 0 ? m_workers : segmentWorkers(cores, availableMemory(), ws.width, ws.height);
+    int workers = m_workers > 0 ? m_workers : segmentWorkers(cores, availableMemory(), ws.width, ws.height, source.decodedVideoTracks);
     workers = int(std::min<qint64>(workers, segments));
     ws.encoderThreads = std::max(1, cores / workers);
 

@@ -40,7 +40,8 @@ struct ExportJobSpec {
     // composition is built (ExportError cannotRead).
     void checkFrameRate() const;
     // An output longer than 24 hours (or of no finite length) comes only from a bogus duration or
-    // speed; refused before anything is allocated for it (ExportError cannotRead).
+    // speed; refused before anything is allocated for it (ExportError cannotRead). So is one shorter
+    // than a millisecond (emptyVideo).
     static void checkDuration(double seconds);
 
     bool operator==(const ExportJobSpec &) const = default;
@@ -53,6 +54,8 @@ public:
     static ExportError cannotRead(const QString &detail);
     static ExportError cannotWrite(const QString &detail);
     static ExportError cancelled();
+    // "The video would be empty." (kind cannotRead): the edits leave less than a millisecond.
+    static ExportError emptyVideo();
 
     Kind kind() const { return m_kind; }
     const QString &detail() const { return m_detail; }
@@ -90,6 +93,9 @@ struct ExportSource {
     };
 
     double durationSeconds = 0;
+    // The video tracks a frame decodes at most at once (the screen, a camera, the one overlay lane
+    // shown), for the memory estimate of the segment workers.
+    int decodedVideoTracks = 1;
     std::function<std::unique_ptr<FrameReader>(qint64 firstFrame, qint64 endFrame, const CancelToken &cancel)> openFrames;
     // Absent when the composition has no audio track.
     std::function<std::unique_ptr<AudioReader>(const CancelToken &cancel)> openAudio;
@@ -131,7 +137,7 @@ public:
     void setWorkerCount(int workers) { m_workers = workers; }
     // The segment workers of a movie export of width x height: from the cores, and no more than
     // half of `availableBytes` of memory holds (0: unknown, not limiting).
-    static int segmentWorkers(int cores, qint64 availableBytes, int width, int height);
+    static int segmentWorkers(int cores, qint64 availableBytes, int width, int height, int decodedVideoTracks = 1);
 
 private:
     void exportMovie(const ExportSource &source, const ExportJobSpec &spec, const QString &temporary,

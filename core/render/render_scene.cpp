@@ -15,6 +15,51 @@ namespace corvelle {
 
 namespace {
 
+// A sweep over the placements' starts and ends: between two of them the winner is the latest placement
+// in the list that holds the time, kept in a max-heap of indices whose ended entries leave lazily.
+std::vector<RenderScene::ShownSpan> shownSpans(const QList<OverlayPlacement> &placements)
+{
+    std::vector<double> bounds;
+    for (const OverlayPlacement &p : placements) {
+        if (p.range.start < p.range.end) {
+            bounds.push_back(p.range.start);
+            bounds.push_back(p.range.end);
+        }
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    std::vector<qsizetype> order(size_t(placements.size()));
+    for (qsizetype i = 0; i < placements.size(); ++i)
+        order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(),
+        [&](qsizetype a, qsizetype b) { return placements[a].range.start < placements[b].range.start; });
+    std::vector<qsizetype> heap; // indices of started placements, the latest on top
+    std::vector<RenderScene::ShownSpan> spans;
+    size_t next = 0;
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+        const double start = bounds[b], end = bounds[b + 1];
+        while (next < order.size() && placements[order[next]].range.start <= start) {
+            const qsizetype i = order[next++];
+            if (placements[i].range.start < placements[i].range.end) {
+                heap.push_back(i);
+                std::push_heap(heap.begin(), heap.end());
+            }
+        }
+        while (!heap.empty() && !(start < placements[heap.front()].range.end)) {
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+        }
+        if (heap.empty())
+            continue;
+        const qsizetype winner = heap.front();
+        if (!spans.empty() && spans.back().placement == winner && spans.back().end == start)
+            spans.back().end = end;
+        else
+            spans.push_back({start, end, winner});
+    }
+    return spans;
+}
+
 // Background pictures come from a path in project.json: keep what one file may cost bounded.
 constexpr qint64 largestPictureFile = 256ll * 1024 * 1024;
 constexpr int largestPictureSide = 16384;
@@ -113,6 +158,7 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
     autoSpeeds = TypingDetector::speedSegments(events, project.edits.typingSpeedUp, speech);
     timeline = TimelineMap(duration, project.edits, autoSpeeds);
     overlayPlacements = corvelle::overlayPlacements(project);
+    shownOverlaySpans = shownSpans(overlayPlacements);
     muteRanges = SpeedMute::ranges(timeline, project.edits.speeds);
 
     const Background &background = project.look.background;
@@ -131,11 +177,14 @@ std::shared_ptr<const RenderScene> RenderScene::make(const Project &project, con
 
 std::optional<OverlayPlacement> RenderScene::overlayPlacement(double t) const
 {
-    for (auto it = overlayPlacements.crbegin(); it != overlayPlacements.crend(); ++it) {
-        if (it->range.start <= t && t < it->range.end)
-            return *it;
-    }
-    return std::nullopt;
+    const auto after = std::upper_bound(shownOverlaySpans.begin(), shownOverlaySpans.end(), t,
+        [](double time, const ShownSpan &span) { return time < span.start; });
+    if (after == shownOverlaySpans.begin())
+        return std::nullopt;
+    const ShownSpan &span = *(after - 1);
+    if (!(t < span.end))
+        return std::nullopt;
+    return overlayPlacements.at(span.placement);
 }
 
 } // namespace corvelle

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace corvelle {
@@ -68,6 +69,14 @@ public:
     RecordingTimeline recordings;
     QList<TimeRange> muteRanges;
     QList<OverlayPlacement> overlayPlacements;
+    // Where each placement is the one shown: spans in time order, each with the index of the placement
+    // that wins there, so overlayPlacement() searches instead of scanning every lane each frame.
+    struct ShownSpan {
+        double start;
+        double end;
+        qsizetype placement;
+    };
+    std::vector<ShownSpan> shownOverlaySpans;
     // Null when the look has no image background or its file cannot be read or decoded.
     QImage backgroundImage;
     std::optional<QString> bundleURL;

@@ -33,8 +33,10 @@ RenderInstruction::RenderInstruction(MediaTimeRange timeRange, std::shared_ptr<S
     m_required.append(m_screenTrackID);
     if (m_cameraTrackID)
         m_required.append(*m_cameraTrackID);
-    for (const auto &entry : m_overlayTrackIDs)
+    for (const auto &entry : m_overlayTrackIDs) {
         m_required.append(entry.second);
+        m_laneOfTrack.insert(entry.second, entry.first);
+    }
 }
 
 namespace {
@@ -60,6 +62,22 @@ int RenderInstruction::unchangedTrackID(const MediaTime &t) const
         || !Compositor::showsScreenUnchanged(*scene, m_renderSize, screen, sourceTime, m_cameraTrackID.has_value()))
         return 0;
     return m_screenTrackID;
+}
+
+QList<int> RenderInstruction::drawnTrackIDs(const MediaTime &t) const
+{
+    QList<int> ids { m_screenTrackID };
+    if (m_cameraTrackID)
+        ids.append(*m_cameraTrackID);
+    const std::shared_ptr<const RenderScene> scene = m_box ? m_box->scene() : nullptr;
+    if (!scene || m_overlayTrackIDs.isEmpty())
+        return ids;
+    if (const std::optional<OverlayPlacement> placement
+        = scene->overlayPlacement(scene->timeline.sourceTime(t.seconds()))) {
+        if (const std::optional<int32_t> track = overlayTrackID(m_overlayTrackIDs, placement->laneID))
+            ids.append(*track);
+    }
+    return ids;
 }
 
 SerialQueue::SerialQueue(const char *label)

@@ -4,6 +4,7 @@
 #include "core/media/yuv_frame.h"
 #include "core/render/scene_box.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
@@ -42,6 +43,10 @@ public:
     int passthroughTrackID() const override { return 0; }
     // The screen track where the scene shows the first recording's picture as it stands.
     int unchangedTrackID(const MediaTime &t) const override;
+    // The screen and camera are drawn throughout; of the overlay lanes only the one shown at t, the
+    // topmost whose item plays there.
+    bool drawsThroughout(int trackID) const override { return !m_laneOfTrack.contains(trackID); }
+    QList<int> drawnTrackIDs(const MediaTime &t) const override;
 
     const std::shared_ptr<SceneBox> &box() const { return m_box; }
     int32_t screenTrackID() const { return m_screenTrackID; }
@@ -58,6 +63,7 @@ private:
     OverlayTrackIDs m_overlayTrackIDs;
     QList<int> m_required;
     QSize m_renderSize;
+    QHash<int, QUuid> m_laneOfTrack;
 };
 
 // A small serial work queue on its own thread ("corvelle.compositor"): what runs on it runs one at a

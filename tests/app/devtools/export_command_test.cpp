@@ -264,6 +264,25 @@ TEST(ExportCommand, EndlessVideosAndFifosFailAtOnce)
             << onlyLine(run).toStdString();
         EXPECT_TRUE(onlyLine(run).endsWith(QStringLiteral(" hours; an export can last at most 24 hours")));
     }
+    // A speed so slow the length overflows says so; one so fast nothing is left is no video.
+    const struct {
+        double speed;
+        QString line;
+    } speeds[] = {
+        {5e-324, QStringLiteral("export failed: Couldn't read the project: the video would be too long; an export can last "
+                                "at most 24 hours")},
+        {1e308, QStringLiteral("export failed: The video would be empty.")},
+    };
+    for (const auto &c : speeds) {
+        Fixture f([&](Project &p) {
+            p.edits.cuts.clear();
+            p.edits.speeds = {SpeedSegment(0, 10, c.speed, false, true)};
+        });
+        ASSERT_FALSE(f.bundle.url.isEmpty());
+        const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, f.path(QStringLiteral("o.mp4"))}, 20000);
+        EXPECT_EQ(onlyLine(run).toStdString(), c.line.toStdString()) << c.speed;
+        EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("o.mp4"))));
+    }
     Fixture f;
     ASSERT_FALSE(f.bundle.url.isEmpty());
     const QString project = f.bundle.url + QStringLiteral("/project.json");
@@ -343,7 +362,7 @@ TEST(ExportCommand, FileSizeLimitFailsWithItsLine)
                                                QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), f.bundle.url, out});
         ASSERT_TRUE(process.waitForFinished(120000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0) << name.toStdString();
+        EXPECT_EQ(process.exitCode(), 1) << name.toStdString(); // a failed command exits 1
         const QString printed = QString::fromUtf8(process.readAllStandardOutput());
         EXPECT_TRUE(printed.startsWith(QStringLiteral("export failed: "))) << printed.toStdString();
         EXPECT_TRUE(printed.contains(QStringLiteral("File too large"))) << printed.toStdString();

@@ -10,7 +10,8 @@ namespace {
 
 using namespace LibraryFilters;
 
-LibraryItem item(const QString &name, double duration = 10, int day = 1, ProjectStatus status = ProjectStatus::complete)
+LibraryItem item(
+    const QString &name, double duration = 10, int day = 1, ProjectStatus status = ProjectStatus::complete)
 {
     LibraryItem out;
     out.bundle = ProjectBundle(QStringLiteral("/lib/") + name + QStringLiteral(".corvelle"));
@@ -31,12 +32,12 @@ ClipEntry entry(const QString &name, const QStringList &projects = {}, double du
     out.name = name;
     out.source.bundle = ProjectBundle(bundle);
     for (const QString &project : projects)
-        out.usedIn.append({ ProjectBundle(QStringLiteral("/lib/") + project + QStringLiteral(".corvelle")), project });
+        out.usedIn.append(
+            { ProjectBundle(QStringLiteral("/lib/") + project + QStringLiteral(".corvelle")), project });
     return out;
 }
 
-template <typename T>
-QStringList names(const QList<T> &list)
+template <typename T> QStringList names(const QList<T> &list)
 {
     QStringList out;
     for (const T &t : list)
@@ -75,15 +76,19 @@ TEST(LibraryQuery, TrimsBlanksNotLineBreaksAndLowerCases)
 TEST(ProjectFilter, DropsRecordingsMatchesNameThenTranscript)
 {
     const QList<LibraryItem> library { item(QStringLiteral("Onboarding")), item(QStringLiteral("Billing")),
-        item(QStringLiteral("Live"), 5, 1, ProjectStatus::recording), item(QStringLiteral("Rescued"), 5, 1, ProjectStatus::recovered) };
+        item(QStringLiteral("Live"), 5, 1, ProjectStatus::recording),
+        item(QStringLiteral("Rescued"), 5, 1, ProjectStatus::recovered) };
     int calls = 0;
-    const TranscriptLookup words = transcripts({ { QStringLiteral("/lib/Billing.corvelle"), QStringLiteral("the invoice total") } }, &calls);
+    const TranscriptLookup words = transcripts(
+        { { QStringLiteral("/lib/Billing.corvelle"), QStringLiteral("the invoice total") } }, &calls);
 
     EXPECT_EQ(names(filteredItems(library, QString(), LibSort::recent, words)),
         (QStringList { "Onboarding", "Billing", "Rescued" }));
     EXPECT_EQ(calls, 0) << "no query reads no transcript";
-    EXPECT_EQ(names(filteredItems(library, QStringLiteral(" ONBOARD "), LibSort::recent, words)), QStringList { "Onboarding" });
-    EXPECT_EQ(names(filteredItems(library, QStringLiteral("Invoice"), LibSort::recent, words)), QStringList { "Billing" });
+    EXPECT_EQ(names(filteredItems(library, QStringLiteral(" ONBOARD "), LibSort::recent, words)),
+        QStringList { "Onboarding" });
+    EXPECT_EQ(names(filteredItems(library, QStringLiteral("Invoice"), LibSort::recent, words)),
+        QStringList { "Billing" });
     // A transcript not read yet matches nothing, and the recording in progress is never searched.
     EXPECT_TRUE(filteredItems(library, QStringLiteral("live"), LibSort::recent, words).isEmpty());
     EXPECT_TRUE(filteredItems(library, QStringLiteral("total\n"), LibSort::recent, words).isEmpty());
@@ -95,42 +100,58 @@ TEST(ProjectFilter, DropsRecordingsMatchesNameThenTranscript)
 TEST(ProjectFilter, StableSorts)
 {
     // Library order is the folder's (most recently modified first); dates and lengths differ from it.
-    const QList<LibraryItem> library { item(QStringLiteral("beta"), 30, 2), item(QStringLiteral("Alpha"), 0, 5),
-        item(QStringLiteral("BETA"), 30, 9), item(QStringLiteral("gamma"), 60, 1), item(QStringLiteral("alpha"), 10, 5) };
-    EXPECT_EQ(names(filteredItems(library, {}, LibSort::name, {})), (QStringList { "Alpha", "alpha", "beta", "BETA", "gamma" }));
-    EXPECT_EQ(names(filteredItems(library, {}, LibSort::longest, {})), (QStringList { "gamma", "beta", "BETA", "alpha", "Alpha" }));
-    EXPECT_EQ(names(filteredItems(library, {}, LibSort::recent, {})), (QStringList { "BETA", "Alpha", "alpha", "beta", "gamma" }));
+    const QList<LibraryItem> library { item(QStringLiteral("beta"), 30, 2),
+        item(QStringLiteral("Alpha"), 0, 5), item(QStringLiteral("BETA"), 30, 9),
+        item(QStringLiteral("gamma"), 60, 1), item(QStringLiteral("alpha"), 10, 5) };
+    EXPECT_EQ(names(filteredItems(library, {}, LibSort::name, {})),
+        (QStringList { "Alpha", "alpha", "beta", "BETA", "gamma" }));
+    EXPECT_EQ(names(filteredItems(library, {}, LibSort::longest, {})),
+        (QStringList { "gamma", "beta", "BETA", "alpha", "Alpha" }));
+    EXPECT_EQ(names(filteredItems(library, {}, LibSort::recent, {})),
+        (QStringList { "BETA", "Alpha", "alpha", "beta", "gamma" }));
 }
 
 TEST(ClipFilterAndSearch, NameThenProjectNamesThenTranscriptWithTheFilter)
 {
-    const QList<ClipEntry> entries { entry(QStringLiteral("Login screen"), { QStringLiteral("Onboarding demo") }),
+    const QList<ClipEntry> entries { entry(QStringLiteral("Login screen"),
+                                         { QStringLiteral("Onboarding demo") }),
         entry(QStringLiteral("Webcam intro"), {}, 10, 1, QStringLiteral("/lib/b.corvelle")),
         entry(QStringLiteral("Pricing page"), {}, 10, 1, QStringLiteral("/lib/a.corvelle")) };
     int calls = 0;
-    const TranscriptLookup words = transcripts({ { QStringLiteral("/lib/a.corvelle"), QStringLiteral("click the locale menu") },
-                                                   { QStringLiteral("/lib/b.corvelle"), QString() } }, &calls);
-    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::all, QStringLiteral("onboarding"), LibSort::recent, words)),
+    const TranscriptLookup words
+        = transcripts({ { QStringLiteral("/lib/a.corvelle"), QStringLiteral("click the locale menu") },
+                          { QStringLiteral("/lib/b.corvelle"), QString() } },
+            &calls);
+    EXPECT_EQ(names(filteredEntries(
+                  entries, ClipFilter::all, QStringLiteral("onboarding"), LibSort::recent, words)),
         QStringList { "Login screen" });
     EXPECT_EQ(calls, 2) << "the clip matched by its project's name reads no transcript";
     // Both clips of bundle a share its words; "locale" is only where a transcript says it.
-    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::all, QStringLiteral("LOCALE"), LibSort::recent, words)),
+    EXPECT_EQ(
+        names(filteredEntries(entries, ClipFilter::all, QStringLiteral("LOCALE"), LibSort::recent, words)),
         (QStringList { "Login screen", "Pricing page" }));
-    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::unused, QStringLiteral("locale"), LibSort::recent, words)),
+    EXPECT_EQ(
+        names(filteredEntries(entries, ClipFilter::unused, QStringLiteral("locale"), LibSort::recent, words)),
         QStringList { "Pricing page" });
-    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::unused, QStringLiteral(" \t"), LibSort::recent, words)),
+    EXPECT_EQ(
+        names(filteredEntries(entries, ClipFilter::unused, QStringLiteral(" \t"), LibSort::recent, words)),
         (QStringList { "Webcam intro", "Pricing page" }));
-    EXPECT_TRUE(filteredEntries(entries, ClipFilter::all, QStringLiteral("intro\n"), LibSort::recent, words).isEmpty());
+    EXPECT_TRUE(filteredEntries(entries, ClipFilter::all, QStringLiteral("intro\n"), LibSort::recent, words)
+                    .isEmpty());
     EXPECT_TRUE(filteredEntries({}, ClipFilter::unused, QStringLiteral("x"), LibSort::name, words).isEmpty());
 }
 
 TEST(ClipFilterAndSearch, StableSortsKeepTiesInIncomingOrder)
 {
-    const QList<ClipEntry> entries { entry(QStringLiteral("b"), {}, 20, 3), entry(QStringLiteral("A"), {}, 5, 3),
-        entry(QStringLiteral("a"), {}, 20, 1), entry(QStringLiteral("zero"), {}, 0, 7) };
-    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::all, {}, LibSort::recent, {})), (QStringList { "zero", "b", "A", "a" }));
-    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::all, {}, LibSort::name, {})), (QStringList { "A", "a", "b", "zero" }));
-    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::all, {}, LibSort::longest, {})), (QStringList { "b", "a", "A", "zero" }));
+    const QList<ClipEntry> entries { entry(QStringLiteral("b"), {}, 20, 3),
+        entry(QStringLiteral("A"), {}, 5, 3), entry(QStringLiteral("a"), {}, 20, 1),
+        entry(QStringLiteral("zero"), {}, 0, 7) };
+    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::all, {}, LibSort::recent, {})),
+        (QStringList { "zero", "b", "A", "a" }));
+    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::all, {}, LibSort::name, {})),
+        (QStringList { "A", "a", "b", "zero" }));
+    EXPECT_EQ(names(filteredEntries(entries, ClipFilter::all, {}, LibSort::longest, {})),
+        (QStringList { "b", "a", "A", "zero" }));
     EXPECT_FALSE(clipNewerFirst(entries[0], entries[1]));
     EXPECT_FALSE(clipNewerFirst(entries[1], entries[0]));
 }
@@ -146,7 +167,8 @@ TEST(AddCandidates, LimitsAndRecordingsLeftOut)
         (QStringList { "Project 0", "Project 1", "Project 2", "Project 3", "Project 4" }));
     EXPECT_EQ(addCandidates(library, QStringLiteral("project")).size(), 8);
     EXPECT_EQ(names(addCandidates(library, QStringLiteral("  Demo "))), QStringList { "My demo" });
-    EXPECT_TRUE(addCandidates({ item(QStringLiteral("Live"), 1, 1, ProjectStatus::recording) }, QString()).isEmpty());
+    EXPECT_TRUE(
+        addCandidates({ item(QStringLiteral("Live"), 1, 1, ProjectStatus::recording) }, QString()).isEmpty());
 }
 
 TEST(ChooserCandidates, OtherClipsByNameOnlyInLibraryOrder)
@@ -154,15 +176,18 @@ TEST(ChooserCandidates, OtherClipsByNameOnlyInLibraryOrder)
     const ClipEntry replaced = entry(QStringLiteral("Login screen"), { QStringLiteral("Onboarding") });
     const QList<ClipEntry> entries { entry(QStringLiteral("Zeta login"), {}, 1, 1), replaced,
         entry(QStringLiteral("Alpha"), { QStringLiteral("Login project") }, 1, 9) };
-    EXPECT_EQ(names(chooserCandidates(entries, replaced.clip.id, QString())), (QStringList { "Zeta login", "Alpha" }));
-    EXPECT_EQ(names(chooserCandidates(entries, replaced.clip.id, QStringLiteral(" LOGIN "))), QStringList { "Zeta login" });
+    EXPECT_EQ(names(chooserCandidates(entries, replaced.clip.id, QString())),
+        (QStringList { "Zeta login", "Alpha" }));
+    EXPECT_EQ(names(chooserCandidates(entries, replaced.clip.id, QStringLiteral(" LOGIN "))),
+        QStringList { "Zeta login" });
     EXPECT_TRUE(chooserCandidates({ replaced }, replaced.clip.id, QString()).isEmpty());
 }
 
 TEST(ClipTexts, MembershipAndCounts)
 {
     EXPECT_EQ(membershipText(entry(QStringLiteral("x"))), QStringLiteral("Not in a project"));
-    EXPECT_EQ(membershipText(entry(QStringLiteral("x"), { QStringLiteral("A"), QStringLiteral("B") })), QStringLiteral("In A, B"));
+    EXPECT_EQ(membershipText(entry(QStringLiteral("x"), { QStringLiteral("A"), QStringLiteral("B") })),
+        QStringLiteral("In A, B"));
     EXPECT_EQ(countText(0, QStringLiteral("clip")), QStringLiteral("0 clips"));
     EXPECT_EQ(countText(1, QStringLiteral("clip")), QStringLiteral("1 clip"));
     EXPECT_EQ(countText(12, QStringLiteral("project")), QStringLiteral("12 projects"));

@@ -46,8 +46,7 @@ QString artifactDir()
     return dir;
 }
 
-template <typename T>
-T *findRow(QWidget *root, const QString &text)
+template <typename T> T *findRow(QWidget *root, const QString &text)
 {
     for (T *row : root->findChildren<T *>()) {
         if (row->text() == text)
@@ -67,7 +66,8 @@ protected:
     }
     void TearDown() override { ProjectLibrary::setDirectoryOverride(std::nullopt); }
 
-    ProjectBundle makeProject(const QString &name, double seconds, int ageDays = 0, std::optional<Clip> clip = {})
+    ProjectBundle makeProject(
+        const QString &name, double seconds, int ageDays = 0, std::optional<Clip> clip = {})
     {
         ProjectBundle bundle = ProjectBundle::create(m_library, name);
         bundle.writeProject(Project(name, clip ? *clip : clipOf(seconds)));
@@ -91,7 +91,8 @@ protected:
     {
         AppServices services;
         services.arguments = { QStringLiteral("corvelle") };
-        services.makeRecorder = [] { return std::make_unique<RecordingController>(RecordingController::Services {}); };
+        services.makeRecorder
+            = [] { return std::make_unique<RecordingController>(RecordingController::Services {}); };
         services.installHotkeys = [] {};
         auto state = std::make_unique<AppState>(services);
         state->reloadLibrary();
@@ -117,7 +118,8 @@ protected:
 
     QString trashFolder() const
     {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/Trash");
     }
 
     QTemporaryDir m_dir;
@@ -258,7 +260,8 @@ TEST_F(LibraryViewsTest, MenuDuplicatesAndTrashGoesThroughTheConfirmation)
     canvas->requestTrash(demo);
     TrashConfirmLayer *layer = view.confirmLayer();
     ASSERT_TRUE(layer->isVisible());
-    EXPECT_EQ(layer->card()->titleLines().join(QLatin1Char(' ')), QStringLiteral("Move “Demo” to the Trash?"));
+    EXPECT_EQ(
+        layer->card()->titleLines().join(QLatin1Char(' ')), QStringLiteral("Move “Demo” to the Trash?"));
     EXPECT_TRUE(view.grab().save(artifactDir() + QStringLiteral("/projects-trash.png")));
     // The scrim cancels; nothing moves.
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(3, 3));
@@ -275,6 +278,41 @@ TEST_F(LibraryViewsTest, MenuDuplicatesAndTrashGoesThroughTheConfirmation)
     EXPECT_EQ(names(app->library()), QStringList { "Demo copy" });
     ASSERT_TRUE(app->toast());
     EXPECT_EQ(*app->toast(), QStringLiteral("Moved “Demo” to the Trash"));
+}
+
+TEST_F(LibraryViewsTest, ClicksOpenFromTheThumbnailOrTheRowAndMoreTogglesOneMenu)
+{
+    makeProject(QStringLiteral("First"), 5, 0);
+    makeProject(QStringLiteral("Second"), 5, 1);
+    auto app = makeState();
+    LibraryView view(*app);
+    view.resize(900, 600);
+    view.show();
+    ProjectCanvas *canvas = view.canvas();
+    LibraryUIState &ui = app->libraryUI();
+    const auto clickAt = [&](QPointF at) { QTest::mouseClick(canvas, Qt::LeftButton, {}, at.toPoint()); };
+
+    clickAt(canvas->moreRect(0).center());
+    EXPECT_EQ(ui.menuProject(), canvas->items()[0].bundle.url);
+    clickAt(canvas->moreRect(1).center());
+    EXPECT_EQ(ui.menuProject(), canvas->items()[1].bundle.url) << "the menu moves to the other tile";
+    clickAt(canvas->moreRect(1).center());
+    EXPECT_FALSE(ui.menuProject());
+
+    // In the grid the caption opens nothing; the thumbnail opens the project.
+    clickAt(canvas->nameRect(0).center());
+    EXPECT_EQ(app->document(), nullptr);
+    clickAt(canvas->thumbRect(0).center());
+    ASSERT_NE(app->document(), nullptr);
+    EXPECT_EQ(app->document()->project().name, canvas->items()[0].name);
+    app->closeDocument();
+
+    // In the list the whole row does, here at its right end before the subtitle.
+    ui.setProjectsAsList(true);
+    const QRectF row = canvas->tileRect(1);
+    clickAt(QPointF(canvas->nameRect(1).right() + 20, row.center().y()));
+    ASSERT_NE(app->document(), nullptr);
+    EXPECT_EQ(app->document()->project().name, canvas->items()[1].name);
 }
 
 TEST_F(LibraryViewsTest, PendingTrashOfAProjectThatLeftIsDroppedAndNotInheritedByItsPath)
@@ -320,7 +358,8 @@ TEST_F(LibraryViewsTest, ReloadSkipsUnreadableBundlesAndRereadsOnlyChangedProjec
 {
     const ProjectBundle kept = makeProject(QStringLiteral("Kept"), 5, 2);
     const ProjectBundle renamed = makeProject(QStringLiteral("Old name"), 5, 1);
-    for (const QString &bad : { QStringLiteral("Missing"), QStringLiteral("Folder"), QStringLiteral("Garbage") }) {
+    for (const QString &bad :
+        { QStringLiteral("Missing"), QStringLiteral("Folder"), QStringLiteral("Garbage") }) {
         const ProjectBundle bundle = ProjectBundle::create(m_library, bad);
         if (bad == QStringLiteral("Folder"))
             QDir().mkpath(bundle.url + QStringLiteral("/project.json"));
@@ -393,6 +432,10 @@ TEST_F(ClipsViewTest, ReplacePopupTicksAndRequestsInUseOrder)
     for (ReplaceCheckRow *row : popup->rows())
         EXPECT_TRUE(row->ticked());
     EXPECT_TRUE(view.grab().save(artifactDir() + QStringLiteral("/clips-replace.png")));
+    // A click on the popup's own padding keeps it open; one on the empty canvas closes nothing else.
+    PopupSurface *surface = canvas->replaceSurface();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, surface->surfaceRect().topLeft() + QPoint(4, 4));
+    EXPECT_EQ(app->libraryUI().replaceOpen(), x.id);
     for (ReplaceCheckRow *row : popup->rows())
         row->click();
     EXPECT_FALSE(popup->recordButton()->isEnabled());
@@ -523,7 +566,8 @@ TEST_F(ClipsViewTest, ChooserReplacesInTwoProjects)
         const auto replacement = std::find_if(project->clips.cbegin(), project->clips.cend(),
             [&](const Clip &clip) { return clip.id == y.id; });
         ASSERT_NE(replacement, project->clips.cend()) << bundle.url.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(QDir(bundle.url).filePath(replacement->screenFile))) << bundle.url.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(bundle.url).filePath(replacement->screenFile)))
+            << bundle.url.toStdString();
     }
     EXPECT_EQ(entryOf(*app, x.id).usedIn.size(), 1) << "B keeps the old clip";
 }

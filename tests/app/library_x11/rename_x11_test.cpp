@@ -47,7 +47,8 @@ TEST(LibraryRenameX11, DoubleClickTypeAndClickElsewhere)
 
     AppServices services;
     services.arguments = { QStringLiteral("corvelle") };
-    services.makeRecorder = [] { return std::make_unique<RecordingController>(RecordingController::Services {}); };
+    services.makeRecorder
+        = [] { return std::make_unique<RecordingController>(RecordingController::Services {}); };
     services.installHotkeys = [] {};
     AppState app(services);
     LibraryView view(app);
@@ -63,16 +64,20 @@ TEST(LibraryRenameX11, DoubleClickTypeAndClickElsewhere)
         return canvas->hoveredTile() == 0;
     }));
     QSignalSpy reloads(&app, &AppState::libraryChanged);
-    ASSERT_EQ(xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                  QStringLiteral("80"), QStringLiteral("1") }), 0);
+    ASSERT_EQ(xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") }),
+        0);
     QLineEdit *field = canvas->renameField();
     ASSERT_TRUE(test::waitUntil([&] { return field->isVisible() && field->hasFocus(); }));
     EXPECT_EQ(app.document(), nullptr) << "a double click on the name opens nothing";
-    ASSERT_EQ(xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Tour") }), 0);
+    ASSERT_EQ(xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                  QStringLiteral("Tour") }),
+        0);
     ASSERT_TRUE(test::waitUntil([&] { return field->text() == QStringLiteral("Tour"); }));
 
     // Empty space below the tile.
-    const QPoint below = canvas->mapToGlobal(QPoint(canvas->width() / 2, int(canvas->tileRect(0).bottom()) + 80));
+    const QPoint below
+        = canvas->mapToGlobal(QPoint(canvas->width() / 2, int(canvas->tileRect(0).bottom()) + 80));
     ASSERT_EQ(moveTo(below), 0);
     ASSERT_EQ(xdotool({ QStringLiteral("click"), QStringLiteral("1") }), 0);
     ASSERT_TRUE(test::waitUntil([&] { return !field->isVisible(); }));

@@ -1,6 +1,7 @@
 // The event recorder on a real X server, driven by xdotool.
 #include "app/platform/host_time.h"
 #include "app/recording/event_recorder.h"
+#include "app/recording/hotkeys.h"
 #include "core/storage/event_journal.h"
 #include "x11_test_client.h"
 
@@ -173,6 +174,40 @@ TEST(EventTapX11, NoKeysWhileAPasswordPromptIsActive)
     ASSERT_EQ(focus.size(), 2);
     EXPECT_EQ(focus[0].app, QStringLiteral("Pinentry"));
     EXPECT_EQ(focus[1].app, QStringLiteral("Editor"));
+}
+
+TEST(EventTapX11, TheRecordersOwnHotKeysAreNotRecorded)
+{
+    // The hot keys the recorder holds now (the four, also with Num Lock, and Escape while armed) are
+    // its own; the same letters with other modifiers, and Escape unarmed, are the user's typing.
+    Hotkeys hotkeys { [](Hotkeys &h) { return Hotkeys::makeX11Service(h); } };
+    hotkeys.install();
+    ASSERT_TRUE(hotkeys.isAvailable(Hotkeys::Action::recordStop));
+    hotkeys.armEscape([] { });
+    LiveRecorder live;
+    ASSERT_TRUE(live.recorder.keyboardEnabled());
+    auto key = [](const QString &keys) { ASSERT_EQ(xdotool({ QStringLiteral("key"), keys }), 0); };
+    for (const char *keys : { "ctrl+alt+super+r", "ctrl+alt+super+p", "ctrl+alt+super+n", "ctrl+alt+super+BackSpace",
+             "Escape" })
+        key(QString::fromLatin1(keys));
+    key(QStringLiteral("Num_Lock"));
+    key(QStringLiteral("ctrl+alt+super+p"));
+    key(QStringLiteral("Num_Lock"));
+    LiveRecorder::settle();
+    hotkeys.disarmEscape();
+    key(QStringLiteral("ctrl+alt+super+shift+r"));
+    key(QStringLiteral("r"));
+    key(QStringLiteral("Escape"));
+    const QList<InputEvent> keys = ofType(live.finish(), InputEventType::key);
+    QStringList seen;
+    for (const InputEvent &event : keys)
+        seen.append(QString::number(event.keyCode.value_or(-1)) + "/" + event.mods.value_or(QStringList()).join("+"));
+    ASSERT_EQ(keys.size(), 3) << seen.join(", ").toStdString();
+    EXPECT_EQ(keys[0].keyCode, 15); // R, with shift
+    EXPECT_TRUE(keys[0].mods.value_or(QStringList()).contains("shift"));
+    EXPECT_EQ(keys[1].keyCode, 15);
+    EXPECT_TRUE(keys[1].mods.value_or(QStringList()).isEmpty());
+    EXPECT_EQ(keys[2].keyCode, 53); // Escape
 }
 
 } // namespace corvelle::test

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -254,6 +256,34 @@ TEST(RecordingRig, StopDuringTheCountdownDiscardsTheTake)
     EXPECT_EQ(rig.bundles().size(), 1);
 }
 
+TEST(RecordingRig, AStopDuringTheStartCancelsItSafely)
+{
+    // A sound server that takes the connection and never answers: the start waits on it for seconds.
+    QTemporaryDir dir;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(dir.filePath("native")));
+    QList<QLocalSocket *> held;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    for (int delay : {0, 50, 500}) {
+        Rig rig;
+        qputenv("PULSE_SERVER", ("unix:" + dir.filePath("native")).toLocal8Bit());
+        RecordingController &c = rig.controller();
+        c.setSystemAudio(true);
+        c.start();
+        turn(delay);
+        c.stop();
+        ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::idle && !c.bundle(); })) << delay;
+        // The start gives up on the server on its own thread meanwhile; nothing is left of the take.
+        turn(6000);
+        EXPECT_EQ(c.state(), RecordingController::State::idle);
+        EXPECT_FALSE(rig.finished.has_value());
+        EXPECT_TRUE(rig.bundles().isEmpty()) << delay;
+    }
+}
+
 TEST(RecordingRig, AMovedWindowStaysWhole)
 {
     Rig rig;
@@ -280,6 +310,33 @@ TEST(RecordingRig, AMovedWindowStaysWhole)
     const Clip clip = rig.finished->readProject().clips.first();
     EXPECT_EQ(clip.sourceKind, SourceKind::window);
     EXPECT_EQ(clip.pixelSize, (Size{400, 300}));
+}
+
+TEST(RecordingRig, AMinimisedWindowIsRecordedBlack)
+{
+    Rig rig;
+    ASSERT_EQ(xrun("xsetroot", {"-solid", "#ffff00"}), 0); // the desktop behind the window
+    Painted window(QColor(0, 0, 255));
+    window.resize(400, 300);
+    window.move(100, 100);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    turn(500);
+    RecordingController &c = rig.controller();
+    c.setSourceMode(SourceMode::window);
+    c.setWindowID(quint32(window.winId()));
+    bool minimised = false;
+    ASSERT_TRUE(rig.recordFor(2500, [&](int atMs) {
+        if (atMs > 800 && !minimised) {
+            minimised = true;
+            xrun("xdotool", {"windowminimize", QString::number(window.winId())});
+        }
+    }));
+    const QString movie = QDir(rig.finished->url).filePath("screen.mov");
+    EXPECT_TRUE(near(pixelAt(movie, 0.4, {200, 150}), QColor(0, 0, 255)));
+    // Not the desktop behind it: nothing of the window shows while it is minimised.
+    for (QPoint p : {QPoint(5, 5), QPoint(200, 150)})
+        EXPECT_TRUE(near(pixelAt(movie, 2.3, p), QColor(0, 0, 0))) << pixelAt(movie, 2.3, p).name().toStdString();
 }
 
 TEST(RecordingRig, SelfTestRecordsAndCrashes)

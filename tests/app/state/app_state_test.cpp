@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 namespace corvelle {
@@ -205,6 +208,36 @@ TEST_F(AppStateTest, EveryFailedStartToastsWhy)
     ASSERT_TRUE(state.toast().has_value());
     EXPECT_TRUE(state.toast()->startsWith(QStringLiteral("Couldn't start recording: "))) << state.toast()->toStdString();
     EXPECT_GT(state.toast()->size(), 30);
+}
+
+TEST_F(AppStateTest, TheDemoBeingBuiltNoLongerListsTheOneItTrashed)
+{
+    const ProjectBundle old = makeProject(QStringLiteral("Demo walkthrough"), 5);
+    std::atomic<bool> seen = false;
+    AppServices services;
+    services.arguments = {QStringLiteral("corvelle"), QStringLiteral("-demo")};
+    services.installHotkeys = [] {};
+    services.makeRecorder = [] { return std::make_unique<RecordingController>(RecordingController::Services{}); };
+    services.makeDemo = [&](const QString &folder, const std::function<void()> &trashed) {
+        QDir(old.url).removeRecursively();
+        trashed();
+        // The building goes on meanwhile; the list must not wait for its end.
+        for (int i = 0; i < 500 && !seen; ++i)
+            QThread::msleep(10);
+        ProjectBundle made = ProjectBundle::create(folder, QStringLiteral("Demo walkthrough"));
+        made.writeProject(Project(QStringLiteral("Demo walkthrough"), clipOf(5)));
+        return made;
+    };
+    AppState state(services);
+    bool finished = false;
+    QObject::connect(&state, &AppState::demoFinished, [&] { finished = true; });
+    state.start();
+    EXPECT_TRUE(test::waitUntil([&] { return state.library().isEmpty(); }, 3000));
+    EXPECT_FALSE(finished);
+    seen = true;
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }, 10000));
+    ASSERT_NE(state.document(), nullptr);
+    EXPECT_EQ(state.library().size(), 1);
 }
 
 TEST_F(AppStateTest, AFifoThumbnailDoesNotHoldUpTheLibrary)

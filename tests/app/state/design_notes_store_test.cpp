@@ -81,6 +81,9 @@ TEST(DesignNotesFileFormat, DecodesWholeFilesOrNothing)
         { "text x", QByteArray(oneNote).replace("12.5", "\"12.5\""), -1 },
         { "fractional seconds", QByteArray(oneNote).replace("09:15:27Z", "09:15:27.250Z"), -1 },
         { "no zone", QByteArray(oneNote).replace("09:15:27Z", "09:15:27"), -1 },
+        { "a space for the T", QByteArray(oneNote).replace("04T09", "04 09"), -1 },
+        { "month 13", QByteArray(oneNote).replace("2025-03-04", "2025-13-04"), -1 },
+        { "offset of 24 hours", QByteArray(oneNote).replace("09:15:27Z", "09:15:27+24:00"), -1 },
     };
     for (const auto &c : cases) {
         const auto notes = DesignNotesFile::decode(c.bytes);

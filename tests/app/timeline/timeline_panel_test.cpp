@@ -4,20 +4,26 @@
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
 #include "app/state/produce_ui.h"
+#include "app/timeline/add_recording_picker.h"
 #include "app/timeline/lane_metrics.h"
+#include "app/ui/styled_button.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_controls.h"
 #include "app/timeline/timeline_lanes.h"
 #include "app/timeline/timeline_panel.h"
 #include "core/model/recording_timeline.h"
 #include "core/render/render_scene.h"
+#include "core/storage/clip_library.h"
+#include "core/storage/project_library.h"
 #include "tests/support/media_fixture.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -375,4 +381,134 @@ TEST_F(TimelinePanelTest, OverlayLaneRenameIgnoresBlankNames)
     panel.reset();
     EXPECT_FALSE(app->typingInField());
     EXPECT_EQ(doc().project().overlayLanes.front().name, QStringLiteral("Later"));
+}
+
+TEST_F(TimelinePanelTest, PickerListsAndAddsASpareClip)
+{
+    Clip spare = *doc().project().mainClip();
+    spare.id = QUuid::createUuid();
+    spare.duration = 4;
+    spare.name = QStringLiteral("Old take");
+    Clip empty = spare;
+    empty.id = QUuid::createUuid();
+    empty.duration = 0;
+    doc().mutate(std::nullopt, [spare, empty](Project &p) { p.spareClips << spare << empty; });
+    settle();
+    // Zero-length spares and clips the project holds are not offered.
+    const auto spares = AddRecordingPicker::spareClips(doc().project());
+    ASSERT_EQ(spares.size(), 1);
+    EXPECT_EQ(spares.front().id, spare.id);
+    ClipEntry held;
+    held.clip = spare;
+    ClipEntry other;
+    other.clip = spare;
+    other.clip.id = QUuid::createUuid();
+    EXPECT_EQ(AddRecordingPicker::otherClips(doc().project(), {held, other}).size(), 1);
+
+    app->ui().setAddRecordingOpen(true);
+    settle();
+    AddRecordingPicker *picker = panel->addRecordingPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    StyledButton *add = nullptr;
+    for (StyledButton *b : picker->findChildren<StyledButton *>())
+        if (b->label().title == QStringLiteral("Add"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    settle();
+    EXPECT_EQ(doc().project().clips.size(), 2);
+    EXPECT_FALSE(app->ui().addRecordingOpen());
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(app->toast(), QStringLiteral("Added Old take"));
+}
+
+TEST_F(TimelinePanelTest, RecordingChipDragsReorderOrMoveToALane)
+{
+    addTwo(doc());
+    settle();
+    const QUuid first = doc().project().clips[0].id;
+    // 24 pt down is still a reorder; 25 pt goes to a lane.
+    EXPECT_EQ(lanes().mainDropTarget(first, 0, 24).kind, TimelineLanes::Drop::Kind::reorder);
+    EXPECT_EQ(lanes().mainDropTarget(first, 0, 25).kind, TimelineLanes::Drop::Kind::newLane);
+    const auto spans = lanes().recordingSpans();
+    const auto label = lanes().chipLabel(spans[0]);
+    ASSERT_TRUE(label);
+    const QPoint from = lanes().toWidget(label->capsule.center() - QPointF(label->capsule.width() / 2 - 10, 0)).toPoint();
+    const QPoint to = from + QPoint(int(spans[2].x1 - spans[0].x0), 0);
+    drag(from, to, 6);
+    settle();
+    EXPECT_EQ(doc().project().clips.last().id, first);
+    ASSERT_TRUE(app->toast());
+    EXPECT_TRUE(app->toast()->startsWith(QStringLiteral("Moved “")));
+    // Down onto a new overlay lane.
+    const auto spans2 = lanes().recordingSpans();
+    const auto label2 = lanes().chipLabel(spans2[0]);
+    ASSERT_TRUE(label2);
+    const QPoint down = lanes().toWidget(label2->capsule.center() - QPointF(label2->capsule.width() / 2 - 10, 0)).toPoint();
+    drag(down, down + QPoint(0, 60), 6);
+    settle();
+    EXPECT_EQ(doc().project().clips.size(), 2);
+    EXPECT_EQ(doc().project().overlayLanes.size(), 1);
+    EXPECT_EQ(app->toast(), QStringLiteral("Put the recording on a new overlay lane. ⌘Z undoes it."));
+}
+
+TEST_F(TimelinePanelTest, OverlayRedragsInQuickSuccessionAreOneUndoStep)
+{
+    Clip clip = *doc().project().mainClip();
+    clip.id = QUuid::createUuid();
+    clip.duration = 2;
+    doc().addOverlay(clip, std::nullopt, 1);
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+    const double before = doc().project().overlayLanes[0].items[0].start;
+    const double rowY = lanes().metrics().overlayLaneY(0) + 6 + 17;
+    const auto at = [&] {
+        const double x = doc().scene()->timeline.outputTimeClamped(doc().project().overlayLanes[0].items[0].start) * pps();
+        return lanes().toWidget(QPointF(x + 5, rowY)).toPoint();
+    };
+    // 20 pt of vertical slack keeps it on its lane.
+    EXPECT_EQ(lanes().overlayDropTarget(0, 20).kind, TimelineLanes::Drop::Kind::lane);
+    EXPECT_EQ(lanes().overlayDropTarget(0, 20.4).kind, TimelineLanes::Drop::Kind::newLane);
+    drag(at(), at() + QPoint(int(pps()), 0));
+    settle();
+    drag(at(), at() + QPoint(int(pps()), 0));
+    settle();
+    EXPECT_NEAR(doc().project().overlayLanes[0].items[0].start, before + 2, 0.1);
+    doc().undo();
+    settle();
+    EXPECT_NEAR(doc().project().overlayLanes[0].items[0].start, before, 1e-9);
+}
+
+TEST_F(TimelinePanelTest, ClipDropsStageOnAWorkerAndBadPayloadsAreRefused)
+{
+    const QString other = QDir(ProjectLibrary::defaultDirectory()).filePath(QStringLiteral("Other.corvelle"));
+    test::MediaFixtureOptions options;
+    options.seconds = 3;
+    ASSERT_TRUE(test::writeMediaBundle(other, options));
+    app->reloadLibrary();
+    ASSERT_TRUE(test::waitUntil([&] { return !app->clipEntries().isEmpty(); }, 10000));
+    const ClipEntry entry = app->clipEntries().front();
+    // The drop handler itself: synthesized drops do not pass the application's drag manager.
+    struct DropPanel : TimelinePanel {
+        using TimelinePanel::TimelinePanel;
+        void drop(QDropEvent *event) { dropEvent(event); }
+    };
+    panel.reset();
+    auto dropPanel = std::make_unique<DropPanel>(*app, &assets);
+    const auto dropText = [&](const QString &text) {
+        QMimeData data;
+        data.setText(text);
+        QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+        drop.ignore();
+        dropPanel->drop(&drop);
+        return drop.isAccepted();
+    };
+    EXPECT_FALSE(dropText(QStringLiteral("plain text")));
+    EXPECT_FALSE(dropText(QStringLiteral("corvelle-clip:not-a-uuid")));
+    EXPECT_FALSE(dropText(QStringLiteral("corvelle-clip:") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(doc().project().clips.size(), 1);
+    EXPECT_TRUE(dropText(QStringLiteral("corvelle-clip:") + entry.source.clip.id.toString(QUuid::WithoutBraces).toUpper()));
+    ASSERT_TRUE(test::waitUntil([&] { return doc().project().clips.size() == 2; }, 10000));
+    EXPECT_EQ(doc().project().clips[1].id, entry.source.clip.id);
 }

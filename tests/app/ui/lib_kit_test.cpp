@@ -82,7 +82,8 @@ TEST(PopupSurface, ContentGetsTheWidthInsideThePadding)
     // The box is drawn on the popup fill, its edge in the popup border.
     const QImage image = renderWidget(surface);
     const QPoint inside = surface.surfaceRect().topLeft() + QPoint(2, 20);
-    EXPECT_TRUE(sameColor(image.pixelColor(surface.surfaceRect().left(), inside.y()), LibPalette::popupStroke(), 6));
+    EXPECT_TRUE(
+        sameColor(image.pixelColor(surface.surfaceRect().left(), inside.y()), LibPalette::popupStroke(), 6));
 }
 
 TEST(LibSegmented, SelectionOutsideTheOptionsSelectsNothing)
@@ -94,7 +95,8 @@ TEST(LibSegmented, SelectionOutsideTheOptionsSelectsNothing)
     EXPECT_EQ(segmented.selectedIndex(), -1);
     const QImage image = renderWidget(segmented);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(sameColor(image.pixelColor(segmented.segmentRect(i).toRect().topLeft() + QPoint(3, 13)), LibPalette::card()));
+        EXPECT_TRUE(sameColor(image.pixelColor(segmented.segmentRect(i).toRect().topLeft() + QPoint(3, 13)),
+            LibPalette::card()));
     QSignalSpy chosen(&segmented, &LibSegmented::chosen);
     segmented.setSelection(QStringLiteral("All"));
     click(segmented, segmented.segmentRect(0).center().toPoint()); // pressing the selected one reports it too
@@ -106,7 +108,8 @@ TEST(LibSegmented, SelectionOutsideTheOptionsSelectsNothing)
 
 TEST(LibDropdown, ShowsTheLabelOfAnySelectionAndMarksNothing)
 {
-    LibDropdown dropdown({ QStringLiteral("Most recent"), QStringLiteral("Name"), QStringLiteral("Longest") }, labelOf);
+    LibDropdown dropdown(
+        { QStringLiteral("Most recent"), QStringLiteral("Name"), QStringLiteral("Longest") }, labelOf);
     EXPECT_EQ(dropdown.height(), 32);
     dropdown.setSelection(QStringLiteral("Oldest"));
     EXPECT_EQ(dropdown.closedText(), QStringLiteral("Oldest"));
@@ -132,18 +135,21 @@ TEST(LibViewToggle, ButtonsReportGridAndList)
     EXPECT_TRUE(chosen[0][0].toBool());
     EXPECT_FALSE(chosen[1][0].toBool());
     toggle.setAsList(true);
-    EXPECT_TRUE(sameColor(renderWidget(toggle).pixelColor(toggle.buttonRect(true).toRect().topLeft() + QPoint(3, 13)),
-        LibPalette::accentWash()));
+    EXPECT_TRUE(
+        sameColor(renderWidget(toggle).pixelColor(toggle.buttonRect(true).toRect().topLeft() + QPoint(3, 13)),
+            LibPalette::accentWash()));
 }
 
 TEST(LibEmptyCard, FixedWidthAndHeightFollowsTheMessage)
 {
     auto *buttons = new QWidget;
     buttons->setFixedHeight(32);
-    LibEmptyCard card(QStringLiteral("film.stack"), QStringLiteral("No clips yet"), QStringLiteral("Short."), buttons);
+    LibEmptyCard card(
+        QStringLiteral("film.stack"), QStringLiteral("No clips yet"), QStringLiteral("Short."), buttons);
     EXPECT_EQ(card.sizeHint().width(), 560);
     const int shortHeight = card.sizeHint().height();
-    card.setTexts(QStringLiteral("film.stack"), QStringLiteral("No clips yet"), QStringLiteral("word ").repeated(80));
+    card.setTexts(
+        QStringLiteral("film.stack"), QStringLiteral("No clips yet"), QStringLiteral("word ").repeated(80));
     EXPECT_GT(card.height(), shortHeight);
     EXPECT_EQ(buttons->geometry().left(), 28);
     EXPECT_NEAR(buttons->geometry().bottom() + 1, card.height() - 28, 1);

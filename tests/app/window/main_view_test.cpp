@@ -324,6 +324,26 @@ TEST_F(ChromeTest, ColumnAndRailHighlightsPerPane)
     EXPECT_EQ(app->pane(), MainPane::projects);
 }
 
+TEST_F(ChromeTest, TheLibraryColumnsFootnoteKeepsClearOfItsTrailingLine)
+{
+    LibrarySidebar column(*app, QColor(0x2A, 0x24, 0x40));
+    column.resize(200, 600);
+    const QImage shot = test::renderWidget(column);
+    // The footnote is the lowest text: its pixels in the bottom 40 rows, left of the trailing line.
+    int first = shot.width(), last = -1;
+    for (int y = shot.height() - 40; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width() - 1; ++x) {
+            if (qGray(shot.pixel(x, y)) > qGray(shot.pixel(2, y)) + 20) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    ASSERT_GE(last, 0) << "no footnote drawn";
+    EXPECT_LE(std::abs(first - 10), 2) << first;
+    EXPECT_LE(last, shot.width() - 1 - 8) << last; // at least the padding's width of room before the line
+}
+
 TEST_F(ChromeTest, RecentProjectRowsAreTheFirstThree)
 {
     addProjects({ "One", "Two", "Three", "Four", "Five", "Six", "Seven" });

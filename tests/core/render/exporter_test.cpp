@@ -180,6 +180,8 @@ TEST(Exporter, SegmentWorkersFollowTheCoresAndTheFreeMemory)
                           Case{15, 100'000'000, 3840, 2160, 1}})
         EXPECT_EQ(Exporter::segmentWorkers(c.cores, c.free, c.width, c.height), c.workers)
             << c.cores << " cores, " << c.free << " bytes, " << c.width << "x" << c.height;
+    // A camera and an overlay lane decoded beside the screen take room of their own.
+    EXPECT_EQ(Exporter::segmentWorkers(15, 2 * GB, 1920, 1080, 3), 1);
 }
 
 TEST(Exporter, MovieReplacesTheEarlierFileOnlyWhenComplete)
@@ -290,7 +292,9 @@ TEST(Exporter, FailuresLeaveTheEarlierFileAndSayWhy)
         {"a video of more than a day", [](Exporter &, ExportJobSpec &, SyntheticSource &s) { s.duration = 1e15; },
          ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the video would last 2.778e+11 hours; an export can last at most 24 hours")},
         {"a video of no finite length", [](Exporter &, ExportJobSpec &, SyntheticSource &s) { s.duration = NAN; },
-         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the video would last endless hours")},
+         ExportError::Kind::cannotRead, QStringLiteral("Couldn't read the project: the video would be too long; an export can last at most 24 hours")},
+        {"a video of nothing", [](Exporter &, ExportJobSpec &, SyntheticSource &s) { s.duration = 1e-300; },
+         ExportError::Kind::cannotRead, QStringLiteral("The video would be empty.")},
         {"a missing folder for a GIF", [&](Exporter &, ExportJobSpec &spec, SyntheticSource &s) {
              spec.output = dir.filePath(QStringLiteral("none/b.gif"));
              spec.settings.format = ExportFormat::gif;
@@ -353,6 +357,29 @@ TEST(Exporter, OrphanedTemporariesGoAndLongNamesFit)
     EXPECT_TRUE(QFileInfo(out).size() > 0);
     EXPECT_FALSE(QFileInfo::exists(orphan));
     EXPECT_TRUE(QFileInfo::exists(live));
+}
+
+// A name longer than the folder can hold is refused before anything is rendered.
+TEST(Exporter, NamesTooLongFailBeforeTheRender)
+{
+    QTemporaryDir dir;
+    bool opened = false;
+    ExportSource source = SyntheticSource{{1280, 720}, 1}.source();
+    const auto open = source.openFrames;
+    source.openFrames = [&](qint64 first, qint64 end, const CancelToken &cancel) {
+        opened = true;
+        return open(first, end, cancel);
+    };
+    const QString out = dir.filePath(QString(252, QLatin1Char('n')) + QStringLiteral(".mp4"));
+    try {
+        Exporter().exportSource(source, spec720(ExportFormat::mp4, out), {});
+        FAIL() << "exported";
+    } catch (const ExportError &e) {
+        EXPECT_EQ(e.kind(), ExportError::Kind::cannotWrite);
+        EXPECT_EQ(e.detail(), QStringLiteral("File name too long"));
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(folderEntries(dir.path()).isEmpty());
 }
 
 // Every format follows the umask, as any other program's new files do; a replaced file keeps its mode.

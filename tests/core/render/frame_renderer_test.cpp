@@ -1,6 +1,7 @@
 #include "core/render/frame_renderer.h"
 
 #include "core/render/render_scene.h"
+#include "core/render/video_compositor.h"
 
 #include "support/input_event_fixtures.h"
 
@@ -467,6 +468,49 @@ TEST(FrameRenderer, OverlayPlacementLookupPrefersTheLaterPlacement)
     const double end = scene.overlayPlacements.at(1).range.end;
     EXPECT_NE(scene.overlayPlacement(end - 1e-6), std::nullopt);
     EXPECT_FALSE(scene.overlayPlacement(end));
+}
+
+// The shown spans are searched instead of scanning every lane each frame: they answer as the scan of the
+// placements (the latest holding t wins) does, over many overlapping and adjoining lanes. Of the overlay
+// tracks, a frame draws (and so decodes) only the shown lane's.
+TEST(FrameRenderer, ShownOverlaySpansAgreeWithTheScanAndOnlyTheShownLaneIsDrawn)
+{
+    Project project = baseProject();
+    const Clip extra(
+        1, Size { 1280, 720 }, Rect { 0, 0, 1280, 720 }, SourceKind::display, QStringLiteral("Other"));
+    for (int i = 0; i < 60; ++i) {
+        Clip clip = extra;
+        clip.duration = 0.5 + (i * 7 % 11) * 0.25;
+        addOverlay(project, clip, std::nullopt, (i * 13 % 17) * 0.5);
+    }
+    const RenderScene scene(project, {}, false, std::nullopt, std::nullopt);
+    ASSERT_GT(scene.overlayPlacements.size(), 20);
+    for (double t = -0.5; t < 12; t += 0.125) {
+        std::optional<OverlayPlacement> scanned;
+        for (auto it = scene.overlayPlacements.crbegin(); it != scene.overlayPlacements.crend(); ++it) {
+            if (it->range.start <= t && t < it->range.end) {
+                scanned = *it;
+                break;
+            }
+        }
+        EXPECT_EQ(scene.overlayPlacement(t), scanned) << t;
+    }
+
+    OverlayTrackIDs ids;
+    for (qsizetype i = 0; i < project.overlayLanes.size(); ++i)
+        ids.append({ project.overlayLanes[i].id, int32_t(10 + i) });
+    auto box = std::make_shared<SceneBox>(std::make_shared<const RenderScene>(scene));
+    const RenderInstruction instruction(
+        MediaTimeRange(MediaTime::zero(), MediaTime(60, 1)), box, 1, 2, true, ids);
+    EXPECT_TRUE(instruction.drawsThroughout(1));
+    EXPECT_TRUE(instruction.drawsThroughout(2));
+    EXPECT_FALSE(instruction.drawsThroughout(10));
+    for (const double t : { 0.25, 1.0, 3.5, 6.0, 20.0 }) {
+        QList<int> expected { 1, 2 };
+        if (const auto shown = scene.overlayPlacement(scene.timeline.sourceTime(t)))
+            expected.append(*overlayTrackID(ids, shown->laneID));
+        EXPECT_EQ(instruction.drawnTrackIDs(MediaTime::fromSeconds(t, 600)), expected) << t;
+    }
 }
 
 TEST(FrameRenderer, SquareFrameFollowsTheCursorUntilTheZoomTakesOver)
