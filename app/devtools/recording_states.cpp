@@ -5,11 +5,15 @@
 #include "app/recording/hud_views.h"
 #include "app/recording/recording_controller.h"
 #include "app/recording/source_thumbnails.h"
+#include "app/setup/notes_editor.h"
+#include "app/setup/record_setup_view.h"
 #include "app/state/app_state.h"
 #include "app/state/permission_center.h"
 #include "app/ui/rounded_shape.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -70,6 +74,9 @@ void installSampleSources(AppState &app, SourceMode mode)
     applyPreset(app, preset(S::granted, S::granted, S::granted, S::granted));
     RecordingController &rec = app.recorder();
     rec.setDemoSources(true);
+    // Region mode would open the picker the first time: the record states show the screen itself.
+    if (mode == SourceMode::region)
+        QSettings().setValue(RecordSetupView::regionPickedOnceKey, true);
     rec.setSourceMode(mode);
     const std::uint32_t display = rec.displayID();
     rec.setDisplays({ DisplayOption { display, QStringLiteral("Studio Display"), Size { 3440, 1440 } } });
@@ -174,6 +181,11 @@ bool applyRecordingState(const QString &name, AppState &app)
             installSampleSources(app, SourceMode::region);
             QSettings().setValue(QStringLiteral("speakerNotes"), sampleNotes);
             rec.setShowNotes(true);
+            // The record screen's editor read the settings when it was built: give it the sample too.
+            for (QWidget *window : QApplication::topLevelWidgets())
+                for (SpeakerNotesEditor *editor : window->findChildren<SpeakerNotesEditor *>())
+                    if (editor->editor()->toPlainText() != sampleNotes)
+                        editor->editor()->setPlainText(sampleNotes);
         } else if (name == QLatin1String("record-camera-blocked")) {
             installSampleSources(app, SourceMode::window);
             applyPreset(app, preset(S::granted, S::denied, S::denied, S::granted));
