@@ -184,6 +184,15 @@ public:
         m_item->setIcon(QIcon(QPixmap::fromImage(Hud::menuBarImage(m_text, p))));
     }
     QSystemTrayIcon *item() const { return m_item.get(); }
+    ~MenuBarTimer()
+    {
+        m_pulse.stop();
+        // A click on the item stops the take, which removes the item from inside its own signal.
+        if (m_item) {
+            m_item->hide();
+            m_item.release()->deleteLater();
+        }
+    }
 
 private:
     std::function<void()> m_onClick;

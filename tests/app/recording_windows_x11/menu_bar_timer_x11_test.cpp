@@ -49,7 +49,11 @@ TEST(MenuBarTimerX11, TheTrayHostEmbedsTheTimerAndItsTipSaysStop)
     RecordingController controller(std::move(services));
 
     int clicks = 0;
-    floating->showMenuBarTimer([&clicks] { ++clicks; });
+    // A click stops the take, which takes the item away from inside its own signal.
+    floating->showMenuBarTimer([&clicks, floating] {
+        ++clicks;
+        floating->hideRecordingWindows();
+    });
     ASSERT_NE(floating->menuBarItem(), nullptr);
     EXPECT_EQ(floating->menuBarItem()->toolTip(), QStringLiteral("Stop recording"));
     floating->setElapsed(134);
@@ -61,6 +65,11 @@ TEST(MenuBarTimerX11, TheTrayHostEmbedsTheTimerAndItsTipSaysStop)
     }, 5000)) << treeOfTrayer().toStdString();
     Q_EMIT floating->menuBarItem()->activated(QSystemTrayIcon::Trigger);
     EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(floating->menuBarItem(), nullptr);
+    QCoreApplication::processEvents();
+
+    floating->showMenuBarTimer([] {});
+    ASSERT_NE(floating->menuBarItem(), nullptr);
 
     // Turned off in the settings: no item, and an existing one goes.
     QSettings().setValue(QStringLiteral("showMenuBarTimer"), false);
