@@ -10,6 +10,8 @@
 #include "app/devtools/panel_states.h"
 #include "app/devtools/rec_test.h"
 #include "app/devtools/release_states.h"
+#include "app/devtools/recording_states.h"
+#include "app/window/region_picker_host.h"
 #include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
 #include "app/devtools/timeline_states.h"
@@ -174,6 +176,8 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
             manager.cancel();
     });
 
+    registerRegionPickerHost();
+    StateHarness::registerRecordingStates();
     StateHarness::registerShellStates();
     StateHarness::registerLibraryStates();
     StateHarness::registerPanelStates();

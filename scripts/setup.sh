@@ -23,7 +23,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # tools the tests and CI use
   xvfb xauth xdotool openbox x11-utils x11-xserver-utils x11-xkb-utils pulseaudio pulseaudio-utils ffmpeg espeak-ng sox
-  dbus poppler-utils
+  dbus poppler-utils trayer
 )
 
 SUDO=""

@@ -6,9 +6,11 @@
 #include "app/devtools/lab_edit.h"
 #include "app/devtools/lab_probe.h"
 #include "app/devtools/relink_command.h"
+#include "app/devtools/system_reports.h"
 #include "app/devtools/transcribe_command.h"
 #include "core/storage/project_bundle.h"
 
+#include <QTimer>
 #include <QRegularExpression>
 #include <QtGlobal>
 
@@ -155,9 +157,9 @@ void runDetached(Body body)
 
 const std::set<Command> &availableCommands()
 {
-    // "-permcheck" and "-resizewin" wait for the permission centre and the window sizer.
-    static const std::set<Command> commands{Command::transcribe, Command::snap, Command::relink,
-                                             Command::labedit, Command::labprobe, Command::exportFile};
+    static const std::set<Command> commands{Command::permcheck, Command::resizewin, Command::transcribe,
+                                             Command::snap, Command::relink, Command::labedit,
+                                             Command::labprobe, Command::exportFile};
     return commands;
 }
 
@@ -201,9 +203,17 @@ void start(const Invocation &invocation)
             } else if constexpr (std::is_same_v<Args, Export>) {
                 watchSignals();
                 runDetached([args] { exportProject(ProjectBundle(args.bundle), args.output, printAndNote); });
-            } else {
-                // "-permcheck" and "-resizewin" are not built yet; match() never hands them out.
-                exitProcess(0);
+            } else if constexpr (std::is_same_v<Args, PermCheck>) {
+                // Queued: they run on the main thread once the event loop has started.
+                QTimer::singleShot(0, [args] {
+                    writePermissionReport(args.output);
+                    exitProcess(0);
+                });
+            } else if constexpr (std::is_same_v<Args, ResizeWindow>) {
+                QTimer::singleShot(0, [args] {
+                    writeWindowReport(args.windowID, args.output);
+                    exitProcess(0);
+                });
             }
         },
         invocation);

@@ -1,4 +1,5 @@
 #include "app/recording/recording_controller.h"
+#include "app/recording/floating_windows.h"
 
 #include "app/platform/pulse_audio_capture.h"
 #include "app/platform/settings_store.h"
@@ -45,7 +46,7 @@ RecordingController::Services RecordingController::defaultServices()
     services.camera = makeCameraManagerCamera();
     services.eventRecorders = inputEventRecorders();
     services.hotkeys = makeProcessHotkeys();
-    services.floating = makeNoFloatingWindows();
+    services.floating = makeFloatingWindows();
     services.defaultMicrophone = [] { return PulseAudioCapture::defaultInput(); };
     return services;
 }
@@ -127,6 +128,7 @@ RecordingController::RecordingController(Services services, QObject *parent)
 
     m_timer.setInterval(250);
     connect(&m_timer, &QTimer::timeout, this, &RecordingController::tickElapsed);
+    m_services.floating->attach(*this);
 }
 
 RecordingController::~RecordingController()

@@ -104,8 +104,20 @@ public:
     void setWindows(QList<WindowOption> windows);
     bool demoSources() const { return m_demoSources; }
     void setDemoSources(bool on) { m_demoSources = on; }
+    // The state harness's fixed take state and time, published as a take would.
+    void setHarnessState(State state)
+    {
+        m_state = state;
+        Q_EMIT stateChanged();
+    }
+    void setHarnessElapsed(double seconds)
+    {
+        m_elapsed = seconds;
+        Q_EMIT elapsedChanged();
+    }
 
     TakeCamera &camera() { return *m_services.camera; }
+    RecordingSources &sources() { return *m_services.sources; }
     TakeFloatingWindows &floating() { return *m_services.floating; }
     // The pictures of the listed displays and windows, refreshed with the lists.
     SourceThumbnails &thumbs() { return *m_thumbs; }

@@ -117,18 +117,23 @@ public:
 
     std::optional<Rect> windowBounds(std::uint32_t windowID) const override
     {
-        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        // The outline asks three times a second for the whole take: the kept connection serves it.
+        if (!screenGranted())
+            return std::nullopt;
+        xcb_connection_t *c = m_connection;
         std::optional<Rect> result;
-        if (!xcb_connection_has_error(c)) {
-            xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-            auto *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, windowID), nullptr);
-            auto *t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, windowID, screen->root, 0, 0), nullptr);
-            if (g && t)
-                result = Rect{double(t->dst_x), double(t->dst_y), double(g->width), double(g->height)};
-            std::free(g);
-            std::free(t);
-        }
-        xcb_disconnect(c);
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        // Errors of a window that is gone are taken here, so none piles up on the kept connection.
+        xcb_generic_error_t *geometryError = nullptr;
+        xcb_generic_error_t *translateError = nullptr;
+        auto *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, windowID), &geometryError);
+        auto *t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, windowID, screen->root, 0, 0), &translateError);
+        if (g && t)
+            result = Rect{double(t->dst_x), double(t->dst_y), double(g->width), double(g->height)};
+        std::free(g);
+        std::free(t);
+        std::free(geometryError);
+        std::free(translateError);
         return result;
     }
 

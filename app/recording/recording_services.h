@@ -66,6 +66,7 @@ public:
 };
 
 class CameraManager;
+class RecordingController;
 
 // What a take needs of the camera manager.
 class TakeCamera
@@ -123,6 +124,8 @@ class TakeFloatingWindows
 {
 public:
     virtual ~TakeFloatingWindows() = default;
+    // Hands over the controller the panels show, at the end of its constructor; no window opens here.
+    virtual void attach(RecordingController &controller) { Q_UNUSED(controller); }
     virtual void showControlBar(std::uint32_t displayID) = 0;
     virtual void showOutline(const QString &label, std::function<std::optional<Rect>()> rect) = 0;
     virtual void showBubble(std::uint32_t displayID, Rect crop) = 0;

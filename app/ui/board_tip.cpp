@@ -1,4 +1,5 @@
 #include "app/ui/board_tip.h"
+#include "app/ui/floating_window_support.h"
 
 #include "app/ui/overlay_paint.h"
 #include "app/ui/rounded_shape.h"
@@ -115,50 +116,6 @@ QSizeF columnSize(const BoardTipContent &content)
         height += lineGap + hint.height();
     }
     return { width, height };
-}
-
-// Whether translucent windows show as such: on X11 only while a compositing manager owns
-// _NET_WM_CM_S<screen>; other platforms are taken to composite.
-bool compositing()
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return true;
-    xcb_connection_t *connection = x11->connection();
-    static const char name[] = "_NET_WM_CM_S0";
-    auto *atom
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    if (!atom)
-        return false;
-    auto *owner
-        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    const bool owned = owner && owner->owner != XCB_NONE;
-    std::free(owner);
-    std::free(atom);
-    return owned;
-}
-
-// Empties the window's input shape on X11. Qt's WindowTransparentForInput does the same, but a
-// bounding mask set afterwards brings the default input shape back, and clicks would hit the card.
-void passInputThrough(QWidget *window)
-{
-    if (!window->windowHandle())
-        return;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    xcb_connection_t *connection = x11->connection();
-    std::free(xcb_xfixes_query_version_reply(connection,
-        xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
-    const xcb_xfixes_region_t empty = xcb_generate_id(connection);
-    xcb_xfixes_create_region(connection, empty, 0, nullptr);
-    constexpr uint8_t shapeInput = 2; // ShapeInput of the SHAPE extension
-    // The window handle's id: a translucent tool tip's platform window is made again on show, and
-    // QWidget::winId() can still name the first one.
-    xcb_xfixes_set_window_shape_region(
-        connection, xcb_window_t(window->windowHandle()->winId()), shapeInput, 0, 0, empty);
-    xcb_xfixes_destroy_region(connection, empty);
-    xcb_flush(connection);
 }
 
 // The one top-level that carries the card: a tool tip window that takes neither focus nor input.

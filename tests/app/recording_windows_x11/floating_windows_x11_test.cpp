@@ -1,0 +1,177 @@
+// The floating recording panels against openbox on a 1920 × 1080 screen without struts.
+#include "app/recording/floating_windows.h"
+#include "app/recording/recording_controller.h"
+
+#include "app/recording/fake_recording_services.h"
+#include "support/test_window.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QWindow>
+
+namespace corvelle {
+namespace {
+
+using test::TestWindow;
+using test::waitUntil;
+
+QString tool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+// A controller on the X11 sources with real floating windows.
+struct Rig {
+    FloatingWindows *floating = nullptr;
+    std::unique_ptr<RecordingController> controller;
+    test::FakeLog log;
+    Rig()
+    {
+        RecordingController::Services services;
+        services.sources = makeX11RecordingSources();
+        services.camera = std::make_unique<test::FakeCamera>(&log);
+        services.hotkeys = std::make_unique<test::FakeHotkeys>(&log);
+        services.eventRecorders = markOnlyEventRecorders();
+        services.defaultMicrophone = [] { return std::nullopt; };
+        auto windows = std::make_unique<FloatingWindows>();
+        floating = windows.get();
+        services.floating = std::move(windows);
+        controller = std::make_unique<RecordingController>(std::move(services));
+    }
+};
+
+QRect frameOf(QWidget *panel)
+{
+    // The server's view of the client window, not Qt's cached one.
+    const QString info = tool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), QString::number(panel->winId()) });
+    auto field = [&](const char *label) {
+        const qsizetype at = info.indexOf(QLatin1String(label));
+        return at < 0 ? -1 : info.mid(at + qsizetype(std::strlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return { field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:") };
+}
+
+void showFocused(TestWindow &window)
+{
+    window.map();
+    ASSERT_TRUE(waitUntil([&] { return window.rootGeometry().x() > 0 || window.rootGeometry().y() > 0; }));
+    tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.id()) });
+    settle(200);
+}
+
+TEST(FloatingWindowsX11, PanelsSitAtTheirPlacesFloatAndLeaveTheFocus)
+{
+    TestWindow other(400, 300);
+    showFocused(other);
+    const QString focus = tool(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") });
+
+    Rig rig;
+    const std::uint32_t display = rig.controller->displayID();
+    FloatingWindows &floating = *rig.floating;
+    floating.showControlBar(display);
+    floating.showBubble(display, Rect { 0, 0, 1, 1 });
+    floating.showNotes(display);
+    floating.showCountdown(3, display);
+    floating.showOutline(QStringLiteral("Recording this region"), [] { return std::optional(Rect { 160, 120, 760, 480 }); });
+    settle(700);
+
+    EXPECT_EQ(frameOf(floating.bubble()), QRect(32, 858, 190, 190));
+    EXPECT_EQ(frameOf(floating.notes()), QRect(1572, 4, 344, 344));
+    EXPECT_EQ(frameOf(floating.countdown()), QRect(890, 470, 140, 140));
+    EXPECT_EQ(frameOf(floating.outline()), QRect(124, 84, 832, 552));
+    const QRect bar = frameOf(floating.controlBar());
+    EXPECT_EQ(bar.height(), 92);
+    EXPECT_EQ(bar.top(), 982);
+    EXPECT_NEAR(bar.center().x(), 960, 1);
+
+    EXPECT_EQ(tool(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }), focus);
+    const QString state = tool(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::number(floating.controlBar()->winId()), QStringLiteral("_NET_WM_STATE") });
+    EXPECT_TRUE(state.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << state.toStdString();
+    // Openbox keeps "on every desktop" as desktop 0xFFFFFFFF rather than the STICKY state.
+    const QString desktop = tool(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::number(floating.controlBar()->winId()), QStringLiteral("_NET_WM_DESKTOP") });
+    EXPECT_TRUE(desktop.endsWith(QLatin1String("4294967295"))) << desktop.toStdString();
+
+    floating.hideRecordingWindows();
+    EXPECT_TRUE(floating.controlBar());
+    EXPECT_FALSE(floating.bubble() || floating.notes() || floating.countdown() || floating.outline());
+    floating.hideControlBar();
+    EXPECT_FALSE(floating.controlBar());
+}
+
+TEST(FloatingWindowsX11, OutlineFollowsItsWindowAndLetsClicksThrough)
+{
+    TestWindow target(600, 400);
+    showFocused(target);
+    Rig rig;
+    RecordingSources &sources = rig.controller->sources();
+    const std::uint32_t id = target.id();
+    rig.floating->showOutline(QStringLiteral("Recording this window"), [&sources, id] { return sources.windowBounds(id); });
+    settle(400);
+    const QRect start = target.rootGeometry();
+    EXPECT_EQ(frameOf(rig.floating->outline()), start.adjusted(-36, -36, 36, 36));
+
+    // The ring lies over the window manager's frame of the target, and a click inside the ring
+    // reaches the target's own window: neither is caught by the outline.
+    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
+    xcb_change_window_attributes(target.connection(), target.id(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(target.connection());
+    const QString outlineID = QStringLiteral("WINDOW=%1\n").arg(rig.floating->outline()->winId());
+    const QPoint onRing(start.left() + start.width() / 2, start.top() - 2);
+    tool(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(onRing.x()), QString::number(onRing.y()) });
+    EXPECT_FALSE((tool(QStringLiteral("xdotool"), { QStringLiteral("getmouselocation"), QStringLiteral("--shell") }) + QLatin1Char('\n')).contains(outlineID));
+    const QPoint inside(start.left() + 50, start.top() + 50);
+    tool(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y()),
+                                        QStringLiteral("click"), QStringLiteral("1") });
+    bool pressed = false;
+    waitUntil([&] {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(target.connection())) {
+            pressed = pressed || (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+            std::free(event);
+        }
+        return pressed;
+    }, 2000);
+    EXPECT_TRUE(pressed);
+
+    tool(QStringLiteral("xdotool"), { QStringLiteral("windowmove"), QString::number(target.id()), QStringLiteral("700"), QStringLiteral("500") });
+    QElapsedTimer timer;
+    timer.start();
+    const QRect moved = target.rootGeometry();
+    ASSERT_NE(moved.topLeft(), start.topLeft());
+    while (timer.elapsed() < 400 && rig.floating->outline()->geometry() != moved.adjusted(-36, -36, 36, 36))
+        settle(20);
+    EXPECT_EQ(rig.floating->outline()->geometry(), moved.adjusted(-36, -36, 36, 36));
+}
+
+TEST(FloatingWindowsX11, ARegionOverTheBarsPlacePutsTheBarOutsideIt)
+{
+    Rig rig;
+    const std::uint32_t display = rig.controller->displayID();
+    rig.floating->showControlBar(display);
+    const Rect region { 600, 700, 700, 380 };
+    rig.floating->showOutline(QStringLiteral("Recording this region"), [region] { return std::optional(region); });
+    settle(500);
+    const QRect bar = frameOf(rig.floating->controlBar());
+    EXPECT_FALSE(bar.intersects(QRect(600, 700, 700, 380))) << bar.x() << "," << bar.y();
+    EXPECT_EQ(bar.bottom() + 1, 700 - 6); // above it, at the bar's inset
+}
+
+} // namespace
+} // namespace corvelle
