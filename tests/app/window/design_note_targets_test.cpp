@@ -122,7 +122,12 @@ TEST(DesignNoteTargets, EveryPaneCarriesItsNames)
                   { "inspector.look.presets", "inspector.look.background", "inspector.look.frame",
                       "inspector.camera.bubble" }),
         QStringList());
+    app.setInspectorTab(InspectorTab::autoEdit);
+    EXPECT_EQ(missing(visit(MainPane::editor),
+                  { "inspector.edit.autozoom", "inspector.edit.pauses", "inspector.edit.typing", "inspector.edit.fillers",
+                      "inspector.edit.trim", "inspector.edit.captions" }),
+        QStringList());
     app.setInspectorTab(InspectorTab::exportTab);
-    EXPECT_EQ(missing(visit(MainPane::editor), { "inspector.export-button" }), QStringList());
+    EXPECT_EQ(missing(visit(MainPane::editor), { "inspector.export-button", "inspector.export.settings" }), QStringList());
     qunsetenv("CORVELLE_SYNTHETIC_CAMERA");
 }
