@@ -610,14 +610,11 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF widgetPoint) const
         const double rowTop = m.overlayLaneY(int(li)) + 6;
         if (c.y() < rowTop || c.y() >= rowTop + 34)
             continue;
-        const double total = combinedDuration(project);
         const QList<OverlayItem> &items = project.overlayLanes[li].items;
         for (qsizetype k = items.size() - 1; k >= 0; --k) {
-            const TimeRange r = span(items[k], total);
-            const double x0 = xOfSource(r.start);
-            const QRectF chip(x0, rowTop, std::max(xOfSource(r.end) - x0, 6.0), 34);
-            if (chip.contains(c))
-                return Hit {HitKind::overlayChip, chip, int(li), items[k].id};
+            const OverlayChipLook look = overlayChipLook(items[k], int(li));
+            if (look.chip.contains(c))
+                return Hit {HitKind::overlayChip, look.chip, int(li), items[k].id, look.remove.contains(c) ? 1.0 : 0.0};
         }
         break;
     }
@@ -736,16 +733,9 @@ void TimelineLanes::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     // An overlay lane's name in the label column.
-    if (m_doc && event->position().x() < TimeScale::labelWidth) {
-        const double y = toContent(event->position()).y();
-        const QList<OverlayLane> &lanes = m_doc->project().overlayLanes;
-        for (qsizetype i = 0; i < lanes.size(); ++i) {
-            const double top = i * 40 + metrics().y(Lane::main) + 46 + 6 + 6;
-            if (y >= top && y < top + 34) {
-                beginRename(RenameTarget::lane, lanes[i].id);
-                return;
-            }
-        }
+    if (const int lane = overlayLaneLabelAt(event->position()); lane >= 0) {
+        beginRename(RenameTarget::lane, m_doc->project().overlayLanes[lane].id);
+        return;
     }
     mousePressEvent(event);
 }
@@ -795,7 +785,7 @@ void TimelineLanes::dragMoved(QPointF widget, QPointF content)
     }
     case HitKind::recordingChip:
     case HitKind::overlayChip: {
-        if (drag.hit.kind == HitKind::recordingChip && drag.hit.value == 1)
+        if (drag.hit.value == 1)
             return; // the remove button
         if (!drag.started && distance < (drag.hit.kind == HitKind::recordingChip ? 4 : 3))
             return;
@@ -962,6 +952,10 @@ void TimelineLanes::dragEnded(QPointF widget, QPointF content)
         if (drag.started) {
             update();
             endOverlayChipDrag(drag.hit.id, drag.hit.index, dx, widget.y() - drag.pressWidget.y());
+            return;
+        }
+        if (drag.hit.value == 1) {
+            takeOverlayOff(drag.hit.id);
             return;
         }
         pauseAndSeek(drag.hit.rect.x() / pps);
@@ -1432,10 +1426,107 @@ void TimelineLanes::removeRecordingFromTimeline(const QUuid &id)
         m_app.toast(QStringLiteral("Took “") + name + QStringLiteral("” off the timeline. ⌘Z brings it back."));
 }
 
+int TimelineLanes::overlayLaneLabelAt(QPointF widgetPoint) const
+{
+    if (!m_doc || widgetPoint.x() >= TimeScale::labelWidth)
+        return -1;
+    const double y = toContent(widgetPoint).y();
+    const LaneMetrics m = metrics();
+    const QList<OverlayLane> &lanes = m_doc->project().overlayLanes;
+    for (qsizetype i = 0; i < lanes.size(); ++i) {
+        const double top = m.overlayLaneY(int(i)) + 6;
+        if (y >= top && y < top + 34)
+            return int(i);
+    }
+    return -1;
+}
+
+TimelineLanes::OverlayChipLook TimelineLanes::overlayChipLook(const OverlayItem &item, int laneIndex) const
+{
+    OverlayChipLook look;
+    look.name = item.clip.name.value_or(QStringLiteral("Overlay clip"));
+    if (!m_doc)
+        return look;
+    const TimeRange r = span(item, combinedDuration(m_doc->project()));
+    const double x0 = xOfSource(r.start);
+    const double w = std::max(xOfSource(r.end) - x0, 6.0);
+    look.chip = QRectF(x0, metrics().overlayLaneY(laneIndex) + 6, w, 34);
+    if (w <= 60)
+        return look;
+    look.text = look.name;
+    if (w > 150)
+        look.text += QStringLiteral(" · ") + LaneRules::durationText(r.end - r.start);
+    if (w > 130) {
+        // The button follows the text at its natural width; the row is clipped 4 pt short of the chip's end.
+        const double textWidth = QFontMetricsF(Theme::font(10.5, QFont::DemiBold)).horizontalAdvance(look.text);
+        const QRectF button(x0 + 8 + textWidth + 6, look.chip.center().y() - 7, 14, 14);
+        const QRectF shown = button.intersected(QRectF(x0, look.chip.y(), w - 4, 34));
+        if (shown.width() >= 4)
+            look.remove = shown;
+    }
+    return look;
+}
+
+void TimelineLanes::takeOverlayOff(const QUuid &item)
+{
+    if (!m_doc)
+        return;
+    const auto where = locateOverlay(m_doc->project(), item);
+    if (!where)
+        return;
+    const QString name = overlayChipLook(m_doc->project().overlayLanes[where->first].items[where->second], int(where->first)).name;
+    if (m_doc->removeOverlay(item))
+        m_app.toast(QStringLiteral("Took “") + name + QStringLiteral("” off the overlay lane. ⌘Z brings it back."));
+}
+
+void TimelineLanes::removeLaneClips(const QUuid &lane)
+{
+    if (!m_doc)
+        return;
+    QList<QUuid> items;
+    for (const OverlayLane &l : m_doc->project().overlayLanes)
+        if (l.id == lane)
+            for (const OverlayItem &item : l.items)
+                items << item.id;
+    // One mutation each, so every clip comes back with its own undo.
+    for (const QUuid &item : items)
+        m_doc->removeOverlay(item);
+}
+
 void TimelineLanes::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (!m_doc)
+        return;
+    if (const int laneIndex = overlayLaneLabelAt(event->pos()); laneIndex >= 0) {
+        const QUuid lane = m_doc->project().overlayLanes[laneIndex].id;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Rename lane"), this, [this, lane] { beginRename(RenameTarget::lane, lane); });
+        menu.addAction(QStringLiteral("Remove clips from this lane"), this, [this, lane] { removeLaneClips(lane); });
+        menu.exec(event->globalPos());
+        return;
+    }
     const Hit hit = hitAt(event->pos());
-    if (hit.kind != HitKind::recordingChip || !m_doc)
+    if (hit.kind == HitKind::overlayChip) {
+        const Project &project = m_doc->project();
+        const auto where = locateOverlay(project, hit.id);
+        if (!where)
+            return;
+        const QUuid item = hit.id;
+        const double start = span(project.overlayLanes[where->first].items[where->second], combinedDuration(project)).start;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Remove from timeline"), this, [this, item] {
+            if (m_doc)
+                m_doc->removeOverlay(item);
+        });
+        if (project.overlayLanes[where->first].items.size() > 1 || project.overlayLanes.size() > 1)
+            menu.addAction(QStringLiteral("Move to a new lane"), this, [this, item, start] {
+                if (m_doc)
+                    m_doc->moveOverlayToNewLane(item, start);
+            });
+        menu.exec(event->globalPos());
+        return;
+    }
+    if (hit.kind != HitKind::recordingChip)
         return;
     const QUuid id = hit.id;
     const int index = hit.index;
@@ -1486,6 +1577,9 @@ QString TimelineLanes::tooltipFor(const Hit &hit) const
     case HitKind::recordingChip:
         return hit.value == 1 ? QStringLiteral("Take this recording off the timeline. Undo brings it back")
                               : QStringLiteral("Double-click to rename. Drag to reorder, or drag down onto an overlay lane");
+    case HitKind::overlayChip:
+        return hit.value == 1 ? QStringLiteral("Take this clip off the overlay lane. Undo brings it back")
+                              : QStringLiteral("Drag left or right to move it in time. It plays over the screen while it is on");
     case HitKind::addZoom: return QStringLiteral("Add zoom Z · at the playhead");
     case HitKind::addLayout: return QStringLiteral("Add layout change L · at the playhead");
     case HitKind::addSpeed: return QStringLiteral("Add speed change · at the playhead");
@@ -1497,7 +1591,8 @@ bool TimelineLanes::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = tooltipFor(hitAt(help->pos()));
+        const QString tip = overlayLaneLabelAt(help->pos()) >= 0 ? QStringLiteral("Double-click to rename")
+                                                                 : tooltipFor(hitAt(help->pos()));
         if (tip.isEmpty())
             QToolTip::hideText();
         else
@@ -1607,6 +1702,111 @@ void TimelineLanes::paintTrack(QPainter &painter, double top, double height)
     painter.drawRoundedRect(QRectF(0, top, laneWidth(), height), 6, 6);
 }
 
+void TimelineLanes::paintOverlayChip(QPainter &painter, const OverlayItem &item, int laneIndex, QPointF shift, bool dragged)
+{
+    const OverlayChipLook look = overlayChipLook(item, laneIndex);
+    const QRectF chip = look.chip.translated(shift);
+    painter.setPen(Qt::NoPen);
+    if (dragged) {
+        // Black at 0.5, radius 8, 3 pt down: stacked rings fading outwards stand in for the blur.
+        const QRectF base = chip.translated(0, 3);
+        for (int ring = 8; ring >= 1; --ring) {
+            painter.setBrush(QColor(0, 0, 0, int(0.5 * 255 / 8.0 * (9 - ring) / 4.5)));
+            painter.drawRoundedRect(base.adjusted(-ring, -ring, ring, ring), 8 + ring, 8 + ring);
+        }
+    }
+    painter.setBrush(QColor(0x2E, 0x33, 0x40));
+    painter.drawRoundedRect(chip, 8, 8);
+    painter.setPen(QPen(QColor(0x4A, 0x51, 0x63), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    if (look.text.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(QRectF(chip.x(), chip.y(), chip.width() - 4, chip.height()));
+    painter.setFont(Theme::font(10.5, QFont::DemiBold));
+    painter.setPen(Qt::white);
+    painter.drawText(chip.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, look.text);
+    if (!look.remove.isEmpty()) {
+        const QRectF button = look.remove.translated(shift);
+        const QPointF c(button.left() + 7, button.center().y()); // clipping only ever trims the right side
+        painter.setPen(QPen(QColor(255, 255, 255, int(0.8 * 255)), 1.6, Qt::SolidLine, Qt::RoundCap));
+        // The "xmark" symbol at 8 pt: two strokes of about 6 pt.
+        painter.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
+        painter.drawLine(c + QPointF(-3, 3), c + QPointF(3, -3));
+    }
+    painter.restore();
+}
+
+void TimelineLanes::paintDropMarker(QPainter &painter)
+{
+    if (!m_drag || !m_drag->started || m_drag->hit.kind != HitKind::recordingChip || !m_doc)
+        return;
+    const QList<Span> spans = recordingSpans();
+    const Span *dragged = nullptr;
+    for (const Span &span : spans)
+        if (span.span.id == m_drag->hit.id)
+            dragged = &span;
+    if (!dragged)
+        return;
+    const QPointF shift = m_drag->lastWidget - m_drag->pressWidget;
+    const double M = laneTop(Lane::main);
+    const LaneMetrics m = metrics();
+    const double W = laneWidth();
+    const Drop drop = mainDropTarget(dragged->span.id, shift.x(), shift.y());
+    switch (drop.kind) {
+    case Drop::Kind::reorder: {
+        const auto s = scene();
+        if (!s)
+            break;
+        QList<double> starts; // of the other recordings, in order
+        for (const RecordingSpan &span : s->recordings.spans)
+            if (span.id != dragged->span.id)
+                starts << span.start;
+        const double xs = drop.index < starts.size() ? starts[drop.index] : s->recordings.totalDuration();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, int(0.9 * 255)));
+        painter.drawRect(QRectF(xOfSource(xs) - 1, M - 3, 2, 52));
+        break;
+    }
+    case Drop::Kind::lane: {
+        const QList<OverlayLane> &lanes = m_doc->project().overlayLanes;
+        for (qsizetype i = 0; i < lanes.size(); ++i)
+            if (lanes[i].id == drop.lane) {
+                painter.setPen(QPen(Theme::accent(), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(QRectF(0, m.overlayLaneY(int(i)) + 6, W, 34).adjusted(0.75, 0.75, -0.75, -0.75), 5.25, 5.25);
+            }
+        break;
+    }
+    case Drop::Kind::newLane: {
+        const QRectF row(0, m.overlayLaneY(int(m_doc->project().overlayLanes.size())) + 6, W, 34);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1B, 0x18, 0x28, int(0.9 * 255)));
+        painter.drawRoundedRect(row, 6, 6);
+        QPen dashed(QColor(0x4B, 0x3E, 0x8F), 1.5);
+        dashed.setDashPattern({5 / 1.5, 4 / 1.5}); // Qt counts dashes in pen widths
+        painter.setPen(dashed);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(row.adjusted(0.75, 0.75, -0.75, -0.75), 5.25, 5.25);
+        painter.setFont(Theme::font(10.5, QFont::DemiBold));
+        painter.setPen(QColor(0xC9, 0xBE, 0xFF));
+        painter.drawText(row, Qt::AlignCenter, QStringLiteral("New overlay lane"));
+        break;
+    }
+    case Drop::Kind::none: break;
+    }
+    // The ghost of the dragged chip, over the marker.
+    const double x0 = dragged->x0;
+    const QRectF ghost(x0 + shift.x(), M + shift.y(), std::max(dragged->x1 - x0 - 3, 8.0), 46);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::withOpacity(Theme::accent(), 0.35));
+    painter.drawRoundedRect(ghost, 8, 8);
+    painter.setPen(QPen(Theme::accent(), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(ghost.adjusted(0.75, 0.75, -0.75, -0.75), 7.25, 7.25);
+}
+
 void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
 {
     paintRuler(painter, exposed);
@@ -1619,49 +1819,26 @@ void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
     paintSpeedLane(painter, exposed);
     if (m.hasOverlays)
         paintCalloutLane(painter, exposed);
-    // Overlay-clip lanes: their wells and clips; a dragged chip follows the pointer.
-    const double total = combinedDuration(project);
-    const QFont chipFont = Theme::font(10.5, QFont::DemiBold);
+    // Overlay-clip lanes: their wells and clips. A dragged chip follows the pointer, raised above
+    // the others with its shadow, so it is painted last.
+    const OverlayItem *draggedItem = nullptr;
+    int draggedLane = -1;
     for (qsizetype i = 0; i < project.overlayLanes.size(); ++i) {
-        const double top = m.overlayLaneY(int(i)) + 6;
-        paintTrack(painter, top, 34);
+        paintTrack(painter, m.overlayLaneY(int(i)) + 6, 34);
         for (const OverlayItem &item : project.overlayLanes[i].items) {
-            const TimeRange r = span(item, total);
-            const double x0 = xOfSource(r.start);
-            const double w = std::max(xOfSource(r.end) - x0, 6.0);
-            QPointF shift;
-            const bool dragged = m_drag && m_drag->started && m_drag->hit.kind == HitKind::overlayChip && m_drag->hit.id == item.id;
-            if (dragged)
-                shift = m_drag->lastWidget - m_drag->pressWidget;
-            if (!dragged && !overlaps(x0, x0 + w, exposed))
+            if (m_drag && m_drag->started && m_drag->hit.kind == HitKind::overlayChip && m_drag->hit.id == item.id) {
+                draggedItem = &item;
+                draggedLane = int(i);
                 continue;
-            const QRectF chip = QRectF(x0, top, w, 34).translated(shift);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0x2E, 0x33, 0x40));
-            painter.drawRoundedRect(chip, 8, 8);
-            painter.setPen(QPen(QColor(0x4A, 0x51, 0x63), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-            if (w > 60) {
-                QString text = item.clip.name.value_or(QStringLiteral("Overlay clip"));
-                if (w > 150)
-                    text += QStringLiteral(" · ") + LaneRules::durationText(r.end - r.start);
-                painter.save();
-                painter.setClipRect(chip.adjusted(0, 0, -4, 0));
-                painter.setFont(chipFont);
-                painter.setPen(Qt::white);
-                painter.drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-                painter.restore();
             }
+            const QRectF chip = overlayChipLook(item, int(i)).chip;
+            if (overlaps(chip.left(), chip.right(), exposed))
+                paintOverlayChip(painter, item, int(i), {}, false);
         }
     }
-    // The ghost of a dragged recording chip.
-    if (m_drag && m_drag->started && m_drag->hit.kind == HitKind::recordingChip) {
-        const QRectF ghost = m_drag->hit.rect.translated(m_drag->lastWidget - m_drag->pressWidget);
-        painter.setPen(QPen(Theme::accent(), 1.5));
-        painter.setBrush(Theme::withOpacity(Theme::accent(), 0.25));
-        painter.drawRoundedRect(ghost, ghost.height() / 2, ghost.height() / 2);
-    }
+    if (draggedItem)
+        paintOverlayChip(painter, *draggedItem, draggedLane, m_drag->lastWidget - m_drag->pressWidget, true);
+    paintDropMarker(painter);
     paintAudioLane(painter, exposed);
     if (project.edits.zooms.isEmpty() && project.edits.layouts.isEmpty() && project.edits.speeds.isEmpty()
         && (!s || s->autoSpeeds.isEmpty())) {

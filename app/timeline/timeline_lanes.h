@@ -21,6 +21,7 @@ class ProjectDocument;
 class TimelineAssets;
 class RenderScene;
 struct Project;
+struct OverlayItem;
 
 // The rules of the lanes that do not need a widget.
 namespace LaneRules {
@@ -117,6 +118,17 @@ public:
         QString name;
     };
     std::optional<ChipLabel> chipLabel(const Span &span) const;
+    // An overlay chip: its rectangle, its text (empty at 60 pt or less), its remove button (empty at
+    // 130 pt or less, or when clipped away) and the name its toast uses.
+    struct OverlayChipLook {
+        QRectF chip; // content coordinates
+        QRectF remove;
+        QString text;
+        QString name;
+    };
+    OverlayChipLook overlayChipLook(const OverlayItem &item, int laneIndex) const;
+    // The overlay lane whose name in the label column is at a widget point, or -1.
+    int overlayLaneLabelAt(QPointF widgetPoint) const;
     // Where a dragged recording chip or overlay chip lands.
     struct Drop {
         enum class Kind { none, reorder, lane, newLane } kind = Kind::none;
@@ -200,6 +212,10 @@ private:
     void endRename(bool commit);
     void takePendingRenames();
     void removeRecordingFromTimeline(const QUuid &id);
+    void takeOverlayOff(const QUuid &item);
+    void removeLaneClips(const QUuid &lane);
+    void paintOverlayChip(QPainter &painter, const OverlayItem &item, int laneIndex, QPointF shift, bool dragged);
+    void paintDropMarker(QPainter &painter);
 
     AppState &m_app;
     QPointer<TimelineAssets> m_assets;

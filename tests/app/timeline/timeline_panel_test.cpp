@@ -23,9 +23,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 
 using namespace corvelle;
 using Lane = LaneMetrics::Lane;
@@ -511,4 +514,184 @@ TEST_F(TimelinePanelTest, ClipDropsStageOnAWorkerAndBadPayloadsAreRefused)
     EXPECT_TRUE(dropText(QStringLiteral("corvelle-clip:") + entry.source.clip.id.toString(QUuid::WithoutBraces).toUpper()));
     ASSERT_TRUE(test::waitUntil([&] { return doc().project().clips.size() == 2; }, 10000));
     EXPECT_EQ(doc().project().clips[1].id, entry.source.clip.id);
+}
+
+namespace {
+
+// Opens the context menu at a widget point, notes its entries and picks `choice` (none: closes it).
+QStringList chooseFromMenu(QWidget &widget, QPoint at, const QString &choice)
+{
+    QStringList seen;
+    QTimer::singleShot(20, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *picked = nullptr;
+        for (QAction *action : menu->actions()) {
+            seen << action->text();
+            if (action->text() == choice)
+                picked = action;
+        }
+        menu->close();
+        if (picked)
+            picked->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+    return seen;
+}
+
+QString tooltipAt(QWidget &widget, QPoint at)
+{
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+} // namespace
+
+TEST_F(TimelinePanelTest, OverlayChipTextAndRemoveButtonFollowItsWidth)
+{
+    Clip clip = *doc().project().mainClip();
+    clip.name.reset();
+    struct Case {
+        double width;
+        bool text, length, remove;
+    };
+    const Case cases[] {{60, false, false, false}, {61, true, false, false}, {131, true, false, true}, {151, true, true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        clip.id = QUuid::createUuid();
+        clip.duration = (c.width + (c.text ? 0.01 : -0.01)) / pps(); // either side of the boundary
+        doc().addOverlay(clip, std::nullopt, 1);
+        settle();
+        ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+        const OverlayItem item = doc().project().overlayLanes[0].items[0];
+        const auto look = lanes().overlayChipLook(item, 0);
+        EXPECT_NEAR(look.chip.width(), c.width, 0.05);
+        EXPECT_EQ(!look.text.isEmpty(), c.text);
+        EXPECT_EQ(look.text.contains(QStringLiteral(" · ")), c.length);
+        EXPECT_EQ(!look.remove.isEmpty(), c.remove);
+        if (c.remove) {
+            EXPECT_EQ(tooltipAt(lanes(), lanes().toWidget(look.remove.center()).toPoint()),
+                QStringLiteral("Take this clip off the overlay lane. Undo brings it back"));
+            EXPECT_EQ(tooltipAt(lanes(), lanes().toWidget(look.chip.topLeft() + QPointF(4, 4)).toPoint()),
+                QStringLiteral("Drag left or right to move it in time. It plays over the screen while it is on"));
+            // The button takes the unnamed clip off with a toast naming it; one undo brings it back.
+            QTest::mouseClick(&lanes(), Qt::LeftButton, {}, lanes().toWidget(look.remove.center()).toPoint());
+            settle();
+            EXPECT_TRUE(doc().project().overlayLanes.isEmpty());
+            EXPECT_EQ(app->toast(), QStringLiteral("Took “Overlay clip” off the overlay lane. ⌘Z brings it back."));
+            doc().undo();
+            settle();
+            ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+            EXPECT_EQ(doc().project().overlayLanes[0].items[0].id, item.id);
+        }
+        doc().removeOverlay(item.id);
+        settle();
+    }
+}
+
+TEST_F(TimelinePanelTest, OverlayMenusRemoveAndMoveClipsAndLaneRemovalUndoesOneClipAtATime)
+{
+    Clip clip = *doc().project().mainClip();
+    clip.duration = 2;
+    clip.id = QUuid::createUuid();
+    doc().addOverlay(clip, std::nullopt, 0.5);
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+    const QUuid lane = doc().project().overlayLanes[0].id;
+    const double rowY = lanes().metrics().overlayLaneY(0) + 6 + 17;
+    const auto chipAt = [&](int k) {
+        const auto look = lanes().overlayChipLook(doc().project().overlayLanes[0].items[k], 0);
+        return lanes().toWidget(look.chip.topLeft() + QPointF(3, 17)).toPoint();
+    };
+    // The only clip on the only lane cannot move to a new lane.
+    EXPECT_EQ(chooseFromMenu(lanes(), chipAt(0), {}), QStringList {QStringLiteral("Remove from timeline")});
+    for (double t : {3.5, 6.5}) {
+        clip.id = QUuid::createUuid();
+        doc().addOverlay(clip, lane, t);
+    }
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes[0].items.size(), 3);
+    const double secondStart = doc().project().overlayLanes[0].items[1].start;
+    EXPECT_EQ(chooseFromMenu(lanes(), chipAt(1), QStringLiteral("Move to a new lane")),
+        (QStringList {QStringLiteral("Remove from timeline"), QStringLiteral("Move to a new lane")}));
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 2);
+    ASSERT_EQ(doc().project().overlayLanes[1].items.size(), 1);
+    EXPECT_EQ(doc().project().overlayLanes[0].items.size(), 2);
+    EXPECT_NEAR(doc().project().overlayLanes[1].items[0].start, secondStart, 1e-9);
+    // "Remove from timeline" shows no toast.
+    app->toast(QString());
+    chooseFromMenu(lanes(), chipAt(1), QStringLiteral("Remove from timeline"));
+    settle();
+    EXPECT_EQ(doc().project().overlayLanes[0].items.size(), 1);
+    EXPECT_EQ(app->toast(), QString());
+    doc().undo();
+    doc().undo();
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+    ASSERT_EQ(doc().project().overlayLanes[0].items.size(), 3);
+
+    // The lane's name: its tooltip and menu; removing its clips takes three undos, the last clip first.
+    const QPoint label = lanes().toWidget(QPointF(0, rowY)).toPoint();
+    const QPoint labelPoint(20, label.y());
+    EXPECT_EQ(tooltipAt(lanes(), labelPoint), QStringLiteral("Double-click to rename"));
+    const QUuid last = doc().project().overlayLanes[0].items[2].id;
+    EXPECT_EQ(chooseFromMenu(lanes(), labelPoint, QStringLiteral("Remove clips from this lane")),
+        (QStringList {QStringLiteral("Rename lane"), QStringLiteral("Remove clips from this lane")}));
+    settle();
+    EXPECT_TRUE(doc().project().overlayLanes.isEmpty());
+    doc().undo();
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+    ASSERT_EQ(doc().project().overlayLanes[0].items.size(), 1);
+    EXPECT_EQ(doc().project().overlayLanes[0].items[0].id, last);
+    doc().undo();
+    doc().undo();
+    settle();
+    EXPECT_EQ(doc().project().overlayLanes[0].items.size(), 3);
+    chooseFromMenu(lanes(), labelPoint, QStringLiteral("Rename lane"));
+    EXPECT_TRUE(lanes().renaming());
+    QTest::keyClick(lanes().renameField(), Qt::Key_Escape);
+    EXPECT_FALSE(app->typingInField());
+}
+
+TEST_F(TimelinePanelTest, MainChipDragShowsItsDropTarget)
+{
+    addTwo(doc());
+    settle();
+    const auto spans = lanes().recordingSpans();
+    ASSERT_EQ(spans.size(), 3);
+    const auto label = lanes().chipLabel(spans[0]);
+    ASSERT_TRUE(label);
+    const QPoint from = lanes().toWidget(label->capsule.topLeft() + QPointF(10, label->capsule.height() / 2)).toPoint();
+    const auto pixel = [&](QPointF content) { return lanes().grab().toImage().pixelColor(lanes().toWidget(content).toPoint()); };
+    const auto moveTo = [&](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, p, lanes().mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&lanes(), &move);
+    };
+    // With no overlay lanes, down far enough shows the new-lane row under the main lane.
+    const QPointF newRow(spans[2].x0 + 5, lanes().metrics().overlayLaneY(0) + 6 + 17);
+    const QColor before = pixel(newRow);
+    QTest::mousePress(&lanes(), Qt::LeftButton, {}, from);
+    moveTo(from + QPoint(0, 10));
+    moveTo(from + QPoint(0, 60));
+    const QColor during = pixel(newRow);
+    EXPECT_NE(during, before);
+    EXPECT_NEAR(during.red(), 0x1B, 8);
+    EXPECT_NEAR(during.blue(), 0x28, 8);
+    // Sideways past the second chip's centre: a white bar at the third recording's start.
+    moveTo(from + QPoint(int((spans[1].x0 + spans[1].x1) / 2 - spans[0].x0 + 20), 0));
+    const QPointF bar(spans[2].x0, lanes().metrics().y(Lane::main) + 6 - 2); // above the ghost
+    const QColor white = pixel(bar);
+    EXPECT_GT(white.red(), 200);
+    EXPECT_GT(white.green(), 200);
+    // Back where it started: nothing changes.
+    moveTo(from);
+    QTest::mouseRelease(&lanes(), Qt::LeftButton, {}, from);
+    settle();
+    EXPECT_EQ(doc().project().clips[0].id, spans[0].span.id);
 }
