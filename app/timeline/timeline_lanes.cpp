@@ -1838,8 +1838,9 @@ void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
     }
     if (draggedItem)
         paintOverlayChip(painter, *draggedItem, draggedLane, m_drag->lastWidget - m_drag->pressWidget, true);
-    paintDropMarker(painter);
     paintAudioLane(painter, exposed);
+    // Above the lanes: with no overlay lanes the new-lane row lies where the audio lane is.
+    paintDropMarker(painter);
     if (project.edits.zooms.isEmpty() && project.edits.layouts.isEmpty() && project.edits.speeds.isEmpty()
         && (!s || s->autoSpeeds.isEmpty())) {
         painter.setFont(Theme::font(10.5));
