@@ -191,8 +191,9 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            // Centred as a wider child in a narrower frame is: (18 − 10) / 2 = 4 px out on each side.
             const QRect slot = static_cast<QWidget *>(watched)->geometry();
-            m_follower->move(slot.center() - QPoint(m_follower->width() / 2 - 1, m_follower->height() / 2 - 1) - QPoint(1, 1));
+            m_follower->move(slot.x() + (slot.width() - m_follower->width()) / 2, slot.y() + (slot.height() - m_follower->height()) / 2);
             m_follower->raise();
         }
         return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace corvelle {
@@ -128,6 +129,31 @@ TEST(HudViews, BubblePrescaleFillsTheSideFromTheCrop)
     EXPECT_EQ(qBlue(boxed.pixel(150, 95)), 255);
     // A crop without area shows the whole picture.
     EXPECT_EQ(Hud::BubbleView::prescale(frame, Rect { 0, 0, 0, 0 }, 190).size(), QSize(190, 190));
+}
+
+} // namespace
+} // namespace corvelle
+
+#include "fake_recording_services.h"
+
+namespace corvelle {
+namespace {
+
+TEST(HudViews, BarDotIsCentredOnItsNarrowSlot)
+{
+    test::FakeRig rig;
+    Hud::ControlBarView bar(*rig.controller);
+    bar.show();
+    QCoreApplication::processEvents();
+    QWidget *card = bar.findChild<QWidget *>(QStringLiteral("recordingLayout"));
+    ASSERT_NE(card, nullptr);
+    const Hud::RecDot *dot = nullptr; // no meta-object of its own, so no findChild
+    for (QWidget *child : card->findChildren<QWidget *>())
+        if (auto *found = dynamic_cast<Hud::RecDot *>(child))
+            dot = found;
+    ASSERT_NE(dot, nullptr);
+    // 10 leading + 13 grip + 10 spacing puts the 10 px slot at x 33; the 18 px dot overhangs it by 4 each side.
+    EXPECT_EQ(dot->geometry(), QRect(29, 15, 18, 18));
 }
 
 } // namespace

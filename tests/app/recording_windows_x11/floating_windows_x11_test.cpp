@@ -98,9 +98,11 @@ TEST(FloatingWindowsX11, PanelsSitAtTheirPlacesFloatAndLeaveTheFocus)
     EXPECT_EQ(frameOf(floating.countdown()), QRect(890, 470, 140, 140));
     EXPECT_EQ(frameOf(floating.outline()), QRect(124, 84, 832, 552));
     const QRect bar = frameOf(floating.controlBar());
-    EXPECT_EQ(bar.height(), 92);
-    EXPECT_EQ(bar.top(), 982);
-    EXPECT_NEAR(bar.center().x(), 960, 1);
+    // Created at 795, 982, 330 × 92, then refit to its content keeping the bottom and the centre:
+    // the card's measures plus the font's "Stop" make the width.
+    const int fitted = floating.controlBar()->content()->sizeHint().width();
+    EXPECT_EQ(bar, QRect(795 + (330 - fitted) / 2, 982, fitted, 92));
+    EXPECT_NEAR(fitted, 330, 6);
 
     EXPECT_EQ(tool(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }), focus);
     const QString state = tool(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::number(floating.controlBar()->winId()), QStringLiteral("_NET_WM_STATE") });
