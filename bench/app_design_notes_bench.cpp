@@ -19,10 +19,8 @@ namespace {
 
 using namespace corvelle;
 
-void BM_AddNoteToTenThousand(benchmark::State &state)
+QList<DesignNote> tenThousandNotes()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("notes.json"));
     QList<DesignNote> notes;
     for (int i = 0; i < 10000; ++i) {
         DesignNote note;
@@ -35,6 +33,32 @@ void BM_AddNoteToTenThousand(benchmark::State &state)
         note.y = i % 900;
         notes.append(note);
     }
+    return notes;
+}
+
+// The parts of an added note, apart: decoding the file read back, encoding it whole.
+void BM_DecodeTenThousand(benchmark::State &state)
+{
+    const QByteArray bytes = DesignNotesFile::encode(tenThousandNotes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DesignNotesFile::decode(bytes));
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_DecodeTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_EncodeTenThousand(benchmark::State &state)
+{
+    const QList<DesignNote> notes = tenThousandNotes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DesignNotesFile::encode(notes));
+}
+BENCHMARK(BM_EncodeTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_AddNoteToTenThousand(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.json"));
+    const QList<DesignNote> notes = tenThousandNotes();
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(DesignNotesFile::encode(notes));
