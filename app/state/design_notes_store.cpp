@@ -119,25 +119,73 @@ std::optional<QDateTime> parseTimestamp(const QString &text)
 
 QByteArray encode(const QList<DesignNote> &notes)
 {
-    QJsonArray array;
-    for (const DesignNote &note : notes) {
-        QJsonObject object; // keeps its keys sorted
-        object.insert(QStringLiteral("id"), JsonValues::encodeUuid(note.id));
-        object.insert(QStringLiteral("window"), note.window);
-        object.insert(QStringLiteral("view"), note.view);
-        object.insert(QStringLiteral("element"), note.element);
-        object.insert(QStringLiteral("note"), note.note);
-        object.insert(QStringLiteral("timestamp"), formatTimestamp(note.timestamp));
-        object.insert(QStringLiteral("status"), note.status);
-        if (note.reply)
-            object.insert(QStringLiteral("reply"), *note.reply);
-        if (note.x)
-            object.insert(QStringLiteral("x"), *note.x);
-        if (note.y)
-            object.insert(QStringLiteral("y"), *note.y);
-        array.append(object);
+    // Written out directly, byte for byte what QJsonDocument's indented form of the same array gives
+    // (keys sorted, four spaces a level): building ten thousand QJsonObjects first took most of the
+    // time of an added note. Texts needing escapes leave the plain path and are escaped by Qt itself.
+    QByteArray json;
+    json.reserve(64 + notes.size() * 330);
+    json += "[\n";
+    const auto appendString = [&json](const QString &text) {
+        bool plain = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u)) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            json += '"';
+            json += text.toUtf8();
+            json += '"';
+            return;
+        }
+        const QByteArray escaped = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+        json += QByteArrayView(escaped).sliced(1, escaped.size() - 2); // inside "[" and "]"
+    };
+    const auto appendNumber = [&json](double value) {
+        // As QJsonValue keeps a double and QJsonDocument writes it: whole numbers a double holds exactly
+        // as integers, the rest shortest; JSON has no infinities.
+        constexpr double exact = 9007199254740992.0; // 2^53
+        if (!std::isfinite(value))
+            json += "null";
+        else if (value == std::trunc(value) && std::abs(value) <= exact)
+            json += QByteArray::number(qint64(value));
+        else
+            json += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    };
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const DesignNote &note = notes[i];
+        json += "    {\n        \"element\": ";
+        appendString(note.element);
+        json += ",\n        \"id\": ";
+        appendString(JsonValues::encodeUuid(note.id));
+        json += ",\n        \"note\": ";
+        appendString(note.note);
+        if (note.reply) {
+            json += ",\n        \"reply\": ";
+            appendString(*note.reply);
+        }
+        json += ",\n        \"status\": ";
+        appendString(note.status);
+        json += ",\n        \"timestamp\": ";
+        appendString(formatTimestamp(note.timestamp));
+        json += ",\n        \"view\": ";
+        appendString(note.view);
+        json += ",\n        \"window\": ";
+        appendString(note.window);
+        if (note.x) {
+            json += ",\n        \"x\": ";
+            appendNumber(*note.x);
+        }
+        if (note.y) {
+            json += ",\n        \"y\": ";
+            appendNumber(*note.y);
+        }
+        json += i + 1 == notes.size() ? "\n    }\n" : "\n    },\n";
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    json += "]\n";
+    return json;
 }
 
 std::optional<QList<DesignNote>> decode(const QByteArray &bytes)

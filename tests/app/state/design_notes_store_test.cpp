@@ -63,6 +63,72 @@ TEST(DesignNotesLocation, TheConfiguredPathOnlyWhenItIsUsable)
     qunsetenv("DesignNotesPath");
 }
 
+// The file is written directly, not through QJsonDocument: it must stay byte for byte what QJsonDocument's
+// indented form gives, for texts that need escaping and for numbers of every shape, and read back equal.
+TEST(DesignNotesFileFormat, EncodesAsQJsonDocumentIndented)
+{
+    const auto reference = [](const QList<DesignNote> &notes) {
+        QJsonArray array;
+        for (const DesignNote &note : notes) {
+            QJsonObject object;
+            object.insert("id", note.id.toString(QUuid::WithoutBraces).toUpper());
+            object.insert("window", note.window);
+            object.insert("view", note.view);
+            object.insert("element", note.element);
+            object.insert("note", note.note);
+            object.insert("timestamp", note.timestamp.toUTC().toString("yyyy-MM-ddTHH:mm:ss") + "Z");
+            object.insert("status", note.status);
+            if (note.reply)
+                object.insert("reply", *note.reply);
+            if (note.x)
+                object.insert("x", *note.x);
+            if (note.y)
+                object.insert("y", *note.y);
+            array.append(object);
+        }
+        return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    };
+    const struct {
+        QString text;
+        std::optional<double> x, y;
+    } cases[] = {
+        { "plain", 10, 20 },
+        { QString::fromUtf8("emoji 🎬 and ümlauts, é"), 0.1, -3.5 },
+        { "quote \" backslash \\ slash /", 1e6, 123456789 },
+        { "line\nbreak\ttab\rreturn\b\f and \x01\x1f", 1e-7, 9007199254740992.0 },
+        { QString(QChar(0xD800)) + "lone surrogate", 1e21, -0.0 },
+        { "  spaces kept  ", std::nullopt, std::nullopt },
+        { "", 1600, std::nullopt },
+        { "big", 18014398509481984.0, -9007199254740993.0 },
+        { "fractions", 1.0 / 3, 1e15 + 0.5 },
+    };
+    QList<DesignNote> notes;
+    for (const auto &c : cases) {
+        DesignNote note;
+        note.id = QUuid::createUuid();
+        note.window = "Wendlow";
+        note.view = "editor";
+        note.element = "timeline.play";
+        note.note = c.text;
+        note.timestamp = QDateTime(QDate(2025, 3, 4), QTime(9, 15, 27), Qt::UTC);
+        note.x = c.x;
+        note.y = c.y;
+        if (notes.size() % 2)
+            note.reply = "done \"" + c.text + "\"";
+        notes.append(note);
+    }
+    EXPECT_EQ(DesignNotesFile::encode({}), reference({}));
+    EXPECT_EQ(DesignNotesFile::encode(notes.mid(0, 1)), reference(notes.mid(0, 1)));
+    EXPECT_EQ(DesignNotesFile::encode(notes).toStdString(), reference(notes).toStdString());
+    const auto decoded = DesignNotesFile::decode(DesignNotesFile::encode(notes));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), notes.size());
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        if (i != 4) // a lone surrogate cannot survive UTF-8
+            EXPECT_EQ(decoded->at(i), notes.at(i)) << i;
+    }
+}
+
 TEST(DesignNotesFileFormat, DecodesWholeFilesOrNothing)
 {
     const struct {
