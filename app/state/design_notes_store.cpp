@@ -217,6 +217,26 @@ QString defaultLocation()
 
 } // namespace DesignNotesFile
 
+namespace {
+
+// Whether the notes' file decodes to the notes again: their texts are whole UTF-16 (a lone surrogate
+// cannot pass through UTF-8) and their points finite.
+bool readsBackEqual(const QList<DesignNote> &notes)
+{
+    for (const DesignNote &note : notes) {
+        for (const QString *text : { &note.window, &note.view, &note.element, &note.note, &note.status })
+            if (!text->isValidUtf16())
+                return false;
+        if (note.reply && !note.reply->isValidUtf16())
+            return false;
+        if ((note.x && !std::isfinite(*note.x)) || (note.y && !std::isfinite(*note.y)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 DesignNotesStore::DesignNotesStore(std::optional<QString> path, QObject *parent)
     : QObject(parent)
     , m_url(path ? *path : DesignNotesFile::defaultLocation())
@@ -265,9 +285,18 @@ void DesignNotesStore::load()
     const bool exists = info.exists() || info.isSymLink();
     std::optional<QList<DesignNote>> decoded;
     if (exists && !info.isDir()) {
-        if (const std::optional<QByteArray> bytes = AtomicFile::readWhole(m_url))
-            decoded = DesignNotesFile::decode(*bytes);
+        if (const std::optional<QByteArray> bytes = AtomicFile::readWhole(m_url)) {
+            // The file as last read or written here decodes to the notes held: only a changed file is
+            // decoded again, and then whole or not at all.
+            if (m_fileBytes && *bytes == *m_fileBytes)
+                decoded = m_notes;
+            else
+                decoded = DesignNotesFile::decode(*bytes);
+            m_fileBytes = decoded ? bytes : std::nullopt;
+        }
     }
+    if (!decoded)
+        m_fileBytes.reset();
     // A folder in the file's place holds no notes to lose; the save fails on it with its reason.
     m_fileUnreadable = exists && !info.isDir() && !decoded;
     setNotes(decoded.value_or(QList<DesignNote>()));
@@ -287,7 +316,11 @@ std::optional<QString> DesignNotesStore::save()
                                             : QString::fromLocal8Bit(std::strerror(errno));
             m_fileUnreadable = false;
         }
-        AtomicFile::write(m_url, DesignNotesFile::encode(m_notes));
+        m_fileBytes.reset();
+        const QByteArray bytes = DesignNotesFile::encode(m_notes);
+        AtomicFile::write(m_url, bytes);
+        if (readsBackEqual(m_notes))
+            m_fileBytes = bytes;
     } catch (const Error &error) {
         return error.message();
     } catch (const std::exception &error) {

@@ -203,6 +203,27 @@ TEST_F(DesignNotesStoreTest, NotesAnsweredInTheFileAreKeptButNotCounted)
     EXPECT_TRUE(readAll(path()).contains("\"reply\": \"Done in 1.2\""));
 }
 
+// The file this store last wrote is not decoded again, so a change made outside between two notes (even
+// one keeping the file's size) must still be read, and a file broken outside still kept aside.
+TEST_F(DesignNotesStoreTest, AChangeMadeOutsideBetweenNotesIsRead)
+{
+    DesignNotesStore store(path());
+    ASSERT_EQ(store.addNote("First", "window", QPointF(1, 2), "record"), std::nullopt);
+    writeAll(path(), readAll(path()).replace("\"open\"", "\"done\""));
+    ASSERT_EQ(store.addNote("Second", "window", QPointF(3, 4), "record"), std::nullopt);
+    ASSERT_EQ(store.notes().size(), 2);
+    EXPECT_EQ(store.notes().first().status, QStringLiteral("done"));
+    EXPECT_EQ(store.openNotes().size(), 1);
+
+    const QByteArray broken = readAll(path()).replace("\"x\": 3", "\"x\": \"3\"");
+    writeAll(path(), broken);
+    ASSERT_EQ(store.addNote("Third", "window", QPointF(5, 6), "record"), std::nullopt);
+    EXPECT_EQ(store.notes().size(), 1);
+    const QStringList aside = QDir(m_dir.path()).entryList({ QStringLiteral("notes.unreadable-*.json") });
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(m_dir.filePath(aside.first())), broken);
+}
+
 TEST_F(DesignNotesStoreTest, AnUndecodableFileIsKeptAsideBeforeTheNextNote)
 {
     const QByteArray broken = QByteArray(oneNote).replace("09:15:27Z", "09:15:27.5Z");
