@@ -24,10 +24,6 @@ namespace DesignNotesFile {
 
 namespace {
 
-const QStringList requiredKeys = { QStringLiteral("id"),      QStringLiteral("window"),    QStringLiteral("view"),
-                                   QStringLiteral("element"), QStringLiteral("note"),      QStringLiteral("timestamp"),
-                                   QStringLiteral("status") };
-
 QString formatTimestamp(const QDateTime &time)
 {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
@@ -38,33 +34,37 @@ std::optional<DesignNote> decodeNote(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    for (const QString &key : requiredKeys) {
-        if (!object.value(key).isString())
-            return std::nullopt;
-    }
+    // Each key looked up once: a file holds thousands of notes.
+    const auto text = [&object](QLatin1StringView key, QString &field) {
+        const QJsonValue found = object.value(key);
+        if (!found.isString())
+            return false;
+        field = found.toString();
+        return true;
+    };
     DesignNote note;
-    note.id = QUuid::fromString(object.value(QStringLiteral("id")).toString());
+    QString id, timestamp;
+    if (!text(QLatin1StringView("id"), id) || !text(QLatin1StringView("window"), note.window)
+        || !text(QLatin1StringView("view"), note.view) || !text(QLatin1StringView("element"), note.element)
+        || !text(QLatin1StringView("note"), note.note) || !text(QLatin1StringView("timestamp"), timestamp)
+        || !text(QLatin1StringView("status"), note.status))
+        return std::nullopt;
+    note.id = QUuid::fromString(id);
     if (note.id.isNull())
         return std::nullopt;
-    const std::optional<QDateTime> timestamp = parseTimestamp(object.value(QStringLiteral("timestamp")).toString());
-    if (!timestamp)
+    const std::optional<QDateTime> parsed = parseTimestamp(timestamp);
+    if (!parsed)
         return std::nullopt;
-    note.timestamp = *timestamp;
-    note.window = object.value(QStringLiteral("window")).toString();
-    note.view = object.value(QStringLiteral("view")).toString();
-    note.element = object.value(QStringLiteral("element")).toString();
-    note.note = object.value(QStringLiteral("note")).toString();
-    note.status = object.value(QStringLiteral("status")).toString();
-    if (object.contains(QStringLiteral("reply"))) {
-        const QJsonValue reply = object.value(QStringLiteral("reply"));
+    note.timestamp = *parsed;
+    if (const QJsonValue reply = object.value(QLatin1StringView("reply")); !reply.isUndefined()) {
         if (!reply.isString())
             return std::nullopt;
         note.reply = reply.toString();
     }
-    for (const auto &[key, field] : { std::pair{ QStringLiteral("x"), &note.x }, std::pair{ QStringLiteral("y"), &note.y } }) {
-        if (!object.contains(key))
-            continue;
+    for (const auto &[key, field] : { std::pair { QLatin1StringView("x"), &note.x }, std::pair { QLatin1StringView("y"), &note.y } }) {
         const QJsonValue number = object.value(key);
+        if (number.isUndefined())
+            continue;
         if (!number.isDouble())
             return std::nullopt;
         *field = number.toDouble();
