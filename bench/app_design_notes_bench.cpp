@@ -75,6 +75,37 @@ void BM_AddNoteToTenThousand(benchmark::State &state)
 }
 BENCHMARK(BM_AddNoteToTenThousand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The same after someone else changed the file (a status set outside before each note): the whole file
+// is decoded again.
+void BM_AddNoteAfterAnOutsideChange(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.json"));
+    QFile seed(path);
+    seed.open(QIODevice::WriteOnly);
+    seed.write(DesignNotesFile::encode(tenThousandNotes()));
+    seed.close();
+    DesignNotesStore store(path);
+    int i = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QByteArray bytes = file.readAll();
+        file.close();
+        bytes.replace(i++ % 2 ? "\"done\"" : "\"open\"", i % 2 ? "\"done\"" : "\"open\"");
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        file.close();
+        QElapsedTimer timer;
+        timer.start();
+        store.addNote(QStringLiteral("Bigger play button"), QStringLiteral("timeline.play"), QPointF(10, 20),
+            QStringLiteral("editor"));
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["notes"] = double(store.notes().size());
+}
+BENCHMARK(BM_AddNoteAfterAnOutsideChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_PointerMoveToOutline(benchmark::State &state)
 {
     QTemporaryDir dir;
