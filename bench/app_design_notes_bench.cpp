@@ -19,10 +19,8 @@ namespace {
 
 using namespace corvelle;
 
-void BM_AddNoteToTenThousand(benchmark::State &state)
+QList<DesignNote> tenThousandNotes()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("notes.json"));
     QList<DesignNote> notes;
     for (int i = 0; i < 10000; ++i) {
         DesignNote note;
@@ -35,6 +33,32 @@ void BM_AddNoteToTenThousand(benchmark::State &state)
         note.y = i % 900;
         notes.append(note);
     }
+    return notes;
+}
+
+// The parts of an added note, apart: decoding the file read back, encoding it whole.
+void BM_DecodeTenThousand(benchmark::State &state)
+{
+    const QByteArray bytes = DesignNotesFile::encode(tenThousandNotes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DesignNotesFile::decode(bytes));
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_DecodeTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_EncodeTenThousand(benchmark::State &state)
+{
+    const QList<DesignNote> notes = tenThousandNotes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DesignNotesFile::encode(notes));
+}
+BENCHMARK(BM_EncodeTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_AddNoteToTenThousand(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.json"));
+    const QList<DesignNote> notes = tenThousandNotes();
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(DesignNotesFile::encode(notes));
@@ -50,6 +74,37 @@ void BM_AddNoteToTenThousand(benchmark::State &state)
     state.counters["notes"] = double(store.notes().size());
 }
 BENCHMARK(BM_AddNoteToTenThousand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same after someone else changed the file (a status set outside before each note): the whole file
+// is decoded again.
+void BM_AddNoteAfterAnOutsideChange(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.json"));
+    QFile seed(path);
+    seed.open(QIODevice::WriteOnly);
+    seed.write(DesignNotesFile::encode(tenThousandNotes()));
+    seed.close();
+    DesignNotesStore store(path);
+    int i = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QByteArray bytes = file.readAll();
+        file.close();
+        bytes.replace(i++ % 2 ? "\"done\"" : "\"open\"", i % 2 ? "\"done\"" : "\"open\"");
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        file.close();
+        QElapsedTimer timer;
+        timer.start();
+        store.addNote(QStringLiteral("Bigger play button"), QStringLiteral("timeline.play"), QPointF(10, 20),
+            QStringLiteral("editor"));
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["notes"] = double(store.notes().size());
+}
+BENCHMARK(BM_AddNoteAfterAnOutsideChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PointerMoveToOutline(benchmark::State &state)
 {

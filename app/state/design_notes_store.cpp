@@ -24,10 +24,6 @@ namespace DesignNotesFile {
 
 namespace {
 
-const QStringList requiredKeys = { QStringLiteral("id"),      QStringLiteral("window"),    QStringLiteral("view"),
-                                   QStringLiteral("element"), QStringLiteral("note"),      QStringLiteral("timestamp"),
-                                   QStringLiteral("status") };
-
 QString formatTimestamp(const QDateTime &time)
 {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
@@ -38,33 +34,37 @@ std::optional<DesignNote> decodeNote(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    for (const QString &key : requiredKeys) {
-        if (!object.value(key).isString())
-            return std::nullopt;
-    }
+    // Each key looked up once: a file holds thousands of notes.
+    const auto text = [&object](QLatin1StringView key, QString &field) {
+        const QJsonValue found = object.value(key);
+        if (!found.isString())
+            return false;
+        field = found.toString();
+        return true;
+    };
     DesignNote note;
-    note.id = QUuid::fromString(object.value(QStringLiteral("id")).toString());
+    QString id, timestamp;
+    if (!text(QLatin1StringView("id"), id) || !text(QLatin1StringView("window"), note.window)
+        || !text(QLatin1StringView("view"), note.view) || !text(QLatin1StringView("element"), note.element)
+        || !text(QLatin1StringView("note"), note.note) || !text(QLatin1StringView("timestamp"), timestamp)
+        || !text(QLatin1StringView("status"), note.status))
+        return std::nullopt;
+    note.id = QUuid::fromString(id);
     if (note.id.isNull())
         return std::nullopt;
-    const std::optional<QDateTime> timestamp = parseTimestamp(object.value(QStringLiteral("timestamp")).toString());
-    if (!timestamp)
+    const std::optional<QDateTime> parsed = parseTimestamp(timestamp);
+    if (!parsed)
         return std::nullopt;
-    note.timestamp = *timestamp;
-    note.window = object.value(QStringLiteral("window")).toString();
-    note.view = object.value(QStringLiteral("view")).toString();
-    note.element = object.value(QStringLiteral("element")).toString();
-    note.note = object.value(QStringLiteral("note")).toString();
-    note.status = object.value(QStringLiteral("status")).toString();
-    if (object.contains(QStringLiteral("reply"))) {
-        const QJsonValue reply = object.value(QStringLiteral("reply"));
+    note.timestamp = *parsed;
+    if (const QJsonValue reply = object.value(QLatin1StringView("reply")); !reply.isUndefined()) {
         if (!reply.isString())
             return std::nullopt;
         note.reply = reply.toString();
     }
-    for (const auto &[key, field] : { std::pair{ QStringLiteral("x"), &note.x }, std::pair{ QStringLiteral("y"), &note.y } }) {
-        if (!object.contains(key))
-            continue;
+    for (const auto &[key, field] : { std::pair { QLatin1StringView("x"), &note.x }, std::pair { QLatin1StringView("y"), &note.y } }) {
         const QJsonValue number = object.value(key);
+        if (number.isUndefined())
+            continue;
         if (!number.isDouble())
             return std::nullopt;
         *field = number.toDouble();
@@ -119,25 +119,73 @@ std::optional<QDateTime> parseTimestamp(const QString &text)
 
 QByteArray encode(const QList<DesignNote> &notes)
 {
-    QJsonArray array;
-    for (const DesignNote &note : notes) {
-        QJsonObject object; // keeps its keys sorted
-        object.insert(QStringLiteral("id"), JsonValues::encodeUuid(note.id));
-        object.insert(QStringLiteral("window"), note.window);
-        object.insert(QStringLiteral("view"), note.view);
-        object.insert(QStringLiteral("element"), note.element);
-        object.insert(QStringLiteral("note"), note.note);
-        object.insert(QStringLiteral("timestamp"), formatTimestamp(note.timestamp));
-        object.insert(QStringLiteral("status"), note.status);
-        if (note.reply)
-            object.insert(QStringLiteral("reply"), *note.reply);
-        if (note.x)
-            object.insert(QStringLiteral("x"), *note.x);
-        if (note.y)
-            object.insert(QStringLiteral("y"), *note.y);
-        array.append(object);
+    // Written out directly, byte for byte what QJsonDocument's indented form of the same array gives
+    // (keys sorted, four spaces a level): building ten thousand QJsonObjects first took most of the
+    // time of an added note. Texts needing escapes leave the plain path and are escaped by Qt itself.
+    QByteArray json;
+    json.reserve(64 + notes.size() * 330);
+    json += "[\n";
+    const auto appendString = [&json](const QString &text) {
+        bool plain = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u)) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            json += '"';
+            json += text.toUtf8();
+            json += '"';
+            return;
+        }
+        const QByteArray escaped = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+        json += QByteArrayView(escaped).sliced(1, escaped.size() - 2); // inside "[" and "]"
+    };
+    const auto appendNumber = [&json](double value) {
+        // As QJsonValue keeps a double and QJsonDocument writes it: whole numbers a double holds exactly
+        // as integers, the rest shortest; JSON has no infinities.
+        constexpr double exact = 9007199254740992.0; // 2^53
+        if (!std::isfinite(value))
+            json += "null";
+        else if (value == std::trunc(value) && std::abs(value) <= exact)
+            json += QByteArray::number(qint64(value));
+        else
+            json += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    };
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const DesignNote &note = notes[i];
+        json += "    {\n        \"element\": ";
+        appendString(note.element);
+        json += ",\n        \"id\": ";
+        appendString(JsonValues::encodeUuid(note.id));
+        json += ",\n        \"note\": ";
+        appendString(note.note);
+        if (note.reply) {
+            json += ",\n        \"reply\": ";
+            appendString(*note.reply);
+        }
+        json += ",\n        \"status\": ";
+        appendString(note.status);
+        json += ",\n        \"timestamp\": ";
+        appendString(formatTimestamp(note.timestamp));
+        json += ",\n        \"view\": ";
+        appendString(note.view);
+        json += ",\n        \"window\": ";
+        appendString(note.window);
+        if (note.x) {
+            json += ",\n        \"x\": ";
+            appendNumber(*note.x);
+        }
+        if (note.y) {
+            json += ",\n        \"y\": ";
+            appendNumber(*note.y);
+        }
+        json += i + 1 == notes.size() ? "\n    }\n" : "\n    },\n";
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    json += "]\n";
+    return json;
 }
 
 std::optional<QList<DesignNote>> decode(const QByteArray &bytes)
@@ -168,6 +216,26 @@ QString defaultLocation()
 }
 
 } // namespace DesignNotesFile
+
+namespace {
+
+// Whether the notes' file decodes to the notes again: their texts are whole UTF-16 (a lone surrogate
+// cannot pass through UTF-8) and their points finite.
+bool readsBackEqual(const QList<DesignNote> &notes)
+{
+    for (const DesignNote &note : notes) {
+        for (const QString *text : { &note.window, &note.view, &note.element, &note.note, &note.status })
+            if (!text->isValidUtf16())
+                return false;
+        if (note.reply && !note.reply->isValidUtf16())
+            return false;
+        if ((note.x && !std::isfinite(*note.x)) || (note.y && !std::isfinite(*note.y)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 DesignNotesStore::DesignNotesStore(std::optional<QString> path, QObject *parent)
     : QObject(parent)
@@ -217,9 +285,18 @@ void DesignNotesStore::load()
     const bool exists = info.exists() || info.isSymLink();
     std::optional<QList<DesignNote>> decoded;
     if (exists && !info.isDir()) {
-        if (const std::optional<QByteArray> bytes = AtomicFile::readWhole(m_url))
-            decoded = DesignNotesFile::decode(*bytes);
+        if (const std::optional<QByteArray> bytes = AtomicFile::readWhole(m_url)) {
+            // The file as last read or written here decodes to the notes held: only a changed file is
+            // decoded again, and then whole or not at all.
+            if (m_fileBytes && *bytes == *m_fileBytes)
+                decoded = m_notes;
+            else
+                decoded = DesignNotesFile::decode(*bytes);
+            m_fileBytes = decoded ? bytes : std::nullopt;
+        }
     }
+    if (!decoded)
+        m_fileBytes.reset();
     // A folder in the file's place holds no notes to lose; the save fails on it with its reason.
     m_fileUnreadable = exists && !info.isDir() && !decoded;
     setNotes(decoded.value_or(QList<DesignNote>()));
@@ -239,7 +316,11 @@ std::optional<QString> DesignNotesStore::save()
                                             : QString::fromLocal8Bit(std::strerror(errno));
             m_fileUnreadable = false;
         }
-        AtomicFile::write(m_url, DesignNotesFile::encode(m_notes));
+        m_fileBytes.reset();
+        const QByteArray bytes = DesignNotesFile::encode(m_notes);
+        AtomicFile::write(m_url, bytes);
+        if (readsBackEqual(m_notes))
+            m_fileBytes = bytes;
     } catch (const Error &error) {
         return error.message();
     } catch (const std::exception &error) {

@@ -100,6 +100,9 @@ private:
     std::optional<DesignNoteDraft> m_draft;
     // The file existed when last read but could not be read or decoded: it is kept aside before a save.
     bool m_fileUnreadable = false;
+    // The file's bytes as last read or written, while they decode to m_notes: an unchanged file is not
+    // decoded again before the next note.
+    std::optional<QByteArray> m_fileBytes;
     std::function<QDateTime()> m_now;
 };
 

@@ -63,6 +63,72 @@ TEST(DesignNotesLocation, TheConfiguredPathOnlyWhenItIsUsable)
     qunsetenv("DesignNotesPath");
 }
 
+// The file is written directly, not through QJsonDocument: it must stay byte for byte what QJsonDocument's
+// indented form gives, for texts that need escaping and for numbers of every shape, and read back equal.
+TEST(DesignNotesFileFormat, EncodesAsQJsonDocumentIndented)
+{
+    const auto reference = [](const QList<DesignNote> &notes) {
+        QJsonArray array;
+        for (const DesignNote &note : notes) {
+            QJsonObject object;
+            object.insert("id", note.id.toString(QUuid::WithoutBraces).toUpper());
+            object.insert("window", note.window);
+            object.insert("view", note.view);
+            object.insert("element", note.element);
+            object.insert("note", note.note);
+            object.insert("timestamp", note.timestamp.toUTC().toString("yyyy-MM-ddTHH:mm:ss") + "Z");
+            object.insert("status", note.status);
+            if (note.reply)
+                object.insert("reply", *note.reply);
+            if (note.x)
+                object.insert("x", *note.x);
+            if (note.y)
+                object.insert("y", *note.y);
+            array.append(object);
+        }
+        return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    };
+    const struct {
+        QString text;
+        std::optional<double> x, y;
+    } cases[] = {
+        { "plain", 10, 20 },
+        { QString::fromUtf8("emoji 🎬 and ümlauts, é"), 0.1, -3.5 },
+        { "quote \" backslash \\ slash /", 1e6, 123456789 },
+        { "line\nbreak\ttab\rreturn\b\f and \x01\x1f", 1e-7, 9007199254740992.0 },
+        { QString(QChar(0xD800)) + "lone surrogate", 1e21, -0.0 },
+        { "  spaces kept  ", std::nullopt, std::nullopt },
+        { "", 1600, std::nullopt },
+        { "big", 18014398509481984.0, -9007199254740993.0 },
+        { "fractions", 1.0 / 3, 1e15 + 0.5 },
+    };
+    QList<DesignNote> notes;
+    for (const auto &c : cases) {
+        DesignNote note;
+        note.id = QUuid::createUuid();
+        note.window = "Wendlow";
+        note.view = "editor";
+        note.element = "timeline.play";
+        note.note = c.text;
+        note.timestamp = QDateTime(QDate(2025, 3, 4), QTime(9, 15, 27), Qt::UTC);
+        note.x = c.x;
+        note.y = c.y;
+        if (notes.size() % 2)
+            note.reply = "done \"" + c.text + "\"";
+        notes.append(note);
+    }
+    EXPECT_EQ(DesignNotesFile::encode({}), reference({}));
+    EXPECT_EQ(DesignNotesFile::encode(notes.mid(0, 1)), reference(notes.mid(0, 1)));
+    EXPECT_EQ(DesignNotesFile::encode(notes).toStdString(), reference(notes).toStdString());
+    const auto decoded = DesignNotesFile::decode(DesignNotesFile::encode(notes));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), notes.size());
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        if (i != 4) // a lone surrogate cannot survive UTF-8
+            EXPECT_EQ(decoded->at(i), notes.at(i)) << i;
+    }
+}
+
 TEST(DesignNotesFileFormat, DecodesWholeFilesOrNothing)
 {
     const struct {
@@ -135,6 +201,27 @@ TEST_F(DesignNotesStoreTest, NotesAnsweredInTheFileAreKeptButNotCounted)
     EXPECT_EQ(store.notes().first().reply, QStringLiteral("Done in 1.2"));
     EXPECT_EQ(store.openNotes().size(), 1);
     EXPECT_TRUE(readAll(path()).contains("\"reply\": \"Done in 1.2\""));
+}
+
+// The file this store last wrote is not decoded again, so a change made outside between two notes (even
+// one keeping the file's size) must still be read, and a file broken outside still kept aside.
+TEST_F(DesignNotesStoreTest, AChangeMadeOutsideBetweenNotesIsRead)
+{
+    DesignNotesStore store(path());
+    ASSERT_EQ(store.addNote("First", "window", QPointF(1, 2), "record"), std::nullopt);
+    writeAll(path(), readAll(path()).replace("\"open\"", "\"done\""));
+    ASSERT_EQ(store.addNote("Second", "window", QPointF(3, 4), "record"), std::nullopt);
+    ASSERT_EQ(store.notes().size(), 2);
+    EXPECT_EQ(store.notes().first().status, QStringLiteral("done"));
+    EXPECT_EQ(store.openNotes().size(), 1);
+
+    const QByteArray broken = readAll(path()).replace("\"x\": 3", "\"x\": \"3\"");
+    writeAll(path(), broken);
+    ASSERT_EQ(store.addNote("Third", "window", QPointF(5, 6), "record"), std::nullopt);
+    EXPECT_EQ(store.notes().size(), 1);
+    const QStringList aside = QDir(m_dir.path()).entryList({ QStringLiteral("notes.unreadable-*.json") });
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(m_dir.filePath(aside.first())), broken);
 }
 
 TEST_F(DesignNotesStoreTest, AnUndecodableFileIsKeptAsideBeforeTheNextNote)
