@@ -192,10 +192,7 @@ bool startEditorLayoutState(const QString &name, AppState &app)
         if (!state)
             return;
         pollEditor(
-            [state] {
-                ProjectDocument *document = state ? state->document() : nullptr;
-                return document && state->player().ready() && document->project().mainClip().has_value();
-            },
+            [state] { return editorReady(state); },
             [state, name] {
                 if (state)
                     runEditorLayoutState(name, *state);

@@ -175,10 +175,7 @@ bool startEditorState(const QString &name, AppState &app)
         if (!state)
             return;
         pollEditor(
-            [state] {
-                ProjectDocument *doc = state ? state->document() : nullptr;
-                return doc && state->player().ready() && doc->project().mainClip().has_value();
-            },
+            [state] { return editorReady(state); },
             [state, name] {
                 if (!state || !state->document())
                     return;

@@ -84,10 +84,7 @@ void runPanelState(const QString &name, AppState &app)
 {
     QPointer<AppState> state(&app);
     pollEditor(
-        [state] {
-            ProjectDocument *document = state ? state->document() : nullptr;
-            return document && state->player().ready() && document->project().mainClip().has_value();
-        },
+        [state] { return editorReady(state); },
         [state, name] {
             if (!state || !state->document())
                 return;

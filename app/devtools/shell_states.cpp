@@ -97,10 +97,7 @@ void runShellState(const QString &name, AppState &app)
         return;
     }
     pollEditor(
-        [state] {
-            ProjectDocument *document = state ? state->document() : nullptr;
-            return document && state->player().ready() && document->project().mainClip().has_value();
-        },
+        [state] { return editorReady(state); },
         steps);
 }
 

@@ -1,7 +1,10 @@
 #include "app/devtools/state_harness.h"
 
 #include "app/devtools/dev_arguments.h"
+#include "app/document/player_controller.h"
+#include "app/document/project_document.h"
 #include "app/platform/system_log.h"
+#include "app/state/app_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -213,6 +216,12 @@ int captureWindows(const QString &folder)
         ++counter;
     }
     return counter;
+}
+
+bool editorReady(AppState *app)
+{
+    const ProjectDocument *document = app ? app->document() : nullptr;
+    return document && app->player().ready() && document->project().mainClip().has_value();
 }
 
 void pollEditor(const std::function<bool()> &ready, std::function<void()> done)

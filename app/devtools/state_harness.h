@@ -77,6 +77,8 @@ int captureWindows(const QString &folder);
 // The editor poll shared by the asynchronous groups: calls `done` as soon as `ready()` holds, checking
 // at once and then every 0.25 s, and after the 80th failed check regardless.
 void pollEditor(const std::function<bool()> &ready, std::function<void()> done);
+// What the editor states wait for: an open document with a main recording and a ready player.
+bool editorReady(AppState *app);
 
 } // namespace StateHarness
 

@@ -425,10 +425,7 @@ bool start(const QString &name, AppState &app, std::function<Steps(const QString
         if (!state)
             return;
         pollEditor(
-            [state] {
-                ProjectDocument *document = state ? state->document() : nullptr;
-                return document && state->player().ready() && document->project().mainClip().has_value();
-            },
+            [state] { return editorReady(state); },
             [state, name, make] {
                 if (!state)
                     return;
