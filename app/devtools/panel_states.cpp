@@ -129,6 +129,8 @@ bool startPanelState(const QString &name, AppState &app)
 {
     if (!panelStateNames().contains(name))
         return false;
+    // In a fresh home the first-start sheet would cover the capture.
+    app.setShowPermissions(false);
     QPointer<AppState> state(&app);
     QTimer::singleShot(0, &app, [state, name] {
         if (state)

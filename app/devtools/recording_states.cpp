@@ -25,6 +25,9 @@ namespace corvelle::StateHarness {
 
 namespace {
 
+// How long the first-start sheet takes to leave the screen once hidden.
+constexpr int sheetGoneMs = 600;
+
 using S = PermissionStatus;
 using Statuses = PermissionCenter::StatusMap;
 
@@ -204,9 +207,17 @@ bool applyRecordingState(const QString &name, AppState &app)
                 hover = Point { 1204, 388 };
             else
                 hover = Point { 400, 300 };
-            rec.floating().showRegionPicker(rec.displayID(), CaptureAspect::wide, start,
-                QList<std::pair<QString, Rect>> { { QStringLiteral("Browser"), Rect { 150, 120, 820, 520 } } }, hover,
-                [](std::optional<Rect>, std::optional<CaptureAspect>) {});
+            // The picker paints a capture of its display taken as it opens: give the sheet that was
+            // just hidden time to leave the screen first.
+            QPointer<AppState> state(&app);
+            QTimer::singleShot(sheetGoneMs, &app, [state, start, hover] {
+                if (!state)
+                    return;
+                RecordingController &controller = state->recorder();
+                controller.floating().showRegionPicker(controller.displayID(), CaptureAspect::wide, start,
+                    QList<std::pair<QString, Rect>> { { QStringLiteral("Browser"), Rect { 150, 120, 820, 520 } } },
+                    hover, [](std::optional<Rect>, std::optional<CaptureAspect>) {});
+            });
         }
         return true;
     }

@@ -411,7 +411,7 @@ QWidget *SettingsView::buildStorage()
 
     StyledButton *reveal = makeButton(QStringLiteral("Show in file manager"), QStringLiteral("folder"), false, 32, 12.5);
     connect(reveal, &QAbstractButton::clicked, this, [] {
-        const QString folder = ProjectLibrary::defaultDirectory();
+        const QString folder = ProjectLibrary::listingDirectory();
         if (QFileInfo(folder).isDir())
             DesktopServices::current().openUrl(QUrl::fromLocalFile(folder));
     });
@@ -537,7 +537,7 @@ QString SettingsView::usageText(const StorageUsage &usage)
 void SettingsView::refreshUsage()
 {
     const quint64 generation = ++m_usageGeneration;
-    const QString folder = ProjectLibrary::defaultDirectory();
+    const QString folder = ProjectLibrary::listingDirectory();
     QPointer<SettingsView> self(this);
     QThreadPool::globalInstance()->start([self, generation, folder] {
         const StorageUsage usage = ClipLibrary::storageUsage(folder);
@@ -577,7 +577,7 @@ void SettingsView::removeUnusedClips()
     m_app.libraryUI().setConfirmRemoveUnused(false);
     try {
         const int removed = ClipLibrary::removeUnusedClips(
-            ProjectLibrary::defaultDirectory(), [this](const QString &path) { m_app.trash(path); });
+            ProjectLibrary::listingDirectory(), [this](const QString &path) { m_app.trash(path); });
         m_app.toast(removed == 0 ? QStringLiteral("No unused clips")
                                  : QStringLiteral("Moved %1 unused clip%2 to the Trash")
                                        .arg(removed)

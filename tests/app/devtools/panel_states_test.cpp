@@ -53,7 +53,9 @@ TEST_F(PanelStates, KeysTurnKeystrokesOnInOneStepAndScrollToTheirSectionOnBothPa
     app->setInspectorTab(InspectorTab::layout);
     app->setTimelineTool(TimelineTool::cut);
     const qsizetype before = app->document()->undoCount();
+    app->setShowPermissions(true);
     ASSERT_TRUE(StateHarness::startPanelState(QStringLiteral("panel-overlays-keys"), *app));
+    EXPECT_FALSE(app->showPermissions()) << "the first-start sheet would cover the capture";
     EXPECT_FALSE(app->document()->project().edits.keystrokes.enabled) << "applied before the entry returned";
     ASSERT_TRUE(test::waitUntil([&] { return app->document()->project().edits.keystrokes.enabled; }, 40000));
     EXPECT_EQ(app->pane(), MainPane::editor);
