@@ -7,12 +7,14 @@
 #include "app/state/app_state.h"
 #include "app/state/permission_center.h"
 #include "app/window/region_picker_host.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 #include <QSettings>
 
 namespace corvelle {
@@ -96,10 +98,16 @@ TEST_F(RecordingStates, OnboardingAndSetupStates)
     // The picker replaces itself: one window whatever the number of states applied.
     ASSERT_TRUE(StateHarness::applyRecordingState(QStringLiteral("region-picker"), *app));
     ASSERT_TRUE(StateHarness::applyRecordingState(QStringLiteral("region-picker-snap"), *app));
-    int pickers = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        pickers += widget->objectName() == QLatin1String("regionPicker") && widget->isVisible();
-    EXPECT_EQ(pickers, 1);
+    const auto pickers = [] {
+        int shown = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            shown += widget->objectName() == QLatin1String("regionPicker") && widget->isVisible();
+        return shown;
+    };
+    // The picker opens once the first-start sheet has left the screen.
+    ASSERT_TRUE(test::waitUntil([&] { return pickers() > 0; }, 5000));
+    QTest::qWait(700);
+    EXPECT_EQ(pickers(), 1);
 }
 
 TEST_F(RecordingStates, RecordingWindowStates)
