@@ -80,6 +80,12 @@ bool RecordingClock::hasStarted() const
     return m_start.has_value();
 }
 
+std::optional<double> RecordingClock::startHostTime() const
+{
+    std::lock_guard guard(m_lock);
+    return m_start;
+}
+
 std::optional<double> RecordingClock::pauseStart() const
 {
     std::lock_guard guard(m_lock);

@@ -37,6 +37,8 @@ public:
     std::optional<double> endTime() const;
 
     bool hasStarted() const;
+    // The host time at which the take started; nothing before.
+    std::optional<double> startHostTime() const;
     // The host time at which the pause in progress began.
     std::optional<double> pauseStart() const;
     bool isPaused() const;

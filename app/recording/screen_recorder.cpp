@@ -152,8 +152,12 @@ void ScreenRecorder::start(const CaptureTarget &target, bool systemAudio, const 
     const QDir dir(folder);
     auto backends = m_backends;
     backends->screenWriter = std::make_shared<TrackWriter>(dir.filePath(BundleFile::screen), TrackWriter::Kind::screen, m_clock);
-    if (systemAudio)
+    if (systemAudio) {
         backends->systemWriter = std::make_shared<TrackWriter>(dir.filePath(BundleFile::system), TrackWriter::Kind::audio, m_clock);
+        // The default sink's monitor sends nothing while nothing plays (its first data can come a second
+        // after it connects): system sound is silent from the take's start up to its first buffer.
+        backends->systemWriter->setStartsWithTake(true);
+    }
     if (micDeviceID)
         backends->micWriter = std::make_shared<TrackWriter>(dir.filePath(BundleFile::mic), TrackWriter::Kind::audio, m_clock);
 

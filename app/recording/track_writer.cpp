@@ -563,15 +563,26 @@ void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
 {
     if (m_finished || failure())
         return;
-    const std::optional<double> mapped = m_clock->mediaTime(hostTime);
-    if (!mapped || sample.channels <= 0 || sample.samples.empty())
+    if (sample.channels <= 0 || sample.samples.empty())
         return;
     const int sourceChannels = sample.channels;
     qint64 frames = qint64(sample.samples.size()) / sourceChannels;
+    std::optional<double> mapped = m_clock->mediaTime(hostTime);
+    qint64 lead = 0; // samples from before the take's start
+    if (!mapped) {
+        // A buffer that began before the start keeps the part after it.
+        const std::optional<double> start = m_clock->startHostTime();
+        if (!start || hostTime >= *start || hostTime + double(frames) / audioRate <= *start)
+            return;
+        lead = std::llround((*start - hostTime) * audioRate);
+        mapped = m_clock->mediaTime(*start);
+        if (!mapped || lead >= frames)
+            return;
+    }
     // Sound after the end time is cut off, so the track ends with the clip.
     if (const double end = endTime(); std::isfinite(end)) {
-        frames = std::min(frames, std::llround(end * audioRate) - std::llround(*mapped * audioRate));
-        if (frames <= 0)
+        frames = std::min(frames, lead + std::llround(end * audioRate) - std::llround(*mapped * audioRate));
+        if (frames <= lead)
             return;
     }
 
@@ -620,8 +631,9 @@ void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
         encoder->packet = av_packet_alloc();
         encoder->channels = channels;
         encoder->pending.assign(channels, {});
-        // Audio is not pulled to zero: the stream begins where its first buffer lies.
-        encoder->streamStart = std::llround(*mapped * audioRate);
+        // Audio is not pulled to zero: the stream begins where its first buffer lies, or at the start
+        // with silence before it.
+        encoder->streamStart = m_startsWithTake.load() ? 0 : std::llround(*mapped * audioRate);
         m_encoder = std::move(encoder);
     }
     Encoder &e = *m_encoder;
@@ -631,15 +643,15 @@ void TrackWriter::handleAudio(const AudioSample &sample, double hostTime)
     // One continuous stream: a buffer that lands more than 10 ms from where the stream has got to is
     // joined by silence (a gap) or loses its overlap, so the samples never drift from the clock.
     const qint64 expected = e.streamStart + e.written;
-    const qint64 start = std::llround(*mapped * audioRate);
-    qint64 skip = 0;
+    const qint64 start = std::llround(*mapped * audioRate); // where sample `lead` lies
+    qint64 skip = lead;
     if (start - expected > qint64(audioJoinTolerance * audioRate)) {
         const qint64 silence = start - expected;
         for (auto &channel : e.pending)
             channel.insert(channel.end(), size_t(silence), 0.0f);
         e.written += silence;
     } else if (expected - start > qint64(audioJoinTolerance * audioRate)) {
-        skip = expected - start;
+        skip = lead + expected - start;
         if (skip >= frames)
             return;
     }

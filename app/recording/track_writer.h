@@ -60,6 +60,11 @@ public:
     // finish() and wait for it; for tests and tools, never for the GUI thread.
     bool finishAndWait(double endTime);
 
+    // An audio track that begins at the take's start: the time before its first buffer is silence. For
+    // system sound: the monitor of a sink that plays nothing delivers nothing (up to seconds after it
+    // connects), which is silence all the same. Call before the first sample.
+    void setStartsWithTake(bool on) { m_startsWithTake = on; }
+
     // Called once, on the writer's thread, when writing fails after the file was made (disk full): the
     // file keeps what was written, later samples are dropped.
     void setErrorHandler(std::function<void(const QString &message)> handler);
@@ -110,6 +115,7 @@ private:
     std::atomic<int> m_sampleCount{0};
     std::atomic<int> m_dropped{0};
     std::atomic<double> m_endTime{std::numeric_limits<double>::infinity()};
+    std::atomic<bool> m_startsWithTake{false};
 
     // Writer-thread only.
     std::unique_ptr<Encoder> m_encoder;

@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace corvelle {
 
 ProjectBundleError::ProjectBundleError(Kind kind, QString url, QString message)
@@ -55,11 +60,40 @@ QString ProjectBundle::writableFile(const QString &relativeName) const
     return *path;
 }
 
+namespace {
+
+// mkdir(2) with its parents, as QDir::mkpath, but keeping the system's reason of the step that failed
+// (a read-only disk, no permission), which the user must see.
+bool makePath(const QString &path, int *error)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !makePath(clean.left(slash), error))
+        return false;
+    if (::mkdir(QFile::encodeName(clean).constData(), 0777) == 0)
+        return true;
+    const int reason = errno;
+    if (reason == EEXIST && QFileInfo(clean).isDir())
+        return true; // made meanwhile
+    *error = reason;
+    return false;
+}
+
+QString createFailure(const QString &name, int error)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
+    return QStringLiteral("Couldn't create the folder %1. %2").arg(name, reason);
+}
+
+} // namespace
+
 ProjectBundle ProjectBundle::create(const QString &folder, const QString &name)
 {
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(
-            QStringLiteral("Couldn't create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+    int error = 0;
+    if (!makePath(folder, &error))
+        throw FileSystemError(createFailure(QDir::toNativeSeparators(folder), error));
     QString clean = name;
     clean.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('.'));
     const QDir parent(folder);
@@ -71,9 +105,10 @@ ProjectBundle ProjectBundle::create(const QString &folder, const QString &name)
     for (qint64 n = 2; taken(candidate); ++n)
         candidate = parent.absoluteFilePath(
             clean + QLatin1Char(' ') + QString::number(n) + QLatin1Char('.') + pathExtension);
-    if (!QDir().mkdir(candidate))
-        throw FileSystemError(
-            QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(candidate).fileName()));
+    if (::mkdir(QFile::encodeName(candidate).constData(), 0777) != 0) {
+        const int reason = errno;
+        throw FileSystemError(createFailure(QFileInfo(candidate).fileName(), reason));
+    }
     return ProjectBundle(candidate);
 }
 

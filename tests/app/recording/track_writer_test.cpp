@@ -196,6 +196,43 @@ TEST(TrackWriter, AudioKeepsItsLateStartAndChannelCount)
     }
 }
 
+AudioSample silence(double seconds, int channels)
+{
+    AudioSample sample = tone(seconds, channels);
+    std::fill(sample.samples.begin(), sample.samples.end(), 0.0f);
+    return sample;
+}
+
+TEST(TrackWriter, SoundFromBeforeTheStartAndASilentMonitorStartWithTheTake)
+{
+    const struct {
+        const char *name;
+        bool startsWithTake;
+        double firstBuffer; // host time of a loud 0.1 s buffer, the clock starting at 100
+        double firstLoud;   // where its sound lies in the file
+        double streamStart;
+    } cases[] = {
+        // A buffer that began before the start keeps its part after it (it was dropped whole).
+        {"straddling", false, 99.95, 0.0, 0.0},
+        // The monitor of an idle sink sends its first buffer late: silence comes before it.
+        {"late monitor", true, 100.6, 0.6, 0.0},
+        {"late microphone", false, 100.6, 0.6, 0.6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriterRig rig;
+        TrackWriter writer(rig.path("system.m4a"), TrackWriter::Kind::audio, rig.clock);
+        writer.setStartsWithTake(c.startsWithTake);
+        writer.appendAudio(tone(0.1, 2), c.firstBuffer);
+        writer.appendAudio(silence(0.5, 2), c.firstBuffer + 0.1);
+        EXPECT_TRUE(writer.finishAndWait(1.5));
+        EXPECT_NEAR(firstLoudTime(rig.path("system.m4a")), c.firstLoud, 0.002);
+        const QJsonObject probe = test::ffprobe(rig.path("system.m4a"));
+        const double start = test::ffprobeStream(probe, "audio")["start_time"].toString().toDouble();
+        EXPECT_NEAR(std::max(start, 0.0), c.streamStart, 0.03);
+    }
+}
+
 TEST(TrackWriter, ScreenBitRatesFollowTheSize)
 {
     EXPECT_EQ(TrackWriter::videoBitRate(TrackWriter::Kind::screen, 1920, 1080), 12'441'600);

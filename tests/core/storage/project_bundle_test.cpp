@@ -42,6 +42,26 @@ TEST(ProjectBundle, CreateCleansNamesAndCountsFreeSlots)
         FileSystemError);
 }
 
+TEST(ProjectBundle, CreateFailuresNameTheSystemsReason)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("file")), "x");
+    const auto failure = [](const QString &folder, const QString &name) {
+        try {
+            ProjectBundle::create(folder, name);
+        } catch (const FileSystemError &error) {
+            return error.message();
+        }
+        return QStringLiteral("created");
+    };
+    // The library folder cannot be made under a file; the bundle's own name is too long for the disk.
+    EXPECT_EQ(failure(dir.filePath(QStringLiteral("file/sub")), QStringLiteral("X")),
+        QStringLiteral("Couldn't create the folder %1. Not a directory.").arg(dir.filePath(QStringLiteral("file/sub"))));
+    const QString longName(300, QLatin1Char('n'));
+    EXPECT_EQ(failure(dir.path(), longName),
+        QStringLiteral("Couldn't create the folder %1.corvelle. File name too long.").arg(longName));
+}
+
 TEST(ProjectBundle, ReadWriteRoundTripKeepsMilliseconds)
 {
     QTemporaryDir dir;
