@@ -153,6 +153,34 @@ TEST(RecordingRig, GreenRecordsGreenAndALaterChangeStaysLater)
     EXPECT_EQ(QImage(*rig.finished->file("thumbnail.jpg")).size(), QSize(640, 400));
 }
 
+TEST(RecordingRig, SystemSoundStartsWithTheTakeThoughNothingPlayedThen)
+{
+    Rig rig;
+    RecordingController &c = rig.controller();
+    c.setSystemAudio(true);
+    QTemporaryDir dir;
+    const QString tone = dir.filePath("tone.wav");
+    ASSERT_EQ(xrun("sox", {"-n", "-r", "48000", "-c", "2", tone, "synth", "5", "sine", "440", "vol", "0.5"}), 0);
+    // The speakers are idle when the take starts (their monitor sends nothing for up to seconds); a
+    // sound begins a second in.
+    QProcess player;
+    ASSERT_TRUE(rig.recordFor(2500, [&](int atMs) {
+        if (atMs >= 1000 && player.state() == QProcess::NotRunning)
+            player.start("pacat", {"--server", rig.pulse.server(), "-d", "speakers", "--file-format=wav", tone});
+    }));
+    player.kill();
+    player.waitForFinished();
+    const Project project = rig.finished->readProject();
+    ASSERT_EQ(project.clips.first().systemAudioFile, "system.m4a");
+    const QJsonObject probe = test::ffprobe(*rig.finished->file("system.m4a"));
+    const double start = std::max(0.0, test::ffprobeStream(probe, "audio")["start_time"].toString().toDouble());
+    EXPECT_NEAR(start, 0.0, 0.03);
+    // The sound server hands the monitor's sound on a few hundred milliseconds late: what is still on its
+    // way when capture stops is not in the file, but nothing runs past the clip's end.
+    EXPECT_LE(start + probe["format"]["duration"].toString().toDouble(), project.clips.first().duration + 0.03);
+    EXPECT_GT(maxVolume(*rig.finished->file("system.m4a")), -20);
+}
+
 TEST(RecordingRig, ATakeEndedByAnErrorIsSavedSaysSoAndTheHotKeyWaits)
 {
     Rig rig;
