@@ -77,7 +77,7 @@ bool makePath(const QString &path, int *error)
     const int reason = errno;
     if (reason == EEXIST && QFileInfo(clean).isDir())
         return true; // made meanwhile
-    *error = reason;
+    *error = reason == EEXIST ? ENOTDIR : reason; // a file is in the way
     return false;
 }
 

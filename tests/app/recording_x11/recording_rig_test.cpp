@@ -21,6 +21,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -470,14 +471,18 @@ TEST(RecordingRig, SelfTestWithTheTestPatternCamera)
 namespace {
 
 // Runs the self-test with the library on a small tmpfs of a private mount namespace, filled before the
-// take (`fill` "before") or once the take's screen movie plays ("during"); the library is copied to `copy` before the
+// take (`fill` "before"), once the take's screen movie plays ("during") or read-only ("readonly"); the library is copied to `copy` before the
 // namespace and its tmpfs go. The outcome file's text, or nothing when the namespace can't be made.
 std::optional<QString> selfTestOnAFullDisk(const QString &fill, const QString &copy, const QString &out)
 {
     const QString script = QStringLiteral(R"(
 set -u
 lib="$1"; mkdir -p "$lib" "$COPY"
-mount -t tmpfs -o size=24m tmpfs "$lib" || exit 97
+if [ "$FILL" = readonly ]; then
+  mount -t tmpfs -o ro,size=1m tmpfs "$lib" || exit 97
+else
+  mount -t tmpfs -o size=24m tmpfs "$lib" || exit 97
+fi
 fillup() { dd if=/dev/zero of="$lib/fill" bs=64k >/dev/null 2>&1; sync; }
 [ "$FILL" = before ] && fillup
 "$BIN" -rectest "$OUT" 8 8 0 >"$COPY.log" 2>&1 &
@@ -528,6 +533,14 @@ TEST(RecordingRig, AFullDiskStopsTheTakeSaysSoAndKeepsWhatPlays)
     EXPECT_TRUE(before->startsWith("FAILED: Couldn't start recording: ")) << before->toStdString();
     EXPECT_TRUE(before->contains("No space left on device")) << before->toStdString();
     EXPECT_TRUE(QDir(dir.filePath("before")).entryList({"*.corvelle"}, QDir::Dirs).isEmpty());
+
+    // A read-only disk: the take's folder cannot be made, and the message says why.
+    const auto readOnly = selfTestOnAFullDisk("readonly", dir.filePath("readonly"), dir.filePath("readonly.txt"));
+    ASSERT_TRUE(readOnly);
+    EXPECT_TRUE(QRegularExpression("^FAILED: Couldn't create the folder Recording .*\\.corvelle\\. Read-only file system\\.$")
+                    .match(*readOnly)
+                    .hasMatch())
+        << readOnly->toStdString();
 
     // The disk fills mid-take: the take ends as a stop does, says why, and keeps what can be played.
     const auto during = selfTestOnAFullDisk("during", dir.filePath("during"), dir.filePath("during.txt"));

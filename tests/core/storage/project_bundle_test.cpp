@@ -46,20 +46,20 @@ TEST(ProjectBundle, CreateFailuresNameTheSystemsReason)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("file")), "x");
-    const auto failure = [](const QString &folder, const QString &name) {
+    const auto failure = [](const QString &folder, const QString &name) -> std::string {
         try {
             ProjectBundle::create(folder, name);
         } catch (const FileSystemError &error) {
-            return error.message();
+            return error.message().toStdString();
         }
-        return QStringLiteral("created");
+        return "created";
     };
     // The library folder cannot be made under a file; the bundle's own name is too long for the disk.
     EXPECT_EQ(failure(dir.filePath(QStringLiteral("file/sub")), QStringLiteral("X")),
-        QStringLiteral("Couldn't create the folder %1. Not a directory.").arg(dir.filePath(QStringLiteral("file/sub"))));
+        QStringLiteral("Couldn't create the folder %1. Not a directory.").arg(dir.filePath(QStringLiteral("file/sub"))).toStdString());
     const QString longName(300, QLatin1Char('n'));
     EXPECT_EQ(failure(dir.path(), longName),
-        QStringLiteral("Couldn't create the folder %1.corvelle. File name too long.").arg(longName));
+        QStringLiteral("Couldn't create the folder %1.corvelle. File name too long.").arg(longName).toStdString());
 }
 
 TEST(ProjectBundle, ReadWriteRoundTripKeepsMilliseconds)
