@@ -13,6 +13,8 @@
 # The recorder's own count says how many 1/60 s grabs the take made and dropped: the file holds fewer
 # frames than grabs where the client showed the same picture twice (unchanged grabs are not written).
 # The self-test's schedule adds 2.5 s of idle start-up and a pause of zero length at the end.
+# CPU is the process's own (user + system), the recorder's read when its take is saved; the machine's
+# load average is printed with the figures.
 # Usage: bench/recording_bench.sh [build dir]   (RECBENCH_PARTS="cpu sync kill" picks parts,
 #   RECBENCH_SIZE=WxH the screen, RECBENCH_LOAD=N busy loops during the takes, RECBENCH_BIN a binary)
 set -euo pipefail
@@ -23,11 +25,12 @@ SIZE="${RECBENCH_SIZE:-1920x1080}"
 LOAD="${RECBENCH_LOAD:-0}"
 W="${SIZE%x*}"; H="${SIZE#*x}"
 BITRATE=$(( W * H * 60 / 10 )); [ "$BITRATE" -lt 12000000 ] && BITRATE=12000000
+# The recorder writes 4:2:0 pictures; without -pix_fmt ffmpeg would give libx265 planar RGB (gbrp).
 if [ $(( W * H )) -le $(( 2560 * 1440 )) ]; then
-    CODEC=(-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=0:rc-lookahead=2:frame-threads=2 -b:v "$BITRATE")
+    CODEC=(-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=0:rc-lookahead=2:frame-threads=2 -b:v "$BITRATE")
     CODEC_NAME=x265
 else
-    CODEC=(-c:v libx264 -preset ultrafast -b:v "$BITRATE")
+    CODEC=(-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v "$BITRATE")
     CODEC_NAME=x264
 fi
 SECS="${RECBENCH_SECONDS:-60}"
@@ -65,8 +68,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 ours() { # ours NAME: a self-test take of SECS seconds; prints its frame count and the recorder's counts
     local out="$WORK/$1.out"
-    timed "$1" timeout $((SECS + 20)) "$BIN" -rectest "$out" "$SECS" "$SECS" 0 || true
-    # The application stays up after the test; timeout ends it once the take is saved.
+    # The application stays up after the test and opens the take in the editor: its CPU time is read
+    # once the take is saved (start-up and the self-test's idle start included), then it is ended.
+    local start=$SECONDS
+    "$BIN" -rectest "$out" "$SECS" "$SECS" 0 >"$WORK/$1.log" 2>&1 &
+    local app=$!
+    while [ ! -s "$out" ] && kill -0 "$app" 2>/dev/null && [ $((SECONDS - start)) -lt $((SECS + 60)) ]; do sleep 0.05; done
+    awk -v hz="$(getconf CLK_TCK)" -v wall=$((SECONDS - start)) '{ print wall, $14 / hz, $15 / hz }' "/proc/$app/stat" >"$WORK/$1.time" || true
+    kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true
     local bundle; bundle="$(cat "$out")"
     echo "$bundle" >"$WORK/$1.bundle"
     local packets
@@ -104,8 +113,14 @@ shown=$(ffmpeg -v error -i "$WORK/ffanim.mov" -vf mpdecimate=hi=1:lo=1:frac=0 -f
     | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*' || echo "?")
 ours_pf=$(per_frame "$(cpu animated)" "$(cat "$WORK/animated.frames")")
 ff_pf=$(per_frame "$(cpu ffanim)" "$(cat "$WORK/ffanim.frames")")
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "$SIZE $CODEC_NAME, load $LOAD, animated ${SECS}s: frames $frames (grabs expected $((SECS * 60)) +- 2; the client showed $shown different pictures to ffmpeg's grab)"
 echo "animated CPU: ours $(cpu animated) s for $(cat "$WORK/animated.frames") frames = $ours_pf ms/frame; ffmpeg $(cpu ffanim) s for $(cat "$WORK/ffanim.frames") frames = $ff_pf ms/frame; ratio $(ratio "$ours_pf" "$ff_pf") (goal <= 1.0)"
+# ffmpeg encodes every tick, the client's repeats too (nearly free to encode); the recorder writes only
+# changed grabs. Per different picture the two do the same work.
+if [ "$shown" != "?" ] && [ "$shown" -gt 0 ]; then
+    echo "animated CPU per different picture: ours $(per_frame "$(cpu animated)" "$(cat "$WORK/animated.frames")") ms, ffmpeg $(per_frame "$(cpu ffanim)" "$shown") ms, ratio $(ratio "$ours_pf" "$(per_frame "$(cpu ffanim)" "$shown")")"
+fi
 echo "still CPU: ours $(cpu still) s, ffmpeg $(cpu ffstill) s, ratio $(ratio "$(cpu still)" "$(cpu ffstill)") (goal <= 0.3)"
 fi
 

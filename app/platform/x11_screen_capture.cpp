@@ -55,6 +55,26 @@ std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
     return result;
 }
 
+// A hash of every pixel of a grab. Four interleaved multiply chains: one chain waits on its multiply for
+// every word, which at 60 grabs a second of a large display cost as much as the grab itself.
+uint64_t pictureHash(const uint32_t *pixels, int width, int height)
+{
+    constexpr uint64_t prime = 1099511628211ull;
+    uint64_t lane[4] = {1469598103934665603ull ^ uint64_t(width), 0x9e3779b97f4a7c15ull ^ uint64_t(height),
+                        0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
+    const size_t count = size_t(width) * size_t(height);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word[4];
+        std::memcpy(word, pixels + i, sizeof word);
+        for (int k = 0; k < 4; ++k)
+            lane[k] = (lane[k] ^ word[k]) * prime;
+    }
+    for (; i < count; ++i)
+        lane[0] = (lane[0] ^ pixels[i]) * prime;
+    return lane[0] ^ (lane[1] * 31) ^ (lane[2] * 961) ^ (lane[3] * 29791);
+}
+
 } // namespace
 
 struct X11ScreenCapture::Connection {
@@ -387,14 +407,7 @@ void X11ScreenCapture::run()
         // is checked against the previous one, every row of it (a change on some rows only shows at once).
         // Without XDamage every grab counts as changed already, and the pass over the pixels is spared.
         if (m_x->hasDamage) {
-            const auto *words = static_cast<const uint64_t *>(buffer->memory);
-            const size_t rowWords = size_t(visible.width()) / 2;
-            uint64_t hash = 1469598103934665603ull ^ uint64_t(visible.width()) ^ (uint64_t(visible.height()) << 32);
-            for (int y = 0; y < visible.height(); ++y) {
-                const uint64_t *row = words + size_t(y) * rowWords;
-                for (size_t i = 0; i < rowWords; ++i)
-                    hash = (hash ^ row[i]) * 1099511628211ull;
-            }
+            const uint64_t hash = pictureHash(static_cast<const uint32_t *>(buffer->memory), visible.width(), visible.height());
             if (hash != lastHash)
                 changed = true;
             lastHash = hash;

@@ -525,8 +525,14 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         e.swsWidth = sample.width;
         e.swsHeight = sample.height;
     }
-    // The encoder may still hold the previous picture: give this one its own buffers.
-    if (e.frame->buf[0] ? av_frame_make_writable(e.frame) < 0 : av_frame_get_buffer(e.frame, 0) < 0)
+    // The encoder may still hold the previous picture: this one gets buffers of its own (fresh ones, not
+    // a copy of the old picture, which the conversion overwrites whole).
+    if (e.frame->buf[0] && !av_frame_is_writable(e.frame)) {
+        av_buffer_unref(&e.frame->buf[0]);
+        av_buffer_unref(&e.frame->buf[1]);
+        av_buffer_unref(&e.frame->buf[2]);
+    }
+    if (!e.frame->buf[0] && av_frame_get_buffer(e.frame, 0) < 0)
         return;
     AVFrame *source = av_frame_alloc();
     if (!source)

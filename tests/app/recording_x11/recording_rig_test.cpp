@@ -485,7 +485,8 @@ else
 fi
 fillup() { dd if=/dev/zero of="$lib/fill" bs=64k >/dev/null 2>&1; sync; }
 [ "$FILL" = before ] && fillup
-"$BIN" -rectest "$OUT" 8 8 0 >"$COPY.log" 2>&1 &
+# A take far longer than the disk lasts, so the disk fills inside it however slowly a busy machine records.
+"$BIN" -rectest "$OUT" 40 40 0 >"$COPY.log" 2>&1 &
 app=$!
 if [ "$FILL" = during ]; then
   # Once a second or so of the take can be played.
@@ -496,7 +497,7 @@ if [ "$FILL" = during ]; then
   done
   fillup
 fi
-for i in $(seq 1 400); do [ -s "$OUT" ] && break; sleep 0.1; done
+for i in $(seq 1 700); do [ -s "$OUT" ] && break; sleep 0.1; done
 sleep 1
 kill $app; wait $app
 rm -f "$lib/fill"
@@ -510,7 +511,7 @@ cp -r "$lib"/. "$COPY"/
     environment.insert("BIN", QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"));
     shell.setProcessEnvironment(environment);
     shell.start("unshare", {"-rm", "bash", "-c", script, "bash", ProjectLibrary::moviesDirectory()});
-    shell.waitForFinished(90000);
+    shell.waitForFinished(180000);
     if (shell.exitCode() == 97 || !QFile::exists(copy))
         return std::nullopt;
     QFile file(out);
@@ -553,13 +554,13 @@ TEST(RecordingRig, AFullDiskStopsTheTakeSaysSoAndKeepsWhatPlays)
     EXPECT_EQ(project.status, ProjectStatus::complete);
     const double duration = project.clips.first().duration;
     EXPECT_GT(duration, 0.0); // how much plays depends on when the disk filled, which a busy machine moves
-    EXPECT_LT(duration, 7.5); // stopped well before the 8 s the self-test asked for
-    // The clip lasts as far as its screen movie plays.
+    EXPECT_LT(duration, 35.0); // stopped well before the 40 s the self-test asked for
+    // The clip lasts as far as its screen movie plays: to the end of its last picture.
     const QJsonObject probe = test::ffprobe(*bundle.file("screen.mov"), {"-show_packets", "-select_streams", "v:0"});
-    double last = 0;
+    double end = 0;
     for (const QJsonValue &packet : probe["packets"].toArray())
-        last = std::max(last, packet["pts_time"].toString().toDouble());
-    EXPECT_NEAR(duration, last, 0.6);
+        end = std::max(end, packet["pts_time"].toString().toDouble() + packet["duration_time"].toString().toDouble());
+    EXPECT_NEAR(duration, end, 0.02);
     EXPECT_TRUE(bundle.exists("thumbnail.jpg"));
     EXPECT_FALSE(QFile::exists(QDir(dir.filePath("during")).filePath(".recording-reserve")));
 }
