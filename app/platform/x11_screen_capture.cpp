@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,24 +56,54 @@ std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
     return result;
 }
 
-// A hash of every pixel of a grab. Four interleaved multiply chains: one chain waits on its multiply for
-// every word, which at 60 grabs a second of a large display cost as much as the grab itself.
-uint64_t pictureHash(const uint32_t *pixels, int width, int height)
-{
-    constexpr uint64_t prime = 1099511628211ull;
-    uint64_t lane[4] = {1469598103934665603ull ^ uint64_t(width), 0x9e3779b97f4a7c15ull ^ uint64_t(height),
-                        0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
-    const size_t count = size_t(width) * size_t(height);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t word[4];
-        std::memcpy(word, pixels + i, sizeof word);
-        for (int k = 0; k < 4; ++k)
-            lane[k] = (lane[k] ^ word[k]) * prime;
+// A hash of the pixels of a grab, every row, but for the `skip` rectangles (grab coordinates). Four
+// interleaved multiply chains: one chain waits on its multiply for every word, which at 60 grabs a
+// second of a large display cost as much as the grab itself.
+struct PictureHash {
+    static constexpr uint64_t prime = 1099511628211ull;
+    uint64_t lane[4] = {1469598103934665603ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
+
+    void add(const uint32_t *pixels, size_t count)
+    {
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t word[4];
+            std::memcpy(word, pixels + i, sizeof word);
+            for (int k = 0; k < 4; ++k)
+                lane[k] = (lane[k] ^ word[k]) * prime;
+        }
+        for (; i < count; ++i)
+            lane[0] = (lane[0] ^ pixels[i]) * prime;
     }
-    for (; i < count; ++i)
-        lane[0] = (lane[0] ^ pixels[i]) * prime;
-    return lane[0] ^ (lane[1] * 31) ^ (lane[2] * 961) ^ (lane[3] * 29791);
+    uint64_t value() const { return lane[0] ^ (lane[1] * 31) ^ (lane[2] * 961) ^ (lane[3] * 29791); }
+};
+
+uint64_t pictureHash(const uint32_t *pixels, int width, int height, const std::vector<QRect> &skip)
+{
+    PictureHash hash;
+    hash.lane[0] ^= uint64_t(width) | (uint64_t(height) << 32);
+    if (skip.empty()) {
+        hash.add(pixels, size_t(width) * size_t(height));
+        return hash.value();
+    }
+    std::vector<std::pair<int, int>> holes;
+    for (int y = 0; y < height; ++y) {
+        holes.clear();
+        for (const QRect &r : skip)
+            if (y >= r.top() && y <= r.bottom())
+                holes.emplace_back(r.left(), r.right() + 1);
+        std::sort(holes.begin(), holes.end());
+        const uint32_t *row = pixels + size_t(y) * size_t(width);
+        int x = 0;
+        for (const auto &[from, to] : holes) {
+            if (from > x)
+                hash.add(row + x, size_t(from - x));
+            x = std::max(x, to);
+        }
+        if (x < width)
+            hash.add(row + x, size_t(width - x));
+    }
+    return hash.value();
 }
 
 } // namespace
@@ -254,6 +285,12 @@ X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const Q
     return OpenError::none;
 }
 
+void X11ScreenCapture::setIgnoredAreas(std::vector<QRect> areas)
+{
+    std::lock_guard guard(m_rectLock);
+    m_ignored = std::move(areas);
+}
+
 void X11ScreenCapture::start(std::function<void(X11Frame)> onFrame, std::function<void(const QString &)> onError)
 {
     if (!m_x || m_running.load())
@@ -310,9 +347,16 @@ void X11ScreenCapture::run()
             failure = QStringLiteral("The connection to the display was lost.");
             break;
         }
+        std::vector<QRect> ignored;
+        {
+            std::lock_guard guard(m_rectLock);
+            ignored = m_ignored;
+        }
+        // The root's damage takes in drawing inside our own panels too; with panels to leave out, the
+        // pixels alone tell (they are compared on every grab anyway).
         bool changed = !m_x->hasDamage;
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            if ((event->response_type & 0x7f) == m_x->damageEvent)
+            if ((event->response_type & 0x7f) == m_x->damageEvent && ignored.empty())
                 changed = true;
             std::free(event);
         }
@@ -407,7 +451,12 @@ void X11ScreenCapture::run()
         // is checked against the previous one, every row of it (a change on some rows only shows at once).
         // Without XDamage every grab counts as changed already, and the pass over the pixels is spared.
         if (m_x->hasDamage) {
-            const uint64_t hash = pictureHash(static_cast<const uint32_t *>(buffer->memory), visible.width(), visible.height());
+            std::vector<QRect> skip;
+            for (const QRect &area : ignored)
+                if (const QRect part = area.intersected(visible); !part.isEmpty())
+                    skip.push_back(part.translated(-visible.topLeft()));
+            const uint64_t hash
+                = pictureHash(static_cast<const uint32_t *>(buffer->memory), visible.width(), visible.height(), skip);
             if (hash != lastHash)
                 changed = true;
             lastHash = hash;

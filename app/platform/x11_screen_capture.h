@@ -74,6 +74,10 @@ public:
     // The captured area in root pixels at this moment (a window's rectangle follows the window).
     QRect captureRect() const;
 
+    // Areas of the root (our own panels) whose changes alone do not make a grab a changed one: they are
+    // written as a still screen is, ten times a second, not at 60 fps for a pulsing dot.
+    void setIgnoredAreas(std::vector<QRect> areas);
+
     // Starts the grab thread. Frames and errors are reported on it; errors end the capture.
     void start(std::function<void(X11Frame)> onFrame, std::function<void(const QString &)> onError);
     void stop();
@@ -100,6 +104,7 @@ private:
     QString m_windowTitle;
     mutable std::mutex m_rectLock;
     QRect m_rect;
+    std::vector<QRect> m_ignored; // guarded by m_rectLock
     std::function<void(X11Frame)> m_onFrame;
     std::function<void(const QString &)> m_onError;
     std::atomic<bool> m_running{false};

@@ -293,6 +293,19 @@ void FloatingWindows::refitControlBar()
     m_controlBar->update();
 }
 
+QList<QRect> FloatingWindows::panelFrames() const
+{
+    QList<QRect> frames;
+    for (const QPointer<FloatingPanel> &panel : {m_controlBar, m_bubble, m_notes, m_countdown}) {
+        if (!panel || !panel->isVisible())
+            continue;
+        // The shape, not the frame: the shadow margins around a card show what lies beneath.
+        const QRect local = panel->mask().isEmpty() ? panel->rect() : panel->mask().boundingRect();
+        frames.append(local.translated(panel->mapToGlobal(QPoint(0, 0))));
+    }
+    return frames;
+}
+
 void FloatingWindows::hideControlBar()
 {
     QObject::disconnect(m_stateSink);

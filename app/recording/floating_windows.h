@@ -84,6 +84,7 @@ public:
     void setElapsed(double seconds) override;
     void hideRecordingWindows() override;
     void hideControlBar() override;
+    QList<QRect> panelFrames() const override;
     void hideOutline();
     void showRegionPicker(std::uint32_t displayID, CaptureAspect aspect, std::optional<Rect> region,
         std::optional<QList<std::pair<QString, Rect>>> windows, std::optional<Point> hover, RegionPickDone done) override;

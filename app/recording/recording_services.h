@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -138,6 +139,8 @@ public:
     virtual void setElapsed(double seconds) = 0;
     virtual void hideRecordingWindows() = 0;
     virtual void hideControlBar() = 0;
+    // What the panels shown now cover of the screen, in root pixels (one point is one pixel on X11).
+    virtual QList<QRect> panelFrames() const { return {}; }
     // Opens the region picker over the display, starting from `region` (points of that display) and
     // `aspect`; `windows` empty lets the picker list them itself. Without a picker nothing opens and
     // `done` is never called.

@@ -220,6 +220,7 @@ void RecordingController::beginCapture(int generation)
         if (m_events)
             m_events->start();
     }
+    screen->setOwnWindowAreas(m_services.floating->panelFrames());
     setState(State::recording);
     m_elapsed = 0;
     Q_EMIT elapsedChanged();
@@ -236,6 +237,10 @@ void RecordingController::tickElapsed()
     m_elapsed = m_clock->now();
     Q_EMIT elapsedChanged();
     m_services.floating->setElapsed(m_elapsed);
+    // The control bar's pulsing dot (and the bubble's camera) would otherwise make a still screen a
+    // changed one at 60 grabs a second; the panels move and refit, so their places follow.
+    if (m_screen)
+        m_screen->setOwnWindowAreas(m_services.floating->panelFrames());
 }
 
 void RecordingController::stopFromShortcut()

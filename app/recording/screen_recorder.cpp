@@ -141,6 +141,11 @@ Rect ScreenRecorder::currentCaptureFrame() const
     return rect.isValid() ? toRect(rect) : m_captureFrame;
 }
 
+void ScreenRecorder::setOwnWindowAreas(const QList<QRect> &areas)
+{
+    m_backends->screen.setIgnoredAreas(std::vector<QRect>(areas.begin(), areas.end()));
+}
+
 void ScreenRecorder::stop()
 {
     m_backends->requestStop();

@@ -31,6 +31,8 @@ public:
     // later step fails; they never receive a sample then.
     void start(const CaptureTarget &target, bool systemAudio, const std::optional<QString> &micDeviceID,
                const QString &folder, std::function<void(std::optional<QString> error)> done);
+    // Our own panels on the screen (root pixels): their changes alone leave the screen still.
+    void setOwnWindowAreas(const QList<QRect> &areas);
     // Stops every capture thread; the writers are left for the caller to finish.
     void stop();
 

@@ -3,6 +3,7 @@
 
 #include "app/document/project_upkeep.h"
 #include "app/recording/recording_controller.h"
+#include "app/platform/x11_screen_capture.h"
 #include "app/recording/screen_recorder.h"
 #include "core/media/media_time.h"
 #include "core/media/video_frame_source.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -310,6 +312,49 @@ TEST(RecordingRig, AStopDuringTheStartCancelsItSafely)
         EXPECT_EQ(c.state(), RecordingController::State::idle);
         EXPECT_FALSE(rig.finished.has_value());
         EXPECT_TRUE(rig.bundles().isEmpty()) << delay;
+    }
+}
+
+TEST(RecordingRig, OurOwnPanelsAloneLeaveTheScreenStill)
+{
+    // A panel of ours whose colour changes every 20 ms, like the control bar's pulsing dot.
+    Painted panel(Qt::red);
+    panel.setGeometry(100, 100, 200, 120);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+    turn(300);
+    QTimer blink;
+    int phase = 0;
+    QObject::connect(&blink, &QTimer::timeout, [&] {
+        QPalette p = panel.palette();
+        p.setColor(QPalette::Window, ++phase % 2 ? Qt::blue : Qt::red);
+        panel.setPalette(p);
+    });
+    blink.start(20);
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored);
+        X11ScreenCapture capture;
+        ASSERT_EQ(capture.open({}), X11ScreenCapture::OpenError::none);
+        if (ignored)
+            capture.setIgnoredAreas({QRect(panel.mapToGlobal(QPoint(0, 0)), panel.size())});
+        std::atomic<int> changed{0}, grabs{0};
+        capture.start([&](X11Frame frame) {
+            ++grabs;
+            if (!frame.idle)
+                ++changed;
+        }, {});
+        turn(1000);
+        const int changedBefore = changed.load();
+        // A change elsewhere still shows at once.
+        xrun("xsetroot", {"-solid", phase % 2 ? "#203040" : "#405060"});
+        turn(200);
+        capture.stop();
+        ASSERT_GT(grabs.load(), 20);
+        if (ignored)
+            EXPECT_LE(changedBefore, 2); // the first grab
+        else
+            EXPECT_GT(changedBefore, 10);
+        EXPECT_GT(changed.load(), changedBefore);
     }
 }
 
