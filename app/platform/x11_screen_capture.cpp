@@ -61,7 +61,8 @@ std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
 // second of a large display cost as much as the grab itself.
 struct PictureHash {
     static constexpr uint64_t prime = 1099511628211ull;
-    uint64_t lane[4] = {1469598103934665603ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
+    uint64_t lane[4] = {1469598103934665603ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full,
+                        0x165667b19e3779f9ull};
 
     void add(const uint32_t *pixels, size_t count)
     {
@@ -448,7 +449,8 @@ void X11ScreenCapture::run()
         std::free(reply);
         ++m_grabbed;
         // XDamage on the root does not report drawing inside client windows, so a grab it calls still
-        // is checked against the previous one, every row of it (a change on some rows only shows at once).
+        // is checked against the previous one, every row of it but our own panels' places (a change on
+        // some rows only shows at once).
         // Without XDamage every grab counts as changed already, and the pass over the pixels is spared.
         if (m_x->hasDamage) {
             std::vector<QRect> skip;
