@@ -65,11 +65,12 @@ ButtonLabel actionLabel(const QString &title, const QString &symbol)
     return ButtonLabel { title, LabelIcon::symbol(symbol, 11), 7 };
 }
 
-// The shape's glyph at its own 44 x 22 size, centred on the 14 x 12 frame the label gives it.
+// The shape's glyph at its own 44 x 22 size. It takes that room in the label too: centred on a 14 x 12
+// frame it would run 15 pt over the style's name on each side.
 LabelIcon glyphIcon(ShapeKind kind)
 {
     LabelIcon icon;
-    icon.size = QSizeF(14, 12);
+    icon.size = QSizeF(ShapeGlyph::width, ShapeGlyph::height);
     icon.paint = [kind](QPainter &painter, const QRectF &rect, const QColor &) {
         const QPointF origin = rect.center() - QPointF(ShapeGlyph::width / 2, ShapeGlyph::height / 2);
         ShapeGlyph::paint(painter, origin, kind, RGBA(230 / 255.0, 230 / 255.0, 234 / 255.0, 1));
