@@ -155,6 +155,19 @@ TEST(ProjectTitle, AnUndoneRenameShowsAtOnceUnlessTheUserIsTyping)
     EXPECT_EQ(f.edit()->text(), QStringLiteral("Renamed"));
 }
 
+TEST(ProjectTitle, ClosingTheProjectWhileTypingEndsTypingAndTakesTheBadge)
+{
+    TitleFixture f;
+    f.type(QStringLiteral("a/b"));
+    ASSERT_TRUE(f.title()->badge());
+    QPointer<QWidget> badge = f.title()->badge();
+    f.app().closeDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the bar drops the title later
+    ASSERT_FALSE(f.title());
+    EXPECT_FALSE(f.app().typingInField());
+    EXPECT_FALSE(badge);
+}
+
 TEST(SavedTag, SavingThenSavedAndNotSavedWhileTheWriteFails)
 {
     TitleFixture f;
