@@ -1,5 +1,6 @@
 #include "app/editor/edit_card_view.h"
 
+#include "app/editor/audio_card_content.h"
 #include "app/editor/card_chips.h"
 #include "app/state/app_state.h"
 #include "app/state/timeline_tool.h"
@@ -247,6 +248,7 @@ void EditCardView::rebuildBody()
     case Kind::range: buildRange(); break;
     case Kind::autoSpeed: buildAutoSpeed(); break;
     case Kind::screen: buildScreen(); break;
+    case Kind::audio: layout->addWidget(new AudioCardContent(m_app, m_bodyContent)); break;
     default: break; // the segment, callout and audio editors fill their own bodies
     }
     m_bodyContent->show();
@@ -380,6 +382,10 @@ void EditCardView::refresh()
         m_resetTrim->setVisible(project.edits.trimStart > 0 || project.edits.trimEnd.has_value());
         break;
     }
+    case Kind::audio:
+        if (auto *audio = m_bodyContent->findChild<AudioCardContent *>())
+            audio->refresh();
+        break;
     default:
         break;
     }
