@@ -97,16 +97,17 @@ protected:
         QPlainTextEdit::resizeEvent(event);
         fit();
     }
-    void paintEvent(QPaintEvent *event) override
+    // The rounded box goes on the field itself: the viewport is inset by the padding, so a box drawn
+    // there would lose its corners, border and padding. The transparent viewport draws the text over it.
+    bool event(QEvent *event) override
     {
-        {
-            QPainter painter(viewport());
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            const QRectF frame = QRectF(rect()).translated(-viewport()->pos());
-            RoundedShape::fill(painter, frame, 7, Palette::controlFill());
-            RoundedShape::border(painter, frame, 7, Palette::controlBorder());
-        }
-        QPlainTextEdit::paintEvent(event);
+        if (event->type() != QEvent::Paint)
+            return QPlainTextEdit::event(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        RoundedShape::fill(painter, QRectF(rect()), 7, Palette::controlFill());
+        RoundedShape::border(painter, QRectF(rect()), 7, Palette::controlBorder());
+        return true;
     }
 };
 

@@ -2,9 +2,11 @@
 // writing the file and updating the document.
 #include "app/document/document_fixture.h"
 #include "app/inspector/transcript_sheet.h"
+#include "app/ui/palette.h"
 #include "core/model/errors.h"
 
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,22 @@ TEST_F(SheetFixture, FailedWriteKeepsTheSheetAndTheDocumentAsTheyWere)
     EXPECT_EQ(sheet->texts().value(0), QStringLiteral("hello world"));
     EXPECT_EQ(doc->transcript()->words[0].text, QStringLiteral("helo"));
     EXPECT_EQ(files->bundle.readTranscript()->words[0].text, QStringLiteral("helo"));
+    sheet->cancel();
+}
+
+TEST_F(SheetFixture, FieldIsARoundedPaddedBox)
+{
+    TranscriptEditorSheet *sheet = open();
+    QPlainTextEdit *field = sheet->field(0);
+    ASSERT_NE(field, nullptr);
+    const QImage picture = field->grab().toImage();
+    const int middle = picture.height() / 2;
+    // The padding left of the text is the box's fill, inside its 1-px border; the corner lies outside
+    // the rounded box.
+    EXPECT_EQ(picture.pixelColor(4, middle).rgb(), Palette::controlFill().rgb());
+    EXPECT_EQ(picture.pixelColor(0, middle).rgb(), Palette::controlBorder().rgb());
+    EXPECT_NE(picture.pixelColor(0, 0).rgb(), Palette::controlBorder().rgb());
+    EXPECT_NE(picture.pixelColor(0, 0).rgb(), Palette::controlFill().rgb());
     sheet->cancel();
 }
 
