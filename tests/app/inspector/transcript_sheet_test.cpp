@@ -58,6 +58,32 @@ TEST(TranscriptSheet, CorrectionsKeepOrSpreadTimings)
     EXPECT_TRUE(blank.isEmpty());
 }
 
+TEST(TranscriptSheet, ACueCutBackByTheNextStillCoversItsLastWord)
+{
+    // Quick speech: six-letter words 0.3 s apart, five to a line. The first line's hold is cut back to
+    // where the second begins, 0.3 s after its last word starts.
+    QList<TranscriptWord> words;
+    const char *texts[] = { "wordaa", "wordbb", "wordcc", "worddd", "wordee", "wordff", "wordgg" };
+    for (int i = 0; i < 7; ++i)
+        words.append(word(texts[i], i * 0.3, 0.15));
+    const Transcript t = transcriptOf(words);
+    const QList<CaptionCue> cues = TranscriptSheet::cuesOf(TranscriptSheet::visibleWords(t, Edits()));
+    ASSERT_EQ(cues.size(), 2);
+    ASSERT_NEAR(cues[0].end, 1.5, 1e-9);
+
+    // A typo mended in the first word: the same five words at the same times, none doubled.
+    const QList<TranscriptWord> out = TranscriptSheet::editedWords(
+        t, Edits(), cues, { QStringLiteral("wordAA wordbb wordcc worddd wordee"), cues[1].lines.join(QLatin1Char(' ')) });
+    ASSERT_EQ(out.size(), 7);
+    EXPECT_EQ(out[0].text, QStringLiteral("wordAA"));
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(out[i].start, words[i].start) << i;
+        EXPECT_EQ(out[i].duration, words[i].duration) << i;
+        if (i > 0)
+            EXPECT_EQ(out[i].text, words[i].text) << i;
+    }
+}
+
 TEST(TranscriptSheet, CutFillerInsideAnEditedCueKeepsItsTimingAndStaysCut)
 {
     // "so um then": the "um" is cut by filler removal and not shown.
