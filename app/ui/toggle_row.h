@@ -19,6 +19,9 @@ public:
 
     bool isOn() const;
     void setIsOn(bool on);
+    const std::optional<QString> &subtitle() const { return m_subtitle; }
+    // Rows whose note depends on other settings change it in place.
+    void setSubtitle(const std::optional<QString> &subtitle);
     AccentSwitch *toggle() const { return m_switch; }
 
     QSize sizeHint() const override;
