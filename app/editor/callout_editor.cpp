@@ -352,12 +352,8 @@ bool CalloutEditor::refresh()
             m_focusAsked = true;
             // A freshly placed callout: the user types its words at once, over the placeholder text.
             if (m_callout.text == freshText) {
-                QTimer::singleShot(0, m_field, [field = QPointer<QLineEdit>(m_field)] {
-                    if (!field || !field->isVisible())
-                        return;
-                    field->setFocus(Qt::OtherFocusReason);
-                    field->selectAll();
-                });
+                m_focusPending = true;
+                focusFieldSoon();
             }
         }
     } else {
@@ -380,11 +376,31 @@ bool CalloutEditor::refresh()
     return true;
 }
 
+void CalloutEditor::focusFieldSoon()
+{
+    // Next turn, once the card is on screen; a card shown later (its block's place not known yet)
+    // asks again when the field appears.
+    QTimer::singleShot(0, m_field, [this] {
+        if (!m_focusPending || !m_field->isVisible())
+            return;
+        m_focusPending = false;
+        m_field->setFocus(Qt::OtherFocusReason);
+        m_field->selectAll();
+    });
+}
+
 bool CalloutEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field) {
         switch (event->type()) {
-        case QEvent::FocusIn: setTyping(true); break;
+        case QEvent::Show:
+            if (m_focusPending)
+                focusFieldSoon();
+            break;
+        case QEvent::FocusIn:
+            m_focusPending = false;
+            setTyping(true);
+            break;
         case QEvent::FocusOut:
         case QEvent::Hide: setTyping(false); break;
         default: break;

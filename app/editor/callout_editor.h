@@ -73,6 +73,7 @@ private:
     QWidget *calloutRow(QWidget *parent, const QString &label, QWidget *content);
     void updateCalloutField(const std::function<void(Callout &)> &change);
     void setTyping(bool typing);
+    void focusFieldSoon();
 
     AppState &m_app;
     QPointer<ProjectDocument> m_doc;
@@ -84,6 +85,7 @@ private:
     bool m_refreshing = false;
     bool m_typing = false;
     bool m_focusAsked = false;
+    bool m_focusPending = false;
     std::optional<CalloutKind> m_builtKind;
 
     QWidget *m_textPart = nullptr;

@@ -386,6 +386,23 @@ TEST(CalloutEditor, TypingIsOneStepAndKeepsTheFieldReturnCloses)
     EXPECT_FALSE(f.app->typingInField());
 }
 
+TEST(CalloutEditor, ACardShownLaterStillFocusesAFreshCallout)
+{
+    // The host shows the card only once the block's place is known, which may be turns later.
+    EditorFixture f(60, [&](Project &p) { p.edits.callouts = { textCallout(CalloutEditor::freshText) }; });
+    QWidget window;
+    window.resize(EditCardView::cardWidth, 700);
+    auto *card = new EditCardView(*f.app, &window);
+    card->setSelection(TimelineSelection::callout(f.doc().project().edits.callouts[0].id));
+    QTest::qWait(20);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit *field = card->calloutEditor()->textField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 1000));
+    EXPECT_EQ(field->selectedText(), CalloutEditor::freshText);
+}
+
 TEST(CalloutEditor, FocusLeavingTheFieldEndsTyping)
 {
     EditorFixture f(60, [&](Project &p) { p.edits.callouts = { textCallout(QStringLiteral("Hi")) }; });
