@@ -161,6 +161,27 @@ QWidget *CalloutEditor::calloutRow(QWidget *parent, const QString &label, QWidge
     return row;
 }
 
+QWidget *CalloutEditor::makeColorRow(QWidget *parent, ColorSwatchRow *swatches)
+{
+    QWidget *row = calloutRow(parent, QStringLiteral("Color"), swatches);
+    auto *layout = static_cast<QHBoxLayout *>(row->layout());
+    auto *title = static_cast<QLabel *>(layout->itemAt(0)->widget());
+    // The label sits on the swatch line (the same as centred while the row is one line), so it stays
+    // there when the row's colour editor opens below; the editor is 220 wide, so the label then gives
+    // up its spare width rather than push the editor past the card's edge.
+    title->setMinimumHeight(int(ColorSwatchRow::lineHeight));
+    layout->setAlignment(title, Qt::AlignTop);
+    layout->setAlignment(swatches, Qt::AlignTop);
+    connect(swatches, &ColorSwatchRow::openChanged, row, [row, title, layout](bool open) {
+        const int textWidth = title->fontMetrics().horizontalAdvance(title->text()) + 1;
+        const int room = row->width() - int(ColorSwatchRow::editorWidth);
+        const bool tight = open && room < 54 + 10;
+        layout->setSpacing(tight ? 8 : 10);
+        title->setFixedWidth(tight ? std::max(textWidth, room - 8) : 54);
+    });
+    return row;
+}
+
 void CalloutEditor::buildText()
 {
     m_textPart = new QWidget(this);
@@ -209,7 +230,7 @@ void CalloutEditor::buildText()
     m_textColor = new ColorSwatchRow(textColors(),
         Binding<RGBA> { [this] { return m_text.color; },
             [this](const RGBA &color) { updateCalloutField([color](Callout &c) { c.colorOverride = color; }); }, coalesceKey(m_id) });
-    layout->addWidget(calloutRow(m_textPart, QStringLiteral("Color"), m_textColor));
+    layout->addWidget(makeColorRow(m_textPart, m_textColor));
 
     auto *animations = new QWidget;
     m_animateChips = std::make_unique<WrapChips<QString>>(animations,
@@ -242,7 +263,7 @@ void CalloutEditor::buildShape()
     m_shapeColor = new ColorSwatchRow(shapeColors(),
         Binding<RGBA> { [this] { return m_shape.color; },
             [this](const RGBA &color) { updateCalloutField([color](Callout &c) { c.colorOverride = color; }); }, coalesceKey(m_id) });
-    look->addWidget(calloutRow(m_shapeLook, QStringLiteral("Color"), m_shapeColor));
+    look->addWidget(makeColorRow(m_shapeLook, m_shapeColor));
 
     auto *fills = new QWidget(m_shapeLook);
     auto *fillRow = new QHBoxLayout(fills);

@@ -71,6 +71,7 @@ private:
     void buildShape();
     void rebuildStyleChips(bool text);
     QWidget *calloutRow(QWidget *parent, const QString &label, QWidget *content);
+    QWidget *makeColorRow(QWidget *parent, ColorSwatchRow *swatches);
     void updateCalloutField(const std::function<void(Callout &)> &change);
     void setTyping(bool typing);
     void focusFieldSoon();

@@ -482,6 +482,29 @@ TEST(CalloutEditor, TextStylesClearTheOverridesTheyDefine)
     EXPECT_EQ(lit(bareCard.calloutEditor()->sizeChips()), (std::vector<bool> { false, true, false })) << "Label is medium";
 }
 
+TEST(CalloutEditor, TheOpenColourEditorStaysInsideTheCard)
+{
+    EditorFixture f(60, [&](Project &p) { p.edits.callouts = { textCallout(QStringLiteral("Hi")) }; });
+    ShownCard shown(*f.app);
+    shown.select(f.doc(), TimelineSelection::callout(f.doc().project().edits.callouts[0].id));
+    ColorSwatchRow *row = shown.card->calloutEditor()->colorRow();
+    const int swatchX = row->mapTo(shown.card, QPoint()).x();
+    const int inside = EditCardView::cardWidth - EditCardView::margin;
+    for (bool open : { true, false }) {
+        row->toggleEditor();
+        QTest::qWait(50); // the size change climbs one layout per turn
+        shown.card->adjustSize();
+        QTest::qWait(20);
+        const QRect editor(row->editor()->mapTo(shown.card, QPoint()), row->editor()->size());
+        if (open) {
+            EXPECT_LE(editor.x() + int(ColorSwatchRow::editorWidth), inside);
+            EXPECT_GE(shown.card->height(), row->editor()->height() + 200) << "the card grows with it";
+        } else {
+            EXPECT_EQ(row->mapTo(shown.card, QPoint()).x(), swatchX) << "closed, the row is as before";
+        }
+    }
+}
+
 TEST(CalloutEditor, ShapeBodiesByKind)
 {
     struct Case {
