@@ -105,6 +105,9 @@ CalloutEditor::CalloutEditor(AppState &app, ProjectDocument *doc, const QUuid &i
         if (m_refreshing || !m_doc)
             return;
         const double limit = combinedDuration(m_doc->project());
+        // A callout left past the end of the recordings (one was removed) is not turned inside out.
+        if (!(std::min(m_callout.start + value, limit) > m_callout.start))
+            return;
         updateCalloutField([value, limit](Callout &c) { c.end = std::min(c.start + value, limit); });
     });
     refresh();

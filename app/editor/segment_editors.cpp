@@ -135,6 +135,9 @@ ZoomEditor::ZoomEditor(ProjectDocument *doc, const QUuid &id, CardThumbnails thu
         if (m_refreshing || !m_doc)
             return;
         const double limit = combinedDuration(m_doc->project());
+        // A zoom left past the end of the recordings (one was removed) is not turned inside out.
+        if (!(std::min(m_zoom.start + value, limit) > m_zoom.start))
+            return;
         updateZoom([value, limit](ZoomSegment &z) { z.end = std::min(z.start + value, limit); });
     });
 

@@ -184,6 +184,25 @@ TEST(ZoomEditor, ShowForKeepsTheStartAndStopsAtTheEndOfTheRecordings)
     card.zoomEditor()->showFor()->setValue(6);
     EXPECT_DOUBLE_EQ(f.doc().project().edits.zooms[1].end, 16);
     EXPECT_EQ(card.zoomEditor()->showForLabel(), QStringLiteral("6.0s"));
+
+    // Past the end of the recordings (a recording was removed): never an end before the start.
+    for (const TimelineSelection &beyond : { TimelineSelection::zoom(QUuid()), TimelineSelection::callout(QUuid()) }) {
+        EditorFixture late(60, [&](Project &p) {
+            p.edits.zooms = { zoomAt(70, 73, 2, true) };
+            p.edits.callouts = { Callout(QUuid::createUuid(), CalloutKind::text, 70, 73, Rect { 0.1, 0.1, 0.2, 0.1 }, QStringLiteral("Hi"),
+                                         std::nullopt, std::nullopt) };
+        });
+        const Project before = late.doc().project();
+        ASSERT_EQ(before.edits.zooms.size(), 1);
+        ASSERT_EQ(before.edits.callouts.size(), 1);
+        EditCardView lateCard(*late.app);
+        const bool zoom = beyond.kind == TimelineSelection::Kind::zoom;
+        lateCard.setSelection(zoom ? TimelineSelection::zoom(before.edits.zooms[0].id) : TimelineSelection::callout(before.edits.callouts[0].id));
+        SliderRow *slider = zoom ? lateCard.zoomEditor()->showFor() : lateCard.calloutEditor()->showFor();
+        slider->setValue(8);
+        EXPECT_EQ(late.doc().project(), before) << int(beyond.kind);
+        EXPECT_FALSE(late.doc().canUndo());
+    }
 }
 
 TEST(ZoomEditor, AimingPictureClampsTheDragAndIsOneUndoStep)
