@@ -28,7 +28,11 @@ const char *const rowProperty = "calloutRow";
 
 QString cssColor(const QColor &color)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const QColor &color, bool wrap)
@@ -98,8 +102,9 @@ CalloutEditor::CalloutEditor(AppState &app, ProjectDocument *doc, const QUuid &i
 {
     QVBoxLayout *layout = column(this, 12);
     // The kind's parts go above "Show for" once the callout is known.
-    m_showFor = new SliderRow(QStringLiteral("Show for"), 5, 0.5, 20, [this](double value) { return showForLabel(value); },
-        {}, this);
+    m_showFor = new SliderRow(
+        QStringLiteral("Show for"), 5, 0.5, 20, [this](double value) { return showForLabel(value); }, {},
+        this);
     layout->addWidget(m_showFor);
     connect(m_showFor, &SliderRow::valueChanged, this, [this](double value) {
         if (m_refreshing || !m_doc)
@@ -199,15 +204,15 @@ void CalloutEditor::buildText()
     palette.setColor(QPalette::PlaceholderText, Theme::textTertiary());
     m_field->setPalette(palette);
     // 1 pt border inside the 8-pt corners plus 9 pt of padding: the text sits 10 pt in.
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2; border-radius: 8px;"
-                                          " padding: 0px 9px; }"
-                                          "QLineEdit:focus { border-color: %3; }")
-                               .arg(Theme::background().name(), cssColor(Theme::faint()), Theme::accent().name()));
+    m_field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2; border-radius: 8px;"
+                       " padding: 0px 9px; }"
+                       "QLineEdit:focus { border-color: %3; }")
+            .arg(Theme::background().name(), cssColor(Theme::faint()), Theme::accent().name()));
     m_field->installEventFilter(this);
     layout->addWidget(m_field);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
-        updateCalloutField([text](Callout &c) { c.text = text; });
-    });
+    connect(m_field, &QLineEdit::textEdited, this,
+        [this](const QString &text) { updateCalloutField([text](Callout &c) { c.text = text; }); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         if (m_doc)
             m_doc->setSelection(std::nullopt);
@@ -218,28 +223,37 @@ void CalloutEditor::buildText()
     layout->addWidget(styles);
 
     auto *sizes = new QWidget;
-    m_sizeChips = std::make_unique<WrapChips<TextSize>>(sizes, casesOf<TextSize>(),
+    m_sizeChips = std::make_unique<WrapChips<TextSize>>(
+        sizes, casesOf<TextSize>(),
         [](const TextSize &size) {
             switch (size) {
-            case TextSize::small: return QStringLiteral("S");
-            case TextSize::medium: return QStringLiteral("M");
-            case TextSize::large: return QStringLiteral("L");
+            case TextSize::small:
+                return QStringLiteral("S");
+            case TextSize::medium:
+                return QStringLiteral("M");
+            case TextSize::large:
+                return QStringLiteral("L");
             }
             return QString();
         },
-        [this] { return m_text.size; }, [this](const TextSize &size) { updateCalloutField([size](Callout &c) { c.sizeOverride = size; }); });
+        [this] { return m_text.size; },
+        [this](const TextSize &size) { updateCalloutField([size](Callout &c) { c.sizeOverride = size; }); });
     layout->addWidget(calloutRow(m_textPart, QStringLiteral("Size"), sizes));
 
     m_textColor = new ColorSwatchRow(textColors(),
         Binding<RGBA> { [this] { return m_text.color; },
-            [this](const RGBA &color) { updateCalloutField([color](Callout &c) { c.colorOverride = color; }); }, coalesceKey(m_id) });
+            [this](
+                const RGBA &color) { updateCalloutField([color](Callout &c) { c.colorOverride = color; }); },
+            coalesceKey(m_id) });
     layout->addWidget(makeColorRow(m_textPart, m_textColor));
 
     auto *animations = new QWidget;
-    m_animateChips = std::make_unique<WrapChips<QString>>(animations,
-        QList<QString> { QStringLiteral("none"), QStringLiteral("fade"), QStringLiteral("pop") }, &capitalised,
-        [this] { return m_callout.animation; },
-        [this](const QString &animation) { updateCalloutField([animation](Callout &c) { c.animation = animation; }); });
+    m_animateChips = std::make_unique<WrapChips<QString>>(
+        animations, QList<QString> { QStringLiteral("none"), QStringLiteral("fade"), QStringLiteral("pop") },
+        &capitalised, [this] { return m_callout.animation; },
+        [this](const QString &animation) {
+            updateCalloutField([animation](Callout &c) { c.animation = animation; });
+        });
     layout->addWidget(calloutRow(m_textPart, QStringLiteral("Animate"), animations));
 
     static_cast<QVBoxLayout *>(this->layout())->insertWidget(0, m_textPart);
@@ -252,29 +266,35 @@ void CalloutEditor::buildShape()
 
     auto *styles = new QWidget(m_shapePart);
     m_styleBox = column(styles, 6);
-    m_styleBox->addWidget(makeLabel(styles, QStringLiteral("Style"), Theme::labelFont(), Theme::textSecondary(), false));
+    m_styleBox->addWidget(
+        makeLabel(styles, QStringLiteral("Style"), Theme::labelFont(), Theme::textSecondary(), false));
     layout->addWidget(styles);
 
     m_shapeLook = new QWidget(m_shapePart);
     QVBoxLayout *look = column(m_shapeLook, 12);
     auto *lines = new QWidget;
-    m_lineChips = std::make_unique<WrapChips<ShapeLine>>(lines, casesOf<ShapeLine>(),
-        [](const ShapeLine &line) { return capitalised(rawValue(line)); }, [this] { return m_shape.line; },
+    m_lineChips = std::make_unique<WrapChips<ShapeLine>>(
+        lines, casesOf<ShapeLine>(), [](const ShapeLine &line) { return capitalised(rawValue(line)); },
+        [this] { return m_shape.line; },
         [this](const ShapeLine &line) { updateCalloutField([line](Callout &c) { c.lineOverride = line; }); });
     look->addWidget(calloutRow(m_shapeLook, QStringLiteral("Line"), lines));
 
     m_shapeColor = new ColorSwatchRow(shapeColors(),
         Binding<RGBA> { [this] { return m_shape.color; },
-            [this](const RGBA &color) { updateCalloutField([color](Callout &c) { c.colorOverride = color; }); }, coalesceKey(m_id) });
+            [this](
+                const RGBA &color) { updateCalloutField([color](Callout &c) { c.colorOverride = color; }); },
+            coalesceKey(m_id) });
     look->addWidget(makeColorRow(m_shapeLook, m_shapeColor));
 
     auto *fills = new QWidget(m_shapeLook);
     auto *fillRow = new QHBoxLayout(fills);
     fillRow->setContentsMargins(0, 0, 0, 0);
     fillRow->setSpacing(6);
-    m_outline = new CardChip(QStringLiteral("Outline"), false,
+    m_outline = new CardChip(
+        QStringLiteral("Outline"), false,
         [this] { updateCalloutField([](Callout &c) { c.fillOverride = ShapeFill::none; }); }, fills);
-    m_dim = new CardChip(QStringLiteral("Dim the rest"), false,
+    m_dim = new CardChip(
+        QStringLiteral("Dim the rest"), false,
         [this] { updateCalloutField([](Callout &c) { c.fillOverride = ShapeFill::dimRest; }); }, fills);
     fillRow->addWidget(m_outline, 0, Qt::AlignVCenter);
     fillRow->addWidget(m_dim, 0, Qt::AlignVCenter);
@@ -282,8 +302,9 @@ void CalloutEditor::buildShape()
     look->addWidget(fills);
     layout->addWidget(m_shapeLook);
 
-    m_svgNote = makeLabel(this, QStringLiteral("Uploaded SVG. Drag it on the preview to move it; its own colors are kept."), Theme::font(12),
-        Theme::textSecondary(), true);
+    m_svgNote = makeLabel(this,
+        QStringLiteral("Uploaded SVG. Drag it on the preview to move it; its own colors are kept."),
+        Theme::font(12), Theme::textSecondary(), true);
     auto *column = static_cast<QVBoxLayout *>(this->layout());
     column->insertWidget(0, m_svgNote);
     column->insertWidget(0, m_shapePart);
@@ -313,7 +334,8 @@ void CalloutEditor::rebuildStyleChips(bool text)
     QList<QUuid> ids;
     for (const auto &entry : list)
         ids.append(entry.first);
-    m_styleChips = std::make_shared<WrapChips<QUuid>>(m_styleHost, ids,
+    m_styleChips = std::make_shared<WrapChips<QUuid>>(
+        m_styleHost, ids,
         [list](const QUuid &id) {
             for (const auto &entry : list) {
                 if (entry.first == id)
@@ -388,7 +410,8 @@ bool CalloutEditor::refresh()
         if (!svg) {
             rebuildStyleChips(false);
             m_styleChips->refresh();
-            m_shapeLook->setVisible(m_shape.shape != ShapeKind::spotlight && m_shape.shape != ShapeKind::blur);
+            m_shapeLook->setVisible(
+                m_shape.shape != ShapeKind::spotlight && m_shape.shape != ShapeKind::blur);
             m_lineChips->refresh();
             m_shapeColor->refresh();
             m_dim->setOn(m_shape.fill == ShapeFill::dimRest);
@@ -426,8 +449,11 @@ bool CalloutEditor::eventFilter(QObject *watched, QEvent *event)
             setTyping(true);
             break;
         case QEvent::FocusOut:
-        case QEvent::Hide: setTyping(false); break;
-        default: break;
+        case QEvent::Hide:
+            setTyping(false);
+            break;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -457,7 +483,8 @@ ColorSwatchRow *CalloutEditor::colorRow() const
 {
     if (m_textColor)
         return m_textColor;
-    return m_shapeLook && !m_shapeLook->isHidden() && m_shapePart && !m_shapePart->isHidden() ? m_shapeColor : nullptr;
+    return m_shapeLook && !m_shapeLook->isHidden() && m_shapePart && !m_shapePart->isHidden() ? m_shapeColor
+                                                                                              : nullptr;
 }
 
 QStringList CalloutEditor::rowLabels() const

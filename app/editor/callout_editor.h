@@ -29,8 +29,7 @@ template <typename T> class WrapChips;
 // Every write is one edit keyed "callout." + the callout's id. Built once per selected id and refreshed
 // in place: the text field is set only when its text differs and it has no focus, so typing keeps the
 // cursor; the style rows are remade only when the project's style list changes.
-class CalloutEditor : public QWidget
-{
+class CalloutEditor : public QWidget {
     Q_OBJECT
 
 public:

@@ -29,7 +29,11 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const
 {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF()));
+    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alphaF()));
     label->setWordWrap(wrap);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -50,8 +54,7 @@ QString showForText(double seconds)
     return QString::asprintf("%.1fs", seconds);
 }
 
-template <typename List>
-auto findByID(List &list, const QUuid &id) -> decltype(&list[0])
+template <typename List> auto findByID(List &list, const QUuid &id) -> decltype(&list[0])
 {
     for (auto &item : list) {
         if (item.id == id)
@@ -94,17 +97,21 @@ ZoomEditor::ZoomEditor(ProjectDocument *doc, const QUuid &id, CardThumbnails thu
     auto *flow = new FlowLayout(chips, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (double level : { 1.5, 2.0, 3.0 }) {
-        auto *chip = new CardChip(rateLabel(level), false, [this, level] { updateZoom([level](ZoomSegment &z) { z.scale = level; }); }, chips);
+        auto *chip = new CardChip(
+            rateLabel(level), false,
+            [this, level] { updateZoom([level](ZoomSegment &z) { z.scale = level; }); }, chips);
         flow->addWidget(chip);
         m_levels.append(chip);
     }
-    m_follow = new CardChip(QStringLiteral("Follow cursor"), false,
+    m_follow = new CardChip(
+        QStringLiteral("Follow cursor"), false,
         [this] { updateZoom([](ZoomSegment &z) { z.followCursor = !z.followCursor; }); }, chips);
     flow->addWidget(m_follow);
     layout->addWidget(chips);
 
     layout->addWidget(makeLabel(this,
-        QStringLiteral("Picks apply straight away. Click away to close; drag the block's edges to change how long it lasts."),
+        QStringLiteral("Picks apply straight away. Click away to close; drag the block's edges to change how "
+                       "long it lasts."),
         Theme::font(11.5), hintColor, true));
 
     auto *easeRow = new QWidget(this);
@@ -128,8 +135,9 @@ ZoomEditor::ZoomEditor(ProjectDocument *doc, const QUuid &id, CardThumbnails thu
             updateZoom([value](ZoomSegment &z) { applyEase(z, value); });
     });
 
-    m_showFor = new SliderRow(QStringLiteral("Show for"), 5, 0.5, 20, [this](double value) { return showForLabel(value); },
-        {}, this);
+    m_showFor = new SliderRow(
+        QStringLiteral("Show for"), 5, 0.5, 20, [this](double value) { return showForLabel(value); }, {},
+        this);
     layout->addWidget(m_showFor);
     connect(m_showFor, &SliderRow::valueChanged, this, [this](double value) {
         if (m_refreshing || !m_doc)
@@ -142,9 +150,10 @@ ZoomEditor::ZoomEditor(ProjectDocument *doc, const QUuid &id, CardThumbnails thu
     });
 
     layout->addWidget(sectionLabel(this, QStringLiteral("Aim \u2014 drag to point the zoom")));
-    m_picker = new FocusPicker(Binding<Point> { [this] { return m_zoom.focus; },
-                                   [this](const Point &focus) { updateZoom([focus](ZoomSegment &z) { z.focus = focus; }); },
-                                   coalesceKey(id) },
+    m_picker = new FocusPicker(
+        Binding<Point> { [this] { return m_zoom.focus; },
+            [this](const Point &focus) { updateZoom([focus](ZoomSegment &z) { z.focus = focus; }); },
+            coalesceKey(id) },
         this);
     m_picker->setMaximumHeight(int(pictureMaxHeight));
     layout->addWidget(m_picker);
@@ -244,7 +253,8 @@ bool ZoomEditor::refresh()
     const std::optional<Clip> main = project.mainClip();
     m_picker->setAspect(main ? main->pixelSize.width / std::max(main->pixelSize.height, 1.0) : 16.0 / 9.0);
     m_picker->setScale(m_zoom.scale);
-    std::optional<QImage> image = m_thumbnails ? m_thumbnails((m_zoom.start + m_zoom.end) * 0.5) : std::nullopt;
+    std::optional<QImage> image
+        = m_thumbnails ? m_thumbnails((m_zoom.start + m_zoom.end) * 0.5) : std::nullopt;
     m_picker->setImage(image.value_or(QImage()));
     m_picker->refresh();
     return true;
@@ -263,15 +273,19 @@ LayoutEditor::LayoutEditor(ProjectDocument *doc, const std::optional<QUuid> &id,
     QVBoxLayout *showLayout = column(show, 6);
     showLayout->addWidget(sectionLabel(show, QStringLiteral("Show")));
     QWidget *kinds = chipHost(show);
-    m_kindChips = std::make_unique<WrapChips<LayoutKind>>(kinds,
-        QList<LayoutKind> { LayoutKind::hidden, LayoutKind::bubble, LayoutKind::split, LayoutKind::cameraFull }, &LayoutEditor::kindLabel,
-        [this] { return m_kind; }, [this](const LayoutKind &kind) { setLayoutKind(kind); });
+    m_kindChips = std::make_unique<WrapChips<LayoutKind>>(
+        kinds,
+        QList<LayoutKind> {
+            LayoutKind::hidden, LayoutKind::bubble, LayoutKind::split, LayoutKind::cameraFull },
+        &LayoutEditor::kindLabel, [this] { return m_kind; },
+        [this](const LayoutKind &kind) { setLayoutKind(kind); });
     showLayout->addWidget(kinds);
     layout->addWidget(show);
 
     if (m_id) {
         auto *transition = new QWidget(this);
-        transition->setToolTip(QStringLiteral("Cut switches instantly. Slide moves into place. Fade dims the old arrangement and brings in the new one."));
+        transition->setToolTip(QStringLiteral("Cut switches instantly. Slide moves into place. Fade dims the "
+                                              "old arrangement and brings in the new one."));
         auto *row = new QHBoxLayout(transition);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
@@ -281,15 +295,20 @@ LayoutEditor::LayoutEditor(ProjectDocument *doc, const std::optional<QUuid> &id,
         QList<LayoutTransition> options;
         for (LayoutTransition option : allCases<LayoutTransition>())
             options.append(option);
-        m_transitionChips = std::make_unique<WrapChips<LayoutTransition>>(transitions, options,
+        m_transitionChips = std::make_unique<WrapChips<LayoutTransition>>(
+            transitions, options,
             [](const LayoutTransition &option) {
                 const QString raw = rawValue(option);
                 return raw.left(1).toUpper() + raw.mid(1);
             },
-            [this] { return m_transition; }, [this](const LayoutTransition &option) { setLayoutTransition(option); });
+            [this] { return m_transition; },
+            [this](const LayoutTransition &option) { setLayoutTransition(option); });
         row->addWidget(transitions, 0, Qt::AlignVCenter);
         layout->addWidget(transition);
-        m_note = new RPNote(QStringLiteral("This recording has no camera track, so Bubble, Side by side and Camera look like Screen."), this);
+        m_note = new RPNote(
+            QStringLiteral(
+                "This recording has no camera track, so Bubble, Side by side and Camera look like Screen."),
+            this);
     } else {
         m_note = new RPNote(QStringLiteral("Used until the first layout change."), this);
     }
@@ -302,10 +321,14 @@ LayoutEditor::~LayoutEditor() = default;
 QString LayoutEditor::kindLabel(LayoutKind kind)
 {
     switch (kind) {
-    case LayoutKind::hidden: return QStringLiteral("Screen");
-    case LayoutKind::bubble: return QStringLiteral("Bubble");
-    case LayoutKind::split: return QStringLiteral("Side by side");
-    case LayoutKind::cameraFull: return QStringLiteral("Camera");
+    case LayoutKind::hidden:
+        return QStringLiteral("Screen");
+    case LayoutKind::bubble:
+        return QStringLiteral("Bubble");
+    case LayoutKind::split:
+        return QStringLiteral("Side by side");
+    case LayoutKind::cameraFull:
+        return QStringLiteral("Camera");
     }
     return {};
 }
@@ -381,7 +404,8 @@ SpeedEditor::SpeedEditor(ProjectDocument *doc, const QUuid &id, QWidget *parent)
     QVBoxLayout *layout = column(this, 8);
     layout->addWidget(sectionLabel(this, QStringLiteral("Speed")));
     QWidget *rates = chipHost(this);
-    m_rates = std::make_unique<WrapChips<double>>(rates, QList<double> { 0.5, 1.5, 2, 3, 4, 8 }, &rateLabel, [this] { return m_speed; },
+    m_rates = std::make_unique<WrapChips<double>>(
+        rates, QList<double> { 0.5, 1.5, 2, 3, 4, 8 }, &rateLabel, [this] { return m_speed; },
         [this](const double &rate) { changeSpeed([rate](SpeedSegment &s) { s.speed = rate; }); });
     layout->addWidget(rates);
     m_mute = new ToggleRow(QStringLiteral("Mute while faster"), slowNote, this);
@@ -434,7 +458,8 @@ bool SpeedEditor::refresh()
     m_mute->setIsOn(segment->muteAudio);
     m_smooth->setIsOn(segment->smoothCursor);
     const QString note
-        = QString::asprintf("%.1fs of recording. Drag the block's edges to change how long it lasts.", segment->end - segment->start);
+        = QString::asprintf("%.1fs of recording. Drag the block's edges to change how long it lasts.",
+            segment->end - segment->start);
     if (m_note->text() != note)
         m_note->setText(note);
     return true;

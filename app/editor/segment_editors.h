@@ -33,8 +33,7 @@ using CardThumbnails = std::function<std::optional<QImage>(double time)>;
 // and the aiming picture. Every write is one edit keyed "zoom." + the segment's id, so a drag or quick
 // taps undo together, and makes the zoom a manual one. Built once per selected id; refresh() reads the
 // segment again and sets each control without rebuilding, and hides the body while the id is gone.
-class ZoomEditor : public QWidget
-{
+class ZoomEditor : public QWidget {
     Q_OBJECT
 
 public:
@@ -87,8 +86,7 @@ private:
 // The layout body: the "Show" chips, then for a layout change the "Transition" chips and, without a
 // camera, the note that camera layouts look like Screen; for the default layout the note that it holds
 // until the first change. Each tap is its own undo step.
-class LayoutEditor : public QWidget
-{
+class LayoutEditor : public QWidget {
     Q_OBJECT
 
 public:
@@ -120,8 +118,7 @@ private:
 // The speed body: the six rate chips (lit only on an exact match), "Mute while faster" and "Keep the
 // cursor smooth" (noted as applying above 1× unless faster), and the segment's recording length. Each
 // change is its own undo step.
-class SpeedEditor : public QWidget
-{
+class SpeedEditor : public QWidget {
     Q_OBJECT
 
 public:

@@ -52,7 +52,8 @@ struct ShownCard {
     explicit ShownCard(AppState &app)
         : card(new EditCardView(app, &window))
     {
-        QObject::connect(app.document(), &ProjectDocument::selectionChanged, card, [this](const auto &s) { card->setSelection(s); });
+        QObject::connect(app.document(), &ProjectDocument::selectionChanged, card,
+            [this](const auto &s) { card->setSelection(s); });
         window.resize(EditCardView::cardWidth, 700);
         window.show();
         window.activateWindow();
@@ -78,8 +79,8 @@ TEST(ZoomEditor, LevelChipsLightTheNearestAndUndoTogether)
         double scale;
         std::vector<bool> on;
     };
-    for (const Case &c : { Case { 2.5, { false, true, false } }, Case { 1.75, { true, false, false } }, Case { 10, { false, false, true } },
-                           Case { 1, { true, false, false } } }) {
+    for (const Case &c : { Case { 2.5, { false, true, false } }, Case { 1.75, { true, false, false } },
+             Case { 10, { false, false, true } }, Case { 1, { true, false, false } } }) {
         EditorFixture f(60, [&](Project &p) { p.edits.zooms = { zoomAt(10, 14, c.scale) }; });
         EditCardView card(*f.app);
         card.setSelection(TimelineSelection::zoom(firstZoom(f.doc()).id));
@@ -92,7 +93,8 @@ TEST(ZoomEditor, LevelChipsLightTheNearestAndUndoTogether)
         EditorFixture f(60, [&](Project &p) { p.edits.zooms = { zoomAt(10, 14, 2, isAuto) }; });
         EditCardView card(*f.app);
         card.setSelection(TimelineSelection::zoom(firstZoom(f.doc()).id));
-        EXPECT_EQ(titles(card.zoomEditor()->levelChips()), (QStringList { QStringLiteral("1.5×"), QStringLiteral("2×"), QStringLiteral("3×") }));
+        EXPECT_EQ(titles(card.zoomEditor()->levelChips()),
+            (QStringList { QStringLiteral("1.5×"), QStringLiteral("2×"), QStringLiteral("3×") }));
         card.zoomEditor()->levelChips()[1]->click();
         EXPECT_EQ(f.doc().undoCount(), isAuto ? 1 : 0);
         EXPECT_FALSE(firstZoom(f.doc()).isAuto);
@@ -151,8 +153,9 @@ TEST(ZoomEditor, EaseSliderSettlesOnTenthsAndTurnsOffBelowAFiftieth)
         double stored;
         const char *label;
     };
-    for (const Case &c : { Case { 0.04, false, 0.6, "Off" }, Case { 0.05, true, 0.1, "0.1s" }, Case { 1.5, true, 1.5, "1.5s" },
-                           Case { 0.74, true, 0.7, "0.7s" }, Case { 0.75, true, 0.8, "0.8s" } }) {
+    for (const Case &c :
+        { Case { 0.04, false, 0.6, "Off" }, Case { 0.05, true, 0.1, "0.1s" }, Case { 1.5, true, 1.5, "1.5s" },
+            Case { 0.74, true, 0.7, "0.7s" }, Case { 0.75, true, 0.8, "0.8s" } }) {
         slider->setValue(c.drag);
         const ZoomSegment &zoom = firstZoom(f.doc());
         EXPECT_EQ(zoom.ease, c.ease) << c.drag;
@@ -186,18 +189,20 @@ TEST(ZoomEditor, ShowForKeepsTheStartAndStopsAtTheEndOfTheRecordings)
     EXPECT_EQ(card.zoomEditor()->showForLabel(), QStringLiteral("6.0s"));
 
     // Past the end of the recordings (a recording was removed): never an end before the start.
-    for (const TimelineSelection &beyond : { TimelineSelection::zoom(QUuid()), TimelineSelection::callout(QUuid()) }) {
+    for (const TimelineSelection &beyond :
+        { TimelineSelection::zoom(QUuid()), TimelineSelection::callout(QUuid()) }) {
         EditorFixture late(60, [&](Project &p) {
             p.edits.zooms = { zoomAt(70, 73, 2, true) };
-            p.edits.callouts = { Callout(QUuid::createUuid(), CalloutKind::text, 70, 73, Rect { 0.1, 0.1, 0.2, 0.1 }, QStringLiteral("Hi"),
-                                         std::nullopt, std::nullopt) };
+            p.edits.callouts = { Callout(QUuid::createUuid(), CalloutKind::text, 70, 73,
+                Rect { 0.1, 0.1, 0.2, 0.1 }, QStringLiteral("Hi"), std::nullopt, std::nullopt) };
         });
         const Project before = late.doc().project();
         ASSERT_EQ(before.edits.zooms.size(), 1);
         ASSERT_EQ(before.edits.callouts.size(), 1);
         EditCardView lateCard(*late.app);
         const bool zoom = beyond.kind == TimelineSelection::Kind::zoom;
-        lateCard.setSelection(zoom ? TimelineSelection::zoom(before.edits.zooms[0].id) : TimelineSelection::callout(before.edits.callouts[0].id));
+        lateCard.setSelection(zoom ? TimelineSelection::zoom(before.edits.zooms[0].id)
+                                   : TimelineSelection::callout(before.edits.callouts[0].id));
         SliderRow *slider = zoom ? lateCard.zoomEditor()->showFor() : lateCard.calloutEditor()->showFor();
         slider->setValue(8);
         EXPECT_EQ(late.doc().project(), before) << int(beyond.kind);
@@ -265,12 +270,14 @@ TEST(LayoutEditor, ChipsWriteEachTapApartAndTheNotesFollowTheKind)
     LayoutEditor *editor = card.layoutEditor();
     ASSERT_TRUE(editor);
     EXPECT_EQ(titles(editor->kindChips()),
-        (QStringList { QStringLiteral("Screen"), QStringLiteral("Bubble"), QStringLiteral("Side by side"), QStringLiteral("Camera") }));
+        (QStringList { QStringLiteral("Screen"), QStringLiteral("Bubble"), QStringLiteral("Side by side"),
+            QStringLiteral("Camera") }));
     EXPECT_EQ(lit(editor->kindChips()), (std::vector<bool> { false, false, true, false }));
-    EXPECT_EQ(titles(editor->transitionChips()), (QStringList { QStringLiteral("Cut"), QStringLiteral("Slide"), QStringLiteral("Fade") }));
+    EXPECT_EQ(titles(editor->transitionChips()),
+        (QStringList { QStringLiteral("Cut"), QStringLiteral("Slide"), QStringLiteral("Fade") }));
     EXPECT_EQ(lit(editor->transitionChips()), (std::vector<bool> { false, false, true }));
-    EXPECT_TRUE(card.bodyTexts().contains(
-        QStringLiteral("This recording has no camera track, so Bubble, Side by side and Camera look like Screen.")));
+    EXPECT_TRUE(card.bodyTexts().contains(QStringLiteral(
+        "This recording has no camera track, so Bubble, Side by side and Camera look like Screen.")));
 
     editor->kindChips()[1]->click();
     editor->transitionChips()[0]->click();
@@ -284,7 +291,8 @@ TEST(LayoutEditor, ChipsWriteEachTapApartAndTheNotesFollowTheKind)
     editor = card.layoutEditor();
     EXPECT_EQ(lit(editor->kindChips()), (std::vector<bool> { true, false, false, false }));
     EXPECT_TRUE(editor->transitionChips().empty());
-    EXPECT_EQ(card.bodyTexts(), (QStringList { QStringLiteral("Show"), QStringLiteral("Used until the first layout change.") }));
+    EXPECT_EQ(card.bodyTexts(),
+        (QStringList { QStringLiteral("Show"), QStringLiteral("Used until the first layout change.") }));
     editor->kindChips()[3]->click();
     EXPECT_EQ(f.doc().project().camera.defaultLayout, LayoutKind::cameraFull);
     EXPECT_EQ(f.doc().undoCount(), 3);
@@ -297,9 +305,12 @@ TEST(SpeedEditor, RatesLightOnlyExactlyAndTheSubtitlesNeedAFasterSpeed)
         std::vector<bool> on;
         bool subtitle;
     };
-    for (const Case &c : { Case { 1, std::vector<bool>(6, false), true }, Case { 1.5, { false, true, false, false, false, false }, false },
-                           Case { 2.5, std::vector<bool>(6, false), false }, Case { 0.5, { true, false, false, false, false, false }, true } }) {
-        EditorFixture f(60, [&](Project &p) { p.edits.speeds = { SpeedSegment(10, 12.5, c.speed, false, true) }; });
+    for (const Case &c : { Case { 1, std::vector<bool>(6, false), true },
+             Case { 1.5, { false, true, false, false, false, false }, false },
+             Case { 2.5, std::vector<bool>(6, false), false },
+             Case { 0.5, { true, false, false, false, false, false }, true } }) {
+        EditorFixture f(
+            60, [&](Project &p) { p.edits.speeds = { SpeedSegment(10, 12.5, c.speed, false, true) }; });
         EditCardView card(*f.app);
         card.setSelection(TimelineSelection::speed(f.doc().project().edits.speeds[0].id));
         SpeedEditor *editor = card.speedEditor();
@@ -307,7 +318,8 @@ TEST(SpeedEditor, RatesLightOnlyExactlyAndTheSubtitlesNeedAFasterSpeed)
         EXPECT_EQ(lit(editor->rateChips()), c.on) << c.speed;
         for (ToggleRow *row : { editor->muteRow(), editor->smoothRow() })
             EXPECT_EQ(row->subtitle().has_value(), c.subtitle) << c.speed;
-        EXPECT_EQ(editor->note()->text(), QStringLiteral("2.5s of recording. Drag the block's edges to change how long it lasts."));
+        EXPECT_EQ(editor->note()->text(),
+            QStringLiteral("2.5s of recording. Drag the block's edges to change how long it lasts."));
     }
 
     // Writes, each its own step; the subtitles go once the rate passes 1×.
@@ -315,8 +327,9 @@ TEST(SpeedEditor, RatesLightOnlyExactlyAndTheSubtitlesNeedAFasterSpeed)
     EditCardView card(*f.app);
     card.setSelection(TimelineSelection::speed(f.doc().project().edits.speeds[0].id));
     SpeedEditor *editor = card.speedEditor();
-    EXPECT_EQ(titles(editor->rateChips()), (QStringList { QStringLiteral("0.5×"), QStringLiteral("1.5×"), QStringLiteral("2×"),
-                                               QStringLiteral("3×"), QStringLiteral("4×"), QStringLiteral("8×") }));
+    EXPECT_EQ(titles(editor->rateChips()),
+        (QStringList { QStringLiteral("0.5×"), QStringLiteral("1.5×"), QStringLiteral("2×"),
+            QStringLiteral("3×"), QStringLiteral("4×"), QStringLiteral("8×") }));
     editor->rateChips()[5]->click();
     editor->muteRow()->setIsOn(true);
     editor->smoothRow()->setIsOn(false);
@@ -352,12 +365,14 @@ TEST(SegmentEditors, AVanishedSegmentHidesTheBodyUntilItComesBack)
 
 Callout textCallout(const QString &text, double start = 10, double end = 15)
 {
-    return Callout(QUuid::createUuid(), CalloutKind::text, start, end, Rect { 0.1, 0.1, 0.3, 0.1 }, text, std::nullopt, std::nullopt);
+    return Callout(QUuid::createUuid(), CalloutKind::text, start, end, Rect { 0.1, 0.1, 0.3, 0.1 }, text,
+        std::nullopt, std::nullopt);
 }
 
 Callout shapeCallout(std::optional<QUuid> style, double start = 10, double end = 15)
 {
-    return Callout(QUuid::createUuid(), CalloutKind::shape, start, end, Rect { 0.1, 0.1, 0.3, 0.3 }, QString(), std::nullopt, style);
+    return Callout(QUuid::createUuid(), CalloutKind::shape, start, end, Rect { 0.1, 0.1, 0.3, 0.3 },
+        QString(), std::nullopt, style);
 }
 
 QUuid shapeStyle(int i)
@@ -367,7 +382,9 @@ QUuid shapeStyle(int i)
 
 TEST(CalloutEditor, TypingIsOneStepAndKeepsTheFieldReturnCloses)
 {
-    EditorFixture f(60, [&](Project &p) { p.edits.callouts = { textCallout(CalloutEditor::freshText), textCallout(QStringLiteral("Hi"), 20) }; });
+    EditorFixture f(60, [&](Project &p) {
+        p.edits.callouts = { textCallout(CalloutEditor::freshText), textCallout(QStringLiteral("Hi"), 20) };
+    });
     ShownCard shown(*f.app);
     const QUuid fresh = f.doc().project().edits.callouts[0].id;
     const QUuid other = f.doc().project().edits.callouts[1].id;
@@ -437,8 +454,8 @@ TEST(CalloutEditor, FocusLeavingTheFieldEndsTyping)
     EXPECT_FALSE(f.app->typingInField());
     field->setFocus();
     // An undo while the field is not focused shows the document's text.
-    f.doc().updateCallout(CalloutEditor::coalesceKey(f.doc().project().edits.callouts[0].id), f.doc().project().edits.callouts[0].id,
-        [](Callout &c) { c.text = QStringLiteral("Elsewhere"); });
+    f.doc().updateCallout(CalloutEditor::coalesceKey(f.doc().project().edits.callouts[0].id),
+        f.doc().project().edits.callouts[0].id, [](Callout &c) { c.text = QStringLiteral("Elsewhere"); });
     EXPECT_EQ(field->text(), QStringLiteral("Hi")) << "not while it has focus";
     elsewhere->setFocus();
     f.doc().undo();
@@ -463,14 +480,18 @@ TEST(CalloutEditor, TextStylesClearTheOverridesTheyDefine)
     card.setSelection(TimelineSelection::callout(f.doc().project().edits.callouts[0].id));
     CalloutEditor *editor = card.calloutEditor();
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->rowLabels(), (QStringList { QStringLiteral("Size"), QStringLiteral("Color"), QStringLiteral("Animate") }));
-    EXPECT_EQ(titles(editor->styleChips()), (QStringList { QStringLiteral("Title"), QStringLiteral("Label"), QStringLiteral("Caption") }));
+    EXPECT_EQ(editor->rowLabels(),
+        (QStringList { QStringLiteral("Size"), QStringLiteral("Color"), QStringLiteral("Animate") }));
+    EXPECT_EQ(titles(editor->styleChips()),
+        (QStringList { QStringLiteral("Title"), QStringLiteral("Label"), QStringLiteral("Caption") }));
     EXPECT_EQ(lit(editor->styleChips()), (std::vector<bool> { false, true, false }));
-    EXPECT_EQ(titles(editor->sizeChips()), (QStringList { QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L") }));
+    EXPECT_EQ(titles(editor->sizeChips()),
+        (QStringList { QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L") }));
     EXPECT_EQ(lit(editor->sizeChips()), (std::vector<bool> { true, false, false }));
     EXPECT_EQ(editor->colorRow()->selection(), RGBA::fromHex(QStringLiteral("#FFC542"), 1));
     EXPECT_EQ(editor->colorRow()->swatches().mid(0, 4), CalloutEditor::textColors());
-    EXPECT_EQ(titles(editor->animateChips()), (QStringList { QStringLiteral("None"), QStringLiteral("Fade"), QStringLiteral("Pop") }));
+    EXPECT_EQ(titles(editor->animateChips()),
+        (QStringList { QStringLiteral("None"), QStringLiteral("Fade"), QStringLiteral("Pop") }));
     EXPECT_EQ(lit(editor->animateChips()), std::vector<bool>(3, false)) << "an unknown animation lights none";
 
     editor->styleChips()[0]->click();
@@ -498,7 +519,8 @@ TEST(CalloutEditor, TextStylesClearTheOverridesTheyDefine)
     EditCardView bareCard(*bare.app);
     bareCard.setSelection(TimelineSelection::callout(bare.doc().project().edits.callouts[0].id));
     EXPECT_TRUE(bareCard.calloutEditor()->styleChips().empty());
-    EXPECT_EQ(lit(bareCard.calloutEditor()->sizeChips()), (std::vector<bool> { false, true, false })) << "Label is medium";
+    EXPECT_EQ(lit(bareCard.calloutEditor()->sizeChips()), (std::vector<bool> { false, true, false }))
+        << "Label is medium";
 }
 
 TEST(CalloutEditor, TheOpenColourEditorStaysInsideTheCard)
@@ -535,9 +557,11 @@ TEST(CalloutEditor, ShapeBodiesByKind)
         bool fills;
     };
     const QStringList look { QStringLiteral("Line"), QStringLiteral("Color") };
-    for (const Case &c : { Case { "box", shapeStyle(0), false, look, true, true }, Case { "arrow", shapeStyle(2), false, look, true, true },
-                           Case { "spotlight", shapeStyle(3), false, {}, true, false }, Case { "blur", shapeStyle(4), false, {}, true, false },
-                           Case { "svg", shapeStyle(0), true, {}, false, false } }) {
+    for (const Case &c : { Case { "box", shapeStyle(0), false, look, true, true },
+             Case { "arrow", shapeStyle(2), false, look, true, true },
+             Case { "spotlight", shapeStyle(3), false, {}, true, false },
+             Case { "blur", shapeStyle(4), false, {}, true, false },
+             Case { "svg", shapeStyle(0), true, {}, false, false } }) {
         EditorFixture f(60, [&](Project &p) {
             Callout callout = shapeCallout(c.style);
             if (c.svg)
@@ -555,7 +579,8 @@ TEST(CalloutEditor, ShapeBodiesByKind)
         EXPECT_TRUE(editor->showFor()->isVisibleTo(editor));
         if (c.svg)
             EXPECT_EQ(card.bodyTexts(),
-                QStringList { QStringLiteral("Uploaded SVG. Drag it on the preview to move it; its own colors are kept.") });
+                QStringList { QStringLiteral(
+                    "Uploaded SVG. Drag it on the preview to move it; its own colors are kept.") });
     }
 }
 
@@ -596,7 +621,8 @@ TEST(CalloutEditor, ShapeLookWritesOverridesAndAStylePickClearsThem)
 
 TEST(CalloutEditor, ShowForStopsAtTheEndAndTheStyleRowFollowsTheStyleList)
 {
-    EditorFixture f(60, [&](Project &p) { p.edits.callouts = { textCallout(QStringLiteral("Hi"), 58, 59) }; });
+    EditorFixture f(
+        60, [&](Project &p) { p.edits.callouts = { textCallout(QStringLiteral("Hi"), 58, 59) }; });
     EditCardView card(*f.app);
     const QUuid id = f.doc().project().edits.callouts[0].id;
     card.setSelection(TimelineSelection::callout(id));
@@ -608,10 +634,13 @@ TEST(CalloutEditor, ShowForStopsAtTheEndAndTheStyleRowFollowsTheStyleList)
 
     // A style renamed or added elsewhere: the row is remade, the rest of the card stays.
     QLineEdit *field = editor->textField();
-    f.doc().updateTextStyle(TextStyleDef::defaults()[2].id, [](TextStyleDef &s) { s.name = QStringLiteral("Note"); });
-    EXPECT_EQ(titles(editor->styleChips()), (QStringList { QStringLiteral("Title"), QStringLiteral("Label"), QStringLiteral("Note") }));
+    f.doc().updateTextStyle(
+        TextStyleDef::defaults()[2].id, [](TextStyleDef &s) { s.name = QStringLiteral("Note"); });
+    EXPECT_EQ(titles(editor->styleChips()),
+        (QStringList { QStringLiteral("Title"), QStringLiteral("Label"), QStringLiteral("Note") }));
     EXPECT_EQ(editor->textField(), field);
-    EXPECT_EQ(lit(editor->styleChips()), (std::vector<bool> { true, false, false })) << "no style id: the first";
+    EXPECT_EQ(lit(editor->styleChips()), (std::vector<bool> { true, false, false }))
+        << "no style id: the first";
     // A style that is gone lights no chip.
     f.doc().updateCallout(std::nullopt, id, [](Callout &c) { c.textStyleID = QUuid::createUuid(); });
     EXPECT_EQ(lit(editor->styleChips()), std::vector<bool>(3, false));
