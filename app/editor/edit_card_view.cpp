@@ -360,7 +360,8 @@ void EditCardView::buildEditor()
     switch (m_selection->kind) {
     case Kind::zoom:
         // The thumbnails are read through the card, so a later source reaches an editor already built.
-        editor = m_zoomEditor = new ZoomEditor(m_doc, id, [this](double t) { return m_thumbnails ? m_thumbnails(t) : std::nullopt; }, m_bodyContent);
+        editor = m_zoomEditor = new ZoomEditor(
+            m_doc, id, [this](double t) { return m_thumbnails ? m_thumbnails(t) : std::nullopt; }, m_bodyContent);
         break;
     case Kind::layout: editor = m_layoutEditor = new LayoutEditor(m_doc, id, m_bodyContent); break;
     case Kind::defaultLayout: editor = m_layoutEditor = new LayoutEditor(m_doc, std::nullopt, m_bodyContent); break;
