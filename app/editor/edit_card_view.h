@@ -28,8 +28,7 @@ class CalloutEditor;
 // while the selection's kind and id stay, its widgets stay and only their values refresh, so a typing
 // field keeps its focus; rows that come and go are built once and shown or hidden. The zoom, layout,
 // speed, callout and audio bodies are their own editors (segment_editors.h, callout_editor.h,
-// audio_card_content.h), made here per
-// selected id and refreshed with the card.
+// audio_card_content.h), made here per selected id and refreshed with the card.
 class EditCardView : public QWidget
 {
     Q_OBJECT
