@@ -12,6 +12,7 @@
 #include "app/devtools/release_states.h"
 #include "app/devtools/recording_states.h"
 #include "app/window/region_picker_host.h"
+#include "app/devtools/extra_editor_states.h"
 #include "app/devtools/shell_states.h"
 #include "app/devtools/state_harness.h"
 #include "app/devtools/timeline_states.h"
@@ -179,6 +180,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     registerRegionPickerHost();
     StateHarness::registerRecordingStates();
     StateHarness::registerShellStates();
+    StateHarness::registerExtraEditorStates();
     StateHarness::registerLibraryStates();
     StateHarness::registerPanelStates();
     StateHarness::registerReleaseStates();
