@@ -96,7 +96,7 @@ void ReplacePopover::setMissingEntry(bool missing)
 
 void ReplacePopover::relayout()
 {
-    const int w = int(width);
+    const int w = int(boxWidth);
     QLayout *layout = m_content->layout();
     layout->activate();
     const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
@@ -108,10 +108,10 @@ void ReplacePopover::placeUnder(const QRect &anchor)
 {
     relayout();
     const QWidget *host = parentWidget();
-    double x = anchor.center().x() - width / 2;
+    double x = anchor.center().x() - boxWidth / 2;
     if (host)
-        x = std::clamp(x, 8.0, std::max(8.0, host->width() - width - 8));
-    m_arrowX = std::clamp(anchor.center().x() - x, popoverRadius + 8, width - popoverRadius - 8);
+        x = std::clamp(x, 8.0, std::max(8.0, host->width() - boxWidth - 8));
+    m_arrowX = std::clamp(anchor.center().x() - x, popoverRadius + 8, boxWidth - popoverRadius - 8);
     move(int(x), anchor.bottom() + 3);
     update();
 }
@@ -120,7 +120,7 @@ void ReplacePopover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, arrowHeight + 0.5, width - 1, height() - arrowHeight - 1);
+    const QRectF box(0.5, arrowHeight + 0.5, boxWidth - 1, height() - arrowHeight - 1);
     QPainterPath shape = RoundedShape::path(box, popoverRadius);
     QPainterPath arrow;
     arrow.moveTo(m_arrowX - 8, arrowHeight + 1);

@@ -33,7 +33,7 @@ class ReplacePopover : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double width = 260;
+    static constexpr double boxWidth = 260;
     static constexpr double arrowHeight = 7;
 
     explicit ReplacePopover(QWidget *parent);
@@ -57,7 +57,7 @@ private:
     StyledButton *m_record;
     StyledButton *m_choose;
     bool m_missing = false;
-    double m_arrowX = width / 2;
+    double m_arrowX = boxWidth / 2;
 };
 
 // The Replace button at the right end of the preview's status line ("preview.replace"). A click saves
