@@ -304,15 +304,26 @@ void PreviewArea::place()
 {
     const QRectF region = regionRect();
     const QRectF area = canvas();
-    const QRectF onWidget = area.translated(region.topLeft());
-    const QRect canvas = onWidget.toAlignedRect();
-    m_player->setGeometry(canvas);
-    m_player->setMask(QRegion(
-        RoundedShape::path(QRectF(QPointF(0, 0), canvas.size()), canvasRadius).toFillPolygon().toPolygon()));
+    const QRect canvas = area.translated(region.topLeft()).toAlignedRect();
+    const bool missing = recordingMissing();
+    const QString label = sizeLabel();
+    const QSize button = m_replace->sizeHint();
+    // A move of a callout changes the project many times a second: only what it touches is redone.
+    if (canvas == m_placed.canvas && missing == m_placed.missing && label == m_placed.label && size() == m_placed.size
+        && button == m_placed.button) {
+        m_overlay->update();
+        return;
+    }
+    m_placed = { canvas, missing, label, size(), button };
+
+    if (m_player->geometry() != canvas) {
+        m_player->setGeometry(canvas);
+        m_player->setMask(QRegion(
+            RoundedShape::path(QRectF(QPointF(0, 0), canvas.size()), canvasRadius).toFillPolygon().toPolygon()));
+    }
     m_overlay->setGeometry(region.toAlignedRect());
     m_surface->setGeometry(canvas);
 
-    const bool missing = recordingMissing();
     if (missing) {
         const double width = std::max(std::min(area.width() - 40, 420.0), 120.0);
         const int height = m_missing->heightForWidth(int(width));
@@ -322,7 +333,6 @@ void PreviewArea::place()
     }
     m_missing->setVisible(missing);
 
-    const QSize button = m_replace->sizeHint();
     const double statusTop = region.bottom() + 8;
     m_replace->setGeometry(QRectF(width() - padding - 6 - button.width(),
         statusTop + (statusHeight() - button.height()) / 2, button.width(), button.height())

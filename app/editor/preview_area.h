@@ -152,6 +152,14 @@ private:
     QMetaObject::Connection m_projectConnection;
     QMetaObject::Connection m_selectionConnection;
     mutable CalloutTextSizes m_textSizes;
+    // What place() last laid out.
+    struct Placed {
+        QRect canvas;
+        bool missing = false;
+        QString label;
+        QSize size;
+        QSize button;
+    } m_placed;
 
     std::optional<QPointF> m_drawStart;
     std::optional<QPointF> m_drawNow;
