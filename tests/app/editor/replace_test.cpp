@@ -102,6 +102,24 @@ TEST_F(MissingRecording, ANonVideoIsRefusedOnTheCardAndAMovieIsCopiedInAndReopen
     EXPECT_FALSE(card.problem()) << "a new document starts without the old problem";
 }
 
+TEST_F(MissingRecording, AFailedCopyIsShownAndTheProjectStaysOpen)
+{
+    // The screen file's folder cannot be made: a file holds its name.
+    app->document()->mutate(std::nullopt, [](Project &project) { project.clips[0].screenFile = QStringLiteral("rec/screen.mov"); });
+    QFile blocker(QDir(bundle.url).filePath(QStringLiteral("rec")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ProjectDocument *before = app->document();
+    locate(moved);
+    ASSERT_TRUE(area->missingCard()->problem());
+    EXPECT_TRUE(area->missingCard()->problem()->startsWith(QStringLiteral("Couldn't copy the file into the project. ")))
+        << area->missingCard()->problem()->toStdString();
+    EXPECT_EQ(app->document(), before);
+    EXPECT_TRUE(area->missingCard()->isVisible());
+    // The card grew to hold the problem.
+    EXPECT_EQ(area->missingCard()->height(), area->missingCard()->heightForWidth(area->missingCard()->width()));
+}
+
 TEST_F(MissingRecording, CancellingChangesNothingAndRemoveShowsTheProjects)
 {
     FileMissingCard::setFileChooser([](QWidget *, std::function<void(const QString &)>) {});
