@@ -7,6 +7,7 @@
 #include "app/editor/file_missing_card.h"
 #include "app/editor/preview_replace_button.h"
 #include "app/state/app_state.h"
+#include "app/ui/theme.h"
 #include "core/render/callout_renderer.h"
 #include "editor_fixture.h"
 #include "support/media_fixture.h"
@@ -408,4 +409,33 @@ TEST(PlayerLayerView, LetterboxesOnBlackAndKeepsTheSamePlayer)
     PlayerController other;
     view.setPlayer(other.player());
     EXPECT_EQ(view.playerChanges(), 2);
+}
+
+TEST(PreviewArea, TheOutlineAndTheHintArePaintedOverThePicture)
+{
+    test::EditorFixture editor(30);
+    // A file in place of the screen movie: no missing card over the picture.
+    QFile screen(editor.bundle.file(QStringLiteral("screen.mov")));
+    ASSERT_TRUE(screen.open(QIODevice::WriteOnly));
+    screen.close();
+    const Callout callout = shapeCallout(Rect { 0.3, 0.3, 0.3, 0.3 });
+    addCallouts(editor.doc(), { callout });
+    editor.doc().setSelection(TimelineSelection::callout(callout.id));
+    editor.app->assignTimelineTool(TimelineTool::text);
+    const auto area = previewOf(*editor.app);
+    ASSERT_FALSE(area->missingCard()->isVisible());
+    const QImage shot = area->grab().toImage();
+    const QPointF region = area->regionRect().topLeft();
+
+    const QRectF outline = *area->selectionOutline();
+    const QPoint edge = (region + QPointF(outline.left() + 0.25, outline.center().y())).toPoint();
+    EXPECT_TRUE(test::sameColor(shot.pixelColor(edge), Theme::accent(), 40)) << "the accent outline over the black picture";
+    const QPoint inside = (region + outline.center()).toPoint();
+    EXPECT_FALSE(test::sameColor(shot.pixelColor(inside), Theme::accent(), 40));
+
+    // The hint's capsule sits 12 pt inside the canvas's corner.
+    const QPointF corner = region + area->canvas().topLeft();
+    const QColor capsule = shot.pixelColor((corner + QPointF(16, 25)).toPoint());
+    EXPECT_GT(capsule.blue(), capsule.red() + 20) << "the accent-tinted capsule";
+    EXPECT_EQ(shot.pixelColor((corner + QPointF(6, 6)).toPoint()), QColor(Qt::black));
 }
