@@ -102,6 +102,7 @@ static void calloutDrag(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         area.dragChanged(start, start + QPointF(dx, dx / 2));
+        state.counters["moveMs"] = double(clock.nsecsElapsed()) / 1e6;
         spinUntil([&] { return player.frameSink()->presentedCount() > before; });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
