@@ -270,6 +270,10 @@ bool PreviewReplaceButton::eventFilter(QObject *watched, QEvent *event)
             // A press outside closes it; the button's own press is its toggle.
             if (!within(m_popover, watched) && !within(this, watched))
                 setOpen(false);
+        } else if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            // Claimed from the editor's Escape shortcut, so the press that follows reaches this filter.
+            event->accept();
+            return true;
         } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             setOpen(false);
             return true;

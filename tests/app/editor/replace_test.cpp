@@ -199,10 +199,19 @@ TEST_F(ReplacePopoverTest, EachClickSavesReloadsAndTogglesAndOutsideClicksOrEsca
     test::mouse(*area->gestureSurface(), QEvent::MouseButtonPress, QPoint(10, 10));
     EXPECT_FALSE(button->isOpen());
 
+    // Escape is claimed from the shortcuts while the popover is open, then closes it.
     clickButton();
+    QKeyEvent claim(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    claim.ignore();
+    QApplication::sendEvent(area.get(), &claim);
+    EXPECT_TRUE(claim.isAccepted());
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(area.get(), &escape);
     EXPECT_FALSE(button->isOpen());
+    QKeyEvent later(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    later.ignore();
+    QApplication::sendEvent(area.get(), &later);
+    EXPECT_FALSE(later.isAccepted()) << "a closed popover leaves Escape to the editor";
 }
 
 TEST_F(ReplacePopoverTest, RecordAgainAndChooseAClipHandOverTheOpenProject)

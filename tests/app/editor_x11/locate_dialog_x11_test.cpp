@@ -1,9 +1,14 @@
 // "Locate file" on the missing-recording card opens the real file dialog under a window manager; keys
 // typed by the X server cancel it, or choose a file that then goes through the relink.
 #include "app/editor/file_missing_card.h"
+#include "app/editor/editor_view.h"
 #include "app/editor/preview_area.h"
+#include "app/editor/preview_replace_button.h"
 #include "app/state/app_state.h"
 #include "app/ui/styled_button.h"
+#include "app/window/editor_pane.h"
+#include "app/window/main_view.h"
+#include "app/window/main_window.h"
 #include "tests/app/document/document_fixture.h"
 #include "tests/support/widget_probe.h"
 
@@ -79,4 +84,39 @@ TEST(LocateDialogX11, EscapeCancelsAndATypedFileIsRelinked)
     ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
     EXPECT_EQ(card.problem(), QStringLiteral("“notes.txt” isn't a video Wendlow can open."));
     EXPECT_EQ(app.document(), document);
+}
+
+TEST(ReplacePopoverX11, EscapeInTheMainWindowClosesThePopoverBeforeTheEditorSeesIt)
+{
+    registerEditorViews();
+    EditorView::registerSlot(EditorSlot::preview,
+        [](EditorView &editor, QWidget *parent) -> QWidget * { return new PreviewArea(editor.app(), parent); });
+    test::BundleFixture fixture(20);
+    AppState app(AppServices {});
+    MainWindow window(app, nullptr);
+    window.show();
+    app.open(fixture.bundle);
+    ASSERT_TRUE(app.document());
+    PreviewReplaceButton *button = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        button = window.findChild<PreviewReplaceButton *>();
+        return button && button->isVisible();
+    }));
+    const QString id = QString::number(window.winId());
+    QProcess activate;
+    activate.start(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), id });
+    ASSERT_TRUE(test::waitUntil([&] { return activate.state() == QProcess::NotRunning && window.isActiveWindow(); }));
+
+    app.ui().setStylePicker(CalloutTool::shape);
+    test::click(*button, button->rect().center());
+    ASSERT_TRUE(button->isOpen());
+    QProcess key;
+    key.start(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Escape") });
+    EXPECT_TRUE(test::waitUntil([&] { return !button->isOpen(); }));
+    EXPECT_EQ(app.ui().stylePicker(), CalloutTool::shape) << "the editor's Escape did not run";
+
+    // With the popover closed Escape is the editor's again.
+    ASSERT_TRUE(test::waitUntil([&] { return key.state() == QProcess::NotRunning; }));
+    key.start(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Escape") });
+    EXPECT_TRUE(test::waitUntil([&] { return !app.ui().stylePicker(); }));
 }
