@@ -9,6 +9,7 @@
 #include "app/ui/theme.h"
 #include "core/storage/relink_error.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPointer>
@@ -202,9 +203,8 @@ void FileMissingCard::relink(const QString &chosen)
         } catch (const std::exception &error) {
             failure = RelinkError::copyFailed(QString::fromUtf8(error.what())).message();
         }
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(app.data(), [bundle, failure, app, card] {
+        // The pointers are read on the GUI thread only.
+        QMetaObject::invokeMethod(qApp, [bundle, failure, app, card] {
             if (!app)
                 return;
             if (card)
