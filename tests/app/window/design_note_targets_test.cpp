@@ -111,7 +111,7 @@ TEST(DesignNoteTargets, EveryPaneCarriesItsNames)
     ASSERT_TRUE(test::waitUntil([&] { return visit(MainPane::editor).contains(QStringLiteral("timeline.card")); }));
     editor = view.noteTargets();
     EXPECT_EQ(missing(editor,
-                  { "topbar.mode", "preview.canvas", "timeline", "timeline.tools", "timeline.play", "timeline.card",
+                  { "topbar.mode", "preview.canvas", "preview.replace", "timeline", "timeline.tools", "timeline.play", "timeline.card",
                       "inspector", "inspector.tab.overlays", "inspector.tab.layout", "inspector.tab.auto-edit",
                       "inspector.tab.export", "inspector.cursor.style",
                       "inspector.cursor.click", "inspector.overlays.keystrokes", "inspector.overlays.textstyles",
