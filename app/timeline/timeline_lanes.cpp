@@ -12,6 +12,7 @@
 #include "core/model/overlay_lanes.h"
 #include "core/model/project.h"
 #include "core/model/recording_timeline.h"
+#include "core/render/image_helpers.h"
 #include "core/render/render_scene.h"
 
 #include <QContextMenuEvent>
@@ -1764,12 +1765,10 @@ void TimelineLanes::paintOverlayChip(QPainter &painter, const OverlayItem &item,
     const QRectF chip = look.chip.translated(shift);
     painter.setPen(Qt::NoPen);
     if (dragged) {
-        // Black at 0.5, radius 8, 3 pt down: stacked rings fading outwards stand in for the blur.
+        // Black at 0.5, blur radius 8 (sigma 4), 3 pt down; cached by the helper, so a drag's frames
+        // only blit it.
         const QRectF base = chip.translated(0, 3);
-        for (int ring = 8; ring >= 1; --ring) {
-            painter.setBrush(QColor(0, 0, 0, int(0.5 * 255 / 8.0 * (9 - ring) / 4.5)));
-            painter.drawRoundedRect(base.adjusted(-ring, -ring, ring, ring), 8 + ring, 8 + ring);
-        }
+        ImageHelpers::drawShadow(painter, base, 8, 4, QColor(0, 0, 0, 128), base.adjusted(-16, -16, 16, 16));
     }
     painter.setBrush(QColor(0x2E, 0x33, 0x40));
     painter.drawRoundedRect(chip, 8, 8);

@@ -695,3 +695,36 @@ TEST_F(TimelinePanelTest, MainChipDragShowsItsDropTarget)
     settle();
     EXPECT_EQ(doc().project().clips[0].id, spans[0].span.id);
 }
+
+TEST_F(TimelinePanelTest, DraggedOverlayChipCastsAShadowFadingBelowIt)
+{
+    Clip clip = *doc().project().mainClip();
+    clip.id = QUuid::createUuid();
+    clip.duration = 2;
+    doc().addOverlay(clip, std::nullopt, 1);
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+    const TimelineLanes::OverlayChipLook look = lanes().overlayChipLook(doc().project().overlayLanes[0].items[0], 0);
+    const QPoint from = lanes().toWidget(look.chip.topLeft() + QPointF(5, 17)).toPoint();
+    const QPoint shift(int(pps()), 0);
+    // Under the middle of the chip where it is dragged to, below its bottom edge.
+    const auto below = [&](double dy) {
+        return lanes().toWidget(QPointF(look.chip.center().x() + shift.x(), look.chip.bottom() + dy)).toPoint();
+    };
+    const auto grey = [](const QImage &image, QPoint p) { return qGray(image.pixel(p)); };
+    const QImage idle = lanes().grab().toImage();
+    QTest::mousePress(&lanes(), Qt::LeftButton, {}, from);
+    for (const QPoint p : {from + QPoint(10, 0), from + shift}) {
+        QMouseEvent move(QEvent::MouseMove, p, lanes().mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&lanes(), &move);
+    }
+    const QImage dragging = lanes().grab().toImage();
+    QTest::mouseRelease(&lanes(), Qt::LeftButton, {}, from + shift);
+    // Darkest just under the edge, lighter further down, gone 20 pt below.
+    const int near = grey(idle, below(2)) - grey(dragging, below(2));
+    const int further = grey(idle, below(6)) - grey(dragging, below(6));
+    EXPECT_GT(near, 4);
+    EXPECT_GT(near, further);
+    EXPECT_GE(further, 0);
+    EXPECT_EQ(grey(idle, below(20)), grey(dragging, below(20)));
+}
