@@ -179,11 +179,27 @@ struct LabelItem {
     double iconSize = 0;
 };
 
+// Text widths by font and text: the lanes measure the same few hundred labels on every paint and hit
+// test, and shaping them each time was a large part of a paint. GUI thread only.
+double advance(const QFont &font, const QString &text)
+{
+    static QHash<QString, double> widths;
+    const QString key = font.key() + QChar(0x1F) + text;
+    const auto it = widths.constFind(key);
+    if (it != widths.cend())
+        return *it;
+    if (widths.size() > 4096)
+        widths.clear();
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    widths.insert(key, width);
+    return width;
+}
+
 double itemWidth(const LabelItem &item)
 {
     if (item.icon)
         return item.iconSize;
-    return QFontMetricsF(item.font).horizontalAdvance(item.text);
+    return advance(item.font, item.text);
 }
 
 LabelItem textItem(const QString &text, const QFont &font, std::optional<QColor> color = std::nullopt)
@@ -1290,7 +1306,7 @@ void TimelineLanes::endOverlayChipDrag(const QUuid &item, int laneIndex, double 
 
 QRectF TimelineLanes::addRecordingRect() const
 {
-    const double textW = QFontMetricsF(Theme::font(11, QFont::DemiBold)).horizontalAdvance(QStringLiteral("Add recording"));
+    const double textW = advance(Theme::font(11, QFont::DemiBold), QStringLiteral("Add recording"));
     return QRectF(laneWidth() + 8, laneTop(Lane::main), 10 + textW + 5 + 12 + 10, 46);
 }
 
@@ -1317,12 +1333,12 @@ std::optional<TimelineLanes::ChipLabel> TimelineLanes::chipLabel(const Span &spa
     label.title = label.name;
     if (width > 150)
         label.title += QStringLiteral(" · ") + LaneRules::durationText(span.span.duration);
-    const QFontMetricsF fm(Theme::font(10.5, QFont::DemiBold));
-    const double textW = fm.horizontalAdvance(label.title);
+    const double textW = advance(Theme::font(10.5, QFont::DemiBold), label.title);
     const bool removable = width > 130 && project.clips.size() >= 2;
     const double inner = textW + (removable ? 6 + 8 : 0);
     const double top = laneTop(Lane::main);
-    label.capsule = QRectF(span.x0 + 6, top + 6, std::min(inner + 12, std::max(width - 12, 40.0)), fm.height() + 4);
+    static const double lineHeight = QFontMetricsF(Theme::font(10.5, QFont::DemiBold)).height();
+    label.capsule = QRectF(span.x0 + 6, top + 6, std::min(inner + 12, std::max(width - 12, 40.0)), lineHeight + 4);
     if (removable)
         label.remove = QRectF(label.capsule.x() + 6 + textW + 6, label.capsule.center().y() - 4, 8, 8)
                            .adjusted(-3, -3, 3, 3)
@@ -1515,7 +1531,7 @@ TimelineLanes::OverlayChipLook TimelineLanes::overlayChipLook(const OverlayItem 
         look.text += QStringLiteral(" · ") + LaneRules::durationText(r.end - r.start);
     if (w > 130) {
         // The button follows the text at its natural width; the row is clipped 4 pt short of the chip's end.
-        const double textWidth = QFontMetricsF(Theme::font(10.5, QFont::DemiBold)).horizontalAdvance(look.text);
+        const double textWidth = advance(Theme::font(10.5, QFont::DemiBold), look.text);
         const QRectF button(x0 + 8 + textWidth + 6, look.chip.center().y() - 7, 14, 14);
         const QRectF shown = button.intersected(QRectF(x0, look.chip.y(), w - 4, 34));
         if (shown.width() >= 4)
@@ -1722,7 +1738,7 @@ void TimelineLanes::paintLabels(QPainter &painter, const QRectF &)
         }
         painter.setFont(font);
         painter.setPen(labelGrey);
-        const double w = fm.horizontalAdvance(name);
+        const double w = advance(font, name);
         painter.drawText(QRectF(textRight - w - 1, top, w + 2, h), Qt::AlignRight | Qt::AlignVCenter, name);
     }
     // Overlay lane names, 6 pt below the top of each overlay row.
@@ -2009,7 +2025,7 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setFont(labelFont);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), fm.horizontalAdvance(label->title) + 1, capsule.height()),
+        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), advance(labelFont, label->title) + 1, capsule.height()),
             Qt::AlignVCenter, label->title);
         if (!label->remove.isEmpty()) {
             const QImage x = Symbols::image(QStringLiteral("xmark"), 8, Theme::withOpacity(Qt::white, 0.8),
@@ -2031,7 +2047,7 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
             painter.drawRoundedRect(add.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
             const QFont font = Theme::font(11, QFont::DemiBold);
             const QColor color(0xC9, 0xBE, 0xFF);
-            const double textW = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Add recording"));
+            const double textW = advance(font, QStringLiteral("Add recording"));
             painter.setFont(font);
             painter.setPen(color);
             painter.drawText(QRectF(add.x() + 10, add.y(), textW + 1, add.height()), Qt::AlignVCenter, QStringLiteral("Add recording"));
