@@ -728,3 +728,18 @@ TEST_F(TimelinePanelTest, DraggedOverlayChipCastsAShadowFadingBelowIt)
     EXPECT_GE(further, 0);
     EXPECT_EQ(grey(idle, below(20)), grey(dragging, below(20)));
 }
+
+TEST_F(TimelinePanelTest, NarrowChipsKeepTheirStrokeAndFill)
+{
+    // A zoom of 7 pt: painted with the other narrow chips as plain fills, outline and inside.
+    const double length = 7 / pps();
+    doc().mutate(std::nullopt, [length](Project &p) { p.edits.zooms = {ZoomSegment(4, 4 + length, 2, Point {0.5, 0.5}, true, false)}; });
+    settle();
+    const double x0 = doc().scene()->timeline.outputTimeClamped(4) * pps();
+    const double top = lanes().metrics().y(Lane::zoom) + 6 + 3;
+    const QImage image = lanes().grab().toImage();
+    const auto colour = [&](double x, double y) { return image.pixelColor(lanes().toWidget(QPointF(x, y)).toPoint()).rgb() & 0xFFFFFF; };
+    EXPECT_EQ(colour(x0 + 2.5, top + 11), LanePalette::zoom().fill.rgb() & 0xFFFFFF);
+    EXPECT_EQ(colour(x0 + 2.5, top + 0.2), LanePalette::zoom().stroke.rgb() & 0xFFFFFF);
+    EXPECT_EQ(colour(x0 + 2.5, top + 21.2), LanePalette::zoom().stroke.rgb() & 0xFFFFFF);
+}
