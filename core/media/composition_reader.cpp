@@ -611,6 +611,10 @@ std::optional<MediaError> CompositionReader::error() const
 
 struct ImageGenerator::Impl {
     std::shared_ptr<const Composition> composition;
+    // The asset form with options reads its track through one source of its own.
+    std::optional<AssetOptions> assetOptions;
+    std::optional<AssetTrack> assetTrack;
+    std::unique_ptr<VideoFrameSource> assetSource;
     std::optional<VideoComposition> videoComposition;
     std::map<int, std::unique_ptr<TrackFrames>> tracks;
     std::shared_ptr<VideoCompositing> compositor;
@@ -655,6 +659,15 @@ ImageGenerator::ImageGenerator(std::shared_ptr<const Asset> asset)
     m_impl->composition = std::move(composition);
 }
 
+ImageGenerator::ImageGenerator(std::shared_ptr<const Asset> asset, AssetOptions options)
+    : ImageGenerator(asset)
+{
+    m_impl->assetOptions = options;
+    if (asset)
+        if (const AssetTrack *video = asset->firstTrack(MediaType::video))
+            m_impl->assetTrack = *video;
+}
+
 ImageGenerator::~ImageGenerator() = default;
 
 QImage ImageGenerator::copyImage(const MediaTime &t)
@@ -665,6 +678,17 @@ QImage ImageGenerator::copyImage(const MediaTime &t)
         throw MediaError(QStringLiteral("Couldn't make a picture at %1 s: the video is %2 s long")
                              .arg(t.seconds())
                              .arg(end.seconds()));
+    if (d.assetOptions && d.assetTrack) {
+        if (!d.assetSource) {
+            VideoFrameSource::Options options;
+            options.decoderThreads = 2;
+            options.scalerThreads = 2;
+            options.largestPicture = d.assetOptions->largestPicture;
+            d.assetSource = std::make_unique<VideoFrameSource>(d.assetTrack->path, d.assetTrack->streamIndex, options);
+        }
+        return d.assetSource->frameNear(
+            d.assetTrack->timeRange.start + t, d.assetOptions->toleranceBefore, d.assetOptions->toleranceAfter);
+    }
     if (!d.videoComposition) {
         for (const CompositionTrack *track : d.composition->tracks(MediaType::video)) {
             QImage frame = d.trackFrame(track->trackID(), t);

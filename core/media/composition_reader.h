@@ -104,6 +104,15 @@ public:
         std::shared_ptr<const Composition> composition, std::optional<VideoComposition> videoComposition);
     // A generator over a file's first video track, frames at their natural size.
     explicit ImageGenerator(std::shared_ptr<const Asset> asset);
+    // The asset form's choices for quick stills: how far before and after the asked time the frame
+    // may lie (VideoFrameSource::frameNear; both zero, the default, give the exact frame), and the
+    // largest picture, the frame scaled down to fit it (aspect kept) in the conversion.
+    struct AssetOptions {
+        MediaTime toleranceBefore = MediaTime::zero();
+        MediaTime toleranceAfter = MediaTime::zero();
+        QSize largestPicture;
+    };
+    ImageGenerator(std::shared_ptr<const Asset> asset, AssetOptions options);
     ~ImageGenerator();
     ImageGenerator(const ImageGenerator &) = delete;
     ImageGenerator &operator=(const ImageGenerator &) = delete;
