@@ -74,9 +74,10 @@ AudioCardContent::AudioCardContent(AppState &app, QWidget *parent)
     for (QWidget *row : m_micRows + m_systemRows)
         column->addWidget(row);
     column->addWidget(m_noAudio);
-    for (QWidget *row : m_micRows + m_systemRows + QList<QWidget *> { m_noAudio })
+    for (QWidget *row : m_micRows + m_systemRows)
         column->setAlignment(row, Qt::AlignLeft);
-    // The sliders and switches take the card's width.
+    // The sliders and switches take the card's width; so does the wrapping text, which would otherwise
+    // wrap at a width of its own guessing, taller than the card makes room for.
     for (QWidget *row : QList<QWidget *> { m_micVolume, m_noise, m_micMute, m_systemVolume, m_systemMute })
         column->setAlignment(row, {});
 
