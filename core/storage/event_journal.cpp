@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,18 +129,15 @@ bool isSpace(char c)
 // Walks events.json's text as the recorder writes it, one event at a time, so a long recording is never
 // held as a whole JSON document next to its events (which took several times the file's size). Anything
 // it does not expect gives nothing, and the whole-document reading then decides, with its own errors.
+// The text comes a piece at a time from `read` (bytes into a buffer, 0 at the end, -1 on a failure), so a
+// file's text is never held whole beside its events; `expectedEvents` is how many to make room for.
 class LogScanner {
 public:
-    explicit LogScanner(const QByteArray &bytes)
-        : m_data(bytes.constData())
-        , m_size(bytes.size())
-    {
-    }
+    using Reader = std::function<qsizetype(char *buffer, qsizetype size)>;
 
-    // Reads the text from an open file a piece at a time, so the file's text is never held whole beside
-    // its events; `expectedEvents` is how many to make room for.
-    LogScanner(int fd, qsizetype expectedEvents)
-        : m_fd(fd)
+    LogScanner(Reader read, qsizetype pieceBytes, qsizetype expectedEvents)
+        : m_read(std::move(read))
+        , m_pieceBytes(pieceBytes)
         , m_expected(expectedEvents)
     {
     }
@@ -191,14 +189,13 @@ public:
     }
 
 private:
-    static constexpr qsizetype pieceBytes = 1 << 20;
-
     const char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_at = 0;
-    // When streaming: the file, the text read so far from the last dropped point on, and its state.
-    int m_fd = -1;
-    qsizetype m_expected = 0;
+    // The text read so far from the last dropped point on, and where it comes from.
+    Reader m_read;
+    qsizetype m_pieceBytes;
+    qsizetype m_expected;
     QByteArray m_buffer;
     bool m_eof = false;
     bool m_readFailed = false;
@@ -218,13 +215,10 @@ private:
 
     bool fill(qsizetype wanted)
     {
-        while (m_fd >= 0 && !m_eof && m_size < wanted) {
+        while (!m_eof && m_size < wanted) {
             const qsizetype old = m_buffer.size();
-            m_buffer.resize(old + pieceBytes);
-            ssize_t n = 0;
-            do
-                n = ::read(m_fd, m_buffer.data() + old, size_t(pieceBytes));
-            while (n < 0 && errno == EINTR);
+            m_buffer.resize(old + m_pieceBytes);
+            const qsizetype n = m_read(m_buffer.data() + old, m_pieceBytes);
             if (n < 0)
                 m_readFailed = true;
             if (n <= 0)
@@ -240,7 +234,7 @@ private:
     // offset into the buffer is held.
     void dropRead()
     {
-        if (m_fd < 0 || m_at < 4 * pieceBytes)
+        if (m_at < 4 * m_pieceBytes)
             return;
         m_buffer.remove(0, m_at);
         m_data = m_buffer.constData();
@@ -329,7 +323,7 @@ private:
             return true;
         // Room for every event at once: growing the list step by step would copy it and leave it up to
         // twice its size.
-        events.reserve(m_fd >= 0 ? m_expected : qsizetype(std::count(m_data + m_at, m_data + m_size, '{')));
+        events.reserve(m_expected);
         do {
             skipSpace();
             dropRead();
@@ -548,7 +542,16 @@ private:
 
 EventLog decodeLog(const QByteArray &bytes)
 {
-    if (std::optional<EventLog> log = LogScanner(bytes).scan())
+    // Handed over in small pieces of an odd size, so the edges of the pieces a file is read in fall
+    // everywhere in the text here, where tests and fuzzing read it.
+    qsizetype at = 0;
+    const auto read = [&](char *buffer, qsizetype size) {
+        const qsizetype n = std::min(size, bytes.size() - at);
+        std::memcpy(buffer, bytes.constData() + at, size_t(n));
+        at += n;
+        return n;
+    };
+    if (std::optional<EventLog> log = LogScanner(read, 61, qsizetype(bytes.count('{'))).scan())
         return *std::move(log);
     return EventLog::fromJson(JsonCoder::decodeObject(bytes));
 }
@@ -625,7 +628,14 @@ std::optional<EventLog> readLogFile(const std::optional<QString> &path)
     if (!braces)
         return std::nullopt;
     {
-        EventJournal::LogScanner scanner(file.fd, *braces);
+        const auto read = [fd = file.fd](char *buffer, qsizetype size) {
+            ssize_t n = 0;
+            do
+                n = ::read(fd, buffer, size_t(size));
+            while (n < 0 && errno == EINTR);
+            return qsizetype(n);
+        };
+        EventJournal::LogScanner scanner(read, qsizetype(1) << 20, *braces);
         if (std::optional<EventLog> log = scanner.scan())
             return log;
         if (scanner.readFailed())
