@@ -562,7 +562,10 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
     int running = 0;
     std::vector<std::thread> threads;
     const auto start = [&](const std::function<void()> &body) {
-        ++running;
+        {
+            std::lock_guard lock(doneMutex);
+            ++running;
+        }
         threads.emplace_back([&, body] {
             body();
             std::lock_guard lock(doneMutex);
