@@ -4,6 +4,7 @@
 #include "core/media/composition.h"
 #include "core/media/media_time.h"
 #include "core/media/video_composition.h"
+#include "core/model/cancel_token.h"
 
 #include <QImage>
 
@@ -61,6 +62,9 @@ public:
         bool yuvFrames = false;
         // Decoder threads of each video track (0: a few, enough for any compositor).
         int decoderThreads = 0;
+        // The owner's cancel: when it fires, reading ends as after cancelReading() (status cancelled),
+        // and a decoder stops between two packets instead of first reaching its next frame.
+        CancelToken cancel;
     };
 
     CompositionReader(std::shared_ptr<const Composition> composition,

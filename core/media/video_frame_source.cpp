@@ -81,6 +81,8 @@ struct VideoFrameSource::Impl {
     bool decodeNext()
     {
         while (!finished) {
+            if (options.interrupted && options.interrupted())
+                throw MediaError(QStringLiteral("Couldn't decode %1: stopped").arg(name));
             int status = avcodec_receive_frame(codec.get(), next.get());
             if (status == 0) {
                 haveNext = true;

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace corvelle {
@@ -28,6 +29,10 @@ public:
         // A picture larger than this is scaled down in the conversion, so a huge recording costs no more
         // than the output needs; empty for none.
         QSize largestPicture;
+        // Asked between packets and frames while decoding toward a time; when it answers true the call
+        // stops with a MediaError, so a cancel does not wait for a whole group of pictures to decode
+        // (seconds for a huge picture). Empty: never.
+        std::function<bool()> interrupted;
     };
 
     // Throws MediaError when the file or stream cannot be opened or decoded.

@@ -308,6 +308,42 @@ TEST_F(MediaReading, CancellingEndsBothOutputs)
     EXPECT_EQ(reader.status(), CompositionReader::Status::cancelled);
 }
 
+// A decoder working toward a frame asks between packets whether to stop: deep into a group of pictures
+// (a key frame every 2 s) it stops at the answer instead of decoding on to the frame.
+TEST_F(MediaReading, DecoderStopsBetweenPacketsWhenInterrupted)
+{
+    int asked = 0;
+    VideoFrameSource::Options options;
+    options.interrupted = [&asked] { return ++asked >= 10; };
+    VideoFrameSource source(file("screen.mov"), 0, options);
+    EXPECT_THROW(source.frameAt(t(1.9)), MediaError);
+    EXPECT_EQ(asked, 10);
+
+    options.interrupted = [&asked] { return ++asked < 0; };
+    VideoFrameSource going(file("screen.mov"), 0, options);
+    EXPECT_EQ(test::readFrameCode(going.frameAt(t(1.9))), 114);
+}
+
+// The owner's token ends reading as cancelReading() does: the next pull gives nothing, the status is
+// cancelled (not completed), and the feeders' decoders stop.
+TEST_F(MediaReading, OwnersCancelTokenEndsReadingAsCancelled)
+{
+    auto screen = Asset::open(file("screen.mov"));
+    auto composition = std::make_shared<Composition>();
+    const AssetTrack &v = *screen->firstTrack(MediaType::video);
+    composition->addTrack(MediaType::video)->insertTimeRange(v.timeRange, v, t(0));
+    VideoComposition look;
+    look.renderSize = QSize(64, 36);
+    look.frameDuration = MediaTime(1, 60);
+    CompositionReader::Options options;
+    CompositionReader reader(composition, look, std::nullopt, options);
+    reader.startReading();
+    ASSERT_TRUE(reader.copyNextVideoSample().has_value());
+    options.cancel.cancel(); // copies share the flag
+    EXPECT_FALSE(reader.copyNextVideoSample().has_value());
+    EXPECT_EQ(reader.status(), CompositionReader::Status::cancelled);
+}
+
 // Counts what the reader asks of each compositor instance it makes.
 class CountingCompositor : public VideoCompositing {
 public:
