@@ -6,6 +6,7 @@
 #include "app/devtools/dev_commands.h"
 #include "app/devtools/editor_states.h"
 #include "app/devtools/editor_layout_states.h"
+#include "app/devtools/extra_editor_states.h"
 #include "app/devtools/library_states.h"
 #include "app/devtools/panel_states.h"
 #include "app/devtools/rec_test.h"
@@ -179,6 +180,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     registerRegionPickerHost();
     StateHarness::registerRecordingStates();
     StateHarness::registerShellStates();
+    StateHarness::registerExtraEditorStates();
     StateHarness::registerLibraryStates();
     StateHarness::registerPanelStates();
     StateHarness::registerReleaseStates();

@@ -82,6 +82,29 @@ std::optional<QString> savePicture(const QImage &image, const QString &path)
     return std::nullopt;
 }
 
+// Logs "[windowshot] editor shows “PATH” in window ID" (the X window) once, as soon as a main window
+// shows the editor on a ready project: a driver outside the process (an xdotool road) waits for it.
+void announceEditor(AppState &app)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [&app, timer] {
+        if (!editorReady(&app) || app.pane() != MainPane::editor)
+            return;
+        const QWidget *shown = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (!shown && window->objectName() == QLatin1String("main") && window->isVisible())
+                shown = window;
+        if (!shown)
+            return;
+        systemLog(QStringLiteral("[windowshot] editor shows “%1” in window %2")
+                      .arg(app.document()->bundle().url)
+                      .arg(quint64(shown->winId())));
+        timer->deleteLater();
+        timer->stop();
+    });
+    timer->start(100);
+}
+
 } // namespace
 
 void registerGroup(Group group, GroupEntry entry)
@@ -135,6 +158,7 @@ void handleLaunchArguments(AppState &app, const QStringList &arguments)
     if (windowshot >= 0) {
         saved = std::make_shared<SettingsSnapshot>(snapshotSettings());
         QTimer::singleShot(1000, qApp, [&app] { openMainWindowIfNeeded(app); });
+        announceEditor(app);
     }
     const int state = int(arguments.indexOf(QStringLiteral("-state")));
     if (state >= 0 && state + 1 < arguments.size()) {

@@ -17,7 +17,9 @@ class AppState;
 // The state harness: "-state NAME" puts the running application into a named interface state 1.5 s
 // after the central state is built; "-windowshot DIR [DELAY]" snapshots the user settings, makes sure a
 // main window shows after 1 s, saves every visible top-level window as DIR/NN-ID.png after the delay
-// (4 s by default), shuts down without the quit card and puts the settings back as the very last write.
+// (4 s by default), shuts down without the quit card and puts the settings back as the very last write;
+// meanwhile it logs "[windowshot] editor shows “PATH” in window ID" once a main window shows the editor
+// on a ready project, for drivers outside the process.
 // Groups of states register in a fixed table; the dispatcher tries them in order and logs
 // "[state] NAME → applied" or "[state] NAME → UNKNOWN STATE". GUI thread only.
 namespace StateHarness {

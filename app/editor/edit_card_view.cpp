@@ -1,5 +1,7 @@
 #include "app/editor/edit_card_view.h"
 
+#include "app/editor/audio_card_content.h"
+#include "app/editor/callout_editor.h"
 #include "app/editor/card_chips.h"
 #include "app/state/app_state.h"
 #include "app/state/timeline_tool.h"
@@ -225,6 +227,10 @@ void EditCardView::rebuildBody()
     m_rateChips.reset();
     m_texts.clear();
     m_restoreCuts = m_resetTrim = nullptr;
+    m_zoomEditor = nullptr;
+    m_layoutEditor = nullptr;
+    m_speedEditor = nullptr;
+    m_calloutEditor = nullptr;
     if (m_bodyContent) {
         // Later: the click that changed the selection may still be running inside the old body.
         m_bodyContent->hide();
@@ -234,6 +240,7 @@ void EditCardView::rebuildBody()
     }
     m_builtKind = m_selection ? std::optional(m_selection->kind) : std::nullopt;
     m_builtID = m_selection ? m_selection->id : QUuid();
+    m_builtDoc = m_doc;
     if (!m_selection)
         return;
     m_bodyContent = new QWidget(m_body);
@@ -247,7 +254,13 @@ void EditCardView::rebuildBody()
     case Kind::range: buildRange(); break;
     case Kind::autoSpeed: buildAutoSpeed(); break;
     case Kind::screen: buildScreen(); break;
-    default: break; // the segment, callout and audio editors fill their own bodies
+    case Kind::audio: layout->addWidget(new AudioCardContent(m_app, m_bodyContent)); break;
+    case Kind::zoom:
+    case Kind::layout:
+    case Kind::defaultLayout:
+    case Kind::speed:
+    case Kind::callout: buildEditor(); break;
+    default: break;
     }
     m_bodyContent->show();
 }
@@ -335,6 +348,44 @@ void EditCardView::buildScreen()
     m_bodyContent->layout()->addWidget(row);
 }
 
+void EditCardView::setThumbnailSource(CardThumbnails thumbnails)
+{
+    m_thumbnails = std::move(thumbnails);
+    refresh();
+}
+
+void EditCardView::buildEditor()
+{
+    using Kind = TimelineSelection::Kind;
+    QWidget *editor = nullptr;
+    const QUuid id = m_selection->id;
+    switch (m_selection->kind) {
+    case Kind::zoom:
+        // The thumbnails are read through the card, so a later source reaches an editor already built.
+        editor = m_zoomEditor = new ZoomEditor(
+            m_doc, id, [this](double t) { return m_thumbnails ? m_thumbnails(t) : std::nullopt; }, m_bodyContent);
+        break;
+    case Kind::layout: editor = m_layoutEditor = new LayoutEditor(m_doc, id, m_bodyContent); break;
+    case Kind::defaultLayout: editor = m_layoutEditor = new LayoutEditor(m_doc, std::nullopt, m_bodyContent); break;
+    case Kind::speed: editor = m_speedEditor = new SpeedEditor(m_doc, id, m_bodyContent); break;
+    case Kind::callout: editor = m_calloutEditor = new CalloutEditor(m_app, m_doc, id, m_bodyContent); break;
+    default: return;
+    }
+    m_bodyContent->layout()->addWidget(editor);
+}
+
+void EditCardView::refreshEditor()
+{
+    if (m_zoomEditor)
+        m_zoomEditor->refresh();
+    if (m_layoutEditor)
+        m_layoutEditor->refresh();
+    if (m_speedEditor)
+        m_speedEditor->refresh();
+    if (m_calloutEditor)
+        m_calloutEditor->refresh();
+}
+
 void EditCardView::refresh()
 {
     if (!m_selection || !m_doc) {
@@ -342,8 +393,10 @@ void EditCardView::refresh()
             rebuildBody();
         return;
     }
-    if (m_builtKind != m_selection->kind || m_builtID != m_selection->id)
+    if (m_builtKind != m_selection->kind || m_builtID != m_selection->id || m_builtDoc != m_doc)
         rebuildBody();
+    else
+        refreshEditor(); // a new editor has just read the project
 
     const Project &project = m_doc->project();
     const TimelineSelection &selection = *m_selection;
@@ -380,6 +433,10 @@ void EditCardView::refresh()
         m_resetTrim->setVisible(project.edits.trimStart > 0 || project.edits.trimEnd.has_value());
         break;
     }
+    case Kind::audio:
+        if (auto *audio = m_bodyContent->findChild<AudioCardContent *>())
+            audio->refresh();
+        break;
     default:
         break;
     }
@@ -397,7 +454,13 @@ void EditCardView::refresh()
     if (!destructive.isEmpty() && m_destructive->label().title != destructive)
         m_destructive->setLabel(ButtonLabel { destructive, {}, 0 });
     m_destructive->setVisible(!destructive.isEmpty());
-    m_body->setVisible(m_bodyContent && !m_bodyContent->findChildren<QWidget *>().isEmpty());
+    // An editor whose item is gone hides itself; the body then takes no room.
+    bool shown = false;
+    if (m_bodyContent) {
+        for (QWidget *part : m_bodyContent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            shown = shown || !part->isHidden();
+    }
+    m_body->setVisible(shown);
 }
 
 void EditCardView::destructiveAction()
@@ -439,7 +502,7 @@ QStringList EditCardView::bodyTexts() const
     if (!m_bodyContent)
         return texts;
     for (QWidget *widget : m_bodyContent->findChildren<QWidget *>()) {
-        if (widget->isHidden())
+        if (!widget->isVisibleTo(m_bodyContent))
             continue;
         if (auto *label = qobject_cast<QLabel *>(widget))
             texts.append(label->text());
@@ -455,7 +518,7 @@ QList<QAbstractButton *> EditCardView::bodyButtons() const
     if (!m_bodyContent)
         return buttons;
     for (QAbstractButton *button : m_bodyContent->findChildren<QAbstractButton *>()) {
-        if (!button->isHidden())
+        if (button->isVisibleTo(m_bodyContent))
             buttons.append(button);
     }
     return buttons;

@@ -2,6 +2,7 @@
 
 #include "app/document/project_document.h"
 #include "app/editor/edit_card_host.h"
+#include "app/editor/edit_card_view.h"
 #include "app/editor/editor_shortcuts.h"
 #include "app/state/app_state.h"
 #include "app/timeline/lane_metrics.h" // nests: the editor sizes the timeline from its lanes
@@ -132,6 +133,10 @@ EditorView::EditorView(AppState &app, QWidget *parent)
     connect(m_editPanel, &QAbstractButton::clicked, this, [this] { m_app.ui().setPanelSheetOpen(true); });
 
     m_cardHost = new EditCardHost(app, this);
+    // The zoom card aims on the timeline's still frames.
+    EditCardView *card = m_cardHost->card();
+    card->setThumbnailSource([assets = m_assets.get()](double t) { return assets->thumbnail(t); });
+    connect(m_assets.get(), &TimelineAssets::thumbnailsChanged, card, &EditCardView::refresh);
     if (hooks.setNoteTarget)
         hooks.setNoteTarget(m_cardHost, QStringLiteral("timeline.card"));
     m_shortcuts = new EditorShortcuts(app, this);

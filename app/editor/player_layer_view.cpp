@@ -3,6 +3,7 @@
 #include "app/document/media_player.h"
 #include "app/document/player_frame_sink.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace corvelle {
@@ -45,17 +46,32 @@ void PlayerLayerView::resizeEvent(QResizeEvent *)
     requestSize();
 }
 
+bool PlayerLayerView::event(QEvent *event)
+{
+    // Moving to a screen of another pixel ratio changes the device-pixel size the sink should scale to.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        requestSize();
+    return QWidget::event(event);
+}
+
 void PlayerLayerView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!m_player)
+    const QImage frame = m_player ? m_player->frameSink()->frame() : QImage();
+    if (frame.isNull()) {
+        painter.fillRect(rect(), Qt::black);
         return;
-    const QImage frame = m_player->frameSink()->frame();
-    if (frame.isNull())
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(fittedRect(QSizeF(frame.size()) / frame.devicePixelRatio(), QRectF(rect())), frame);
+    }
+    const QRectF fitted = fittedRect(QSizeF(frame.size()) / frame.devicePixelRatio(), QRectF(rect()));
+    // Only the letterbox bars are filled; the frame covers the rest.
+    QRegion bars(rect());
+    bars -= fitted.toAlignedRect().adjusted(1, 1, -1, -1);
+    for (const QRect &bar : bars)
+        painter.fillRect(bar, Qt::black);
+    // Frames arrive at the view's device-pixel size, so the common case is a plain copy.
+    if (fitted.size().toSize() * frame.devicePixelRatio() != frame.size())
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(fitted, frame);
 }
 
 } // namespace corvelle

@@ -25,6 +25,7 @@ public:
     static QRectF fittedRect(QSizeF frame, QRectF bounds);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -19,9 +19,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace corvelle {
@@ -54,6 +56,54 @@ using WordKey = std::tuple<double, double, QString>;
 WordKey keyOf(const TranscriptWord &word)
 {
     return { word.start, word.duration, word.text };
+}
+
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
+}
+
+// Where the correction of each cue stops: just after its last word ends. A cue that the next one cut
+// back ends less than a hold after its last word, so its own end can leave that word out of the
+// correction (the word would stay and the new text be spread over the others). The cues are laid out
+// from the words the captions show, in start order, so each cue's text is the next words joined; once
+// they no longer match (the transcript changed meanwhile), the cue's end less the hold stands in.
+QList<double> correctionEnds(const QList<TranscriptWord> &visible, const QList<CaptionCue> &cues)
+{
+    QList<const TranscriptWord *> kept;
+    for (const TranscriptWord &word : visible)
+        if (!isBlank(word.text))
+            kept.append(&word);
+    std::stable_sort(kept.begin(), kept.end(), [](const TranscriptWord *a, const TranscriptWord *b) { return a->start < b->start; });
+    QList<double> ends;
+    qsizetype next = 0;
+    bool matching = true;
+    for (const CaptionCue &cue : cues) {
+        const QString text = joined(cue);
+        std::optional<double> end;
+        if (matching) {
+            QString words;
+            qsizetype i = next;
+            while (i < kept.size() && words.size() < text.size()) {
+                if (!words.isEmpty())
+                    words.append(QLatin1Char(' '));
+                words.append(kept[i]->text);
+                ++i;
+            }
+            if (words == text && i > next) {
+                const TranscriptWord &last = *kept[i - 1];
+                end = last.start + last.duration + 0.001;
+                // Never as far as the next cue's first word, should the words overlap.
+                if (i < kept.size() && kept[i]->start > last.start + 2 * TranscriptEdit::tolerance)
+                    end = std::min(*end, kept[i]->start);
+                next = i;
+            } else {
+                matching = false;
+            }
+        }
+        ends.append(end.value_or(cue.end - captionHold + 0.001));
+    }
+    return ends;
 }
 
 QFont fieldFont()
@@ -97,16 +147,17 @@ protected:
         QPlainTextEdit::resizeEvent(event);
         fit();
     }
-    void paintEvent(QPaintEvent *event) override
+    // The rounded box goes on the field itself: the viewport is inset by the padding, so a box drawn
+    // there would lose its corners, border and padding. The transparent viewport draws the text over it.
+    bool event(QEvent *event) override
     {
-        {
-            QPainter painter(viewport());
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            const QRectF frame = QRectF(rect()).translated(-viewport()->pos());
-            RoundedShape::fill(painter, frame, 7, Palette::controlFill());
-            RoundedShape::border(painter, frame, 7, Palette::controlBorder());
-        }
-        QPlainTextEdit::paintEvent(event);
+        if (event->type() != QEvent::Paint)
+            return QPlainTextEdit::event(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        RoundedShape::fill(painter, QRectF(rect()), 7, Palette::controlFill());
+        RoundedShape::border(painter, QRectF(rect()), 7, Palette::controlBorder());
+        return true;
     }
 };
 
@@ -170,10 +221,11 @@ QList<TranscriptWord> editedWords(
             }
         }
     }
+    const QList<double> ends = correctionEnds(visibleWords(transcript, edits), cues);
     for (qsizetype i = 0; i < cues.size() && i < texts.size(); ++i) {
         if (texts[i] == joined(cues[i]))
             continue;
-        words = TranscriptEdit::replace(words, cues[i].start, cues[i].end - captionHold + 0.001, texts[i]);
+        words = TranscriptEdit::replace(words, cues[i].start, ends[i], texts[i]);
     }
     for (TranscriptWord &word : words) {
         if (!word.inferred)

@@ -5,9 +5,9 @@
 #include "core/storage/project_bundle.h"
 
 #include "core/media/audio_reader.h"
+#include "core/media/composition_reader.h"
 #include "core/media/media_asset.h"
 #include "core/media/media_time.h"
-#include "core/media/video_frame_source.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -209,26 +209,17 @@ QList<TimelineAssets::Thumbnail> TimelineAssets::readThumbnails(const QString &p
 {
     QList<Thumbnail> list;
     try {
-        const std::shared_ptr<const Asset> asset = Asset::open(path);
-        const AssetTrack *track = asset->firstTrack(MediaType::video);
-        if (!track)
-            return list;
-        VideoFrameSource source(path, track->streamIndex, VideoFrameSource::Options {1, 1, 1.0});
-        const double start = track->timeRange.start.seconds();
+        // Half a second either way is close enough: a key frame that near needs no decoding on, and the
+        // picture is made at most 240 px a side in the conversion itself.
+        ImageGenerator generator(Asset::open(path),
+            ImageGenerator::AssetOptions {MediaTime(300, 600), MediaTime(300, 600), QSize(240, 240)});
         for (double t : Rules::thumbnailTimes(duration)) {
             if (stop && stop())
                 return {};
             try {
-                // Half a second either way is close enough: a key frame that near needs no decoding on.
-                const MediaTime at = MediaTime::fromSeconds(t, 600);
-                QImage image = source.keyFrameAt(at);
-                if (std::fabs(source.lastFrameTime().seconds() - start - t) > 0.5)
-                    image = source.frameAt(at);
-                if (image.isNull())
-                    continue;
-                if (image.width() > 240 || image.height() > 240)
-                    image = image.scaled(240, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                list << Thumbnail {t, image};
+                const QImage image = generator.copyImage(MediaTime::fromSeconds(t, 600));
+                if (!image.isNull())
+                    list << Thumbnail {t, image};
             } catch (const std::exception &) {
             }
         }

@@ -12,6 +12,7 @@
 #include "core/model/overlay_lanes.h"
 #include "core/model/project.h"
 #include "core/model/recording_timeline.h"
+#include "core/render/image_helpers.h"
 #include "core/render/render_scene.h"
 
 #include <QContextMenuEvent>
@@ -178,11 +179,27 @@ struct LabelItem {
     double iconSize = 0;
 };
 
+// Text widths by font and text: the lanes measure the same few hundred labels on every paint and hit
+// test, and shaping them each time was a large part of a paint. GUI thread only.
+double advance(const QFont &font, const QString &text)
+{
+    static QHash<QString, double> widths;
+    const QString key = font.key() + QChar(0x1F) + text;
+    const auto it = widths.constFind(key);
+    if (it != widths.cend())
+        return *it;
+    if (widths.size() > 4096)
+        widths.clear();
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    widths.insert(key, width);
+    return width;
+}
+
 double itemWidth(const LabelItem &item)
 {
     if (item.icon)
         return item.iconSize;
-    return QFontMetricsF(item.font).horizontalAdvance(item.text);
+    return advance(item.font, item.text);
 }
 
 LabelItem textItem(const QString &text, const QFont &font, std::optional<QColor> color = std::nullopt)
@@ -246,8 +263,9 @@ ChipLook faded(const LanePalette &palette, bool selected)
     return look;
 }
 
-// Narrow unselected chips of one look, gathered so a zoomed-out lane of thousands fills and strokes
-// them in two calls.
+// Narrow unselected chips of one look, gathered so a zoomed-out lane of thousands is painted as plain
+// fills: snapped to whole points, each chip is its stroke's rectangle with the fill's inside it, which
+// at 8 pt or less looks the same as a stroked outline and costs two fills instead of a rasterised path.
 struct ChipBatch {
     QColor fill;
     QColor stroke;
@@ -256,9 +274,29 @@ struct ChipBatch {
     {
         if (rects.isEmpty())
             return;
-        painter.setPen(QPen(stroke, 1));
+        const QTransform world = painter.worldTransform();
+        painter.save();
+        painter.resetTransform();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        QList<QRect> inner;
+        inner.reserve(rects.size());
+        QList<QRect> outer;
+        outer.reserve(rects.size());
+        for (const QRectF &r : std::as_const(rects)) {
+            const QRectF d = world.mapRect(r);
+            const int x0 = int(std::lround(d.left()));
+            const int y0 = int(std::lround(d.top()));
+            const QRect px(x0, y0, std::max(int(std::lround(d.right())) - x0, 1), std::max(int(std::lround(d.bottom())) - y0, 1));
+            outer << px;
+            if (px.width() > 2 && px.height() > 2)
+                inner << px.adjusted(1, 1, -1, -1);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(stroke);
+        painter.drawRects(outer.constData(), int(outer.size()));
         painter.setBrush(fill);
-        painter.drawRects(rects.constData(), int(rects.size()));
+        painter.drawRects(inner.constData(), int(inner.size()));
+        painter.restore();
         rects.clear();
     }
 };
@@ -270,7 +308,7 @@ void paintChip(QPainter &painter, double x0, double w, double laneTop, double la
     const QRectF frame(x0, laneTop + 3, std::max(w - 2, 2.0), laneHeight - 6);
     if (batch && !look.selected && frame.width() <= 8 && look.fill == batch->fill && look.stroke == batch->stroke) {
         // At 8 pt or less the 6 pt corners are all but gone: plain rectangles, drawn together.
-        batch->rects << frame.adjusted(0.5, 0.5, -0.5, -0.5);
+        batch->rects << frame;
         return;
     }
     painter.setPen(Qt::NoPen);
@@ -308,6 +346,38 @@ void paintChip(QPainter &painter, double x0, double w, double laneTop, double la
     painter.restore();
 }
 
+// A rounded bar of corner radius 1 (or half its height), the shape addRoundedRect gives, built from
+// fixed quarter-circle curves: a waveform has hundreds of them per paint and arcTo's trigonometry
+// cost more than filling them.
+void addBar(QPainterPath &path, const QRectF &r)
+{
+    constexpr double kappa = 0.5522847498;
+    const double rx = std::min(1.0, r.width() / 2);
+    const double ry = std::min(1.0, r.height() / 2);
+    const double kx = kappa * rx;
+    const double ky = kappa * ry;
+    const double x = r.x();
+    const double y = r.y();
+    const double right = r.right();
+    const double bottom = r.bottom();
+    path.moveTo(x, y + ry);
+    path.cubicTo(x, y + ry - ky, x + rx - kx, y, x + rx, y);
+    path.lineTo(right - rx, y);
+    path.cubicTo(right - rx + kx, y, right, y + ry - ky, right, y + ry);
+    path.lineTo(right, bottom - ry);
+    path.cubicTo(right, bottom - ry + ky, right - rx + kx, bottom, right - rx, bottom);
+    path.lineTo(x + rx, bottom);
+    path.cubicTo(x + rx - kx, bottom, x, bottom - ry + ky, x, bottom - ry);
+    path.closeSubpath();
+}
+
+// Whether a chip of width w shows any of its label (paintChip clips it away at a frame of 8 pt or less), so
+// the thousands of narrow chips of a zoomed-out lane build no label items.
+bool labelShows(double w)
+{
+    return w - 2 > 8;
+}
+
 bool overlaps(double x0, double x1, const QRectF &exposed)
 {
     return x1 >= exposed.left() - 12 && x0 <= exposed.right() + 12;
@@ -339,7 +409,10 @@ TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *par
     });
     connect(&player, &PlayerController::durationChanged, this, qOverload<>(&QWidget::update));
     if (m_assets) {
-        connect(m_assets, &TimelineAssets::thumbnailsChanged, this, qOverload<>(&QWidget::update));
+        connect(m_assets, &TimelineAssets::thumbnailsChanged, this, [this] {
+            m_tiles.clear();
+            update();
+        });
         connect(m_assets, &TimelineAssets::peaksChanged, this, qOverload<>(&QWidget::update));
     }
     connect(&m_app, &AppState::documentChanged, this, &TimelineLanes::attachDocument);
@@ -1233,7 +1306,7 @@ void TimelineLanes::endOverlayChipDrag(const QUuid &item, int laneIndex, double 
 
 QRectF TimelineLanes::addRecordingRect() const
 {
-    const double textW = QFontMetricsF(Theme::font(11, QFont::DemiBold)).horizontalAdvance(QStringLiteral("Add recording"));
+    const double textW = advance(Theme::font(11, QFont::DemiBold), QStringLiteral("Add recording"));
     return QRectF(laneWidth() + 8, laneTop(Lane::main), 10 + textW + 5 + 12 + 10, 46);
 }
 
@@ -1260,12 +1333,12 @@ std::optional<TimelineLanes::ChipLabel> TimelineLanes::chipLabel(const Span &spa
     label.title = label.name;
     if (width > 150)
         label.title += QStringLiteral(" · ") + LaneRules::durationText(span.span.duration);
-    const QFontMetricsF fm(Theme::font(10.5, QFont::DemiBold));
-    const double textW = fm.horizontalAdvance(label.title);
+    const double textW = advance(Theme::font(10.5, QFont::DemiBold), label.title);
     const bool removable = width > 130 && project.clips.size() >= 2;
     const double inner = textW + (removable ? 6 + 8 : 0);
     const double top = laneTop(Lane::main);
-    label.capsule = QRectF(span.x0 + 6, top + 6, std::min(inner + 12, std::max(width - 12, 40.0)), fm.height() + 4);
+    static const double lineHeight = QFontMetricsF(Theme::font(10.5, QFont::DemiBold)).height();
+    label.capsule = QRectF(span.x0 + 6, top + 6, std::min(inner + 12, std::max(width - 12, 40.0)), lineHeight + 4);
     if (removable)
         label.remove = QRectF(label.capsule.x() + 6 + textW + 6, label.capsule.center().y() - 4, 8, 8)
                            .adjusted(-3, -3, 3, 3)
@@ -1458,7 +1531,7 @@ TimelineLanes::OverlayChipLook TimelineLanes::overlayChipLook(const OverlayItem 
         look.text += QStringLiteral(" · ") + LaneRules::durationText(r.end - r.start);
     if (w > 130) {
         // The button follows the text at its natural width; the row is clipped 4 pt short of the chip's end.
-        const double textWidth = QFontMetricsF(Theme::font(10.5, QFont::DemiBold)).horizontalAdvance(look.text);
+        const double textWidth = advance(Theme::font(10.5, QFont::DemiBold), look.text);
         const QRectF button(x0 + 8 + textWidth + 6, look.chip.center().y() - 7, 14, 14);
         const QRectF shown = button.intersected(QRectF(x0, look.chip.y(), w - 4, 34));
         if (shown.width() >= 4)
@@ -1665,7 +1738,7 @@ void TimelineLanes::paintLabels(QPainter &painter, const QRectF &)
         }
         painter.setFont(font);
         painter.setPen(labelGrey);
-        const double w = fm.horizontalAdvance(name);
+        const double w = advance(font, name);
         painter.drawText(QRectF(textRight - w - 1, top, w + 2, h), Qt::AlignRight | Qt::AlignVCenter, name);
     }
     // Overlay lane names, 6 pt below the top of each overlay row.
@@ -1708,12 +1781,10 @@ void TimelineLanes::paintOverlayChip(QPainter &painter, const OverlayItem &item,
     const QRectF chip = look.chip.translated(shift);
     painter.setPen(Qt::NoPen);
     if (dragged) {
-        // Black at 0.5, radius 8, 3 pt down: stacked rings fading outwards stand in for the blur.
+        // Black at 0.5, blur radius 8 (sigma 4), 3 pt down; cached by the helper, so a drag's frames
+        // only blit it.
         const QRectF base = chip.translated(0, 3);
-        for (int ring = 8; ring >= 1; --ring) {
-            painter.setBrush(QColor(0, 0, 0, int(0.5 * 255 / 8.0 * (9 - ring) / 4.5)));
-            painter.drawRoundedRect(base.adjusted(-ring, -ring, ring, ring), 8 + ring, 8 + ring);
-        }
+        ImageHelpers::drawShadow(painter, base, 8, 4, QColor(0, 0, 0, 128), base.adjusted(-16, -16, 16, 16));
     }
     painter.setBrush(QColor(0x2E, 0x33, 0x40));
     painter.drawRoundedRect(chip, 8, 8);
@@ -1914,7 +1985,7 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
                     continue;
                 const std::optional<QImage> image = m_assets->thumbnail(sourceAtX(x + tile / 2));
                 if (image)
-                    painter.drawImage(QRectF(x, top, tile, 46), *image);
+                    painter.drawImage(QPointF(x, top), thumbnailTile(*image, QSizeF(tile, 46)));
             }
             painter.restore();
         }
@@ -1954,7 +2025,7 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setFont(labelFont);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), fm.horizontalAdvance(label->title) + 1, capsule.height()),
+        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), advance(labelFont, label->title) + 1, capsule.height()),
             Qt::AlignVCenter, label->title);
         if (!label->remove.isEmpty()) {
             const QImage x = Symbols::image(QStringLiteral("xmark"), 8, Theme::withOpacity(Qt::white, 0.8),
@@ -1976,7 +2047,7 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
             painter.drawRoundedRect(add.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
             const QFont font = Theme::font(11, QFont::DemiBold);
             const QColor color(0xC9, 0xBE, 0xFF);
-            const double textW = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Add recording"));
+            const double textW = advance(font, QStringLiteral("Add recording"));
             painter.setFont(font);
             painter.setPen(color);
             painter.drawText(QRectF(add.x() + 10, add.y(), textW + 1, add.height()), Qt::AlignVCenter, QStringLiteral("Add recording"));
@@ -2042,6 +2113,25 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
     }
 }
 
+QImage TimelineLanes::thumbnailTile(const QImage &image, QSizeF size)
+{
+    // Scaled once per picture and tile size, as drawing it scaled would sample it (nearest pixel),
+    // instead of on every paint.
+    const double dpr = devicePixelRatioF();
+    const QSize pixels(int(std::lround(size.width() * dpr)), int(std::lround(size.height() * dpr)));
+    if (pixels != m_tileSize) {
+        m_tiles.clear();
+        m_tileSize = pixels;
+    }
+    auto it = m_tiles.find(image.cacheKey());
+    if (it == m_tiles.end()) {
+        QImage tile = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        tile.setDevicePixelRatio(dpr);
+        it = m_tiles.insert(image.cacheKey(), tile);
+    }
+    return *it;
+}
+
 void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
 {
     const double top = laneTop(Lane::zoom);
@@ -2055,14 +2145,16 @@ void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
         const double w = xOfSource(z.end) - x0;
         if (w <= 1 || !overlaps(x0, x0 + w, exposed))
             continue;
-        const LaneRules::ZoomLabel label = LaneRules::zoomLabel(w, z.isAuto);
         QList<LabelItem> items;
-        if (label.scale)
-            items << textItem(QString::asprintf("%.1f", z.scale) + QStringLiteral("×"), scaleFont);
-        if (label.autoText)
-            items << textItem(QStringLiteral("auto"), autoFont, Theme::textTertiary());
-        if (label.magnifier)
-            items << glyphItem(Glyph::magnifier, 10, 2.5);
+        if (labelShows(w)) {
+            const LaneRules::ZoomLabel label = LaneRules::zoomLabel(w, z.isAuto);
+            if (label.scale)
+                items << textItem(QString::asprintf("%.1f", z.scale) + QStringLiteral("×"), scaleFont);
+            if (label.autoText)
+                items << textItem(QStringLiteral("auto"), autoFont, Theme::textTertiary());
+            if (label.magnifier)
+                items << glyphItem(Glyph::magnifier, 10, 2.5);
+        }
         paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::zoom(), sel == TimelineSelection::zoom(z.id)), items,
             &batch);
     }
@@ -2093,13 +2185,15 @@ void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
         if (w <= 1 || !overlaps(x0, x1, exposed))
             continue;
         QList<LabelItem> items;
-        if (w > 70)
-            items << textItem(layoutName(sorted[i].layout), Theme::font(10.5, QFont::DemiBold));
-        switch (sorted[i].layout) {
-        case LayoutKind::bubble: items << symbolItem(QStringLiteral("person.crop.circle"), 11); break;
-        case LayoutKind::hidden: items << symbolItem(QStringLiteral("eye.slash"), 11); break;
-        case LayoutKind::cameraFull: items << symbolItem(QStringLiteral("person.crop.rectangle"), 11); break;
-        case LayoutKind::split: items << glyphItem(Glyph::splitScreen, 11, 2); break;
+        if (labelShows(w)) {
+            if (w > 70)
+                items << textItem(layoutName(sorted[i].layout), Theme::font(10.5, QFont::DemiBold));
+            switch (sorted[i].layout) {
+            case LayoutKind::bubble: items << symbolItem(QStringLiteral("person.crop.circle"), 11); break;
+            case LayoutKind::hidden: items << symbolItem(QStringLiteral("eye.slash"), 11); break;
+            case LayoutKind::cameraFull: items << symbolItem(QStringLiteral("person.crop.rectangle"), 11); break;
+            case LayoutKind::split: items << glyphItem(Glyph::splitScreen, 11, 2); break;
+            }
         }
         paintChip(painter, x0, w, top, 28, fullStrength(LanePalette::layout(), sel == TimelineSelection::layout(sorted[i].id)),
             items, &batch);
@@ -2140,7 +2234,7 @@ void TimelineLanes::paintSpeedLane(QPainter &painter, const QRectF &exposed)
         ChipLook look = fullStrength(LanePalette::speed(), sel == TimelineSelection::speed(sp.id));
         look.spacing = 3;
         QList<LabelItem> items;
-        if (w > 18)
+        if (labelShows(w) && w > 18)
             items << textItem(formatSeconds(sp.speed) + QStringLiteral("×"), factorFont);
         if (w > 44)
             items << symbolItem(sp.speed > 1 ? QStringLiteral("hare") : QStringLiteral("tortoise"), 10);
@@ -2167,7 +2261,8 @@ void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
                                                               : shapeName(co.resolvedShape(edits.shapeStyles).shape);
             items << textItem(text, Theme::font(10.5, QFont::DemiBold));
         }
-        items << glyphItem(co.kind == CalloutKind::text ? Glyph::textT : Glyph::shapes, 10, 2.5);
+        if (labelShows(w))
+            items << glyphItem(co.kind == CalloutKind::text ? Glyph::textT : Glyph::shapes, 10, 2.5);
         paintChip(painter, x0, w, top, 26, fullStrength(LanePalette::callout(), sel == TimelineSelection::callout(co.id)),
             items, &batch);
     }
@@ -2204,7 +2299,7 @@ void TimelineLanes::paintAudioLane(QPainter &painter, const QRectF &exposed)
                     a = peaks[qsizetype(index)];
             }
             const double h = std::max((H - 6) * a, 1.0);
-            bars.addRoundedRect(QRectF(x, top + (H - h) / 2, 2, h), 1, 1);
+            addBar(bars, QRectF(x, top + (H - h) / 2, 2, h));
         }
         const bool muted = m_doc->project().audio.micMuted;
         painter.setBrush(muted ? Theme::withOpacity(Theme::textTertiary(), 0.4)

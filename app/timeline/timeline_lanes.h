@@ -7,6 +7,8 @@
 #include "core/model/edits.h"
 #include "core/model/recording_timeline.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -207,6 +209,7 @@ private:
     void paintAudioLane(QPainter &painter, const QRectF &exposed);
     void paintTrack(QPainter &painter, double top, double height);
     void paintPlayhead(QPainter &painter);
+    QImage thumbnailTile(const QImage &image, QSizeF size);
     QString tooltipFor(const Hit &hit) const;
     void placeRenameField();
     void endRename(bool commit);
@@ -235,6 +238,9 @@ private:
         QUuid id;
     };
     std::optional<Rename> m_rename;
+    // The main lane's thumbnails scaled to the tile size, by the picture's cache key.
+    QHash<qint64, QImage> m_tiles;
+    QSize m_tileSize;
     QLineEdit *m_renameField = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
+#include "app/editor/style_picker.h" // nests: the style picker is the Text and Shape tools' popover content
 #include "app/state/app_state.h"
 #include "app/state/produce_ui.h"
 #include "app/timeline/add_recording_picker.h"
@@ -30,6 +31,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -197,17 +199,35 @@ private:
     QString m_text;
 };
 
-// The style picker's popover: an in-window overlay at its button (its list comes with the preview's
-// style picker).
+// The style picker's popover: an in-window overlay at its button, sized to the picker it holds.
 class StylePopover : public QWidget {
 public:
-    explicit StylePopover(QWidget *parent)
+    StylePopover(AppState &app, QWidget *parent)
         : QWidget(parent)
+        , m_picker(new StylePicker(app, this))
     {
-        setFixedSize(280, 200);
+        m_picker->move(border, border);
+        m_picker->installEventFilter(this);
+        fit();
+    }
+
+    // Follows the picker's size now (its face or its list may just have changed).
+    void fit()
+    {
+        if (QLayout *layout = m_picker->layout())
+            layout->activate();
+        m_picker->adjustSize();
+        resize(m_picker->size() + QSize(2 * border, 2 * border));
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_picker && event->type() == QEvent::Resize)
+            resize(m_picker->size() + QSize(2 * border, 2 * border));
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -216,6 +236,10 @@ protected:
         painter.setBrush(Theme::raised());
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
+
+private:
+    static constexpr int border = 1;
+    StylePicker *m_picker;
 };
 
 } // namespace
@@ -286,7 +310,7 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
         m_vBar->setValues(m_lanes->scrollY(), s.viewportHeight, s.lanesHeight);
     });
 
-    m_popover = new StylePopover(this);
+    m_popover = new StylePopover(app, this);
     m_popover->hide();
 
     connect(&app, &AppState::timelineToolChanged, this, [this] {
@@ -395,6 +419,7 @@ void TimelinePanel::refreshStylePopover()
         m_popover->hide();
         return;
     }
+    static_cast<StylePopover *>(m_popover)->fit();
     QWidget *button = m_toolButtons[*open == CalloutTool::text ? 3 : 4];
     // Beside the button, its arrow edge on the button's trailing side.
     const QPoint at = button->mapTo(this, QPoint(button->width() + 8, button->height() / 2));
@@ -610,7 +635,13 @@ bool TimelinePanel::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (m_popover->isVisible()) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        // The picker's file dialog is another window: its keys and clicks are its own.
+        bool elsewhere = false;
+        if (auto *target = qobject_cast<QWidget *>(watched))
+            elsewhere = target->window() != window();
+        else if (auto *target = qobject_cast<QWindow *>(watched))
+            elsewhere = target != window()->windowHandle();
+        if (event->type() == QEvent::KeyPress && !elsewhere && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             m_app.ui().setStylePicker(std::nullopt);
             return true;
         }
@@ -618,7 +649,7 @@ bool TimelinePanel::eventFilter(QObject *watched, QEvent *event)
             auto *widget = qobject_cast<QWidget *>(watched);
             const bool inside = widget && (widget == m_popover || m_popover->isAncestorOf(widget));
             const bool onButton = widget && (widget == m_toolButtons[3] || widget == m_toolButtons[4]);
-            if (!inside && !onButton)
+            if (!inside && !onButton && !elsewhere)
                 m_app.ui().setStylePicker(std::nullopt);
         }
     }

@@ -41,6 +41,15 @@ void ToggleRow::setIsOn(bool on)
     m_switch->setChecked(on);
 }
 
+void ToggleRow::setSubtitle(const std::optional<QString> &subtitle)
+{
+    if (m_subtitle == subtitle)
+        return;
+    m_subtitle = subtitle;
+    updateGeometry();
+    update();
+}
+
 double ToggleRow::textHeight() const
 {
     double height = QFontMetricsF(Theme::bodyFont()).height();

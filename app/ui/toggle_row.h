@@ -20,6 +20,10 @@ public:
     bool isOn() const;
     void setIsOn(bool on);
     AccentSwitch *toggle() const { return m_switch; }
+    const QString &title() const { return m_title; }
+    const std::optional<QString> &subtitle() const { return m_subtitle; }
+    // A row whose subtitle follows a state (a job running) changes it in place.
+    void setSubtitle(const std::optional<QString> &subtitle);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

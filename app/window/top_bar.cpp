@@ -142,6 +142,9 @@ void TopBar::resizeEvent(QResizeEvent *)
 
 bool TopBar::event(QEvent *event)
 {
+    // The title asks for a new place when its width changes (typing a name, the tag's label).
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         if (m_hintRect.contains(help->pos()))

@@ -255,6 +255,21 @@ struct CompositionReader::Impl {
         closeVideo();
     }
 
+    // Whether reading is to stop: cancelReading() or the owner's token.
+    bool stopRequested() const { return cancelled || options.cancel.isCancelled(); }
+
+    // After the owner's token fired: ends reading as cancelReading() does, from any thread.
+    void stopForToken()
+    {
+        {
+            std::lock_guard lock(stateMutex);
+            if (status == Status::reading)
+                status = Status::cancelled;
+        }
+        cancelled = true;
+        closeVideo();
+    }
+
     void closeVideo()
     {
         for (auto &queue : trackQueues)
@@ -280,6 +295,7 @@ struct CompositionReader::Impl {
         decoder.decoderThreads = options.decoderThreads > 0 ? options.decoderThreads : 4;
         decoder.scalerThreads = 2;
         decoder.largestPicture = largestSourcePicture(videoComposition->renderSize);
+        decoder.interrupted = [this] { return stopRequested(); };
         return decoder;
     }
 
@@ -299,7 +315,7 @@ struct CompositionReader::Impl {
         std::map<int, std::unique_ptr<TrackFrames>> open;
         const QSet<int> shared(sharedIDs.begin(), sharedIDs.end());
         try {
-            for (int64_t n = firstFrame; n < firstFrame + frameCount && !cancelled; ++n) {
+            for (int64_t n = firstFrame; n < firstFrame + frameCount && !stopRequested(); ++n) {
                 const MediaTime t = frameTime(n);
                 const auto instruction = videoComposition->instruction(t);
                 const QList<int> drawn = instruction ? instruction->drawnTrackIDs(t) : sharedIDs;
@@ -319,8 +335,11 @@ struct CompositionReader::Impl {
                     return;
             }
         } catch (const MediaError &error) {
-            fail(error);
+            if (!stopRequested())
+                fail(error);
         }
+        if (options.cancel.isCancelled())
+            stopForToken();
         sharedQueue->close();
     }
 
@@ -331,21 +350,24 @@ struct CompositionReader::Impl {
         BoundedQueue<SourcePicture> &queue = *trackQueues[index];
         const int trackID = trackIDs[index];
         try {
-            for (int64_t n = firstFrame; n < firstFrame + frameCount && !cancelled; ++n) {
+            for (int64_t n = firstFrame; n < firstFrame + frameCount && !stopRequested(); ++n) {
                 const MediaTime t = frameTime(n);
                 if (!queue.push(frames.frameAt(t, wantsDecoded(t, trackID))))
                     return;
             }
         } catch (const MediaError &error) {
-            fail(error);
+            if (!stopRequested())
+                fail(error);
         }
+        if (options.cancel.isCancelled())
+            stopForToken();
         queue.close();
     }
 
     void dispatch()
     {
         int next = 0;
-        for (int64_t n = firstFrame; n < firstFrame + frameCount && !cancelled; ++n) {
+        for (int64_t n = firstFrame; n < firstFrame + frameCount && !stopRequested(); ++n) {
             const MediaTime t = frameTime(n);
             QHash<int, QImage> sources;
             QHash<int, std::shared_ptr<const YuvFrame>> decoded;
@@ -513,6 +535,8 @@ void CompositionReader::startReading()
 std::optional<VideoSample> CompositionReader::copyNextVideoSample()
 {
     Impl &d = *m_impl;
+    if (d.started && d.options.cancel.isCancelled())
+        d.stopForToken();
     if (!d.started || !d.requests || d.cancelled)
         return std::nullopt;
     std::optional<std::shared_ptr<CompositionRequest>> request = d.requests->pop();
@@ -551,6 +575,8 @@ std::optional<VideoSample> CompositionReader::copyNextVideoSample()
 std::optional<AudioSample> CompositionReader::copyNextAudioSample()
 {
     Impl &d = *m_impl;
+    if (d.started && d.options.cancel.isCancelled())
+        d.stopForToken();
     if (!d.started || d.audioTracks.empty() || d.cancelled)
         return std::nullopt;
     std::lock_guard lock(d.audioMutex);
@@ -611,6 +637,10 @@ std::optional<MediaError> CompositionReader::error() const
 
 struct ImageGenerator::Impl {
     std::shared_ptr<const Composition> composition;
+    // The asset form with options reads its track through one source of its own.
+    std::optional<AssetOptions> assetOptions;
+    std::optional<AssetTrack> assetTrack;
+    std::unique_ptr<VideoFrameSource> assetSource;
     std::optional<VideoComposition> videoComposition;
     std::map<int, std::unique_ptr<TrackFrames>> tracks;
     std::shared_ptr<VideoCompositing> compositor;
@@ -655,6 +685,15 @@ ImageGenerator::ImageGenerator(std::shared_ptr<const Asset> asset)
     m_impl->composition = std::move(composition);
 }
 
+ImageGenerator::ImageGenerator(std::shared_ptr<const Asset> asset, AssetOptions options)
+    : ImageGenerator(asset)
+{
+    m_impl->assetOptions = options;
+    if (asset)
+        if (const AssetTrack *video = asset->firstTrack(MediaType::video))
+            m_impl->assetTrack = *video;
+}
+
 ImageGenerator::~ImageGenerator() = default;
 
 QImage ImageGenerator::copyImage(const MediaTime &t)
@@ -665,6 +704,17 @@ QImage ImageGenerator::copyImage(const MediaTime &t)
         throw MediaError(QStringLiteral("Couldn't make a picture at %1 s: the video is %2 s long")
                              .arg(t.seconds())
                              .arg(end.seconds()));
+    if (d.assetOptions && d.assetTrack) {
+        if (!d.assetSource) {
+            VideoFrameSource::Options options;
+            options.decoderThreads = 2;
+            options.scalerThreads = 2;
+            options.largestPicture = d.assetOptions->largestPicture;
+            d.assetSource = std::make_unique<VideoFrameSource>(d.assetTrack->path, d.assetTrack->streamIndex, options);
+        }
+        return d.assetSource->frameNear(
+            d.assetTrack->timeRange.start + t, d.assetOptions->toleranceBefore, d.assetOptions->toleranceAfter);
+    }
     if (!d.videoComposition) {
         for (const CompositionTrack *track : d.composition->tracks(MediaType::video)) {
             QImage frame = d.trackFrame(track->trackID(), t);

@@ -4,6 +4,7 @@
 #include "core/media/composition.h"
 #include "core/media/media_time.h"
 #include "core/media/video_composition.h"
+#include "core/model/cancel_token.h"
 
 #include <QImage>
 
@@ -61,6 +62,9 @@ public:
         bool yuvFrames = false;
         // Decoder threads of each video track (0: a few, enough for any compositor).
         int decoderThreads = 0;
+        // The owner's cancel: when it fires, reading ends as after cancelReading() (status cancelled),
+        // and a decoder stops between two packets instead of first reaching its next frame.
+        CancelToken cancel;
     };
 
     CompositionReader(std::shared_ptr<const Composition> composition,
@@ -104,6 +108,15 @@ public:
         std::shared_ptr<const Composition> composition, std::optional<VideoComposition> videoComposition);
     // A generator over a file's first video track, frames at their natural size.
     explicit ImageGenerator(std::shared_ptr<const Asset> asset);
+    // The asset form's choices for quick stills: how far before and after the asked time the frame
+    // may lie (VideoFrameSource::frameNear; both zero, the default, give the exact frame), and the
+    // largest picture, the frame scaled down to fit it (aspect kept) in the conversion.
+    struct AssetOptions {
+        MediaTime toleranceBefore = MediaTime::zero();
+        MediaTime toleranceAfter = MediaTime::zero();
+        QSize largestPicture;
+    };
+    ImageGenerator(std::shared_ptr<const Asset> asset, AssetOptions options);
     ~ImageGenerator();
     ImageGenerator(const ImageGenerator &) = delete;
     ImageGenerator &operator=(const ImageGenerator &) = delete;

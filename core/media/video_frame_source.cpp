@@ -81,6 +81,8 @@ struct VideoFrameSource::Impl {
     bool decodeNext()
     {
         while (!finished) {
+            if (options.interrupted && options.interrupted())
+                throw MediaError(QStringLiteral("Couldn't decode %1: stopped").arg(name));
             int status = avcodec_receive_frame(codec.get(), next.get());
             if (status == 0) {
                 haveNext = true;
@@ -305,6 +307,31 @@ QImage VideoFrameSource::keyFrameAt(const MediaTime &sourceTime)
         break;
     }
     d.drained = true; // packets were taken from the reader: start over from a seek
+    return frameAt(sourceTime);
+}
+
+QImage VideoFrameSource::frameNear(const MediaTime &sourceTime, const MediaTime &before, const MediaTime &after)
+{
+    Impl &d = *m_impl;
+    if (before.value <= 0 && after.value <= 0)
+        return frameAt(sourceTime);
+    const MediaTime earliest = before.value > 0 ? sourceTime - before : sourceTime;
+    const MediaTime latest = after.value > 0 ? sourceTime + after : sourceTime;
+    QImage key = keyFrameAt(sourceTime);
+    if (lastFrameTime() >= earliest && lastFrameTime() <= latest)
+        return key;
+    frameAt(earliest);
+    if (lastFrameTime() < earliest && d.haveNext) {
+        const int64_t ticks = d.framePts(d.next.get()) - d.startPts;
+        const MediaTime nextTime = MediaTime::fromSeconds(double(ticks) * av_q2d(d.stream->time_base), 600000);
+        if (nextTime <= latest) {
+            d.promoteNext();
+            d.currentImage = d.convert(d.current.get());
+            return d.currentImage;
+        }
+    }
+    if (lastFrameTime() >= earliest)
+        return d.currentImage;
     return frameAt(sourceTime);
 }
 

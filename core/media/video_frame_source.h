@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace corvelle {
@@ -28,6 +29,10 @@ public:
         // A picture larger than this is scaled down in the conversion, so a huge recording costs no more
         // than the output needs; empty for none.
         QSize largestPicture;
+        // Asked between packets and frames while decoding toward a time; when it answers true the call
+        // stops with a MediaError, so a cancel does not wait for a whole group of pictures to decode
+        // (seconds for a huge picture). Empty: never.
+        std::function<bool()> interrupted;
     };
 
     // Throws MediaError when the file or stream cannot be opened or decoded.
@@ -46,7 +51,12 @@ public:
     // still where the exact frame would cost decoding up to a whole group of pictures. Throws
     // MediaError when decoding fails.
     QImage keyFrameAt(const MediaTime &sourceTime);
-    // The presentation time of the frame frameAt() or keyFrameAt() returned last.
+    // The first frame reached inside [t − before, t + after]: the key frame at or before t when it lies
+    // inside (no decoding on), else the first frame at or after t − before when it is shown by t + after,
+    // else the exact frame of frameAt(t). Zero tolerances give frameAt(t). Throws MediaError when
+    // decoding fails.
+    QImage frameNear(const MediaTime &sourceTime, const MediaTime &before, const MediaTime &after);
+    // The presentation time of the frame frameAt(), keyFrameAt() or frameNear() returned last.
     MediaTime lastFrameTime() const;
     // How often the source has sought since it was opened (the first positioning included).
     int seekCount() const;

@@ -6,6 +6,9 @@
 
 namespace corvelle {
 
+// Events are kept by the million; a field that grows the record shows here.
+static_assert(sizeof(void *) != 8 || sizeof(InputEvent) <= 88);
+
 std::optional<Point> InputEvent::point() const
 {
     if (x && y)
@@ -47,9 +50,9 @@ QJsonObject InputEvent::toJson() const
         .put("y", y)
         .put("button", button)
         .put("keyCode", keyCode)
-        .put("chars", chars)
-        .put("mods", mods)
-        .put("app", app)
+        .put("chars", std::optional<QString>(chars))
+        .put("mods", std::optional<QStringList>(mods))
+        .put("app", std::optional<QString>(app))
         .object();
 }
 

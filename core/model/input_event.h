@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/compact_optional.h"
 #include "core/model/enum_strings.h"
 #include "core/model/geometry.h"
 
@@ -35,10 +36,12 @@ struct InputEvent {
     std::optional<int> button;
     // Virtual key code in the macOS numbering.
     std::optional<int> keyCode;
-    std::optional<QString> chars;
+    // The text fields are absent from nearly every event, so they cost one pointer each: a recording
+    // keeps its events by the million (88 bytes an event where std::optional took 160).
+    CompactOptional<QString> chars;
     // Each at most once, in the order "cmd", "shift", "opt", "ctrl", "fn".
-    std::optional<QStringList> mods;
-    std::optional<QString> app;
+    CompactOptional<QStringList> mods;
+    CompactOptional<QString> app;
 
     // The position when both coordinates are present.
     std::optional<Point> point() const;

@@ -1,16 +1,19 @@
 #include "core/render/callout_renderer.h"
 
 #include "core/render/image_helpers.h"
+#include "core/render/render_cache.h"
 #include "core/render/svg_shape.h"
 #include "core/storage/bundle_path.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
 
@@ -77,7 +80,55 @@ void dimAround(QImage &canvas, const QPainterPath &hole, double opacity)
     painter.fillPath(path, QColor::fromRgbF(0, 0, 0, float(std::clamp(opacity, 0.0, 1.0))));
 }
 
-void drawBlurBox(QImage &canvas, const QRectF &r, double u, double opacity)
+// A blur box's picture, before its fade: the patch under it blurred and cut to the box.
+struct BlurredPatch {
+    QImage source;
+    QImage blurred;
+};
+
+// Blurred patches of recent frames. A blur depends on the picture under the box, so the key holds the
+// patch's pixels (a hash to find the entry, compared byte for byte on a hit) besides its size, the box's
+// place in it, sigma and the corner radius: a still part of a recording, a fade or a paused preview
+// draws the same box again from here.
+constexpr int blurCacheEntries = 12;
+
+BoundedCache<BlurredPatch> &blurCache()
+{
+    static BoundedCache<BlurredPatch> cache(blurCacheEntries);
+    return cache;
+}
+
+// Larger patches (a box over most of the picture) are not kept: twelve of them would hold too much.
+constexpr qint64 largestCachedPatch = 512 * 1024;
+
+bool samePixels(const QImage &a, const QImage &b)
+{
+    return a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine()
+        && std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
+}
+
+QImage blurredPatch(const QImage &patch, const QRectF &inside, double sigma, double radius, bool useCache)
+{
+    const bool cached = useCache && qint64(patch.width()) * patch.height() <= largestCachedPatch;
+    QByteArray key;
+    if (cached) {
+        const auto number = [](double v) { return QByteArray::number(v, 'g', 17); };
+        key = QByteArray::number(patch.width()) + 'x' + QByteArray::number(patch.height()) + '|'
+            + number(inside.x()) + ',' + number(inside.y()) + ',' + number(inside.width()) + ','
+            + number(inside.height()) + '|' + number(sigma) + '|' + number(radius) + '|'
+            + QByteArray::number(quint64(qHashBits(patch.constBits(), size_t(patch.sizeInBytes()))), 16);
+        if (const std::optional<BlurredPatch> hit = blurCache().find(key); hit && samePixels(hit->source, patch))
+            return hit->blurred;
+    }
+    QImage blurred = patch; // detaches on the first write below, so `patch` stays the key's picture
+    ImageHelpers::gaussianBlur(blurred, sigma);
+    ImageHelpers::clipToRoundedRect(blurred, inside, radius);
+    if (cached)
+        blurCache().insert(key, { patch, blurred });
+    return blurred;
+}
+
+void drawBlurBox(QImage &canvas, const QRectF &r, double u, double opacity, bool useCache)
 {
     const QRectF inside = r.intersected(QRectF(canvas.rect()));
     if (!(inside.width() > 2) || !(inside.height() > 2))
@@ -88,15 +139,14 @@ void drawBlurBox(QImage &canvas, const QRectF &r, double u, double opacity)
     const int margin = int(std::ceil(3 * sigma));
     const QRect area
         = inside.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(canvas.rect());
-    QImage patch = canvas.copy(area);
-    ImageHelpers::gaussianBlur(patch, sigma);
-    ImageHelpers::clipToRoundedRect(patch, inside.translated(-area.topLeft()), 10 * u);
+    const QImage patch = blurredPatch(canvas.copy(area), inside.translated(-area.topLeft()), sigma, 10 * u, useCache);
     QPainter painter(&canvas);
     painter.setOpacity(ImageHelpers::fadeOpacity(opacity));
     painter.drawImage(area.topLeft(), patch);
 }
 
-void drawShape(QImage &canvas, const Callout &callout, const ResolvedShape &style, double opacity, double u)
+void drawShape(QImage &canvas, const Callout &callout, const ResolvedShape &style, double opacity, double u,
+    bool cacheBlur)
 {
     const QSizeF size(canvas.width(), canvas.height());
     const QRectF r = CanvasSpace::toPainter(pixelRect(callout.rect, size), size.height());
@@ -107,7 +157,7 @@ void drawShape(QImage &canvas, const Callout &callout, const ResolvedShape &styl
         return;
     }
     if (style.shape == ShapeKind::blur) {
-        drawBlurBox(canvas, r, u, opacity);
+        drawBlurBox(canvas, r, u, opacity, cacheBlur);
         return;
     }
     if (style.fill == ShapeFill::dimRest && style.shape != ShapeKind::arrow) {
@@ -344,6 +394,15 @@ void overlay(QImage &canvas, const QList<Callout> &callouts, const QList<TextSty
     if (canvas.isNull())
         return;
     const double u = std::min(canvas.width(), canvas.height()) / 1080.0;
+    // With more blur boxes in a frame than the cache holds, each would push out what the next frame
+    // needs: they are then blurred without it.
+    int blurBoxes = 0;
+    for (const Callout &callout : callouts) {
+        if (callout.kind == CalloutKind::shape && !callout.svgFile && callout.isVisible(time)
+            && callout.resolvedShape(shapeStyles).shape == ShapeKind::blur)
+            ++blurBoxes;
+    }
+    const bool cacheBlur = blurBoxes <= blurCacheEntries;
     for (const Callout &callout : callouts) {
         if (!callout.isVisible(time))
             continue;
@@ -354,7 +413,7 @@ void overlay(QImage &canvas, const QList<Callout> &callouts, const QList<TextSty
                     drawSvg(canvas, callout, a, *bundleFolder);
                 continue;
             }
-            drawShape(canvas, callout, callout.resolvedShape(shapeStyles), a, u);
+            drawShape(canvas, callout, callout.resolvedShape(shapeStyles), a, u, cacheBlur);
         } else if (!callout.text.isEmpty()) {
             drawText(canvas, callout, callout.resolvedText(textStyles), time, a, u);
         }

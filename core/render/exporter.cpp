@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -143,10 +145,11 @@ namespace {
 class CompositionFrames : public ExportSource::FrameReader {
 public:
     CompositionFrames(std::shared_ptr<const Composition> composition, const VideoComposition &video,
-                      qint64 first, qint64 end, int compositors, bool yuvFrames)
+                      qint64 first, qint64 end, int compositors, bool yuvFrames, const CancelToken &cancel)
         : m_frame(video.frameDuration)
     {
         CompositionReader::Options options;
+        options.cancel = cancel;
         options.readAudio = false;
         options.compositorInstances = compositors;
         options.yuvFrames = yuvFrames;
@@ -193,9 +196,10 @@ private:
 
 class CompositionAudio : public ExportSource::AudioReader {
 public:
-    CompositionAudio(std::shared_ptr<const Composition> composition, const AudioMix &mix)
+    CompositionAudio(std::shared_ptr<const Composition> composition, const AudioMix &mix, const CancelToken &cancel)
     {
         CompositionReader::Options options;
+        options.cancel = cancel;
         options.readVideo = false;
         options.audioChunkFrames = 4800;
         m_reader = std::make_unique<CompositionReader>(std::move(composition), std::nullopt, mix, options);
@@ -239,14 +243,14 @@ ExportSource ExportSource::fromComposition(std::shared_ptr<const Composition> co
             others = true;
     }
     source.decodedVideoTracks = std::max(1, throughout + (others ? 1 : 0));
-    source.openFrames = [composition, video, compositorsPerReader, yuvFrames](qint64 first, qint64 end, const CancelToken &) {
+    source.openFrames = [composition, video, compositorsPerReader, yuvFrames](qint64 first, qint64 end, const CancelToken &cancel) {
         return std::unique_ptr<FrameReader>(
-            new CompositionFrames(composition, video, first, end, compositorsPerReader, yuvFrames));
+            new CompositionFrames(composition, video, first, end, compositorsPerReader, yuvFrames, cancel));
     };
     if (!composition->tracks(MediaType::audio).isEmpty()) {
         const AudioMix mix = audioMix.value_or(AudioMix{});
-        source.openAudio = [composition, mix](const CancelToken &) {
-            return std::unique_ptr<AudioReader>(new CompositionAudio(composition, mix));
+        source.openAudio = [composition, mix](const CancelToken &cancel) {
+            return std::unique_ptr<AudioReader>(new CompositionAudio(composition, mix, cancel));
         };
     }
     return source;
@@ -553,11 +557,36 @@ void Exporter::exportMovie(const ExportSource &source, const ExportJobSpec &spec
         }
     };
 
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    int running = 0;
     std::vector<std::thread> threads;
+    const auto start = [&](const std::function<void()> &body) {
+        {
+            std::lock_guard lock(doneMutex);
+            ++running;
+        }
+        threads.emplace_back([&, body] {
+            body();
+            std::lock_guard lock(doneMutex);
+            --running;
+            doneSignal.notify_all();
+        });
+    };
     for (int i = 0; i < workers; ++i)
-        threads.emplace_back(work);
+        start(work);
     if (source.openAudio)
-        threads.emplace_back(pumpAudio);
+        start(pumpAudio);
+    {
+        // The user's cancel goes on to the readers at once, so a decoder stops mid-picture instead of
+        // when its worker next looks between two frames.
+        std::unique_lock lock(doneMutex);
+        while (running > 0) {
+            doneSignal.wait_for(lock, std::chrono::milliseconds(20));
+            if (m_cancel.isCancelled())
+                stop.cancel();
+        }
+    }
     for (std::thread &t : threads)
         t.join();
 
@@ -586,20 +615,18 @@ void Exporter::exportGif(const ExportSource &source, const ExportJobSpec &spec, 
     } catch (const GifWriterError &e) {
         throw ExportError::cannotWrite(e.detail().replace(temporary, spec.output));
     }
-    CancelToken stop;
     std::unique_ptr<ExportSource::FrameReader> reader;
     try {
-        reader = source.openFrames(0, declared, stop);
+        // The user's cancel itself, so it reaches the decoders while a frame is being read.
+        reader = source.openFrames(0, declared, m_cancel);
     } catch (const Error &e) {
         throw ExportError::cannotRead(e.message());
     }
     ContiguousProgress frames(declared, declared, progress);
     QImage frame;
     for (qint64 k = 0; k < declared; ++k) {
-        if (m_cancel.isCancelled()) {
-            stop.cancel();
+        if (m_cancel.isCancelled())
             throw ExportError::cancelled();
-        }
         bool more = false;
         try {
             more = reader->next(k, frame);

@@ -16,8 +16,11 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace corvelle {
 
@@ -126,13 +129,21 @@ bool isSpace(char c)
 // Walks events.json's text as the recorder writes it, one event at a time, so a long recording is never
 // held as a whole JSON document next to its events (which took several times the file's size). Anything
 // it does not expect gives nothing, and the whole-document reading then decides, with its own errors.
+// The text comes a piece at a time from `read` (bytes into a buffer, 0 at the end, -1 on a failure), so a
+// file's text is never held whole beside its events; `expectedEvents` is how many to make room for.
 class LogScanner {
 public:
-    explicit LogScanner(const QByteArray &bytes)
-        : m_data(bytes.constData())
-        , m_size(bytes.size())
+    using Reader = std::function<qsizetype(char *buffer, qsizetype size)>;
+
+    LogScanner(Reader read, qsizetype pieceBytes, qsizetype expectedEvents)
+        : m_read(std::move(read))
+        , m_pieceBytes(pieceBytes)
+        , m_expected(expectedEvents)
     {
     }
+
+    // Whether reading the file failed (the scan then gave nothing).
+    bool readFailed() const { return m_readFailed; }
 
     std::optional<EventLog> scan()
     {
@@ -164,7 +175,7 @@ public:
                 return std::nullopt;
         }
         skipSpace();
-        if (m_at != m_size || !sawEvents)
+        if (more() || !sawEvents || m_readFailed)
             return std::nullopt;
         // The record's other keys (the format version) are read as the whole-document reading does.
         others += ",\"events\":[]}";
@@ -178,20 +189,69 @@ public:
     }
 
 private:
-    const char *m_data;
-    qsizetype m_size;
+    const char *m_data = nullptr;
+    qsizetype m_size = 0;
     qsizetype m_at = 0;
+    // The text read so far from the last dropped point on, and where it comes from.
+    Reader m_read;
+    qsizetype m_pieceBytes;
+    qsizetype m_expected;
+    QByteArray m_buffer;
+    bool m_eof = false;
+    bool m_readFailed = false;
+
+    // Whether there is a byte at m_at, reading the next piece of the file when needed. Offsets stay
+    // valid: the buffer only grows here.
+    bool more()
+    {
+        return m_at < m_size || fill(m_at + 1);
+    }
+
+    // Whether the `count` bytes from m_at are there, reading on as needed.
+    bool have(qsizetype count)
+    {
+        return m_size - m_at >= count || fill(m_at + count);
+    }
+
+    bool fill(qsizetype wanted)
+    {
+        while (!m_eof && m_size < wanted) {
+            const qsizetype old = m_buffer.size();
+            m_buffer.resize(old + m_pieceBytes);
+            const qsizetype n = m_read(m_buffer.data() + old, m_pieceBytes);
+            if (n < 0)
+                m_readFailed = true;
+            if (n <= 0)
+                m_eof = true;
+            m_buffer.resize(old + std::max<qsizetype>(n, 0));
+            m_data = m_buffer.constData();
+            m_size = m_buffer.size();
+        }
+        return m_size >= wanted;
+    }
+
+    // Forgets the text before m_at once enough of it has been read; only between events, where no
+    // offset into the buffer is held.
+    void dropRead()
+    {
+        if (m_at < 4 * m_pieceBytes)
+            return;
+        m_buffer.remove(0, m_at);
+        m_data = m_buffer.constData();
+        m_size = m_buffer.size();
+        m_at = 0;
+    }
 
     void skipSpace()
     {
-        while (m_at < m_size && isSpace(m_data[m_at]))
+        while (more() && isSpace(m_data[m_at]))
             ++m_at;
     }
 
     bool take(char c)
     {
         skipSpace();
-        if (m_at < m_size && m_data[m_at] == c) {
+        if (more() && m_data[m_at] == c) {
             ++m_at;
             return true;
         }
@@ -204,12 +264,12 @@ private:
         if (!take('"'))
             return std::nullopt;
         const qsizetype from = m_at;
-        while (m_at < m_size && m_data[m_at] != '"') {
+        while (more() && m_data[m_at] != '"') {
             if (m_data[m_at] == '\\' || uchar(m_data[m_at]) < 0x20)
                 return std::nullopt;
             ++m_at;
         }
-        if (m_at >= m_size)
+        if (!more())
             return std::nullopt;
         return QByteArray(m_data + from, m_at++ - from);
     }
@@ -217,7 +277,7 @@ private:
     bool skipString()
     {
         ++m_at; // the opening quote
-        while (m_at < m_size) {
+        while (more()) {
             const char c = m_data[m_at++];
             if (c == '"')
                 return true;
@@ -231,7 +291,7 @@ private:
     bool skipValue()
     {
         int depth = 0;
-        while (m_at < m_size) {
+        while (more()) {
             const char c = m_data[m_at];
             if (c == '"') {
                 if (!skipString())
@@ -263,10 +323,11 @@ private:
             return true;
         // Room for every event at once: growing the list step by step would copy it and leave it up to
         // twice its size.
-        events.reserve(qsizetype(std::count(m_data + m_at, m_data + m_size, '{')));
+        events.reserve(m_expected);
         do {
             skipSpace();
-            if (m_at >= m_size || m_data[m_at] != '{')
+            dropRead();
+            if (!more() || m_data[m_at] != '{')
                 return false;
             const qsizetype from = m_at;
             if (std::optional<InputEvent> event = plainEvent()) {
@@ -294,24 +355,24 @@ private:
         const qsizetype from = m_at;
         const auto digits = [&] {
             const qsizetype start = m_at;
-            while (m_at < m_size && m_data[m_at] >= '0' && m_data[m_at] <= '9')
+            while (more() && m_data[m_at] >= '0' && m_data[m_at] <= '9')
                 ++m_at;
             return m_at - start;
         };
-        if (m_at < m_size && m_data[m_at] == '-')
+        if (more() && m_data[m_at] == '-')
             ++m_at;
         const qsizetype first = m_at;
         const qsizetype whole = digits();
         if (whole == 0 || (whole > 1 && m_data[first] == '0'))
             return std::nullopt;
-        if (m_at < m_size && m_data[m_at] == '.') {
+        if (more() && m_data[m_at] == '.') {
             ++m_at;
             if (digits() == 0)
                 return std::nullopt;
         }
-        if (m_at < m_size && (m_data[m_at] == 'e' || m_data[m_at] == 'E')) {
+        if (more() && (m_data[m_at] == 'e' || m_data[m_at] == 'E')) {
             ++m_at;
-            if (m_at < m_size && (m_data[m_at] == '+' || m_data[m_at] == '-'))
+            if (more() && (m_data[m_at] == '+' || m_data[m_at] == '-'))
                 ++m_at;
             if (digits() == 0)
                 return std::nullopt;
@@ -350,13 +411,13 @@ private:
         if (!take('"'))
             return std::nullopt;
         const qsizetype from = m_at;
-        while (m_at < m_size && m_data[m_at] != '"') {
+        while (more() && m_data[m_at] != '"') {
             const uchar c = uchar(m_data[m_at]);
             if (c == '\\' || c < 0x20 || c >= 0x80)
                 return std::nullopt;
             ++m_at;
         }
-        if (m_at >= m_size)
+        if (!more())
             return std::nullopt;
         return std::pair{from, m_at++};
     }
@@ -372,7 +433,7 @@ private:
     bool takeNull()
     {
         skipSpace();
-        if (m_size - m_at >= 4 && std::memcmp(m_data + m_at, "null", 4) == 0) {
+        if (have(4) && std::memcmp(m_data + m_at, "null", 4) == 0) {
             m_at += 4;
             return true;
         }
@@ -481,7 +542,16 @@ private:
 
 EventLog decodeLog(const QByteArray &bytes)
 {
-    if (std::optional<EventLog> log = LogScanner(bytes).scan())
+    // Handed over in small pieces of an odd size, so the edges of the pieces a file is read in fall
+    // everywhere in the text here, where tests and fuzzing read it.
+    qsizetype at = 0;
+    const auto read = [&](char *buffer, qsizetype size) {
+        const qsizetype n = std::min(size, bytes.size() - at);
+        std::memcpy(buffer, bytes.constData() + at, size_t(n));
+        at += n;
+        return n;
+    };
+    if (std::optional<EventLog> log = LogScanner(read, 61, qsizetype(bytes.count('{'))).scan())
         return *std::move(log);
     return EventLog::fromJson(JsonCoder::decodeObject(bytes));
 }
@@ -514,14 +584,68 @@ QList<InputEvent> sanitized(QList<InputEvent> events, double duration)
 
 namespace {
 
+// An open file descriptor, closed when it goes.
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// How many '{' the file holds from its start: room for that many events is made before they are read.
+std::optional<qsizetype> countBraces(int fd)
+{
+    std::vector<char> piece(size_t(1) << 20);
+    qsizetype count = 0;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, piece.data(), piece.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return count;
+        count += qsizetype(std::count(piece.data(), piece.data() + n, '{'));
+        offset += n;
+    }
+}
+
+// events.json read a piece at a time: a long recording's text is never held whole next to its events.
+// A file the streaming reading does not take is read whole by the JSON parser, which decides.
 std::optional<EventLog> readLogFile(const std::optional<QString> &path)
 {
-    const std::optional<QByteArray> bytes
-        = path ? AtomicFile::readWhole(*path, nullptr, EventJournal::maxFileBytes) : std::nullopt;
+    if (!path)
+        return std::nullopt;
+    FileHandle file { ::open(QFile::encodeName(*path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+    struct stat info { };
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_size > EventJournal::maxFileBytes)
+        return std::nullopt;
+    const std::optional<qsizetype> braces = countBraces(file.fd);
+    if (!braces)
+        return std::nullopt;
+    {
+        const auto read = [fd = file.fd](char *buffer, qsizetype size) {
+            ssize_t n = 0;
+            do
+                n = ::read(fd, buffer, size_t(size));
+            while (n < 0 && errno == EINTR);
+            return qsizetype(n);
+        };
+        EventJournal::LogScanner scanner(read, qsizetype(1) << 20, *braces);
+        if (std::optional<EventLog> log = scanner.scan())
+            return log;
+        if (scanner.readFailed())
+            return std::nullopt;
+    }
+    const std::optional<QByteArray> bytes = AtomicFile::readWhole(*path, nullptr, EventJournal::maxFileBytes);
     if (!bytes)
         return std::nullopt;
     try {
-        return EventJournal::decodeLog(*bytes);
+        return EventLog::fromJson(JsonCoder::decodeObject(*bytes));
     } catch (const Error &) {
         return std::nullopt;
     }

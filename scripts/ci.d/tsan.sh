@@ -2,7 +2,7 @@
 # ThreadSanitizer check of the frame road's threads: two compositors rendering from one scene box
 # while the main thread swaps scenes, the compositor's cancellation and failure paths, the frame
 # renderer's shared sprite, shadow and SVG caches under several threads, and the composition reader's
-# decoder, dispatcher and compositor threads. Builds only the two test programs
+# decoder, dispatcher and compositor threads (also stopped by the owner's token). Builds only the two test programs
 # it runs, into its own build folder.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,4 +17,4 @@ export QT_QPA_PLATFORM=offscreen
 # has waited for one (Qt's SIGCHLD handling is not instrumented), so a first pass with reports off
 # fills the fixture cache and the checked pass only copies from it.
 TSAN_OPTIONS="report_bugs=0" "$BUILD_DIR/tests/test_core_media" --gtest_filter='MediaReading.AssetReports*' >/dev/null
-"$BUILD_DIR/tests/test_core_media" --gtest_filter='MediaReading.Composed*:MediaReading.Cancelling*:MediaReading.Several*'
+"$BUILD_DIR/tests/test_core_media" --gtest_filter='MediaReading.Composed*:MediaReading.Cancelling*:MediaReading.OwnersCancel*:MediaReading.Several*'

@@ -6,9 +6,17 @@
 #include "app/ui/rp_note.h"
 #include "app/ui/rp_section.h"
 #include "app/ui/styled_button.h"
+#include "support/corvelle_process.h"
+#include "support/export_probe.h"
+#include "support/media_fixture.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -183,6 +191,86 @@ TEST_F(ExportTabFixture, LongNameIsElidedInTheMiddle)
     EXPECT_NE(shown, name);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("A very")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".mp4")));
+}
+
+TEST(ExportEndToEnd, ARealExportsRowRisesToItsSize)
+{
+    QTemporaryDir dir;
+    test::MediaFixtureOptions short3;
+    short3.seconds = 3;
+    const auto fixture = test::writeMediaBundle(dir.filePath(QStringLiteral("Take.corvelle")), short3);
+    ASSERT_TRUE(fixture);
+    DocumentOptions options;
+    options.writeProject = [](const ProjectBundle &, const Project &) {};
+    ProjectDocument doc(ProjectBundle(fixture->folder), options);
+    ExportCenter exports;
+    ExportTab tab(exports);
+    tab.setDocument(&doc);
+    tab.resize(320, 1200);
+    tab.show();
+
+    const QString output = dir.filePath(QStringLiteral("Take.mp4"));
+    ExportJob *job = exports.startExport(&doc, output);
+    ASSERT_EQ(tab.rows().size(), 1);
+    RecentExportRow *row = tab.rows().first();
+    EXPECT_EQ(row->job(), job);
+    QStringList seen { RecentExportRow::statusText(*job) };
+    QObject::connect(job, &ExportJob::progressChanged, row, [&] { seen.append(RecentExportRow::statusText(*job)); });
+    ASSERT_TRUE(test::waitUntil([&] { return job->state() != ExportJob::State::running; }, 180000));
+    ASSERT_EQ(job->state(), ExportJob::State::done) << job->failureMessage().toStdString();
+
+    // While running: "Exporting N%" with N never falling; then the file's size and both buttons.
+    EXPECT_EQ(seen.first(), QStringLiteral("Exporting 0%"));
+    int last = -1;
+    static const QRegularExpression percent(QStringLiteral("^Exporting (\\d+)%$"));
+    for (const QString &text : seen) {
+        const QRegularExpressionMatch match = percent.match(text);
+        ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+        EXPECT_GE(match.captured(1).toInt(), last);
+        last = match.captured(1).toInt();
+    }
+    const qint64 bytes = QFileInfo(output).size();
+    ASSERT_GT(bytes, 0);
+    EXPECT_EQ(RecentExportRow::statusText(*job), ExportJob::sizeText(bytes));
+    EXPECT_FALSE(row->uploadButton()->isHidden());
+    EXPECT_FALSE(row->revealButton()->isHidden());
+}
+
+TEST(ExportEndToEnd, LengthIsWhatTheExportCommandMakes)
+{
+    // Cuts and a faster stretch, so the output is not the recording's length.
+    QTemporaryDir dir;
+    const auto fixture = test::writeMediaBundle(dir.filePath(QStringLiteral("Take.corvelle")));
+    ASSERT_TRUE(fixture);
+    const ProjectBundle bundle(fixture->folder);
+    Project project = bundle.readProject();
+    project.edits.cuts = { TimeRange(1.25, 2.8), TimeRange(8.3, 8.95) };
+    project.edits.speeds = { SpeedSegment(4, 6.5, 2, false, false) };
+    project.exportSettings = settings(ExportFormat::mp4, VideoCodecChoice::h264, ExportResolution::p720, 30, QualityPreset::clientShare);
+    bundle.writeProject(project);
+    DocumentOptions options;
+    options.writeProject = [](const ProjectBundle &, const Project &) {};
+    ProjectDocument doc(bundle, options);
+    ExportCenter exports;
+    ExportTab tab(exports);
+    tab.setDocument(&doc);
+    const QString length = tab.summaryRows().value(1).second;
+    static const QRegularExpression clock(QStringLiteral("^(\\d\\d):(\\d\\d)\\.(\\d)$"));
+    const QRegularExpressionMatch shown = clock.match(length);
+    ASSERT_TRUE(shown.hasMatch()) << length.toStdString();
+    const double tabSeconds = shown.captured(1).toInt() * 60 + shown.captured(2).toInt() + shown.captured(3).toInt() / 10.0;
+
+    const QString output = dir.filePath(QStringLiteral("out.mp4"));
+    const test::CorvelleRun run = test::runCorvelle({ QStringLiteral("-export"), bundle.url, output });
+    ASSERT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    static const QRegularExpression printed(QStringLiteral("^exported ([0-9.]+)s of video"));
+    const QRegularExpressionMatch made = printed.match(run.out);
+    ASSERT_TRUE(made.hasMatch()) << run.out.toStdString();
+    EXPECT_NEAR(tabSeconds, made.captured(1).toDouble(), 0.1 + 1e-9);
+    const double fileSeconds = test::ffprobe(output).value(QStringLiteral("format")).toObject()
+                                   .value(QStringLiteral("duration")).toString().toDouble();
+    EXPECT_NEAR(tabSeconds, fileSeconds, 0.15);
+    EXPECT_LT(tabSeconds, 7.5); // 10 s less 2.2 s of cuts less what the 2x stretch saves
 }
 
 } // namespace

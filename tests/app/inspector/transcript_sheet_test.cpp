@@ -2,9 +2,11 @@
 // writing the file and updating the document.
 #include "app/document/document_fixture.h"
 #include "app/inspector/transcript_sheet.h"
+#include "app/ui/palette.h"
 #include "core/model/errors.h"
 
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,32 @@ TEST(TranscriptSheet, CorrectionsKeepOrSpreadTimings)
 
     const QList<TranscriptWord> blank = TranscriptSheet::editedWords(t, Edits(), cues, { QString() });
     EXPECT_TRUE(blank.isEmpty());
+}
+
+TEST(TranscriptSheet, ACueCutBackByTheNextStillCoversItsLastWord)
+{
+    // Quick speech: six-letter words 0.3 s apart, five to a line. The first line's hold is cut back to
+    // where the second begins, 0.3 s after its last word starts.
+    QList<TranscriptWord> words;
+    const char *texts[] = { "wordaa", "wordbb", "wordcc", "worddd", "wordee", "wordff", "wordgg" };
+    for (int i = 0; i < 7; ++i)
+        words.append(word(texts[i], i * 0.3, 0.15));
+    const Transcript t = transcriptOf(words);
+    const QList<CaptionCue> cues = TranscriptSheet::cuesOf(TranscriptSheet::visibleWords(t, Edits()));
+    ASSERT_EQ(cues.size(), 2);
+    ASSERT_NEAR(cues[0].end, 1.5, 1e-9);
+
+    // A typo mended in the first word: the same five words at the same times, none doubled.
+    const QList<TranscriptWord> out = TranscriptSheet::editedWords(
+        t, Edits(), cues, { QStringLiteral("wordAA wordbb wordcc worddd wordee"), cues[1].lines.join(QLatin1Char(' ')) });
+    ASSERT_EQ(out.size(), 7);
+    EXPECT_EQ(out[0].text, QStringLiteral("wordAA"));
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(out[i].start, words[i].start) << i;
+        EXPECT_EQ(out[i].duration, words[i].duration) << i;
+        if (i > 0)
+            EXPECT_EQ(out[i].text, words[i].text) << i;
+    }
 }
 
 TEST(TranscriptSheet, CutFillerInsideAnEditedCueKeepsItsTimingAndStaysCut)
@@ -145,6 +173,22 @@ TEST_F(SheetFixture, FailedWriteKeepsTheSheetAndTheDocumentAsTheyWere)
     EXPECT_EQ(sheet->texts().value(0), QStringLiteral("hello world"));
     EXPECT_EQ(doc->transcript()->words[0].text, QStringLiteral("helo"));
     EXPECT_EQ(files->bundle.readTranscript()->words[0].text, QStringLiteral("helo"));
+    sheet->cancel();
+}
+
+TEST_F(SheetFixture, FieldIsARoundedPaddedBox)
+{
+    TranscriptEditorSheet *sheet = open();
+    QPlainTextEdit *field = sheet->field(0);
+    ASSERT_NE(field, nullptr);
+    const QImage picture = field->grab().toImage();
+    const int middle = picture.height() / 2;
+    // The padding left of the text is the box's fill, inside its 1-px border; the corner lies outside
+    // the rounded box.
+    EXPECT_EQ(picture.pixelColor(4, middle).rgb(), Palette::controlFill().rgb());
+    EXPECT_EQ(picture.pixelColor(0, middle).rgb(), Palette::controlBorder().rgb());
+    EXPECT_NE(picture.pixelColor(0, 0).rgb(), Palette::controlBorder().rgb());
+    EXPECT_NE(picture.pixelColor(0, 0).rgb(), Palette::controlFill().rgb());
     sheet->cancel();
 }
 

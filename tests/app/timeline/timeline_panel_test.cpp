@@ -695,3 +695,51 @@ TEST_F(TimelinePanelTest, MainChipDragShowsItsDropTarget)
     settle();
     EXPECT_EQ(doc().project().clips[0].id, spans[0].span.id);
 }
+
+TEST_F(TimelinePanelTest, DraggedOverlayChipCastsAShadowFadingBelowIt)
+{
+    Clip clip = *doc().project().mainClip();
+    clip.id = QUuid::createUuid();
+    clip.duration = 2;
+    doc().addOverlay(clip, std::nullopt, 1);
+    settle();
+    ASSERT_EQ(doc().project().overlayLanes.size(), 1);
+    const TimelineLanes::OverlayChipLook look = lanes().overlayChipLook(doc().project().overlayLanes[0].items[0], 0);
+    const QPoint from = lanes().toWidget(look.chip.topLeft() + QPointF(5, 17)).toPoint();
+    const QPoint shift(int(pps()), 0);
+    // Under the middle of the chip where it is dragged to, below its bottom edge.
+    const auto below = [&](double dy) {
+        return lanes().toWidget(QPointF(look.chip.center().x() + shift.x(), look.chip.bottom() + dy)).toPoint();
+    };
+    const auto grey = [](const QImage &image, QPoint p) { return qGray(image.pixel(p)); };
+    const QImage idle = lanes().grab().toImage();
+    QTest::mousePress(&lanes(), Qt::LeftButton, {}, from);
+    for (const QPoint p : {from + QPoint(10, 0), from + shift}) {
+        QMouseEvent move(QEvent::MouseMove, p, lanes().mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&lanes(), &move);
+    }
+    const QImage dragging = lanes().grab().toImage();
+    QTest::mouseRelease(&lanes(), Qt::LeftButton, {}, from + shift);
+    // Darkest just under the edge, lighter further down, gone 20 pt below.
+    const int near = grey(idle, below(2)) - grey(dragging, below(2));
+    const int further = grey(idle, below(6)) - grey(dragging, below(6));
+    EXPECT_GT(near, 4);
+    EXPECT_GT(near, further);
+    EXPECT_GE(further, 0);
+    EXPECT_EQ(grey(idle, below(20)), grey(dragging, below(20)));
+}
+
+TEST_F(TimelinePanelTest, NarrowChipsKeepTheirStrokeAndFill)
+{
+    // A zoom of 7 pt: painted with the other narrow chips as plain fills, outline and inside.
+    const double length = 7 / pps();
+    doc().mutate(std::nullopt, [length](Project &p) { p.edits.zooms = {ZoomSegment(4, 4 + length, 2, Point {0.5, 0.5}, true, false)}; });
+    settle();
+    const double x0 = doc().scene()->timeline.outputTimeClamped(4) * pps();
+    const double top = lanes().metrics().y(Lane::zoom) + 6 + 3;
+    const QImage image = lanes().grab().toImage();
+    const auto colour = [&](double x, double y) { return image.pixelColor(lanes().toWidget(QPointF(x, y)).toPoint()).rgb() & 0xFFFFFF; };
+    EXPECT_EQ(colour(x0 + 2.5, top + 11), LanePalette::zoom().fill.rgb() & 0xFFFFFF);
+    EXPECT_EQ(colour(x0 + 2.5, top + 0.2), LanePalette::zoom().stroke.rgb() & 0xFFFFFF);
+    EXPECT_EQ(colour(x0 + 2.5, top + 21.2), LanePalette::zoom().stroke.rgb() & 0xFFFFFF);
+}

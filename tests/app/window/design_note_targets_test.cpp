@@ -1,5 +1,6 @@
 // Every pane of the main window, as a user reaches it, carries the design-notes names its views are
 // tagged with: the overlay can name each element a note is about.
+#include "app/document/export_center.h"
 #include "app/editor/editor_view.h"
 #include "app/editor/preview_area.h"
 #include "app/inspector/inspector_view.h"
@@ -98,8 +99,7 @@ TEST(DesignNoteTargets, EveryPaneCarriesItsNames)
     EXPECT_EQ(missing(visit(MainPane::presets), { "presets" }), QStringList());
     EXPECT_EQ(missing(visit(MainPane::settings), { "settings" }), QStringList());
 
-    // The editor with a zoom selected (the export card, which shows only with a job, is named in its own
-    // constructor).
+    // The editor with a zoom selected, then with the export card open on a job.
     test::BundleFixture fixture(30, [](Project &project) {
         project.edits.zooms.append(ZoomSegment(2, 6, 2, Point { 0.5, 0.5 }, false, false));
     });
@@ -111,7 +111,7 @@ TEST(DesignNoteTargets, EveryPaneCarriesItsNames)
     ASSERT_TRUE(test::waitUntil([&] { return visit(MainPane::editor).contains(QStringLiteral("timeline.card")); }));
     editor = view.noteTargets();
     EXPECT_EQ(missing(editor,
-                  { "topbar.mode", "preview.canvas", "timeline", "timeline.tools", "timeline.play", "timeline.card",
+                  { "topbar.mode", "preview.canvas", "preview.replace", "timeline", "timeline.tools", "timeline.play", "timeline.card",
                       "inspector", "inspector.tab.overlays", "inspector.tab.layout", "inspector.tab.auto-edit",
                       "inspector.tab.export", "inspector.cursor.style",
                       "inspector.cursor.click", "inspector.overlays.keystrokes", "inspector.overlays.textstyles",
@@ -129,5 +129,17 @@ TEST(DesignNoteTargets, EveryPaneCarriesItsNames)
         QStringList());
     app.setInspectorTab(InspectorTab::exportTab);
     EXPECT_EQ(missing(visit(MainPane::editor), { "inspector.export-button", "inspector.export.settings" }), QStringList());
+
+    // A job that never runs is enough for the card to show; the name covers the whole view, backdrop
+    // included.
+    auto *job = new ExportJob(QStringLiteral("Tour"), QStringLiteral("/tmp/tour.mp4"), ExportSettings {});
+    job->setDuration(30);
+    app.exports().appendJob(job);
+    app.ui().setExportCardJob(job->id());
+    app.ui().setExportCardOpen(true);
+    ASSERT_TRUE(test::waitUntil([&] { return visit(MainPane::editor).contains(QStringLiteral("export.card")); }));
+    EXPECT_EQ(view.noteTargets().value(QStringLiteral("export.card")), QRectF(view.rect()));
+    app.ui().setExportCardOpen(false);
+    job->markDone();
     qunsetenv("CORVELLE_SYNTHETIC_CAMERA");
 }

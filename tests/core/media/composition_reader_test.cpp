@@ -90,6 +90,34 @@ TEST_F(MediaReading, DecodesTheFrameOfAHundredRandomTimes)
     EXPECT_GT(source.seekCount(), 20);
 }
 
+// Quick stills: the key frame when it lies inside the window, else the first frame at the window's
+// start, at most the given size. Key frames every 2 s; the generator is reused, as the thumbnails do.
+TEST_F(MediaReading, AssetStillsTakeTheFirstFrameInsideTheirTolerance)
+{
+    struct Case {
+        double t, before, after;
+        int frame;
+    };
+    ImageGenerator generator(Asset::open(file("screen.mov")),
+        ImageGenerator::AssetOptions {MediaTime(300, 600), MediaTime(300, 600), QSize(240, 240)});
+    ImageGenerator onlyAfter(Asset::open(file("screen.mov")),
+        ImageGenerator::AssetOptions {MediaTime::zero(), MediaTime(300, 600), QSize()});
+    for (const Case &c : {Case {2.3, 0.5, 0.5, 120}, Case {3.01, 0.5, 0.5, 151}, Case {0.2, 0.5, 0.5, 0}, Case {5.91, 0.5, 0.5, 325},
+             Case {6.2, 0.5, 0.5, 360}, Case {9.99, 0.5, 0.5, 570}}) {
+        const QImage image = generator.copyImage(t(c.t));
+        EXPECT_EQ(test::readFrameCode(image), c.frame) << c.t;
+        EXPECT_EQ(image.size(), QSize(240, 135)) << c.t;
+    }
+    // No time before: the first frame at or after t, at the natural size.
+    const QImage after = onlyAfter.copyImage(t(4.11));
+    EXPECT_EQ(test::readFrameCode(after), 247);
+    EXPECT_EQ(after.size(), QSize(640, 360));
+    // Without options the frame is exact, and the end stays an error.
+    ImageGenerator exact(Asset::open(file("screen.mov")));
+    EXPECT_EQ(test::readFrameCode(exact.copyImage(t(3.0))), 180);
+    EXPECT_THROW(generator.copyImage(t(10.0)), MediaError);
+}
+
 // The recorder writes HEVC too: the same check on an HEVC movie, fewer times.
 TEST_F(MediaReading, DecodesHevcFramesAtRandomTimes)
 {
@@ -276,6 +304,42 @@ TEST_F(MediaReading, CancellingEndsBothOutputs)
     reader.startReading();
     ASSERT_TRUE(reader.copyNextVideoSample().has_value());
     reader.cancelReading();
+    EXPECT_FALSE(reader.copyNextVideoSample().has_value());
+    EXPECT_EQ(reader.status(), CompositionReader::Status::cancelled);
+}
+
+// A decoder working toward a frame asks between packets whether to stop: deep into a group of pictures
+// (a key frame every 2 s) it stops at the answer instead of decoding on to the frame.
+TEST_F(MediaReading, DecoderStopsBetweenPacketsWhenInterrupted)
+{
+    int asked = 0;
+    VideoFrameSource::Options options;
+    options.interrupted = [&asked] { return ++asked >= 10; };
+    VideoFrameSource source(file("screen.mov"), 0, options);
+    EXPECT_THROW(source.frameAt(t(1.9)), MediaError);
+    EXPECT_EQ(asked, 10);
+
+    options.interrupted = [&asked] { return ++asked < 0; };
+    VideoFrameSource going(file("screen.mov"), 0, options);
+    EXPECT_EQ(test::readFrameCode(going.frameAt(t(1.9))), 114);
+}
+
+// The owner's token ends reading as cancelReading() does: the next pull gives nothing, the status is
+// cancelled (not completed), and the feeders' decoders stop.
+TEST_F(MediaReading, OwnersCancelTokenEndsReadingAsCancelled)
+{
+    auto screen = Asset::open(file("screen.mov"));
+    auto composition = std::make_shared<Composition>();
+    const AssetTrack &v = *screen->firstTrack(MediaType::video);
+    composition->addTrack(MediaType::video)->insertTimeRange(v.timeRange, v, t(0));
+    VideoComposition look;
+    look.renderSize = QSize(64, 36);
+    look.frameDuration = MediaTime(1, 60);
+    CompositionReader::Options options;
+    CompositionReader reader(composition, look, std::nullopt, options);
+    reader.startReading();
+    ASSERT_TRUE(reader.copyNextVideoSample().has_value());
+    options.cancel.cancel(); // copies share the flag
     EXPECT_FALSE(reader.copyNextVideoSample().has_value());
     EXPECT_EQ(reader.status(), CompositionReader::Status::cancelled);
 }

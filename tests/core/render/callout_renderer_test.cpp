@@ -153,6 +153,42 @@ TEST(CalloutRenderer, BlurBoxSoftensOnlyInside)
     EXPECT_EQ(outside, original);
 }
 
+// Blur boxes are kept for the next frames by what they depend on: the same picture gives the same
+// pixels again; a picture that differs only beside the box, in the surroundings the blur takes in, is
+// blurred anew, and so is one that differs inside it.
+TEST(CalloutRenderer, BlurBoxCacheKeysOnThePictureUnderIt)
+{
+    QImage stripes(W, H, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            stripes.setPixel(x, y, (x / 8) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    const Callout box = shape(builtin("B5"), Rect { 0.3, 0.3, 0.2, 0.2 });
+    const QRect inside(int(0.3 * W) + 2, int(0.3 * H) + 2, int(0.2 * W) - 4, int(0.2 * H) - 4);
+    const auto blurred = [&](const QImage &picture) {
+        QImage canvas = picture;
+        draw(canvas, { box });
+        return canvas;
+    };
+    const QImage first = blurred(stripes);
+    EXPECT_EQ(blurred(stripes), first);
+
+    QImage beside = stripes; // red just left of the box, within three sigmas of it
+    for (int y = inside.top() + 40; y < inside.top() + 80; ++y)
+        for (int x = inside.left() - 30; x < inside.left() - 6; ++x)
+            beside.setPixel(x, y, qRgb(255, 0, 0));
+    const QImage besideBlurred = blurred(beside);
+    EXPECT_NE(besideBlurred.copy(inside), first.copy(inside));
+    const QRgb edge = besideBlurred.pixel(inside.left() + 2, inside.top() + 60);
+    EXPECT_GT(qRed(edge), qGreen(edge) + 10);
+
+    QImage within = stripes;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            within.setPixel(inside.center() + QPoint(x, y), qRgb(255, 0, 0));
+    EXPECT_NE(blurred(within).copy(inside), first.copy(inside));
+    EXPECT_EQ(blurred(stripes), first);
+}
+
 TEST(CalloutRenderer, TextBoxIsPushedInsideAndPopScales)
 {
     const ResolvedText label = Callout().resolvedText({}); // built-in Label: dark text on a white pill

@@ -268,3 +268,38 @@ TEST(EventJournal, OversizedFilesAreNotRead)
     ASSERT_TRUE(QFile::rename(b.events, b.journal));
     EXPECT_FALSE(EventJournal::tryRead(b.journal));
 }
+
+// A long events.json is read from the file a piece at a time: events of every form falling across the
+// pieces' edges (one of them longer than a piece), before and after the text read earlier is dropped,
+// read as the whole document does; the same file cut off reads as undecodable.
+TEST(EventJournal, LongFileReadInPiecesAgreesWithTheWholeDocument)
+{
+    Bundle b;
+    const QByteArray forms[] = {
+        R"({"t":%1,"type":"move","x":0.5,"y":0.25})",
+        R"( { "t" : %1 , "type" : "down" , "button" : 0 , "x" : null , "y" : 1e-3 } )",
+        R"({"t":%1,"type":"key","keyCode":12,"chars":"a\"b\u00e9","mods":["cmd","shift"],"app":"Term"})",
+        R"({"app":"Files","t":%1,"type":"focus"})",
+        R"({"t":%1,"type":"move","extra":[1,{"a":"]}"}]})",
+    };
+    QByteArray text = "{\"formatVersion\":1,\"events\":[";
+    for (int i = 0; i < 120000; ++i) {
+        if (i > 0)
+            text += ",\n";
+        if (i == 70000) // longer than one piece of the reading
+            text += "{\"t\":" + QByteArray::number(i) + ",\"type\":\"key\",\"chars\":\"" + QByteArray(3 << 20, 'k') + "\"}";
+        else
+            text += QByteArray(forms[i % 5]).replace("%1", QByteArray::number(i * 0.01, 'g', 17));
+    }
+    text += "]}";
+    ASSERT_GT(text.size(), 10 << 20);
+    writeFile(b.events, text);
+    const EventLog whole = EventLog::fromJson(JsonCoder::decodeObject(text));
+    const EventLog read = b.bundle.readEvents();
+    ASSERT_EQ(read.events.size(), 120000);
+    EXPECT_EQ(read, whole);
+    EXPECT_EQ(read.events[70000].chars->size(), 3 << 20);
+
+    writeFile(b.events, text.left(text.size() - 3));
+    EXPECT_EQ(b.bundle.readEvents(), EventLog());
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/ui/styled_button.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace corvelle {
+
+class AppState;
+struct ClipEntry;
+
+// The one-shot request of the screenshot harness to open the Replace popover (see PreviewReplaceButton).
+class ReplaceFlag : public QObject {
+    Q_OBJECT
+
+public:
+    static ReplaceFlag &instance();
+
+Q_SIGNALS:
+    void changed();
+};
+
+// The Replace popover's content: "Replace this recording", what replacing keeps, "Couldn’t find this clip
+// in your library." when the library does not list the recording, and "Record again" and "Choose a clip"
+// (disabled without a library entry). An in-window overlay 260 pt wide under the button, its arrow on
+// the top edge pointing at it.
+class ReplacePopover : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double boxWidth = 260;
+    static constexpr double arrowHeight = 7;
+
+    explicit ReplacePopover(QWidget *parent);
+
+    void setMissingEntry(bool missing);
+    bool missingEntry() const { return m_missing; }
+    StyledButton *recordButton() const { return m_record; }
+    StyledButton *chooseButton() const { return m_choose; }
+    // Places the popover under `anchor` (in the popover's parent's coordinates), its arrow at the middle.
+    void placeUnder(const QRect &anchor);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void relayout();
+
+    QWidget *m_content;
+    QLabel *m_missingText;
+    StyledButton *m_record;
+    StyledButton *m_choose;
+    bool m_missing = false;
+    double m_arrowX = boxWidth / 2;
+};
+
+// The Replace button at the right end of the preview's status line ("preview.replace"). A click saves
+// the document, reloads the library (which rebuilds the clip list from disk) and opens or closes the
+// popover; a click outside the popover or Escape closes it. "Record again" starts a new take that
+// replaces the recording in this project; "Choose a clip" asks the library to choose a replacement.
+//
+// openReplaceOnAppear: a process-wide one-shot flag of the harness. A button that comes on screen while
+// it is set, or that is on screen when it is set, clears it, reloads the library and opens its popover.
+class PreviewReplaceButton : public StyledButton {
+    Q_OBJECT
+
+public:
+    PreviewReplaceButton(AppState &app, QWidget *parent = nullptr);
+    ~PreviewReplaceButton() override;
+
+    static bool openReplaceOnAppear();
+    static void setOpenReplaceOnAppear(bool open);
+
+    bool isOpen() const { return m_open; }
+    void setOpen(bool open);
+    ReplacePopover *popover() const { return m_popover; }
+    // The library's entry of the project's main clip, looked up now.
+    std::optional<ClipEntry> libraryEntry() const;
+
+    void recordAgain();
+    void chooseClip();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void toggle();
+    void consumeFlag();
+    void refreshPopover();
+
+    AppState &m_app;
+    QPointer<ReplacePopover> m_popover;
+    bool m_open = false;
+};
+
+} // namespace corvelle
