@@ -7,7 +7,7 @@
 # X server. The rig starts its sound servers as child processes after threads exist, which
 # ThreadSanitizer refuses by default (die_after_fork).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 BUILD_DIR="${CORVELLE_TSAN_APP_BUILD_DIR:-build-tsan-app}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=thread \
   -DCORVELLE_BUILD_BENCH=OFF >/dev/null
