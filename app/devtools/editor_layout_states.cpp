@@ -190,17 +190,7 @@ bool startEditorLayoutState(const QString &name, AppState &app)
     if (!editorLayoutStateNames().contains(name))
         return false;
     app.setShowPermissions(false);
-    QPointer<AppState> state(&app);
-    QTimer::singleShot(0, &app, [state, name] {
-        if (!state)
-            return;
-        pollEditor(
-            [state] { return editorReady(state); },
-            [state, name] {
-                if (state)
-                    runEditorLayoutState(name, *state);
-            });
-    });
+    afterEditor(app, [name](AppState &state) { runEditorLayoutState(name, state); });
     return true;
 }
 

@@ -173,20 +173,14 @@ bool startEditorState(const QString &name, AppState &app)
     if (!editorStateNames().contains(name))
         return false;
     app.setShowPermissions(false);
-    QPointer<AppState> state(&app);
-    QTimer::singleShot(0, &app, [state, name] {
-        if (!state)
+    afterEditor(app, [name](AppState &app) {
+        if (!app.document())
             return;
-        pollEditor(
-            [state] { return editorReady(state); },
-            [state, name] {
-                if (!state || !state->document())
-                    return;
-                QTimer::singleShot(settleMs, state, [state, name] {
-                    if (state)
-                        run(name, state);
-                });
-            });
+        QPointer<AppState> state(&app);
+        QTimer::singleShot(settleMs, &app, [state, name] {
+            if (state)
+                run(name, state);
+        });
     });
     return true;
 }

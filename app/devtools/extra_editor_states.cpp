@@ -112,17 +112,7 @@ bool startExtraEditorState(const QString &name, AppState &app)
     if (!extraEditorStateNames().contains(name))
         return false;
     app.setShowPermissions(false);
-    QPointer<AppState> state(&app);
-    QTimer::singleShot(0, &app, [state, name] {
-        if (!state)
-            return;
-        pollEditor(
-            [state] { return editorReady(state); },
-            [state, name] {
-                if (state)
-                    runExtraEditorState(name, *state);
-            });
-    });
+    afterEditor(app, [name](AppState &state) { runExtraEditorState(name, state); });
     return true;
 }
 

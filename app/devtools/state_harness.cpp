@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
@@ -246,6 +247,20 @@ bool editorReady(AppState *app)
 {
     const ProjectDocument *document = app ? app->document() : nullptr;
     return document && app->player().ready() && document->project().mainClip().has_value();
+}
+
+void afterEditor(AppState &app, std::function<void(AppState &)> run)
+{
+    QPointer<AppState> state(&app);
+    QTimer::singleShot(0, &app, [state, run = std::move(run)] {
+        if (!state)
+            return;
+        pollEditor([state] { return editorReady(state); },
+            [state, run] {
+                if (state)
+                    run(*state);
+            });
+    });
 }
 
 void pollEditor(const std::function<bool()> &ready, std::function<void()> done)

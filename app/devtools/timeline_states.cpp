@@ -420,22 +420,13 @@ Steps laneSteps(const QString &name, const Clip &main)
 
 bool start(const QString &name, AppState &app, std::function<Steps(const QString &, const Clip &)> make)
 {
-    QPointer<AppState> state(&app);
-    QTimer::singleShot(0, &app, [state, name, make] {
-        if (!state)
+    afterEditor(app, [name, make](AppState &app) {
+        const std::optional<Clip> main = mainClip(app);
+        if (!main)
             return;
-        pollEditor(
-            [state] { return editorReady(state); },
-            [state, name, make] {
-                if (!state)
-                    return;
-                const std::optional<Clip> main = mainClip(*state);
-                if (!main)
-                    return;
-                state->setPane(MainPane::editor);
-                state->setTimelineTool(TimelineTool::select);
-                runFrom(std::make_shared<const Steps>(make(name, *main)), 0, state);
-            });
+        app.setPane(MainPane::editor);
+        app.setTimelineTool(TimelineTool::select);
+        runFrom(std::make_shared<const Steps>(make(name, *main)), 0, QPointer<AppState>(&app));
     });
     return true;
 }

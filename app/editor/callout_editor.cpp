@@ -2,6 +2,7 @@
 
 #include "app/document/project_document.h"
 #include "app/editor/card_chips.h"
+#include "app/editor/segment_editors.h"
 #include "app/state/app_state.h"
 #include "app/ui/color_swatch_row.h"
 #include "app/ui/slider_row.h"
@@ -125,8 +126,7 @@ CalloutEditor::~CalloutEditor()
 
 QString CalloutEditor::showForLabel(double value) const
 {
-    const double length = m_callout.end - m_callout.start;
-    return QString::asprintf("%.1fs", value == std::clamp(length, 0.5, 20.0) ? length : value);
+    return showForText(value, m_callout.end - m_callout.start);
 }
 
 QString CalloutEditor::showForLabel() const

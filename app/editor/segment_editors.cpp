@@ -163,10 +163,14 @@ ZoomEditor::ZoomEditor(ProjectDocument *doc, const QUuid &id, CardThumbnails thu
 
 ZoomEditor::~ZoomEditor() = default;
 
+QString showForText(double value, double length)
+{
+    return QString::asprintf("%.1fs", value == std::clamp(length, 0.5, 20.0) ? length : value);
+}
+
 QString ZoomEditor::showForLabel(double value) const
 {
-    const double length = m_zoom.end - m_zoom.start;
-    return QString::asprintf("%.1fs", value == std::clamp(length, 0.5, 20.0) ? length : value);
+    return showForText(value, m_zoom.end - m_zoom.start);
 }
 
 QString ZoomEditor::showForLabel() const

@@ -29,6 +29,10 @@ template <typename T> class WrapChips;
 // The still frame nearest a joined-source time, or nothing while none is loaded.
 using CardThumbnails = std::function<std::optional<QImage>(double time)>;
 
+// The "Show for" value text of a block `length` long at slider value `value`: the real length, also past
+// the slider's 0.5…20 s, until the slider moves off it.
+QString showForText(double value, double length);
+
 // The zoom body of the edit card: level chips and "Follow cursor", the hint, the ease slider, "Show for"
 // and the aiming picture. Every write is one edit keyed "zoom." + the segment's id, so a drag or quick
 // taps undo together, and makes the zoom a manual one. Built once per selected id; refresh() reads the
