@@ -275,9 +275,9 @@ QString PreviewArea::sizeLabel() const
     if (!document)
         return {};
     const Project &project = document->project();
-    // A placeholder output: making the spec writes nothing.
-    const ExportJobSpec spec(project.exportSettings, project.look.canvasAspect, QStringLiteral("/tmp/x"));
-    const QSizeF size = spec.renderSize();
+    // Only the render size is asked for: the output path is a placeholder and nothing is written.
+    const ExportJobSpec job(project.exportSettings, project.look.canvasAspect, QStringLiteral("/tmp/x"));
+    const QSizeF size = job.renderSize();
     return QStringLiteral("%1 × %2 · %3")
         .arg(qint64(size.width()))
         .arg(qint64(size.height()))
