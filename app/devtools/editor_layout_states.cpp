@@ -82,9 +82,7 @@ Steps sample(double duration)
             document->mutate(std::nullopt, [callout](Project &p) { p.edits.add(callout); });
             document->setSelection(TimelineSelection::callout(callout.id));
         }
-        // At its very start the text callout's fade-in leaves it transparent: the picture shows it a
-        // little later, fully faded in.
-        app.player().seek(app.player().currentTime() + 0.25);
+        seekPastFadeIn(app);
     });
     return s;
 }

@@ -101,8 +101,9 @@ void run(const QString &name, QPointer<AppState> state)
     else if (name == QStringLiteral("timeline-speed-card"))
         atPlayhead(state, 0.45, [](AppState &, ProjectDocument &d, double t, double) { d.addSpeedChange(t, 2, 3); });
     else if (name == QStringLiteral("timeline-text-card"))
-        atPlayhead(state, 0.4, [](AppState &, ProjectDocument &d, double t, double end) {
+        atPlayhead(state, 0.4, [](AppState &app, ProjectDocument &d, double t, double end) {
             addCallout(d, CalloutKind::text, 1, QStringLiteral("Click Save"), Rect { 0.58, 0.62, 0.2, 0.08 }, t, end);
+            seekPastFadeIn(app);
         });
     else if (name == QStringLiteral("callouts")) {
         app.setInspectorTab(InspectorTab::overlays);
@@ -111,9 +112,7 @@ void run(const QString &name, QPointer<AppState> state)
             addCallout(d, CalloutKind::shape, 1, QString(), Rect { 0.62, 0.55, 0.16, 0.2 }, t, end);
             addCallout(d, CalloutKind::text, 1, QStringLiteral("Click Save"), Rect { 0.6, 0.48, 0.2, 0.08 }, t, end);
             d.setSelection(std::nullopt);
-            // At their very start the callouts' fade-in leaves them transparent: the picture shows them
-            // a little later, fully faded in.
-            app.player().seek(app.player().currentTime() + 0.25);
+            seekPastFadeIn(app);
         });
     } else if (name == QStringLiteral("colorpicker")) {
         ColorSwatchRow::setOpenEditorOnNextAppear(true);

@@ -61,9 +61,7 @@ void runExtraEditorState(const QString &name, AppState &app)
             const Callout callout = sampleSVGCallout(state->player().currentSourceTime(), duration);
             document->mutate(std::nullopt, [callout](Project &project) { project.edits.add(callout); });
             document->setSelection(TimelineSelection::callout(callout.id));
-            // At its very start the callout's fade-in leaves it transparent: the picture shows it a little
-            // later, fully faded in.
-            state->player().seek(state->player().currentTime() + 0.25);
+            seekPastFadeIn(*state);
         });
     } else if (name == QLatin1String("x-replace")) {
         PreviewReplaceButton::setOpenReplaceOnAppear(true);

@@ -249,6 +249,11 @@ bool editorReady(AppState *app)
     return document && app->player().ready() && document->project().mainClip().has_value();
 }
 
+void seekPastFadeIn(AppState &app)
+{
+    app.player().seek(app.player().currentTime() + 0.25);
+}
+
 void afterEditor(AppState &app, std::function<void(AppState &)> run)
 {
     QPointer<AppState> state(&app);

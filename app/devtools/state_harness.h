@@ -81,6 +81,9 @@ int captureWindows(const QString &folder);
 void pollEditor(const std::function<bool()> &ready, std::function<void()> done);
 // What the editor states wait for: an open document with a main recording and a ready player.
 bool editorReady(AppState *app);
+// Callouts a state adds at the playhead start fading in there, transparent in the picture: this moves
+// the playhead on to where they show fully.
+void seekPastFadeIn(AppState &app);
 // The start the editor groups share: on the next turn, the editor poll with `editorReady`, then `run`
 // with the application unless it has gone meanwhile.
 void afterEditor(AppState &app, std::function<void(AppState &)> run);
