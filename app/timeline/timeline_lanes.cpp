@@ -158,18 +158,6 @@ QString layoutName(LayoutKind kind)
     return {};
 }
 
-QString shapeName(ShapeKind kind)
-{
-    switch (kind) {
-    case ShapeKind::box: return QStringLiteral("Box");
-    case ShapeKind::circle: return QStringLiteral("Circle");
-    case ShapeKind::arrow: return QStringLiteral("Arrow");
-    case ShapeKind::spotlight: return QStringLiteral("Spotlight");
-    case ShapeKind::blur: return QStringLiteral("Blur box");
-    }
-    return {};
-}
-
 // One item of a chip's label row: text or a painted icon.
 struct LabelItem {
     QString text;
@@ -2258,7 +2246,7 @@ void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
         QList<LabelItem> items;
         if (w > 40) {
             const QString text = co.kind == CalloutKind::text ? QStringLiteral("“") + co.text + QStringLiteral("”")
-                                                              : shapeName(co.resolvedShape(edits.shapeStyles).shape);
+                                                              : corvelle::title(co.resolvedShape(edits.shapeStyles).shape);
             items << textItem(text, Theme::font(10.5, QFont::DemiBold));
         }
         if (labelShows(w))
