@@ -95,37 +95,36 @@ QString timelineKey(const RenderScene &scene)
         + listText(lanes);
 }
 
-bool updateCallout(Project &project, const QUuid &id, const std::function<void(Callout &)> &change)
+namespace {
+
+// Changes the first item with the id in place; false when none has it.
+template <typename List, typename Change>
+bool updateFirst(List &list, const QUuid &id, const Change &change)
 {
-    for (Callout &callout : project.edits.callouts) {
-        if (callout.id == id) {
-            change(callout);
+    for (auto &item : list) {
+        if (item.id == id) {
+            change(item);
             return true;
         }
     }
     return false;
+}
+
+} // namespace
+
+bool updateCallout(Project &project, const QUuid &id, const std::function<void(Callout &)> &change)
+{
+    return updateFirst(project.edits.callouts, id, change);
 }
 
 bool updateTextStyle(Project &project, const QUuid &id, const std::function<void(TextStyleDef &)> &change)
 {
-    for (TextStyleDef &style : project.edits.textStyles) {
-        if (style.id == id) {
-            change(style);
-            return true;
-        }
-    }
-    return false;
+    return updateFirst(project.edits.textStyles, id, change);
 }
 
 bool updateShapeStyle(Project &project, const QUuid &id, const std::function<void(ShapeStyleDef &)> &change)
 {
-    for (ShapeStyleDef &style : project.edits.shapeStyles) {
-        if (style.id == id) {
-            change(style);
-            return true;
-        }
-    }
-    return false;
+    return updateFirst(project.edits.shapeStyles, id, change);
 }
 
 ProjectDocument::ProjectDocument(const ProjectBundle &bundle, QObject *parent)

@@ -1,7 +1,6 @@
 // The named edits of ProjectDocument. Each computes what to change and runs one mutate() (two for
 // addZoom), so undo, coalescing, the scene and the save all follow from that one call.
 #include "app/document/project_document.h"
-#include "core/model/json_record.h"
 
 #include "app/document/document_jobs.h"
 #include "app/document/project_upkeep.h"

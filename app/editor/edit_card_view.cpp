@@ -64,18 +64,6 @@ auto findByID(const List &list, const QUuid &id) -> const typename List::value_t
     return nullptr;
 }
 
-QString shapeName(ShapeKind kind)
-{
-    switch (kind) {
-    case ShapeKind::box: return QStringLiteral("Box");
-    case ShapeKind::circle: return QStringLiteral("Circle");
-    case ShapeKind::arrow: return QStringLiteral("Arrow");
-    case ShapeKind::spotlight: return QStringLiteral("Spotlight");
-    case ShapeKind::blur: return QStringLiteral("Blur box");
-    }
-    return {};
-}
-
 bool fieldHasFocus()
 {
     QWidget *focus = QApplication::focusWidget();
@@ -191,7 +179,7 @@ QString EditCardView::title(const ProjectDocument &doc, const TimelineSelection 
                 return QStringLiteral("Text");
             if (callout->svgFile)
                 return QStringLiteral("SVG");
-            return shapeName(callout->resolvedShape(edits.shapeStyles).shape);
+            return corvelle::title(callout->resolvedShape(edits.shapeStyles).shape);
         }
         return QStringLiteral("Overlay");
     case Kind::screen: return QStringLiteral("Recording");

@@ -10,6 +10,8 @@
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 #include "core/model/enum_strings.h"
+#include "core/model/json_record.h"
+#include "core/model/look.h"
 #include "core/model/recording_timeline.h"
 #include "core/render/callout_renderer.h"
 #include "core/render/exporter.h"
@@ -35,26 +37,6 @@ constexpr double furthestOrigin = 0.98;
 const QColor panelFill(18, 18, 22);
 const QColor regionFill(14, 14, 18);
 const QColor hintText(226, 220, 255);
-
-double aspectOf(CanvasAspect aspect)
-{
-    switch (aspect) {
-    case CanvasAspect::wide:
-        return 16.0 / 9.0;
-    case CanvasAspect::standard:
-        return 4.0 / 3.0;
-    case CanvasAspect::square:
-        return 1.0;
-    case CanvasAspect::vertical:
-        return 0.5625;
-    }
-    return 16.0 / 9.0;
-}
-
-QString keyOf(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 double clamp01(double value)
 {
@@ -266,7 +248,7 @@ QRectF PreviewArea::canvas() const
 double PreviewArea::aspect() const
 {
     const ProjectDocument *document = m_app.document();
-    return aspectOf(document ? document->project().look.canvasAspect : CanvasAspect::wide);
+    return ratio(document ? document->project().look.canvasAspect : CanvasAspect::wide);
 }
 
 QString PreviewArea::sizeLabel() const
@@ -531,7 +513,7 @@ void PreviewArea::dragChanged(const QPointF &start, const QPointF &current)
     const double x = std::min(std::max(orig.x + dx, 0.0), furthestOrigin);
     const double y = std::min(std::max(orig.y + dy, 0.0), furthestOrigin);
     // Always from the rect at the start of the move, so the changes never add up errors; one key, one step.
-    document->mutate(QStringLiteral("callout-move-") + keyOf(id), [id = id, x, y](Project &project) {
+    document->mutate(QStringLiteral("callout-move-") + JsonValues::encodeUuid(id), [id = id, x, y](Project &project) {
         updateCallout(project, id, [x, y](Callout &callout) {
             callout.rect.x = x;
             callout.rect.y = y;

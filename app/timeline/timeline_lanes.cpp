@@ -147,29 +147,6 @@ namespace {
 constexpr double chipCorner = 6;
 const QColor labelGrey(0x9A, 0x9A, 0xA6);
 
-QString layoutName(LayoutKind kind)
-{
-    switch (kind) {
-    case LayoutKind::bubble: return QStringLiteral("Bubble");
-    case LayoutKind::hidden: return QStringLiteral("No camera");
-    case LayoutKind::cameraFull: return QStringLiteral("Camera");
-    case LayoutKind::split: return QStringLiteral("Split");
-    }
-    return {};
-}
-
-QString shapeName(ShapeKind kind)
-{
-    switch (kind) {
-    case ShapeKind::box: return QStringLiteral("Box");
-    case ShapeKind::circle: return QStringLiteral("Circle");
-    case ShapeKind::arrow: return QStringLiteral("Arrow");
-    case ShapeKind::spotlight: return QStringLiteral("Spotlight");
-    case ShapeKind::blur: return QStringLiteral("Blur box");
-    }
-    return {};
-}
-
 // One item of a chip's label row: text or a painted icon.
 struct LabelItem {
     QString text;
@@ -2174,7 +2151,7 @@ void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
     if (g > 2 && overlaps(0, g, exposed)) {
         const bool selected = sel == TimelineSelection::defaultLayout();
         paintChip(painter, 0, g, top, 28, faded(LanePalette::layout(), selected),
-            {textItem(layoutName(project.camera.defaultLayout) + QStringLiteral(" · default"), Theme::font(10.5, QFont::Medium),
+            {textItem(corvelle::title(project.camera.defaultLayout) + QStringLiteral(" · default"), Theme::font(10.5, QFont::Medium),
                 Theme::textTertiary())});
     }
     ChipBatch batch {LanePalette::layout().fill, LanePalette::layout().stroke, {}};
@@ -2187,7 +2164,7 @@ void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
         QList<LabelItem> items;
         if (labelShows(w)) {
             if (w > 70)
-                items << textItem(layoutName(sorted[i].layout), Theme::font(10.5, QFont::DemiBold));
+                items << textItem(corvelle::title(sorted[i].layout), Theme::font(10.5, QFont::DemiBold));
             switch (sorted[i].layout) {
             case LayoutKind::bubble: items << symbolItem(QStringLiteral("person.crop.circle"), 11); break;
             case LayoutKind::hidden: items << symbolItem(QStringLiteral("eye.slash"), 11); break;
@@ -2258,7 +2235,7 @@ void TimelineLanes::paintCalloutLane(QPainter &painter, const QRectF &exposed)
         QList<LabelItem> items;
         if (w > 40) {
             const QString text = co.kind == CalloutKind::text ? QStringLiteral("“") + co.text + QStringLiteral("”")
-                                                              : shapeName(co.resolvedShape(edits.shapeStyles).shape);
+                                                              : corvelle::title(co.resolvedShape(edits.shapeStyles).shape);
             items << textItem(text, Theme::font(10.5, QFont::DemiBold));
         }
         if (labelShows(w))
