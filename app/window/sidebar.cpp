@@ -10,7 +10,6 @@
 #include "app/ui/theme.h"
 #include "app/ui/thumb.h"
 #include "app/window/shell_nav.h"
-#include "core/storage/image_file.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -128,24 +127,6 @@ QList<ClipEntry> Sidebar::recentClips(const QList<ClipEntry> &entries)
     if (sorted.size() > 3)
         sorted.resize(3);
     return sorted;
-}
-
-QImage Sidebar::readThumbnail(const QString &path, const QSize &size)
-{
-    return ImageFile::read(
-        path,
-        [&size](const QSize &source) {
-            if (size.isEmpty())
-                return QSize();
-            // Fill the tile, aspect kept: the cut happens when painting.
-            const double scale
-                = std::max(double(size.width()) / source.width(), double(size.height()) / source.height());
-            if (scale >= 1)
-                return QSize();
-            return QSize(std::max(1, int(std::ceil(source.width() * scale))),
-                         std::max(1, int(std::ceil(source.height() * scale))));
-        },
-        true);
 }
 
 Sidebar::Sidebar(AppState &app, QWidget *parent)

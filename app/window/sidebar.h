@@ -34,8 +34,6 @@ public:
 
     // Newest recording first, equal instants in library order, at most 3.
     static QList<ClipEntry> recentClips(const QList<ClipEntry> &entries);
-    // Decodes a thumbnail file to fill `size` device pixels with the aspect kept; null when unreadable.
-    static QImage readThumbnail(const QString &path, const QSize &size);
 
     QList<Item> items() const { return m_items; }
     // The project row that is the open project, or -1.

@@ -2,6 +2,7 @@
 #include "app/ui/multi_chips.h"
 #include "app/ui/theme.h"
 #include "app/ui/thumb.h"
+#include "app/ui/thumbnail_cache.h"
 #include "app/window/sidebar.h"
 #include "tests/support/fifo_reader_guard.h"
 #include "tests/support/widget_probe.h"
@@ -136,13 +137,13 @@ TEST(SidebarThumbnail, MissingOrCorruptFileGivesNoImage)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a jpeg");
     file.close();
-    EXPECT_TRUE(Sidebar::readThumbnail(corrupt, QSize(34, 22)).isNull());
-    EXPECT_TRUE(Sidebar::readThumbnail(dir.filePath(QStringLiteral("gone.jpg")), QSize(34, 22)).isNull());
+    EXPECT_TRUE(ThumbnailCache::decode(corrupt, QSize(34, 22)).isNull());
+    EXPECT_TRUE(ThumbnailCache::decode(dir.filePath(QStringLiteral("gone.jpg")), QSize(34, 22)).isNull());
     {
         // A FIFO in the thumbnail's place is refused at once, never waited on.
         test::FifoReaderGuard fifo(dir.filePath(QStringLiteral("fifo.jpg")));
         ASSERT_TRUE(fifo.made());
-        EXPECT_TRUE(Sidebar::readThumbnail(dir.filePath(QStringLiteral("fifo.jpg")), QSize(34, 22)).isNull());
+        EXPECT_TRUE(ThumbnailCache::decode(dir.filePath(QStringLiteral("fifo.jpg")), QSize(34, 22)).isNull());
         EXPECT_FALSE(fifo.rescued());
     }
 
@@ -151,7 +152,7 @@ TEST(SidebarThumbnail, MissingOrCorruptFileGivesNoImage)
     big.fill(Qt::blue);
     const QString good = dir.filePath(QStringLiteral("big.png"));
     ASSERT_TRUE(big.save(good));
-    const QImage read = Sidebar::readThumbnail(good, QSize(68, 44));
+    const QImage read = ThumbnailCache::decode(good, QSize(68, 44));
     EXPECT_GE(read.width(), 68);
     EXPECT_GE(read.height(), 44);
     EXPECT_LT(read.width(), 200);
