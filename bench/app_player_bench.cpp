@@ -8,6 +8,7 @@
 //   sink, against `ffmpeg -ss T -i FILE -frames:v 1 -f null -` at the same times, for H.264 and HEVC;
 //   compare the medians (goal: ours at most ffmpeg's).
 // - playback: 60 s of playback on the steady clock; the counter `dropped` must stay 0.
+#include "bench/hour_project.h"
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 
@@ -137,18 +138,7 @@ QString hourRecording()
     if (!fixture)
         return made;
     Project project = fixture->project;
-    for (int i = 0; i < 300; ++i)
-        project.edits.zooms.append(ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
-    for (int i = 0; i < 500; ++i) {
-        Callout callout;
-        callout.id = QUuid::createUuid();
-        callout.start = i * 7.0;
-        callout.end = i * 7.0 + 3;
-        callout.text = QStringLiteral("Step %1: click the button on the right").arg(i);
-        project.edits.callouts.append(callout);
-    }
-    for (int i = 0; i < 1000; ++i)
-        project.edits.cuts.append(TimeRange(i * 3.6, i * 3.6 + 0.4));
+    bench::addHourEdits(project);
     QList<InputEvent> events;
     for (int i = 0; i < 3600 * 30; ++i)
         events.append(InputEvent { .t = i / 30.0, .type = InputEventType::move, .x = 0.5 + 0.3 * std::sin(i * 0.01), .y = 0.5 });

@@ -8,10 +8,9 @@
 
 namespace corvelle::bench {
 
-inline Project hourLongProject()
+// The hour's edit load on `project`, whatever its recording: 300 zooms, 500 text callouts, 1,000 cuts.
+inline void addHourEdits(Project &project)
 {
-    Project project(QStringLiteral("One hour"),
-        Clip(3600, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display")));
     for (int i = 0; i < 300; ++i)
         project.edits.zooms.append(ZoomSegment(i * 12.0, i * 12.0 + 4, 2, Point { 0.3, 0.6 }, true, i % 2 == 0));
     for (int i = 0; i < 500; ++i) {
@@ -24,6 +23,13 @@ inline Project hourLongProject()
     }
     for (int i = 0; i < 1000; ++i)
         project.edits.cuts.append(TimeRange(i * 3.6, i * 3.6 + 0.4));
+}
+
+inline Project hourLongProject()
+{
+    Project project(QStringLiteral("One hour"),
+        Clip(3600, Size { 1920, 1080 }, Rect { 0, 0, 1920, 1080 }, SourceKind::display, QStringLiteral("Display")));
+    addHourEdits(project);
     return project;
 }
 

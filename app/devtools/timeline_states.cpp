@@ -92,7 +92,8 @@ void appendSpare(ProjectDocument &d, const Clip &clip)
     d.mutate(std::nullopt, [clip](Project &p) { p.spareClips.append(clip); });
 }
 
-void addSamples(Steps &steps, const Clip &main, int pauseMs)
+// Two more recordings (14 s and 9 s) after the main one.
+void addTwoRecordings(Steps &steps, const Clip &main)
 {
     const Clip a = copyOf(main, 14);
     const Clip b = copyOf(main, 9);
@@ -102,6 +103,11 @@ void addSamples(Steps &steps, const Clip &main, int pauseMs)
             d->addRecording(b);
         }
     });
+}
+
+void addSamples(Steps &steps, const Clip &main, int pauseMs)
+{
+    addTwoRecordings(steps, main);
     steps.pause(pauseMs, [](AppState &) {});
 }
 
@@ -329,18 +335,8 @@ Steps timelineSteps(const QString &name, const Clip &main)
 Steps laneSteps(const QString &name, const Clip &main)
 {
     Steps steps;
-    const auto addAB = [&] {
-        const Clip a = copyOf(main, 14);
-        const Clip b = copyOf(main, 9);
-        steps.then([a, b](AppState &app) {
-            if (ProjectDocument *d = doc(app)) {
-                d->addRecording(a);
-                d->addRecording(b);
-            }
-        });
-    };
     if (name == QLatin1String("ln-overlay") || name == QLatin1String("ln-rename")) {
-        addAB();
+        addTwoRecordings(steps, main);
         const Clip one = copyOf(main, 8, QStringLiteral("Recording 3"));
         const Clip two = copyOf(main, 5, QStringLiteral("Intro sting"));
         steps.pause(1200, [one](AppState &app) {
@@ -377,7 +373,7 @@ Steps laneSteps(const QString &name, const Clip &main)
         });
         steps.pause(800, [](AppState &app) { app.ui().setAddRecordingOpen(true); });
     } else if (name == QLatin1String("ln-reorder")) {
-        addAB();
+        addTwoRecordings(steps, main);
         steps.check(1200, [](AppState &app) {
             ProjectDocument *d = doc(app);
             // An undo between the pauses may have taken recordings away: stop silently.

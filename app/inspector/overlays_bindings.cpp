@@ -18,6 +18,16 @@ RGBA opaque(const char *hex)
     return RGBA::fromHex(QString::fromLatin1(hex), 1);
 }
 
+// The controls' texts are the model's own titles, in the order the controls list the cases.
+template <typename E> QStringList titlesOf(const QList<E> &cases)
+{
+    QStringList titles;
+    titles.reserve(cases.size());
+    for (E value : cases)
+        titles << title(value);
+    return titles;
+}
+
 } // namespace
 
 OverlaysBindings::OverlaysBindings(ProjectDocument *document)
@@ -46,17 +56,7 @@ const QList<CursorKind> &OverlaysBindings::cursorKinds()
 
 QString OverlaysBindings::cursorKindTitle(CursorKind kind)
 {
-    switch (kind) {
-    case CursorKind::arrow:
-        return QStringLiteral("Arrow");
-    case CursorKind::arrowWhite:
-        return QStringLiteral("White arrow");
-    case CursorKind::dot:
-        return QStringLiteral("Dot");
-    case CursorKind::hidden:
-        return QStringLiteral("Hidden");
-    }
-    return {};
+    return title(kind);
 }
 
 Binding<CursorKind> OverlaysBindings::cursorKind()
@@ -355,7 +355,7 @@ const QList<TextSize> &OverlaysBindings::textSizes()
 
 QStringList OverlaysBindings::textSizeTitles()
 {
-    return { QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L") };
+    return titlesOf(textSizes());
 }
 
 const QList<TextWeight> &OverlaysBindings::textWeights()
@@ -366,7 +366,7 @@ const QList<TextWeight> &OverlaysBindings::textWeights()
 
 QStringList OverlaysBindings::textWeightTitles()
 {
-    return { QStringLiteral("Regular"), QStringLiteral("Semibold"), QStringLiteral("Bold") };
+    return titlesOf(textWeights());
 }
 
 const QList<TextBackground> &OverlaysBindings::textBackgrounds()
@@ -378,7 +378,7 @@ const QList<TextBackground> &OverlaysBindings::textBackgrounds()
 
 QStringList OverlaysBindings::textBackgroundTitles()
 {
-    return { QStringLiteral("None"), QStringLiteral("Pill"), QStringLiteral("Box") };
+    return titlesOf(textBackgrounds());
 }
 
 const QList<RGBA> &OverlaysBindings::textColors()
@@ -458,7 +458,7 @@ const QList<ShapeKind> &OverlaysBindings::shapeKinds()
 
 QStringList OverlaysBindings::shapeKindTitles()
 {
-    return { QStringLiteral("Box"), QStringLiteral("Circle"), QStringLiteral("Arrow") };
+    return titlesOf(shapeKinds());
 }
 
 const QList<ShapeLine> &OverlaysBindings::shapeLines()
@@ -469,7 +469,7 @@ const QList<ShapeLine> &OverlaysBindings::shapeLines()
 
 QStringList OverlaysBindings::shapeLineTitles()
 {
-    return { QStringLiteral("Thin"), QStringLiteral("Bold") };
+    return titlesOf(shapeLines());
 }
 
 const QList<ShapeFill> &OverlaysBindings::shapeFills()
@@ -480,7 +480,7 @@ const QList<ShapeFill> &OverlaysBindings::shapeFills()
 
 QStringList OverlaysBindings::shapeFillTitles()
 {
-    return { QStringLiteral("None"), QStringLiteral("Tint"), QStringLiteral("Dim the rest") };
+    return titlesOf(shapeFills());
 }
 
 const QList<RGBA> &OverlaysBindings::shapeColors()

@@ -40,7 +40,6 @@ namespace corvelle {
 namespace {
 
 const QString crashAutoSendKey = QStringLiteral("crash.autoSend");
-// Library thumbnails are decoded no larger than a tile needs.
 
 QString quoted(const QString &name)
 {
