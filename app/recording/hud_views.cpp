@@ -54,18 +54,22 @@ QRegion roundedRegion(const QRectF &rect, double radius)
     return QRegion(RoundedShape::path(rect, radius).toFillPolygon().toPolygon());
 }
 
+// A card's drop shadow, black at 55 %, radius 14, 8 px down: a few widening translucent layers.
+void paintCardShadow(QPainter &p, const QRectF &card, double radius)
+{
+    for (int i = 14; i > 0; i -= 2) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, int(0.55 * 255 / 7.0)));
+        p.drawPath(RoundedShape::path(card.translated(0, 8).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), radius + i / 2.0));
+    }
+}
+
 // The card: fill, 1 px hairline inside the edge, and the drop shadow where a compositor shows it.
 void paintCard(QPainter &p, const QRectF &card, double radius, const QColor &fill)
 {
     p.setRenderHint(QPainter::Antialiasing);
-    if (compositing()) {
-        // Black at 55 %, radius 14, 8 px down: a few widening translucent layers.
-        for (int i = 14; i > 0; i -= 2) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, int(0.55 * 255 / 7.0)));
-            p.drawPath(RoundedShape::path(card.translated(0, 8).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), radius + i / 2.0));
-        }
-    }
+    if (compositing())
+        paintCardShadow(p, card, radius);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawPath(RoundedShape::path(card, radius));
@@ -511,12 +515,7 @@ void ControlBarView::paintEvent(QPaintEvent *)
     // The shadow under whichever card shows; the cards paint themselves.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card((finishingLayout() ? m_finishing : m_recording)->geometry());
-    for (int i = 14; i > 0; i -= 2) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, int(0.55 * 255 / 7.0)));
-        p.drawPath(RoundedShape::path(card.translated(0, 8).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), 14 + i / 2.0));
-    }
+    paintCardShadow(p, QRectF((finishingLayout() ? m_finishing : m_recording)->geometry()), 14);
 }
 
 // Countdown --------------------------------------------------------------------------------------

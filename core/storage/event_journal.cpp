@@ -715,9 +715,10 @@ EventLog ProjectBundle::readCombinedEvents(const QList<Clip> &clips) const
             log = readLogFile(file(clip.eventsFile));
         }
         if (log) {
-            for (InputEvent event : EventJournal::sanitized(std::move(log->events), clip.duration)) {
+            QList<InputEvent> events = EventJournal::sanitized(std::move(log->events), clip.duration);
+            for (InputEvent &event : events) {
                 event.t += offset;
-                joined.append(event);
+                joined.append(std::move(event));
             }
         }
         offset += std::max(clip.duration, 0.0);
