@@ -216,6 +216,8 @@ void ProjectDocument::mutate(
     const bool continues = coalesceKey && m_lastCoalesceKey && *coalesceKey == *m_lastCoalesceKey
         && m_lastCoalesceTime
         && std::chrono::duration<double>(now - *m_lastCoalesceTime).count() < coalesceWindowSeconds;
+    const bool couldUndo = canUndo();
+    const bool couldRedo = canRedo();
     if (!continues) {
         if (m_undoStack.size() >= undoLimit)
             m_undoStack.removeFirst();
@@ -224,13 +226,16 @@ void ProjectDocument::mutate(
     }
     m_lastCoalesceKey = coalesceKey;
     m_lastCoalesceTime = now;
-    setProject(edited);
+    applyProject(edited, couldUndo, couldRedo);
 }
 
 void ProjectDocument::setProject(const Project &project)
 {
-    const bool couldUndo = canUndo();
-    const bool couldRedo = canRedo();
+    applyProject(project, canUndo(), canRedo());
+}
+
+void ProjectDocument::applyProject(const Project &project, bool couldUndo, bool couldRedo)
+{
     m_project = project;
     Q_EMIT projectChanged(m_project);
     const QList<QUuid> ids = clipIDs(m_project);
@@ -265,10 +270,12 @@ void ProjectDocument::stepHistory(bool back)
     QList<Project> &to = back ? m_redoStack : m_undoStack;
     if (from.isEmpty())
         return;
+    const bool couldUndo = canUndo();
+    const bool couldRedo = canRedo();
     Project target = from.takeLast();
     to.append(m_project);
     m_lastCoalesceKey.reset();
-    setProject(target);
+    applyProject(target, couldUndo, couldRedo);
 }
 
 void ProjectDocument::rebuildScene()

@@ -225,6 +225,8 @@ private:
     struct Jobs;
 
     std::optional<QUuid> insertZoom(double at, std::optional<double> end);
+    // setProject with the undo and redo states from before the stacks changed, so their signals fire.
+    void applyProject(const Project &project, bool couldUndo, bool couldRedo);
     void stepHistory(bool back);
     void rebuildScene();
     void validateSelection();

@@ -35,6 +35,8 @@ public:
     QWidget *toolColumn() const { return m_toolColumn; }
     QWidget *stylePopover() const { return m_popover; }
     AddRecordingPicker *addRecordingPicker() const { return m_picker; }
+    StyledButton *undoButton() const { return m_undo; }
+    StyledButton *redoButton() const { return m_redo; }
     // The header's tool-hint text, empty for the select tool.
     QString toolHintText() const;
     // Follows the playhead: scrolls only while playing and only when it left the view.

@@ -343,3 +343,68 @@ TEST(TimelineKey, ChangesWithTimingTracksAndFilesOnly)
         document.undo();
     EXPECT_EQ(document.timelineKey(), initial);
 }
+
+// The undo and redo states are signalled on every change, for each kind of edit: the menu items and the
+// timeline buttons follow these signals alone.
+TEST(ProjectDocument, EveryKindOfEditSignalsUndoAndRedo)
+{
+    const QUuid callout = QUuid::createUuid();
+    const auto withCallout = [callout](Project &p) {
+        p.edits.callouts.append(Callout(callout, CalloutKind::text, 1, 3, Rect { 0.1, 0.1, 0.2, 0.1 },
+            QStringLiteral("Hi"), std::nullopt, std::nullopt));
+    };
+    struct Case {
+        const char *name;
+        std::function<void(ProjectDocument &)> edit;
+    };
+    const Case cases[] = {
+        { "cut", [](ProjectDocument &d) { d.addCut(2, 3); } },
+        { "speed", [](ProjectDocument &d) { d.addSpeedChange(1, 2, 2); } },
+        { "zoom", [](ProjectDocument &d) { d.insertZoomSegment(4, 6); } },
+        { "layout", [](ProjectDocument &d) { d.addLayoutChange(5); } },
+        { "callout move",
+            [callout](ProjectDocument &d) {
+                d.updateCallout(QStringLiteral("callout.") + callout.toString(QUuid::WithoutBraces).toUpper(), callout,
+                    [](Callout &c) { c.rect.x = 0.4; });
+            } },
+        { "rename", [](ProjectDocument &d) { d.renameProject(QStringLiteral("Renamed")); } },
+        { "look change", [](ProjectDocument &d) { d.editLook(std::nullopt, [](Look &look) { look.padding += 0.05; }); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BundleFixture fixture(10, withCallout);
+        ManualClock clock;
+        ProjectDocument document(fixture.bundle, manualOptions(clock));
+        QList<bool> undoSignals;
+        QList<bool> redoSignals;
+        QObject::connect(&document, &ProjectDocument::canUndoChanged, [&](bool on) { undoSignals.append(on); });
+        QObject::connect(&document, &ProjectDocument::canRedoChanged, [&](bool on) { redoSignals.append(on); });
+        const QByteArray before = json(document.project());
+
+        c.edit(document);
+        const QByteArray edited = json(document.project());
+        ASSERT_NE(edited, before);
+        EXPECT_EQ(undoSignals, QList<bool>{ true });
+        EXPECT_TRUE(redoSignals.isEmpty());
+
+        document.undo();
+        document.saveNow();
+        EXPECT_EQ(json(fixture.onDisk()), before);
+        EXPECT_EQ(undoSignals, (QList<bool>{ true, false }));
+        EXPECT_EQ(redoSignals, QList<bool>{ true });
+
+        document.redo();
+        document.saveNow();
+        EXPECT_EQ(json(fixture.onDisk()), edited);
+        EXPECT_EQ(undoSignals, (QList<bool>{ true, false, true }));
+        EXPECT_EQ(redoSignals, (QList<bool>{ true, false }));
+
+        // A new edit after an undo empties the redo stack: signalled too.
+        document.undo();
+        clock.advance(2);
+        setCursorSize(document, std::nullopt, 2.5);
+        EXPECT_FALSE(document.canRedo());
+        EXPECT_EQ(redoSignals, (QList<bool>{ true, false, true, false }));
+        EXPECT_EQ(undoSignals.last(), true);
+    }
+}
