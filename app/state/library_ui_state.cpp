@@ -101,6 +101,7 @@ void LibraryUIState::setMenuProject(const std::optional<QString> &v) { setPublis
 void LibraryUIState::setRenaming(const std::optional<QString> &v) { setPublished(this, m_renaming, v, &LibraryUIState::renamingChanged); }
 void LibraryUIState::setConfirmTrash(const std::optional<QString> &v) { setPublished(this, m_confirmTrash, v, &LibraryUIState::confirmTrashChanged); }
 void LibraryUIState::setConfirmQuit(bool v) { setPublished(this, m_confirmQuit, v, &LibraryUIState::confirmQuitChanged); }
+void LibraryUIState::setUnsavedQuit(const std::optional<QString> &v) { setPublished(this, m_unsavedQuit, v, &LibraryUIState::unsavedQuitChanged); }
 void LibraryUIState::setReplaceOpen(const std::optional<QUuid> &v) { setPublished(this, m_replaceOpen, v, &LibraryUIState::replaceOpenChanged); }
 void LibraryUIState::setAddOpen(const std::optional<QUuid> &v) { setPublished(this, m_addOpen, v, &LibraryUIState::addOpenChanged); }
 void LibraryUIState::setReplaceUnchecked(const QSet<QString> &v) { setPublished(this, m_replaceUnchecked, v, &LibraryUIState::replaceUncheckedChanged); }

@@ -66,6 +66,8 @@ public:
     std::optional<QString> renaming() const { return m_renaming; }
     std::optional<QString> confirmTrash() const { return m_confirmTrash; }
     bool confirmQuit() const { return m_confirmQuit; }
+    // The reason of the failed save while the quit waits for the unsaved-changes card.
+    std::optional<QString> unsavedQuit() const { return m_unsavedQuit; }
     std::optional<QUuid> replaceOpen() const { return m_replaceOpen; }
     std::optional<QUuid> addOpen() const { return m_addOpen; }
     QSet<QString> replaceUnchecked() const { return m_replaceUnchecked; }
@@ -91,6 +93,7 @@ public:
     void setRenaming(const std::optional<QString> &value);
     void setConfirmTrash(const std::optional<QString> &value);
     void setConfirmQuit(bool value);
+    void setUnsavedQuit(const std::optional<QString> &value);
     void setReplaceOpen(const std::optional<QUuid> &value);
     void setAddOpen(const std::optional<QUuid> &value);
     void setReplaceUnchecked(const QSet<QString> &value);
@@ -122,6 +125,7 @@ Q_SIGNALS:
     void renamingChanged();
     void confirmTrashChanged();
     void confirmQuitChanged();
+    void unsavedQuitChanged();
     void replaceOpenChanged();
     void addOpenChanged();
     void replaceUncheckedChanged();
@@ -148,6 +152,7 @@ private:
     std::optional<QString> m_renaming;
     std::optional<QString> m_confirmTrash;
     bool m_confirmQuit = false;
+    std::optional<QString> m_unsavedQuit;
     std::optional<QUuid> m_replaceOpen;
     std::optional<QUuid> m_addOpen;
     QSet<QString> m_replaceUnchecked;

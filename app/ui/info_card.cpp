@@ -144,6 +144,15 @@ int InfoCard::heightForWidth(int width) const
     return int(layoutFor(width).height);
 }
 
+void InfoCard::setMessage(const QString &message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    updateGeometry();
+    update();
+}
+
 void InfoCard::resizeEvent(QResizeEvent *event)
 {
     if (m_buttons) {

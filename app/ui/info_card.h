@@ -29,6 +29,9 @@ public:
 
     Kind kind() const { return m_kind; }
     QWidget *buttons() const { return m_buttons; }
+    const QString &message() const { return m_message; }
+    // The holder places the card again: its height follows the message.
+    void setMessage(const QString &message);
     // The title as drawn at the card's width: one or two lines, the second cut with "…" when needed.
     QStringList titleLines() const;
 

@@ -38,17 +38,24 @@ AppLifecycle::~AppLifecycle() = default;
 
 bool AppLifecycle::requestQuit()
 {
-    if (m_quitting)
-        return true;
     const bool exportRunning = m_exportRunning && m_exportRunning();
     if (!m_quitConfirmed && exportRunning) {
         m_app.libraryUI().setConfirmQuit(true);
         m_app.showMainWindow();
         return false;
     }
-    m_quitting = true;
+    ProjectDocument *document = m_app.document();
+    if (document)
+        document->saveNow();
+    if (!m_unsavedQuitConfirmed && document && !document->saveError().isEmpty()) {
+        m_app.libraryUI().setUnsavedQuit(document->saveError());
+        m_app.showMainWindow();
+        return false;
+    }
     shutdown();
-    QApplication::quit();
+    // Not QApplication::quit(): that asks every window to close first, and a window that hides instead
+    // (settings, presets) would refuse the quit.
+    QCoreApplication::exit(0);
     return true;
 }
 
@@ -56,6 +63,13 @@ void AppLifecycle::confirmQuit()
 {
     m_quitConfirmed = true;
     m_app.libraryUI().setConfirmQuit(false);
+    requestQuit();
+}
+
+void AppLifecycle::confirmUnsavedQuit()
+{
+    m_unsavedQuitConfirmed = true;
+    m_app.libraryUI().setUnsavedQuit(std::nullopt);
     requestQuit();
 }
 

@@ -12,11 +12,12 @@ namespace corvelle {
 
 class AppState;
 
-// The one quit decision every road to quitting passes: Ctrl+Q and the menu, closing the last window
-// without a tray icon, the session manager, a relaunch and SIGTERM. While an export runs the quit is
-// refused and the main window shows its card instead; otherwise, or once the card's "Quit" confirmed
-// it, the open document is saved (waiting for the write), a running export is cancelled and the
-// application quits. GUI thread only.
+// The one quit decision every road to quitting passes: Ctrl+Q and the menu from any window, closing the
+// last window without a tray icon, the session manager, a relaunch and SIGTERM. While an export runs the
+// quit is refused and the main window shows its card instead. Otherwise the open document is written
+// (waiting for the write); when that write fails the quit is refused with the unsaved-changes card.
+// Once nothing holds it back, or the cards confirmed it, a running export is cancelled and the event
+// loop ends: no window can refuse it, and a refused quit leaves nothing behind. GUI thread only.
 class AppLifecycle : public QObject
 {
     Q_OBJECT
@@ -37,8 +38,10 @@ public:
     bool quitConfirmed() const { return m_quitConfirmed; }
     // The quit decision: true when the application quits now.
     bool requestQuit();
-    // The quit card's "Quit".
+    // The export quit card's "Quit".
     void confirmQuit();
+    // The unsaved-changes card's "Quit anyway".
+    void confirmUnsavedQuit();
     // Saves and cancels without quitting: also what the window-shot harness runs before it exits.
     void shutdown();
     // Turns SIGTERM, SIGINT and SIGHUP into a quit request on the GUI thread.
@@ -47,7 +50,7 @@ public:
 private:
     AppState &m_app;
     bool m_quitConfirmed = false;
-    bool m_quitting = false;
+    bool m_unsavedQuitConfirmed = false;
     std::function<bool()> m_exportRunning;
     std::function<void()> m_cancelExport;
     std::function<bool()> m_trayIconShown;

@@ -128,6 +128,10 @@ MainView::MainView(AppState &app, QWidget *parent)
         if (m_lifecycle)
             m_lifecycle->confirmQuit();
     }, this);
+    m_quitCard->setConfirmUnsavedQuit([this] {
+        if (m_lifecycle)
+            m_lifecycle->confirmUnsavedQuit();
+    });
     m_crashOverlay = new CrashReportOverlay(app, this);
     setLayer(Layer::toast, m_toast);
     setLayer(Layer::quitCard, m_quitCard);

@@ -32,46 +32,84 @@ QuitDuringExportCard::QuitDuringExportCard(LibraryUIState &ui, std::function<voi
     , m_ui(ui)
     , m_confirmQuit(std::move(confirmQuit))
 {
+    m_exportCard = makeCard(QStringLiteral("Leave without exporting?"),
+                            QStringLiteral("Your project is saved, but the export in progress will stop."),
+                            QStringLiteral("Keep exporting"), QStringLiteral("Quit"));
+    m_unsavedCard = makeCard(QStringLiteral("Your latest changes couldn't be saved."), QString(),
+                             QStringLiteral("Keep editing"), QStringLiteral("Quit anyway"));
+    connect(m_exportCard.quit, &QAbstractButton::clicked, this, [this] {
+        m_ui.setConfirmQuit(false);
+        if (m_confirmQuit)
+            m_confirmQuit();
+    });
+    connect(m_unsavedCard.quit, &QAbstractButton::clicked, this, [this] {
+        m_ui.setUnsavedQuit(std::nullopt);
+        if (m_confirmUnsavedQuit)
+            m_confirmUnsavedQuit();
+    });
+    connect(&ui, &LibraryUIState::confirmQuitChanged, this, &QuitDuringExportCard::refresh);
+    connect(&ui, &LibraryUIState::unsavedQuitChanged, this, &QuitDuringExportCard::refresh);
+    refresh();
+}
+
+QuitDuringExportCard::Card QuitDuringExportCard::makeCard(const QString &title, const QString &message,
+                                                          const QString &keep, const QString &quit)
+{
     auto *row = new ButtonRow;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addStretch();
-    m_keep = new StyledButton(std::make_shared<LibButtonStyle>(false, false, 28, 12), QStringLiteral("Keep exporting"), row);
-    m_quit = new StyledButton(std::make_shared<LibButtonStyle>(true, false, 28, 12), QStringLiteral("Quit"), row);
-    layout->addWidget(m_keep);
-    layout->addWidget(m_quit);
-    m_card = new InfoCard(InfoCard::Kind::warn, QStringLiteral("exclamationmark.triangle"),
-                          QStringLiteral("Leave without exporting?"),
-                          QStringLiteral("Your project is saved, but the export in progress will stop."), row, this);
-    connect(m_keep, &QAbstractButton::clicked, this, [this] { m_ui.setConfirmQuit(false); });
-    connect(m_quit, &QAbstractButton::clicked, this, [this] {
-        m_ui.setConfirmQuit(false);
-        if (m_confirmQuit)
-            m_confirmQuit();
-    });
-    connect(&ui, &LibraryUIState::confirmQuitChanged, this, &QuitDuringExportCard::refresh);
-    refresh();
+    Card card;
+    card.keep = new StyledButton(std::make_shared<LibButtonStyle>(false, false, 28, 12), keep, row);
+    card.quit = new StyledButton(std::make_shared<LibButtonStyle>(true, false, 28, 12), quit, row);
+    layout->addWidget(card.keep);
+    layout->addWidget(card.quit);
+    card.card = new InfoCard(InfoCard::Kind::warn, QStringLiteral("exclamationmark.triangle"), title, message, row, this);
+    connect(card.keep, &QAbstractButton::clicked, this, &QuitDuringExportCard::keep);
+    return card;
+}
+
+void QuitDuringExportCard::keep()
+{
+    m_ui.setConfirmQuit(false);
+    m_ui.setUnsavedQuit(std::nullopt);
+}
+
+InfoCard *QuitDuringExportCard::shownCard() const
+{
+    if (m_ui.confirmQuit())
+        return m_exportCard.card;
+    return m_ui.unsavedQuit() ? m_unsavedCard.card : nullptr;
 }
 
 void QuitDuringExportCard::refresh()
 {
-    const bool open = m_ui.confirmQuit();
-    setAttribute(Qt::WA_TransparentForMouseEvents, !open);
-    setVisible(open);
-    if (open)
+    if (const std::optional<QString> reason = m_ui.unsavedQuit())
+        m_unsavedCard.card->setMessage(*reason);
+    InfoCard *shown = shownCard();
+    m_exportCard.card->setVisible(shown == m_exportCard.card);
+    m_unsavedCard.card->setVisible(shown == m_unsavedCard.card);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    setVisible(shown);
+    if (shown) {
+        // Above whatever sheet raised itself since, the export sheet too.
+        raise();
         place();
+    }
 }
 
 QRect QuitDuringExportCard::cardRect() const
 {
-    const int h = m_card->heightForWidth(cardWidth);
+    InfoCard *card = shownCard();
+    const int h = (card ? card : m_exportCard.card)->heightForWidth(cardWidth);
     return QRect((width() - cardWidth) / 2, (height() - h) / 2, cardWidth, h);
 }
 
 void QuitDuringExportCard::place()
 {
-    m_card->setGeometry(cardRect());
+    if (InfoCard *card = shownCard())
+        card->setGeometry(cardRect());
 }
 
 void QuitDuringExportCard::resizeEvent(QResizeEvent *)
@@ -83,7 +121,7 @@ void QuitDuringExportCard::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton && !cardRect().contains(event->position().toPoint()))
-        m_ui.setConfirmQuit(false);
+        keep();
 }
 
 void QuitDuringExportCard::paintEvent(QPaintEvent *)

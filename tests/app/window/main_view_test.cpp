@@ -1,6 +1,7 @@
 #include "app/document/export_center.h"
 #include "app/document/export_job.h"
 #include "app/state/app_state.h"
+#include "app/ui/info_card.h"
 #include "app/ui/panel_sheet.h"
 #include "app/ui/styled_button.h"
 #include "app/window/crash_report_overlay.h"
@@ -214,8 +215,8 @@ TEST_F(ChromeTest, BoardTipsAnchorOnHotspotsThatLetClicksThrough)
     modes.resize(modes.sizeHint());
     modes.show();
     ASSERT_EQ(attached.size(), 2);
-    EXPECT_EQ(attached[0].second, (TipText{ "Record", { "⌃", "⌥", "⌘", "R" }, "Start a new recording" }));
-    EXPECT_EQ(attached[1].second, (TipText{ "Produce", { "⌘", "E" }, "Edit the open project" }));
+    EXPECT_EQ(attached[0].second, (TipText{ "Record", { "Ctrl", "Alt", "Super", "R" }, "Start a new recording" }));
+    EXPECT_EQ(attached[1].second, (TipText{ "Produce", { "Ctrl", "E" }, "Edit the open project" }));
     EXPECT_EQ(attached[0].first->geometry(), modes.segmentRect(ModeSwitch::Segment::record).toAlignedRect());
 
     // A click on the hotspot reaches the segment below it.
@@ -231,7 +232,7 @@ TEST_F(ChromeTest, BoardTipsAnchorOnHotspotsThatLetClicksThrough)
     rail.resize(SidebarRail::railWidth, 700);
     ASSERT_EQ(rail.tipHotspots().size(), 4);
     EXPECT_EQ(attached.size(), 4);
-    EXPECT_EQ(attached[3].second, (TipText{ "Settings", { "⌘", "," }, {} }));
+    EXPECT_EQ(attached[3].second, (TipText{ "Settings", { "Ctrl", "," }, {} }));
     EXPECT_EQ(rail.tipHotspots()[3]->geometry(), rail.entry(QStringLiteral("settings"))->rect.toAlignedRect());
     ShellNav::setTipAttacher(nullptr);
 }
@@ -448,6 +449,31 @@ TEST_F(ChromeTest, QuitCardKeepsOrQuits)
     app->libraryUI().setConfirmQuit(true);
     card.quitButton()->click();
     EXPECT_FALSE(app->libraryUI().confirmQuit());
+    EXPECT_EQ(quits, 1);
+
+    // A failed save holds the quit with the other card, in the same look, with the reason.
+    int unsavedQuits = 0;
+    card.setConfirmUnsavedQuit([&] { ++unsavedQuits; });
+    app->libraryUI().setUnsavedQuit(QStringLiteral("Couldn't write the file: No space left on device"));
+    EXPECT_TRUE(card.isVisibleTo(&host));
+    EXPECT_TRUE(card.unsavedCard()->isVisibleTo(&card));
+    EXPECT_FALSE(card.exportCard()->isVisibleTo(&card));
+    EXPECT_EQ(card.unsavedCard()->kind(), InfoCard::Kind::warn);
+    EXPECT_EQ(card.unsavedCard()->titleLines(), QStringList{ QStringLiteral("Your latest changes couldn't be saved.") });
+    EXPECT_EQ(card.unsavedCard()->message(), QStringLiteral("Couldn't write the file: No space left on device"));
+    EXPECT_EQ(card.cardRect().width(), 380);
+    EXPECT_EQ(card.keepEditingButton()->label().title, QStringLiteral("Keep editing"));
+    EXPECT_EQ(card.quitAnywayButton()->label().title, QStringLiteral("Quit anyway"));
+    test::click(card, QPoint(10, 10)); // the backdrop keeps editing
+    EXPECT_FALSE(app->libraryUI().unsavedQuit());
+    EXPECT_FALSE(card.isVisibleTo(&host));
+    app->libraryUI().setUnsavedQuit(QStringLiteral("Permission denied"));
+    card.keepEditingButton()->click();
+    EXPECT_FALSE(app->libraryUI().unsavedQuit());
+    app->libraryUI().setUnsavedQuit(QStringLiteral("Permission denied"));
+    card.quitAnywayButton()->click();
+    EXPECT_FALSE(app->libraryUI().unsavedQuit());
+    EXPECT_EQ(unsavedQuits, 1);
     EXPECT_EQ(quits, 1);
 }
 
