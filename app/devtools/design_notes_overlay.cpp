@@ -2,6 +2,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/design_notes_store.h"
+#include "app/ui/key_names.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/shared_styles.h"
 #include "app/ui/styled_button.h"
@@ -217,7 +218,7 @@ QRectF DesignNotesOverlay::labelRect(const QRectF &target, const QString &name)
 
 QString DesignNotesOverlay::bannerText() const
 {
-    return QStringLiteral("Design notes on · click anything · ⌥⌘D to exit · %1 open").arg(m_store.openNotes().size());
+    return KeyNames::inText(QStringLiteral("Design notes on · click anything · ⌥⌘D to exit · %1 open")).arg(m_store.openNotes().size());
 }
 
 void DesignNotesOverlay::followMode()

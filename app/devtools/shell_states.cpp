@@ -5,6 +5,7 @@
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
+#include "app/ui/key_names.h"
 #include "app/window/main_view.h"
 
 #include <QApplication>
@@ -104,8 +105,7 @@ void runShellState(const QString &name, AppState &app)
 BoardTipContent shellTip()
 {
     return { QStringLiteral("Record"),
-        { QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") },
-        QStringLiteral("Start a new recording") };
+        KeyNames::caps(QStringLiteral("⌃⌥⌘R")), QStringLiteral("Start a new recording") };
 }
 
 QRect shellTipAnchor(const QRect &content)

@@ -10,6 +10,7 @@
 #include "app/ui/color_swatch_row.h"
 #include "app/ui/export_arrow_icon.h"
 #include "app/ui/flow_button_style.h"
+#include "app/ui/key_names.h"
 #include "app/ui/note_target.h"
 #include "app/ui/rp_section.h"
 #include "app/ui/styled_button.h"
@@ -154,7 +155,7 @@ InspectorView::InspectorView(AppState &app, QWidget *parent)
     buttonRow->addStretch(1);
     buttonRow->addWidget(m_exportButton);
     footer->addLayout(buttonRow);
-    m_exportButton->setToolTip(QStringLiteral("Export ⌘⇧E"));
+    m_exportButton->setToolTip(KeyNames::inText(QStringLiteral("Export ⌘⇧E")));
     ShellNav::setNoteTarget(m_exportButton, QStringLiteral("inspector.export-button"));
     connect(m_exportButton, &QAbstractButton::clicked, this, [this] { m_app.exportCurrentProject(); });
     stackLayout->addWidget(m_footer);

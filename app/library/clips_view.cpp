@@ -4,6 +4,7 @@
 #include "app/library/library_chrome.h"
 #include "app/library/library_filters.h"
 #include "app/library/transcript_index.h"
+#include "app/ui/key_names.h"
 #include "app/ui/lib_button_style.h"
 #include "app/ui/lib_controls.h"
 #include "app/ui/lib_empty_card.h"
@@ -460,7 +461,7 @@ ClipsView::ClipsView(AppState &app, QWidget *parent)
     recordLayout->addWidget(record);
     recordLayout->addStretch(1);
     m_empty = new LibEmptyCard(QStringLiteral("film.stack"), QStringLiteral("No clips yet"),
-        QStringLiteral("Press Record or ⌃⌥⌘R. Every recording shows up here, with the projects that use it."),
+        KeyNames::inText(QStringLiteral("Press Record or ⌃⌥⌘R. Every recording shows up here, with the projects that use it.")),
         recordRow, emptyPage);
     emptyLayout->addWidget(m_empty, 0, Qt::AlignCenter);
     m_stack->addWidget(emptyPage);

@@ -5,6 +5,7 @@
 #include "app/library/library_filters.h"
 #include "app/library/transcript_index.h"
 #include "app/ui/info_card.h"
+#include "app/ui/key_names.h"
 #include "app/ui/lib_controls.h"
 #include "app/ui/lib_empty_card.h"
 #include "app/ui/lib_palette.h"
@@ -691,7 +692,7 @@ LibraryView::LibraryView(AppState &app, QWidget *parent)
     recordLayout->addStretch(1);
     m_empty = new LibEmptyCard(QStringLiteral("rectangle.dashed.badge.record"),
         QStringLiteral("No recordings yet"),
-        QStringLiteral("Press Record or ⌃⌥⌘R. Clips and projects show up here."), recordRow, emptyPage);
+        KeyNames::inText(QStringLiteral("Press Record or ⌃⌥⌘R. Clips and projects show up here.")), recordRow, emptyPage);
     emptyLayout->addWidget(m_empty, 0, Qt::AlignCenter);
     m_stack->addWidget(emptyPage);
     connect(record, &QAbstractButton::clicked, this, [&app] { app.go(WorkflowStep::record); });

@@ -4,6 +4,7 @@
 #include "app/recording/camera_manager.h"
 #include "app/recording/recording_controller.h"
 #include "app/ui/floating_window_support.h"
+#include "app/ui/key_names.h"
 #include "app/ui/rec_controls.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/symbols.h"
@@ -135,7 +136,7 @@ public:
     explicit StopButton(QWidget *parent)
         : QAbstractButton(parent)
     {
-        setToolTip(QStringLiteral("Stop (⌃⌥⌘R)"));
+        setToolTip(KeyNames::inText(QStringLiteral("Stop (⌃⌥⌘R)")));
         setAccessibleName(QStringLiteral("Stop recording"));
         setFocusPolicy(Qt::NoFocus);
         const double text = std::ceil(QFontMetricsF(semibold(12)).horizontalAdvance(QStringLiteral("Stop")));
@@ -444,12 +445,12 @@ ControlBarView::ControlBarView(RecordingController &controller, QWidget *parent)
     m_paused = makeLabel(QStringLiteral("Paused"), semibold(11), pausedAmber, m_recording);
     row->addWidget(m_paused);
     row->addWidget(new Divider(m_recording));
-    auto *restart = new IconButton(QStringLiteral("Restart (⌃⌥⌘⌫)"), m_recording);
+    auto *restart = new IconButton(KeyNames::inText(QStringLiteral("Restart (⌃⌥⌘⌫)")), m_recording);
     restart->setLook(QStringLiteral("arrow.counterclockwise"), false, QStringLiteral("Restart"));
     restart->setObjectName(QStringLiteral("restartButton"));
     connect(restart, &QAbstractButton::clicked, &m_controller, [this] { m_controller.restart(); });
     row->addWidget(restart);
-    auto *pause = new IconButton(QStringLiteral("Pause / resume (⌃⌥⌘P)"), m_recording);
+    auto *pause = new IconButton(KeyNames::inText(QStringLiteral("Pause / resume (⌃⌥⌘P)")), m_recording);
     pause->setObjectName(QStringLiteral("pauseButton"));
     connect(pause, &QAbstractButton::clicked, &m_controller, [this] { m_controller.togglePause(); });
     m_pauseButton = pause;

@@ -1,5 +1,6 @@
 #include "app/setup/region_picker_view.h"
 
+#include "app/ui/key_names.h"
 #include "app/ui/rec_button_styles.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/styled_button.h"
@@ -179,7 +180,7 @@ QAbstractButton *RegionPickerView::aspectChip(CaptureAspect aspect) const
 
 QString RegionPickerView::hint() const
 {
-    return m_state.rect() ? QStringLiteral("Drag inside to move · drag a handle to resize · hold ⇧ to ignore the ratio · Esc cancels")
+    return m_state.rect() ? KeyNames::inText(QStringLiteral("Drag inside to move · drag a handle to resize · hold ⇧ to ignore the ratio · Esc cancels"))
                           : QStringLiteral("Drag to draw a box · click a window to snap to it · Esc cancels");
 }
 

@@ -6,6 +6,7 @@
 #include "app/state/produce_ui.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_icons.h"
+#include "app/ui/key_names.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "core/model/json_record.h"
@@ -1245,7 +1246,7 @@ void TimelineLanes::endMainChipDrag(const QUuid &id, double dx, double dy)
         const QList<Clip> &clips = d->project().clips;
         if (target.index < clips.size())
             m_app.toast(QStringLiteral("Moved “") + displayName(clips[target.index], target.index) + QStringLiteral("” to place ")
-                + QString::number(target.index + 1) + QStringLiteral(". ⌘Z undoes it."));
+                + QString::number(target.index + 1) + KeyNames::inText(QStringLiteral(". ⌘Z undoes it.")));
         return;
     }
     case Drop::Kind::lane:
@@ -1253,8 +1254,8 @@ void TimelineLanes::endMainChipDrag(const QUuid &id, double dx, double dy)
         const double t = s->timeline.sourceTime(std::max(std::max(dx + xOfSource(start), 0.0) / m_scale.pps, 0.0));
         const std::optional<QUuid> lane = target.kind == Drop::Kind::lane ? std::optional(target.lane) : std::nullopt;
         if (d->moveRecordingToOverlay(id, lane, t))
-            m_app.toast(target.kind == Drop::Kind::lane ? QStringLiteral("Put the recording on an overlay lane. ⌘Z undoes it.")
-                                                        : QStringLiteral("Put the recording on a new overlay lane. ⌘Z undoes it."));
+            m_app.toast(target.kind == Drop::Kind::lane ? KeyNames::inText(QStringLiteral("Put the recording on an overlay lane. ⌘Z undoes it."))
+                                                        : KeyNames::inText(QStringLiteral("Put the recording on a new overlay lane. ⌘Z undoes it.")));
         return;
     }
     }
@@ -1473,7 +1474,7 @@ void TimelineLanes::removeRecordingFromTimeline(const QUuid &id)
             if (const auto label = chipLabel(span))
                 name = label->name;
     if (m_doc->removeRecording(id))
-        m_app.toast(QStringLiteral("Took “") + name + QStringLiteral("” off the timeline. ⌘Z brings it back."));
+        m_app.toast(QStringLiteral("Took “") + name + KeyNames::inText(QStringLiteral("” off the timeline. ⌘Z brings it back.")));
 }
 
 int TimelineLanes::overlayLaneLabelAt(QPointF widgetPoint) const
@@ -1526,7 +1527,7 @@ void TimelineLanes::takeOverlayOff(const QUuid &item)
         return;
     const QString name = overlayChipLook(m_doc->project().overlayLanes[where->first].items[where->second], int(where->first)).name;
     if (m_doc->removeOverlay(item))
-        m_app.toast(QStringLiteral("Took “") + name + QStringLiteral("” off the overlay lane. ⌘Z brings it back."));
+        m_app.toast(QStringLiteral("Took “") + name + KeyNames::inText(QStringLiteral("” off the overlay lane. ⌘Z brings it back.")));
 }
 
 void TimelineLanes::removeLaneClips(const QUuid &lane)
@@ -1620,7 +1621,7 @@ QString TimelineLanes::tooltipFor(const Hit &hit) const
         if (m_doc && hit.index < m_doc->project().edits.cuts.size()) {
             const TimeRange r = m_doc->project().edits.cuts[hit.index];
             return QStringLiteral("Cut ") + QString::asprintf("%.1f", r.end - r.start)
-                + QStringLiteral("s — click to open, ⌫ restores");
+                + KeyNames::inText(QStringLiteral("s — click to open, ⌫ restores"));
         }
         return {};
     case HitKind::autoSpeedChip: return QStringLiteral("Typing sped up automatically. Click for settings");

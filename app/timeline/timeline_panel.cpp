@@ -12,6 +12,7 @@
 #include "app/timeline/timeline_icons.h"
 #include "app/timeline/timeline_lanes.h"
 #include "app/ui/clock_text.h"
+#include "app/ui/key_names.h"
 #include "app/ui/note_target.h"
 #include "app/ui/styled_button.h"
 #include "app/ui/theme.h"
@@ -266,14 +267,14 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
     const auto iconStyle = std::make_shared<TLIconButtonStyle>();
     const auto plain = std::make_shared<PlainButtonStyle>(Theme::labelFont(), Theme::textTertiary());
     m_zoomOut = new StyledButton(plain, glyphLabel(Glyph::zoomOutCircle, 14, 2), this);
-    m_zoomOut->setToolTip(QStringLiteral("Zoom out ⌘−"));
+    m_zoomOut->setToolTip(KeyNames::inText(QStringLiteral("Zoom out ⌘−")));
     m_zoomIn = new StyledButton(plain, glyphLabel(Glyph::zoomInCircle, 14, 2), this);
-    m_zoomIn->setToolTip(QStringLiteral("Zoom in ⌘+"));
+    m_zoomIn->setToolTip(KeyNames::inText(QStringLiteral("Zoom in ⌘+")));
     m_slider = new TLZoomSlider(this);
     m_undo = new StyledButton(iconStyle, glyphLabel(Glyph::undo, 14, 2), this);
-    m_undo->setToolTip(QStringLiteral("Undo ⌘Z"));
+    m_undo->setToolTip(KeyNames::inText(QStringLiteral("Undo ⌘Z")));
     m_redo = new StyledButton(iconStyle, glyphLabel(Glyph::redo, 14, 2), this);
-    m_redo->setToolTip(QStringLiteral("Redo ⇧⌘Z"));
+    m_redo->setToolTip(KeyNames::inText(QStringLiteral("Redo ⇧⌘Z")));
     connect(m_zoomOut, &QAbstractButton::clicked, this,
         [this] { m_app.ui().setTimelineZoom(std::max(m_app.ui().timelineZoom() - 0.1, 0.0)); });
     connect(m_zoomIn, &QAbstractButton::clicked, this,

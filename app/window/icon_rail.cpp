@@ -1,6 +1,7 @@
 #include "app/window/icon_rail.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/key_names.h"
 #include "app/ui/rounded_shape.h"
 #include "app/window/shell_nav.h"
 
@@ -56,14 +57,14 @@ void SidebarRail::relayout()
     const double bottom = height() - 12;
     m_entries.append({ QStringLiteral("projects"), QRectF(QPointF(x, top), itemSize),
                        [this] { m_app.setPane(MainPane::projects); }, {},
-                       TipText{ QStringLiteral("All projects"), { QStringLiteral("⌘"), QStringLiteral("O") }, {} } });
+                       TipText{ QStringLiteral("All projects"), KeyNames::caps(QStringLiteral("⌘O")), {} } });
     m_entries.append({ QStringLiteral("clips"), QRectF(QPointF(x, top + itemSize.height() + 6), itemSize),
                        [this] { m_app.setPane(MainPane::clips); }, {}, TipText{ QStringLiteral("All clips"), {}, {} } });
     m_entries.append({ QStringLiteral("presets"), QRectF(QPointF(x, bottom - 2 * itemSize.height() - 6), itemSize),
                        [this] { ShellNav::openPresets(m_app); }, {}, TipText{ QStringLiteral("Presets"), {}, {} } });
     m_entries.append({ QStringLiteral("settings"), QRectF(QPointF(x, bottom - itemSize.height()), itemSize),
                        [this] { ShellNav::openSettings(m_app); }, {},
-                       TipText{ QStringLiteral("Settings"), { QStringLiteral("⌘"), QStringLiteral(",") }, {} } });
+                       TipText{ QStringLiteral("Settings"), KeyNames::caps(QStringLiteral("⌘,")), {} } });
 }
 
 void SidebarRail::setFramed(bool framed)

@@ -1,6 +1,7 @@
 #include "app/window/library_column.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/key_names.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 #include "app/window/shell_nav.h"
@@ -61,7 +62,7 @@ void LibrarySidebar::relayout()
     double y = padY + headerHeight + spacing;
     m_entries.append({ QStringLiteral("projects"), QRectF(padX, y, width, entryHeight),
                        [this] { m_app.setPane(MainPane::projects); }, {},
-                       TipText{ QStringLiteral("All projects"), { QStringLiteral("⌘"), QStringLiteral("O") }, {} } });
+                       TipText{ QStringLiteral("All projects"), KeyNames::caps(QStringLiteral("⌘O")), {} } });
     y += entryHeight + spacing;
     m_entries.append({ QStringLiteral("clips"), QRectF(padX, y, width, entryHeight),
                        [this] { m_app.setPane(MainPane::clips); }, {}, TipText{ QStringLiteral("All clips"), {}, {} } });

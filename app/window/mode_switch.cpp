@@ -1,6 +1,7 @@
 #include "app/window/mode_switch.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/key_names.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 #include "app/window/shell_nav.h"
@@ -85,9 +86,9 @@ TipText ModeSwitch::boardTip(Segment segment) const
 {
     if (segment == Segment::record)
         return { QStringLiteral("Record"),
-                 { QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") },
+                 KeyNames::caps(QStringLiteral("⌃⌥⌘R")),
                  QStringLiteral("Start a new recording") };
-    return { QStringLiteral("Produce"), { QStringLiteral("⌘"), QStringLiteral("E") }, QStringLiteral("Edit the open project") };
+    return { QStringLiteral("Produce"), KeyNames::caps(QStringLiteral("⌘E")), QStringLiteral("Edit the open project") };
 }
 
 void ModeSwitch::activate(Segment segment)

@@ -2,6 +2,7 @@
 
 #include "app/state/app_state.h"
 #include "app/ui/key_chip.h"
+#include "app/ui/key_names.h"
 #include "app/ui/lib_button_style.h"
 #include "app/ui/lib_search_field.h"
 #include "app/ui/rounded_shape.h"
@@ -85,7 +86,8 @@ ShortcutItem item(const char *name, QStringList keys)
 {
     ShortcutItem entry;
     entry.name = QString::fromUtf8(name);
-    entry.keys = std::move(keys);
+    entry.glyphs = keys.join(QString());
+    entry.keys = KeyNames::caps(keys);
     return entry;
 }
 
@@ -116,7 +118,8 @@ QList<ShortcutGroup> filterShortcutGroups(const QList<ShortcutGroup> &groups, co
         ShortcutGroup result;
         result.title = source.title;
         for (const ShortcutItem &entry : source.items) {
-            if (entry.name.toLower().contains(q) || entry.keys.join(QString()).toLower().contains(q))
+            if (entry.name.toLower().contains(q) || entry.keys.join(QString()).toLower().contains(q)
+                || entry.keys.join(QLatin1Char('+')).toLower().contains(q) || entry.glyphs.toLower().contains(q))
                 result.items.append(entry);
         }
         if (!result.items.isEmpty())

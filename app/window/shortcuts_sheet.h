@@ -21,7 +21,8 @@ class StyledButton;
 struct ShortcutItem {
     QUuid id = QUuid::createUuid();
     QString name;
-    QStringList keys; // one string per cap, in the order shown
+    QStringList keys; // one string per cap, in the order shown, named as this platform names them
+    QString glyphs;   // the same shortcut in glyphs ("⇧⌘Z"): search finds a row by either
 };
 
 struct ShortcutGroup {

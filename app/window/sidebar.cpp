@@ -2,6 +2,7 @@
 
 // The clips screen's recent-first order, shared so the two lists agree.
 #include "app/library/library_filters.h"
+#include "app/ui/key_names.h"
 #include "app/ui/thumbnail_cache.h"
 
 #include "app/ui/button_label.h"
@@ -46,7 +47,7 @@ constexpr double entryHeight = 36;
 constexpr QSizeF thumbSize(34, 22);
 
 const QString emptyTitle = QStringLiteral("No recordings yet");
-const QString emptyBody = QStringLiteral("Press Record or ⌃⌥⌘R. Clips and projects show up here.");
+const QString emptyBody = KeyNames::inText(QStringLiteral("Press Record or ⌃⌥⌘R. Clips and projects show up here."));
 const QString dragHint = QStringLiteral("Drag a clip onto the timeline to add it.");
 const QString footnote = QStringLiteral("Everything stays on this computer");
 
@@ -255,7 +256,7 @@ std::optional<TipText> Sidebar::boardTip(Kind kind)
 {
     switch (kind) {
     case Kind::allProjects:
-        return TipText{ QStringLiteral("All projects"), { QStringLiteral("⌘"), QStringLiteral("O") }, {} };
+        return TipText{ QStringLiteral("All projects"), KeyNames::caps(QStringLiteral("⌘O")), {} };
     case Kind::allClips:
         return TipText{ QStringLiteral("All clips"), {}, {} };
     case Kind::clipRow:

@@ -2,6 +2,7 @@
 
 #include "app/state/app_state.h"
 #include "app/ui/app_mark.h"
+#include "app/ui/key_names.h"
 #include "app/ui/theme.h"
 #include "app/window/export_status_pill.h"
 #include "app/window/mode_switch.h"
@@ -49,7 +50,7 @@ QFont hintFont()
 
 } // namespace
 
-const QString TopBar::recordHint = QStringLiteral("⌃⌥⌘R to record");
+const QString TopBar::recordHint = KeyNames::inText(QStringLiteral("⌃⌥⌘R to record"));
 
 void TopBar::registerProjectTitle(TitleFactory factory)
 {

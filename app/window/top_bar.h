@@ -29,7 +29,7 @@ public:
     using MarkFactory = std::function<QWidget *(QWidget *parent)>;
     static void registerMark(MarkFactory factory);
 
-    static const QString recordHint; // "⌃⌥⌘R to record"
+    static const QString recordHint; // "Ctrl+Alt+Super+R to record"
 
     explicit TopBar(AppState &app, QWidget *parent = nullptr);
 

@@ -141,7 +141,7 @@ TEST_F(DesignNotesOverlayTest, HiddenWhileTheModeIsOffAndAboveTheExportCard)
     app->designNotes().setActive(true);
     EXPECT_TRUE(overlay()->isVisible());
     EXPECT_EQ(overlay()->geometry(), view->rect());
-    EXPECT_EQ(overlay()->bannerText(), QStringLiteral("Design notes on · click anything · ⌥⌘D to exit · 0 open"));
+    EXPECT_EQ(overlay()->bannerText(), QStringLiteral("Design notes on · click anything · Ctrl+Alt+D to exit · 0 open"));
     // Stacked over the export card's backdrop, under the quit card.
     const QObjectList children = view->children();
     EXPECT_GT(children.indexOf(overlay()), children.indexOf(view->layer(MainView::Layer::exportCard)));
@@ -187,7 +187,7 @@ TEST_F(DesignNotesOverlayTest, PointClickTypeAndSaveANote)
     EXPECT_EQ(note.value("element").toString(), QStringLiteral("window"));
     EXPECT_EQ(note.value("x").toDouble(), 900);
     EXPECT_EQ(note.value("y").toDouble(), 900);
-    EXPECT_EQ(layer.bannerText(), QStringLiteral("Design notes on · click anything · ⌥⌘D to exit · 1 open"));
+    EXPECT_EQ(layer.bannerText(), QStringLiteral("Design notes on · click anything · Ctrl+Alt+D to exit · 1 open"));
 
     // The pin shows on its pane only; the banner counts every pane.
     const QImage here = view->grab().toImage();

@@ -116,7 +116,7 @@ TEST_F(ShellStates, TipPinsTheRecordTipOverTheMainWindowOnly)
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->content().title, QStringLiteral("Record"));
     EXPECT_EQ(card->content().keys,
-        QStringList({ QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("R") }));
+        QStringList({ QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Super"), QStringLiteral("R") }));
     EXPECT_EQ(card->content().hint, QStringLiteral("Start a new recording"));
     EXPECT_EQ(StateHarness::shellTipAnchor(main.geometry()), QRect(40 + 840 - 70, 40 + 44, 70, 30));
 

@@ -348,7 +348,7 @@ TEST_F(TimelinePanelTest, RemoveButtonTakesARecordingOffWithOneUndo)
     QTest::mouseClick(&lanes(), Qt::LeftButton, {}, at);
     settle();
     EXPECT_EQ(doc().project().clips.size(), 2);
-    EXPECT_EQ(app->toast(), QStringLiteral("Took “Recording 2” off the timeline. ⌘Z brings it back."));
+    EXPECT_EQ(app->toast(), QStringLiteral("Took “Recording 2” off the timeline. Ctrl+Z brings it back."));
     doc().undo();
     settle();
     EXPECT_EQ(doc().project().clips.size(), 3);
@@ -453,7 +453,7 @@ TEST_F(TimelinePanelTest, RecordingChipDragsReorderOrMoveToALane)
     settle();
     EXPECT_EQ(doc().project().clips.size(), 2);
     EXPECT_EQ(doc().project().overlayLanes.size(), 1);
-    EXPECT_EQ(app->toast(), QStringLiteral("Put the recording on a new overlay lane. ⌘Z undoes it."));
+    EXPECT_EQ(app->toast(), QStringLiteral("Put the recording on a new overlay lane. Ctrl+Z undoes it."));
 }
 
 TEST_F(TimelinePanelTest, OverlayRedragsInQuickSuccessionAreOneUndoStep)
@@ -582,7 +582,7 @@ TEST_F(TimelinePanelTest, OverlayChipTextAndRemoveButtonFollowItsWidth)
             QTest::mouseClick(&lanes(), Qt::LeftButton, {}, lanes().toWidget(look.remove.center()).toPoint());
             settle();
             EXPECT_TRUE(doc().project().overlayLanes.isEmpty());
-            EXPECT_EQ(app->toast(), QStringLiteral("Took “Overlay clip” off the overlay lane. ⌘Z brings it back."));
+            EXPECT_EQ(app->toast(), QStringLiteral("Took “Overlay clip” off the overlay lane. Ctrl+Z brings it back."));
             doc().undo();
             settle();
             ASSERT_EQ(doc().project().overlayLanes.size(), 1);

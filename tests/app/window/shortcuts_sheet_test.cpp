@@ -63,6 +63,14 @@ TEST(ShortcutsFilter, Cases)
                 "RECORDING: Start or stop recording, Pause or resume, Restart recording | APP: Edit in "
                 "Produce, All projects, Export, Settings, This list"),
             QStringLiteral("PLAYBACK AND EDITING: Undo, Redo | TIMELINE VIEW: Zoom in, Zoom out") },
+        // The caps' own names find the rows too.
+        { QStringLiteral("ctrl"),
+            QStringLiteral(
+                "RECORDING: Start or stop recording, Pause or resume, Restart recording | APP: Edit in "
+                "Produce, All projects, Export, Settings, This list"),
+            QStringLiteral("PLAYBACK AND EDITING: Undo, Redo | TIMELINE VIEW: Zoom in, Zoom out") },
+        { QStringLiteral("Ctrl+Shift+Z"), {}, QStringLiteral("PLAYBACK AND EDITING: Redo") },
+        { QStringLiteral("super"), QStringLiteral("RECORDING: Start or stop recording, Pause or resume, Restart recording"), {} },
         { QStringLiteral("xyz"), {}, {} },
         // Group titles are not searched.
         { QStringLiteral("timeline"), {}, QStringLiteral("TIMELINE VIEW: Fit timeline") },

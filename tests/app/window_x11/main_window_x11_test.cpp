@@ -88,7 +88,7 @@ TEST(MainWindowX11, RestingOnTheRecordSegmentShowsItsBoardTip)
     const auto *card = boardTipPanel()->findChild<BoardTipCard *>();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->content().title, QStringLiteral("Record"));
-    EXPECT_EQ(card->content().keys, (QStringList{ "⌃", "⌥", "⌘", "R" }));
+    EXPECT_EQ(card->content().keys, (QStringList{ "Ctrl", "Alt", "Super", "R" }));
 }
 
 TEST(MainWindowX11, KeepsItsPlaceAcrossATake)
