@@ -225,6 +225,8 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
                           });
     if (windowshot)
         window.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    else
+        window.keepFrame();
     window.show();
     if (instance) {
         QObject::connect(instance.get(), &SingleInstance::activationRequested, &state, [&state, &window](const QString &path) {

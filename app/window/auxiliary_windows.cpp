@@ -1,11 +1,12 @@
 #include "app/window/auxiliary_windows.h"
 
+#include "app/window/window_frame.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHash>
 #include <QPointer>
 #include <QScreen>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace corvelle::AuxiliaryWindows {
@@ -30,13 +31,9 @@ public:
         setAutoFillBackground(true);
     }
 
-    bool restoreFrame()
-    {
-        const QByteArray saved = QSettings().value(m_key).toByteArray();
-        return !saved.isEmpty() && restoreGeometry(saved);
-    }
+    bool restoreFrame() { return WindowFrame::restore(*this, m_key); }
 
-    void saveFrame() { QSettings().setValue(m_key, saveGeometry()); }
+    void saveFrame() { WindowFrame::save(*this, m_key); }
 
 protected:
     void hideEvent(QHideEvent *event) override

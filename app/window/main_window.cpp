@@ -3,6 +3,7 @@
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/main_view.h"
+#include "app/window/window_frame.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -30,6 +31,49 @@ MainWindow::MainWindow(AppState &app, AppLifecycle *lifecycle, QWidget *parent)
     palette.setColor(QPalette::Window, Theme::windowBackground());
     setPalette(palette);
     setAutoFillBackground(true);
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setInterval(500);
+    connect(&m_frameTimer, &QTimer::timeout, this, &MainWindow::saveFrame);
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_keepsFrame && isVisible())
+        saveFrame();
+}
+
+void MainWindow::keepFrame()
+{
+    m_keepsFrame = true;
+    WindowFrame::restore(*this, frameKey);
+}
+
+void MainWindow::saveFrame()
+{
+    m_frameTimer.stop();
+    if (m_keepsFrame)
+        WindowFrame::save(*this, frameKey);
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    if (m_keepsFrame && isVisible())
+        m_frameTimer.start();
+    QWidget::moveEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    if (m_keepsFrame && isVisible())
+        m_frameTimer.start();
+    QWidget::resizeEvent(event);
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    if (m_keepsFrame && !event->spontaneous())
+        saveFrame();
+    QWidget::hideEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

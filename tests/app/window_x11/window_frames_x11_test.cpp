@@ -1,0 +1,89 @@
+// Windows keep their place across launches under a real window manager (openbox, which adds a title
+// bar): a frame saved and restored comes back where it was, the main window's and Settings' alike.
+#include "app/window/auxiliary_windows.h"
+#include "app/window/main_window.h"
+#include "app/state/app_state.h"
+#include "tests/support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace corvelle;
+
+namespace {
+
+int xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool mapped(QWidget &window)
+{
+    const bool shown = test::waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); });
+    QTest::qWait(500); // the window manager's placement comes after the map
+    return shown;
+}
+
+// Moved by the window manager, as a drag does.
+bool moveBy(QWidget &window, int x, int y)
+{
+    if (xdotool({ QStringLiteral("windowmove"), QString::number(window.winId()), QString::number(x), QString::number(y) }) != 0)
+        return false;
+    const bool moved = test::waitUntil([&] { return window.geometry().x() >= x; });
+    QTest::qWait(300);
+    return moved;
+}
+
+} // namespace
+
+TEST(WindowFramesX11, TheMainWindowComesBackWhereItWas)
+{
+    AppState app(AppServices {});
+    QRect before;
+    {
+        MainWindow window(app, nullptr);
+        window.keepFrame();
+        window.show();
+        ASSERT_TRUE(mapped(window));
+        ASSERT_TRUE(moveBy(window, 210, 90));
+        window.resize(1300, 860);
+        ASSERT_TRUE(test::waitUntil([&] { return window.width() == 1300; }));
+        QTest::qWait(300);
+        before = window.geometry();
+    } // the window going away at quit saves its place
+    ASSERT_FALSE(QSettings().value(MainWindow::frameKey).toString().isEmpty());
+
+    MainWindow again(app, nullptr);
+    again.keepFrame();
+    again.show();
+    ASSERT_TRUE(mapped(again));
+    EXPECT_EQ(again.geometry(), before);
+}
+
+TEST(WindowFramesX11, SettingsReopenedAfterARestartStaysWhereItWas)
+{
+    QWidget *settings = AuxiliaryWindows::openWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
+        QSize(780, 700), QSize(640, 480), {}, false);
+    ASSERT_TRUE(mapped(*settings));
+    ASSERT_TRUE(moveBy(*settings, 570, 269));
+    const QRect before = settings->geometry();
+    settings->close(); // hides and saves
+
+    // A later launch: a new window of the same kind made from what the settings hold.
+    QSettings().setValue(QStringLiteral("window.settings-next"), QSettings().value(QStringLiteral("window.settings")));
+    QWidget *next = AuxiliaryWindows::openWindow(QStringLiteral("settings-next"), QStringLiteral("Settings"),
+        QSize(780, 700), QSize(640, 480), {}, false);
+    ASSERT_TRUE(mapped(*next));
+    EXPECT_EQ(next->geometry(), before);
+}
