@@ -14,6 +14,7 @@
 #include "app/state/version_line.h"
 #include "app/ui/info_card.h"
 #include "app/ui/key_chip.h"
+#include "app/ui/key_names.h"
 #include "app/ui/lib_button_style.h"
 #include "app/ui/lib_controls.h"
 #include "app/ui/note_target.h"
@@ -299,7 +300,12 @@ QWidget *SettingsView::buildGeneral()
         m_afterRecording);
 
     m_launchAtLogin = new SettingSwitch;
-    connect(m_launchAtLogin, &QAbstractButton::clicked, this, [this](bool on) { m_settings.setLaunchAtLogin(on); });
+    connect(m_launchAtLogin, &QAbstractButton::clicked, this, [this](bool on) {
+        m_settings.setLaunchAtLogin(on);
+        // The click already flipped the switch: after a failure the real state did not change, so no
+        // change signal brings it back.
+        m_launchAtLogin->setChecked(m_settings.launchAtLogin());
+    });
     addRow(section, QStringLiteral("Launch at login"), {}, m_launchAtLogin);
 
     m_menuBarTimer = new SettingSwitch;
@@ -436,8 +442,8 @@ QWidget *SettingsView::buildShortcuts()
         auto *layout = new QHBoxLayout(caps);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(3);
-        for (const QChar key : keys)
-            layout->addWidget(new ui::KeyChip(QString(key), caps));
+        for (const QString &key : KeyNames::caps(keys))
+            layout->addWidget(new ui::KeyChip(key, caps));
         addRow(section, title, {}, caps);
     }
     QLabel *note = settingsLabel(QStringLiteral("These work from any app, even when Wendlow is in the background."), 11.5,
@@ -668,7 +674,7 @@ void SettingsView::refreshGeneral()
     DesignNotesStore &notes = m_app.designNotes();
     m_designNotes->setLabel(ButtonLabel { notes.active() ? QStringLiteral("Turn off") : QStringLiteral("Turn on"), {}, 6 });
     m_rows.value(QStringLiteral("Design notes"))
-        ->setSubtitle(QStringLiteral("Press ⌥⌘D, click any part of the window and leave a note. %1 open.")
+        ->setSubtitle(KeyNames::inText(QStringLiteral("Press ⌥⌘D, click any part of the window and leave a note. %1 open."))
                           .arg(notes.openNotes().size()));
 }
 

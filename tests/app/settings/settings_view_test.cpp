@@ -8,6 +8,7 @@
 #include "app/state/library_ui_state.h"
 #include "app/state/permission_center.h"
 #include "app/ui/info_card.h"
+#include "app/ui/key_chip.h"
 #include "app/ui/lib_controls.h"
 #include "app/ui/styled_button.h"
 #include "core/model/project.h"
@@ -176,6 +177,40 @@ TEST_F(SettingsViewTest, OneCardForBothErrorsAndOneDismiss)
     EXPECT_FALSE(settings->launchAtLoginError());
 }
 
+// The switch flips on the click; a registration that fails leaves the login item off, and the switch
+// springs back to it, also after the card is dismissed.
+TEST_F(SettingsViewTest, LaunchAtLoginSpringsBackAfterAFailure)
+{
+    SettingsView &page = show();
+    auto *launch = qobject_cast<QAbstractButton *>(page.row(QStringLiteral("Launch at login"))->control());
+    ASSERT_NE(launch, nullptr);
+    EXPECT_FALSE(launch->isChecked());
+    launch->click(); // refused by the login item
+    ASSERT_NE(page.errorCard(), nullptr);
+    EXPECT_FALSE(launch->isChecked());
+    page.errorCard()->buttons()->findChild<StyledButton *>()->click();
+    EXPECT_EQ(page.errorCard(), nullptr);
+    EXPECT_FALSE(launch->isChecked());
+}
+
+// The global hot keys as a Linux user presses them, one cap per key.
+TEST_F(SettingsViewTest, ShortcutRowsNameThePlatformsKeys)
+{
+    SettingsView &page = show();
+    const std::pair<const char *, QStringList> rows[] = {
+        { "Start / stop recording", { "Ctrl", "Alt", "Super", "R" } },
+        { "Restart recording", { "Ctrl", "Alt", "Super", "Backspace" } },
+    };
+    for (const auto &[title, keys] : rows) {
+        SettingsRow *row = page.row(QString::fromUtf8(title));
+        ASSERT_NE(row, nullptr) << title;
+        QStringList shown;
+        for (const ui::KeyChip *chip : row->control()->findChildren<ui::KeyChip *>())
+            shown << chip->key();
+        EXPECT_EQ(shown, keys) << title;
+    }
+}
+
 TEST_F(SettingsViewTest, GeneralRowsFollowPermissionsAndDesignNotes)
 {
     using Status = PermissionCenter::StatusMap;
@@ -192,7 +227,7 @@ TEST_F(SettingsViewTest, GeneralRowsFollowPermissionsAndDesignNotes)
 
     SettingsRow *notes = page.row(QStringLiteral("Design notes"));
     EXPECT_EQ(notes->subtitleLabel()->text(),
-        QStringLiteral("Press ⌥⌘D, click any part of the window and leave a note. 0 open."));
+        QStringLiteral("Press Ctrl+Alt+D, click any part of the window and leave a note. 0 open."));
     auto *toggle = static_cast<StyledButton *>(notes->control());
     EXPECT_EQ(toggle->label().title, QStringLiteral("Turn on"));
     toggle->click();
