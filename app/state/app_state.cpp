@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -31,6 +32,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -365,6 +367,16 @@ void AppState::open(const ProjectBundle &bundle)
         toast(QStringLiteral("That recording has no usable video."));
         return;
     }
+    // A rename reaches project.json with the deferred save, after the reload that followed it: once
+    // that write landed, the library rows (the sidebar's recent projects too) take the new name.
+    connect(opened, &ProjectDocument::savingChanged, this, [this, opened](bool saving) {
+        if (saving || !opened->saveError().isEmpty())
+            return;
+        const auto listed = std::find_if(m_library.cbegin(), m_library.cend(),
+            [opened](const LibraryItem &item) { return item.bundle.url == opened->bundle().url; });
+        if (listed != m_library.cend() && listed->name != opened->project().name)
+            reloadLibrary();
+    });
     m_player->detach();
     ProjectDocument *old = m_document;
     m_document = opened;

@@ -397,5 +397,60 @@ TEST_F(AppStateTest, QuitDecision)
     EXPECT_EQ(bundle.readProject().name, QStringLiteral("Edited just before quitting"));
 }
 
+// The library reloads right after a rename, before the deferred save wrote it: the rows (the sidebar's
+// recent projects) take the new name once the write landed.
+TEST_F(AppStateTest, ARenameReachesTheRecentProjectsOnceItIsWritten)
+{
+    const ProjectBundle bundle = makeProject(QStringLiteral("Tour"), 4);
+    auto state = makeState();
+    state->open(bundle);
+    ASSERT_NE(state->document(), nullptr);
+    state->document()->renameProject(QStringLiteral("Tour guide"));
+    state->reloadLibrary();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return !state->recentProjects().isEmpty() && state->recentProjects().first().name == QStringLiteral("Tour guide");
+    }, 5000));
+}
+
+// A quit while the project cannot be written holds for the unsaved-changes card: "Keep editing" keeps
+// the application, "Quit anyway" quits; during an export the export card comes first.
+TEST_F(AppStateTest, QuitWithAFailedSaveAsksFirst)
+{
+    const ProjectBundle bundle = makeProject(QStringLiteral("Work"), 4);
+    auto state = makeState();
+    AppLifecycle lifecycle(*state);
+    bool running = true;
+    lifecycle.setExportRunning([&] { return running; });
+    lifecycle.setCancelExport([&] { running = false; });
+    state->open(bundle);
+    ASSERT_NE(state->document(), nullptr);
+    // A folder where project.json belongs: no write can replace it, whoever runs the test.
+    const QString file = QDir(bundle.url).filePath(QStringLiteral("project.json"));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/held")));
+    state->document()->renameProject(QStringLiteral("Edited on a broken disk"));
+
+    EXPECT_FALSE(lifecycle.requestQuit());
+    EXPECT_TRUE(state->libraryUI().confirmQuit());
+    EXPECT_FALSE(state->libraryUI().unsavedQuit());
+    lifecycle.confirmQuit(); // "Quit" on the export card: the failed save still holds the quit
+    ASSERT_TRUE(state->libraryUI().unsavedQuit());
+    EXPECT_EQ(*state->libraryUI().unsavedQuit(), state->document()->saveError());
+    EXPECT_FALSE(state->document()->saveError().isEmpty());
+
+    state->libraryUI().setUnsavedQuit(std::nullopt); // "Keep editing"
+    EXPECT_FALSE(lifecycle.requestQuit());
+    EXPECT_TRUE(state->libraryUI().unsavedQuit());
+    lifecycle.confirmUnsavedQuit();
+    EXPECT_FALSE(state->libraryUI().unsavedQuit());
+    EXPECT_FALSE(running); // the quit went through: the export was cancelled
+
+    // Once writing works again, a quit goes straight through.
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    AppLifecycle fresh(*state);
+    EXPECT_TRUE(fresh.requestQuit());
+    EXPECT_EQ(bundle.readProject().name, QStringLiteral("Edited on a broken disk"));
+}
+
 } // namespace
 } // namespace corvelle
