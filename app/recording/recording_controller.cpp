@@ -428,6 +428,9 @@ void RecordingController::start()
     }
     setLastError(std::nullopt);
     m_starting = true;
+    // The control bar shows the new take's time from its countdown on, not the last take's.
+    m_elapsed = 0;
+    Q_EMIT elapsedChanged();
     const int generation = ++m_generation;
     QTimer::singleShot(0, this, [this, generation, target = *target] {
         if (generation == m_generation && m_starting)

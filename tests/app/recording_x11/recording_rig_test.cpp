@@ -287,6 +287,23 @@ TEST(RecordingRig, StopDuringTheCountdownDiscardsTheTake)
     EXPECT_EQ(rig.bundles().size(), 1);
 }
 
+// The control bar shows the take's elapsed time: a second take's countdown starts from 00:00, not from
+// where the first take ended.
+TEST(RecordingRig, ASecondTakeCountsFromZeroFromItsCountdown)
+{
+    Rig rig;
+    RecordingController &c = rig.controller();
+    ASSERT_TRUE(rig.recordFor(1200));
+    EXPECT_GE(c.elapsed(), 1.0);
+    c.setCountdownOn(true);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::countdown; }));
+    EXPECT_EQ(c.elapsed(), 0);
+    ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::recording; }));
+    c.stop();
+    ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::idle; }));
+}
+
 TEST(RecordingRig, AStopDuringTheStartCancelsItSafely)
 {
     // A sound server that takes the connection and never answers: the start waits on it for seconds.
