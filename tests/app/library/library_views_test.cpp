@@ -239,10 +239,13 @@ TEST_F(LibraryViewsTest, TheRecoveredBadgeStandsInItsProjectsNameRow)
     test::setModified(recovered.url, QDateTime::currentDateTime().addDays(-1));
     makeProject(QStringLiteral("Newest"), 5);
     auto app = makeState();
-    LibraryView view(*app);
-    view.resize(1000, 700);
-    view.show();
-    ProjectCanvas *canvas = view.canvas();
+    // Inside a window at an offset, as the main window's shell holds it.
+    QWidget window;
+    window.resize(1240, 860);
+    auto *view = new LibraryView(*app, &window);
+    view->setGeometry(220, 140, 1000, 700);
+    window.show();
+    ProjectCanvas *canvas = view->canvas();
     for (const bool list : { false, true }) {
         app->libraryUI().setProjectsAsList(list);
         QCoreApplication::processEvents();
@@ -257,11 +260,11 @@ TEST_F(LibraryViewsTest, TheRecoveredBadgeStandsInItsProjectsNameRow)
         EXPECT_GE(badge.left(), name.right()) << list;
         EXPECT_NEAR(badge.center().y(), name.center().y(), 1) << list;
 
-        // Drawn there in the window's own picture, where the canvas sits below the page's header.
-        const QImage window = view.grab().toImage();
-        const QPoint probe = canvas->mapTo(&view, QPointF(badge.left() + 4, badge.center().y()).toPoint());
-        EXPECT_TRUE(test::sameColor(window.pixelColor(probe), Theme::raised(), 6))
-            << list << " " << window.pixelColor(probe).name().toStdString();
+        // Drawn there in the window's own picture.
+        const QImage picture = window.grab().toImage();
+        const QPoint probe = canvas->mapTo(&window, QPointF(badge.left() + 4, badge.center().y()).toPoint());
+        EXPECT_TRUE(test::sameColor(picture.pixelColor(probe), Theme::raised(), 6))
+            << list << " " << picture.pixelColor(probe).name().toStdString();
     }
 }
 
