@@ -30,6 +30,7 @@ constexpr double cardRadius = 14;
 constexpr double barHeight = 6;
 constexpr double buttonHeight = 32;
 constexpr double buttonSpacing = 8;
+constexpr int maxPaddingShare = 16; // of a button's 2 × 13 side padding: 5 stay on each side
 const QColor titleColor(0xF4, 0xF4, 0xF6);
 const QColor cardFill(0x1B, 0x1B, 0x21);
 const QColor cardBorder(0x34, 0x34, 0x3E);
@@ -266,15 +267,25 @@ void ExportCard::place()
         m_thumb->hide();
         break;
     }
-    // The button row: flush right, from the last button leftwards.
-    double x = card.right() - padding;
-    for (auto it = m_buttons.crbegin(); it != m_buttons.crend(); ++it) {
-        StyledButton *button = *it;
+    // The button row: flush right, from the last button leftwards, inside the content width. A row
+    // wider than that takes the excess from the buttons' side padding, in equal shares.
+    QList<StyledButton *> row;
+    int natural = 0;
+    for (StyledButton *button : std::as_const(m_buttons)) {
         if (!titles.contains(button->label().title)) {
             button->hide();
             continue;
         }
-        const QSize size = button->sizeHint();
+        natural += button->sizeHint().width() + (row.isEmpty() ? 0 : int(buttonSpacing));
+        row << button;
+    }
+    const int excess = std::max(0, natural - int(width));
+    const int share = row.isEmpty() ? 0 : (excess + int(row.size()) - 1) / int(row.size());
+    double x = card.right() - padding;
+    for (auto it = row.crbegin(); it != row.crend(); ++it) {
+        StyledButton *button = *it;
+        QSize size = button->sizeHint();
+        size.setWidth(size.width() - std::min(share, maxPaddingShare));
         x -= size.width();
         button->setGeometry(QRect(QPoint(int(std::round(x)), int(card.top() + y)), size));
         button->show();

@@ -102,13 +102,10 @@ ProjectCanvas::ProjectCanvas(AppState &app, QWidget *parent)
     , m_app(app)
     , m_ui(app.libraryUI())
     , m_renameField(new QLineEdit(this))
-    , m_badge(new Badge(QStringLiteral("Recovered"), this))
     , m_tapTimer(new QTimer(this))
 {
     // A click on the tiles takes the focus, so a rename field elsewhere loses it and commits.
     setFocusPolicy(Qt::ClickFocus);
-    m_badge->hide();
-    m_badge->resize(m_badge->sizeHint());
     m_renameField->hide();
     m_renameField->setFrame(false);
     m_renameField->setFont(nameFont());
@@ -183,7 +180,7 @@ QRectF ProjectCanvas::nameRect(int index) const
     if (tile.isNull())
         return {};
     const LibraryItem &item = m_items[index];
-    const double badge = item.status == ProjectStatus::recovered ? m_badge->width() + (asList() ? 12 : 6) : 0;
+    const double badge = badgeRoom(index);
     if (asList()) {
         const double left = thumbRect(index).right() + 12;
         const double subtitle = std::ceil(QFontMetricsF(subtitleFont()).horizontalAdvance(subtitleOf(item)));
@@ -207,10 +204,32 @@ QRectF ProjectCanvas::renameFrame(int index) const
         name.setWidth(maxListName);
         name.setRight(std::min(name.right(), moreRect(index).left() - 12));
     } else {
-        const double badge = m_items[index].status == ProjectStatus::recovered ? m_badge->width() + 6 : 0;
-        name.setRight(tile.right() - pad - 2 - badge);
+        name.setRight(tile.right() - pad - 2 - badgeRoom(index));
     }
     return name;
+}
+
+namespace {
+const QString recoveredText = QStringLiteral("Recovered");
+}
+
+double ProjectCanvas::badgeRoom(int index) const
+{
+    if (m_items[index].status != ProjectStatus::recovered)
+        return 0;
+    return Badge::frameSize(recoveredText).width() + (asList() ? 12 : 6);
+}
+
+QRectF ProjectCanvas::badgeRect(int index) const
+{
+    if (index < 0 || index >= m_items.size() || m_items[index].status != ProjectStatus::recovered)
+        return {};
+    const QRectF name = m_ui.renaming() == m_items[index].bundle.url ? renameFrame(index) : nameRect(index);
+    if (name.isNull())
+        return {};
+    const QSizeF size = Badge::frameSize(recoveredText);
+    return QRectF(
+        QPointF(name.right() + (asList() ? 12 : 6), std::round(name.center().y() - size.height() / 2)), size);
 }
 
 bool ProjectCanvas::moreVisible(int index) const
@@ -239,10 +258,9 @@ void ProjectCanvas::paintTile(QPainter &painter, int index, const QRectF &tile)
     } else {
         LibraryChrome::drawLine(painter, name, item.name, nameFont(), LibPalette::primaryText());
     }
-    if (item.status == ProjectStatus::recovered) {
-        const QPointF at(name.right() + (asList() ? 12 : 6), name.center().y() - m_badge->height() / 2.0);
-        m_badge->render(&painter, at.toPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    // Painted in place: a hidden badge widget rendered into the canvas lands outside its tile.
+    if (const QRectF badge = badgeRect(index); !badge.isNull())
+        Badge::paint(painter, badge, recoveredText);
 
     const QString subtitle = subtitleOf(item);
     if (asList()) {

@@ -14,7 +14,6 @@ class QTimer;
 
 namespace corvelle {
 
-class Badge;
 class LibDropdown;
 class LibEmptyCard;
 class LibSearchField;
@@ -41,6 +40,8 @@ public:
     QRectF thumbRect(int index) const;
     QRectF moreRect(int index) const;
     QRectF nameRect(int index) const;
+    // The "Recovered" badge beside the name (or its rename field) of a recovered project; empty for others.
+    QRectF badgeRect(int index) const;
     bool moreVisible(int index) const;
     int hoveredTile() const { return m_hover; }
 
@@ -72,6 +73,8 @@ private:
     void syncOverlays();
     void setHover(int index);
     QRectF renameFrame(int index) const;
+    // The room the badge takes from the name row: its width and the gap before it, or 0.
+    double badgeRoom(int index) const;
 
     AppState &m_app;
     LibraryUIState &m_ui;
@@ -81,7 +84,6 @@ private:
     QString m_renameURL;
     QPointer<PopupSurface> m_menu;
     QString m_menuURL;
-    Badge *m_badge;
     QTimer *m_tapTimer;
     QString m_pendingTap; // bundle URL of a list click waiting for a second one
 };

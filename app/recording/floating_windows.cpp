@@ -42,10 +42,9 @@ FloatingPanel::FloatingPanel(const QString &name, bool movableByBackground, bool
     setObjectName(name);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
-    if (compositing())
-        setAttribute(Qt::WA_TranslucentBackground);
-    else
-        setAutoFillBackground(false);
+    // Translucent with or without a compositor, so the margins hold the card's shadow (a window
+    // capture shows it); without one, reshape() masks the window to the card on screen.
+    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 

@@ -19,8 +19,8 @@ namespace corvelle {
 class RecordingController;
 
 // A frameless floating top-level: a tool window over all others on every desktop, shown without
-// taking focus. Without a compositor it is shaped to its card (no shadow); one that ignores the
-// mouse lets every click through to the window below.
+// taking focus, translucent around its card. Without a compositor it is shaped to its card on screen
+// (the shadow stays in its picture only); one that ignores the mouse lets every click through.
 class FloatingPanel : public QWidget {
 public:
     FloatingPanel(const QString &name, bool movableByBackground, bool ignoresMouse, bool acceptsKey);

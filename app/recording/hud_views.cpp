@@ -3,7 +3,6 @@
 #include "app/platform/reduce_motion.h"
 #include "app/recording/camera_manager.h"
 #include "app/recording/recording_controller.h"
-#include "app/ui/floating_window_support.h"
 #include "app/ui/key_names.h"
 #include "app/ui/rec_controls.h"
 #include "app/ui/rounded_shape.h"
@@ -17,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -65,12 +65,12 @@ void paintCardShadow(QPainter &p, const QRectF &card, double radius)
     }
 }
 
-// The card: fill, 1 px hairline inside the edge, and the drop shadow where a compositor shows it.
+// The card: its drop shadow, the fill and a 1 px hairline inside the edge. Without a compositor the
+// panel's mask keeps the shadow off the screen.
 void paintCard(QPainter &p, const QRectF &card, double radius, const QColor &fill)
 {
     p.setRenderHint(QPainter::Antialiasing);
-    if (compositing())
-        paintCardShadow(p, card, radius);
+    paintCardShadow(p, card, radius);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawPath(RoundedShape::path(card, radius));
@@ -511,8 +511,6 @@ QRegion ControlBarView::cardRegion() const
 
 void ControlBarView::paintEvent(QPaintEvent *)
 {
-    if (!compositing())
-        return;
     // The shadow under whichever card shows; the cards paint themselves.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -581,11 +579,19 @@ void RecordingOutlineView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(32, 32, m_size.width() + 8, m_size.height() + 8);
-    if (compositing()) {
-        for (int i = 12; i > 0; i -= 3) {
-            p.setPen(QPen(Theme::withOpacity(Theme::accent(), 0.55 / 4), i));
+    // The glow reaches 12 px out from the ring and stops at its inner edge: what is recorded stays clear.
+    {
+        p.save();
+        QPainterPath outside;
+        outside.addRect(rect());
+        p.setClipPath(outside.subtracted(RoundedShape::path(frame.adjusted(4, 4, -4, -4), 10)));
+        constexpr int layers = 6;
+        for (int i = 0; i < layers; ++i) {
+            p.setPen(QPen(
+                Theme::withOpacity(Theme::accent(), 0.55 / layers), 4 + 2.0 * 12 * (layers - i) / layers));
             p.drawPath(RoundedShape::path(frame.adjusted(2, 2, -2, -2), 12));
         }
+        p.restore();
     }
     p.setPen(QPen(Theme::accent(), 4));
     p.setBrush(Qt::NoBrush);

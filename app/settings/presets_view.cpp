@@ -14,6 +14,7 @@
 #include "app/ui/shared_styles.h"
 #include "app/ui/styled_button.h"
 #include "app/ui/theme.h"
+#include "app/ui/wrapped_text.h"
 #include "core/model/errors.h"
 
 #include <QHBoxLayout>
@@ -94,12 +95,18 @@ protected:
 };
 
 // The rename field: 13 semibold, padded 6, 180 × 24 on #1C1C22 with a 1.5-pt accent border (radius 5).
+// In a narrow window it gives up width rather than push the row past the window's edge.
 class RenameField : public QLineEdit {
 public:
+    static constexpr int width = 180;
+
     explicit RenameField(QWidget *parent)
         : QLineEdit(parent)
     {
-        setFixedSize(180, 24);
+        setFixedHeight(24);
+        setMinimumWidth(60);
+        setMaximumWidth(width);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setFrame(false);
         setFont(Theme::font(13, QFont::DemiBold));
         setTextMargins(6, 0, 6, 0);
@@ -109,6 +116,8 @@ public:
         setPalette(palette);
         setAttribute(Qt::WA_MacShowFocusRect, false);
     }
+
+    QSize sizeHint() const override { return { width, 24 }; }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -133,13 +142,11 @@ PresetRow::PresetRow(PresetsView &view, QWidget *parent)
     , m_field(new RenameField(this))
     , m_default(new DefaultBadge(this))
     , m_builtIn(new Badge(QStringLiteral("Built-in"), this))
-    , m_summary(settingsLabel({}, 11.5, QFont::Normal, SettingsLook::quietText, this))
+    , m_summary(new WrappedText({}, Theme::font(11.5), SettingsLook::quietText, 2, 0, this))
     , m_apply(libButton(QStringLiteral("Apply"), {}, false, 28, 12))
     , m_more(new MoreButton(this))
 {
     m_swatch->setFixedSize(120, 68); // 16:9 at 120 wide
-    m_summary->setWordWrap(true);
-    m_summary->setMaximumHeight(QFontMetrics(m_summary->font()).lineSpacing() * 2 + 2);
     m_field->hide();
     m_field->installEventFilter(this);
 
@@ -169,7 +176,7 @@ PresetRow::PresetRow(PresetsView &view, QWidget *parent)
     connect(m_field, &QLineEdit::returnPressed, this, [this] { m_view.commitRename(m_field->text()); });
 }
 
-void PresetRow::setPreset(const LookPreset &preset, bool isDefault, bool canApply, bool renaming, const QString &draft)
+void PresetRow::setPreset(const LookPreset &preset, bool isDefault, bool canApply, bool renaming)
 {
     m_preset = preset;
     m_swatch->setPreset(preset);
@@ -183,8 +190,8 @@ void PresetRow::setPreset(const LookPreset &preset, bool isDefault, bool canAppl
     m_name->setVisible(!renaming);
     m_field->setVisible(renaming);
     if (opening) {
-        // The field opens filled, and takes the focus on the next turn.
-        m_field->setText(draft);
+        // The field opens filled with the current name, and takes the focus on the next turn.
+        m_field->setText(preset.name);
         m_field->selectAll();
         QPointer<QLineEdit> field(m_field);
         QTimer::singleShot(0, this, [field] {
@@ -347,7 +354,6 @@ void PresetsView::newPreset()
         return;
     }
     reloadPresets();
-    m_draft = name;
     m_app.libraryUI().setPresetRenaming(name);
 }
 
@@ -373,13 +379,11 @@ void PresetsView::toggleDefault(const QString &name)
 void PresetsView::startRenaming(const QString &name)
 {
     m_app.libraryUI().setPresetMenu(std::nullopt);
-    m_draft = name;
     m_app.libraryUI().setPresetRenaming(name);
 }
 
 void PresetsView::commitRename(const QString &text)
 {
-    m_draft = text;
     LibraryUIState &ui = m_app.libraryUI();
     const std::optional<QString> renaming = ui.presetRenaming();
     const std::optional<LookPreset> old = renaming ? preset(*renaming) : std::nullopt;
@@ -410,8 +414,6 @@ void PresetsView::commitRename(const QString &text)
 
 void PresetsView::cancelRename()
 {
-    if (QLineEdit *field = renameField())
-        m_draft = field->text();
     m_app.libraryUI().setPresetRenaming(std::nullopt);
 }
 
@@ -462,7 +464,7 @@ void PresetsView::refreshRows()
         if (!row)
             row = new PresetRow(*this, m_list);
         m_listLayout->insertWidget(index++, row);
-        row->setPreset(p, m_settings.defaultPresetName() == p.name, canApply, renaming == p.name, m_draft);
+        row->setPreset(p, m_settings.defaultPresetName() == p.name, canApply, renaming == p.name);
         row->show();
         kept.insert(p.name, row);
     }

@@ -23,6 +23,7 @@ class InfoCard;
 class PresetRow;
 class PresetSwatch;
 class StyledButton;
+class WrappedText;
 
 // The preset manager: the header with "New preset", the explanation, the error card, one row per preset
 // (swatch, name or rename field, badges, summary, "Apply" while a project is open, the "More" button)
@@ -83,7 +84,6 @@ private:
     QString m_errorShown;
     QHash<QString, PresetRow *> m_rows;
     QPointer<PopupSurface> m_menu;
-    QString m_draft;
 };
 
 // One row of the manager: built once per name, refreshed in place.
@@ -93,7 +93,8 @@ class PresetRow : public QWidget {
 public:
     PresetRow(PresetsView &view, QWidget *parent);
 
-    void setPreset(const LookPreset &preset, bool isDefault, bool canApply, bool renaming, const QString &draft);
+    // A field that opens shows the preset's current name, selected, and takes the focus on the next turn.
+    void setPreset(const LookPreset &preset, bool isDefault, bool canApply, bool renaming);
     const LookPreset &preset() const { return m_preset; }
     QWidget *moreButton() const { return m_more; }
     StyledButton *applyButton() const { return m_apply; }
@@ -101,6 +102,7 @@ public:
     QLabel *nameLabel() const { return m_name; }
     QWidget *defaultBadge() const { return m_default; }
     QWidget *builtInBadge() const { return m_builtIn; }
+    WrappedText *summary() const { return m_summary; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -114,7 +116,7 @@ private:
     QLineEdit *m_field;
     QWidget *m_default;
     QWidget *m_builtIn;
-    QLabel *m_summary;
+    WrappedText *m_summary;
     StyledButton *m_apply;
     QWidget *m_more;
     bool m_renaming = false;

@@ -531,7 +531,8 @@ QString SettingsView::folderDisplay(const QString &folder, const QString &home)
 
 QString SettingsView::libraryFolderDisplay() const
 {
-    return folderDisplay(ProjectLibrary::defaultDirectory(), QDir::homePath());
+    // The folder the library lists, as the Storage row measures it: a developer override shows itself.
+    return folderDisplay(ProjectLibrary::listingDirectory(), QDir::homePath());
 }
 
 QString SettingsView::usageText(const StorageUsage &usage)

@@ -9,10 +9,12 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <cmath>
 
@@ -22,6 +24,7 @@ namespace {
 constexpr double boxHeight = 132;
 constexpr double ringOutset = 3;
 constexpr double footerGap = 6;
+constexpr double lineGap = 3;
 const QColor boxFill(0x1C, 0x1C, 0x22);
 const QColor boxBorder(0x2C, 0x2C, 0x35);
 const QColor helpColor(0x7A, 0x7A, 0x86);
@@ -65,9 +68,12 @@ void NotesSizeChip::paintEvent(QPaintEvent *)
 
 SpeakerNotesEditor::SpeakerNotesEditor(QWidget *parent)
     : QWidget(parent)
-    , m_editor(new QPlainTextEdit(this))
-    , m_placeholder(new SetupText(QStringLiteral("Type your talking points, one per line"), Theme::font(13), QColor(0x6A, 0x6A, 0x76), this))
-    , m_help(new SetupText(QStringLiteral("Shows in a small floating card while you record. Not in the video."), Theme::font(11), helpColor, this))
+    , m_editor(new QTextEdit(this))
+    , m_placeholder(new SetupText(QStringLiteral("Type your talking points, one per line"), Theme::font(13),
+          QColor(0x6A, 0x6A, 0x76), this))
+    , m_help(
+          new SetupText(QStringLiteral("Shows in a small floating card while you record. Not in the video."),
+              Theme::font(11), helpColor, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ShellNav::setNoteTarget(this, QStringLiteral("record.notes"));
@@ -76,21 +82,21 @@ SpeakerNotesEditor::SpeakerNotesEditor(QWidget *parent)
     m_editor->setFont(Theme::font(13));
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: #E6E6EA; border: none; }"));
+    // A rich-text editor taking plain text only: the plain editor's layout ignores line heights.
+    m_editor->setAcceptRichText(false);
+    m_editor->setStyleSheet(
+        QStringLiteral("QTextEdit { background: transparent; color: #E6E6EA; border: none; }"));
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->document()->setDocumentMargin(0);
     m_editor->installEventFilter(this);
 
     const QSettings settings;
     m_editor->setPlainText(settings.value(textKey).toString());
-    // 3 pt between lines.
-    QTextCursor cursor(m_editor->document());
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat format;
-    format.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
-    cursor.mergeBlockFormat(format);
+    spaceLines();
+    m_editor->document()->clearUndoRedoStacks(); // the stored text is where undo starts
     m_placeholder->setVisible(m_editor->document()->isEmpty());
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_editor, &QTextEdit::textChanged, this, [this] {
+        spaceLines();
         // Every keystroke is stored at once: there is no save step.
         QSettings().setValue(textKey, m_editor->toPlainText());
         m_placeholder->setVisible(m_editor->document()->isEmpty());
@@ -103,6 +109,26 @@ SpeakerNotesEditor::SpeakerNotesEditor(QWidget *parent)
     }
     selectSize(m_sizeIndex);
     setFixedHeight(int(boxHeight + footerGap + 22));
+}
+
+void SpeakerNotesEditor::spaceLines()
+{
+    // 3 pt between lines, also in blocks that a paste or an emptied document brings in.
+    QTextDocument *document = m_editor->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat current = block.blockFormat();
+        if (current.lineHeightType() == QTextBlockFormat::LineDistanceHeight
+            && current.lineHeight() == lineGap)
+            continue;
+        QTextCursor cursor(document);
+        cursor.joinPreviousEditBlock(); // undone together with the edit that brought the block
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat format;
+        format.setLineHeight(lineGap, QTextBlockFormat::LineDistanceHeight);
+        cursor.mergeBlockFormat(format);
+        cursor.endEditBlock();
+        return;
+    }
 }
 
 bool SpeakerNotesEditor::showsPlaceholder() const

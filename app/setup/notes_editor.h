@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace corvelle {
 
@@ -37,7 +37,7 @@ public:
 
     explicit SpeakerNotesEditor(QWidget *parent = nullptr);
 
-    QPlainTextEdit *editor() const { return m_editor; }
+    QTextEdit *editor() const { return m_editor; }
     bool showsPlaceholder() const;
     bool focused() const { return m_focused; }
     NotesSizeChip *chip(int index) const { return m_chips[index]; }
@@ -51,9 +51,10 @@ protected:
 
 private:
     void selectSize(int index);
+    void spaceLines();
     QRectF boxRect() const;
 
-    QPlainTextEdit *m_editor;
+    QTextEdit *m_editor;
     SetupText *m_placeholder;
     SetupText *m_help;
     NotesSizeChip *m_chips[3];

@@ -157,9 +157,9 @@ void InfoCard::resizeEvent(QResizeEvent *event)
 {
     if (m_buttons) {
         const Layout layout = layoutFor(width());
-        const QSize hint = m_buttons->sizeHint();
+        // The whole inner width, so a row that starts with a stretch ends at the trailing edge.
         m_buttons->setGeometry(int(inset), int(std::round(layout.buttonsTop)),
-            std::min(hint.width(), std::max(0, width() - int(2 * inset))), hint.height());
+            std::max(0, width() - int(2 * inset)), m_buttons->sizeHint().height());
     }
     QWidget::resizeEvent(event);
 }

@@ -9,7 +9,8 @@ namespace corvelle {
 
 // A notice card: a header row with the title (13 px semibold, at most two lines, cut with an ellipsis)
 // and the kind's tinted symbol at the right end, the message (12 px, never cut) under it, and the
-// caller's buttons under that; inset 14, as wide as offered, on the kind's fill and border (radius 12).
+// caller's buttons under that across the inner width; inset 14, as wide as offered, on the kind's fill
+// and border (radius 12).
 class InfoCard : public QWidget {
     Q_OBJECT
 

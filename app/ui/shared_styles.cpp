@@ -219,20 +219,32 @@ void Badge::setText(const QString &text)
 
 QSize Badge::sizeHint() const
 {
+    return frameSize(m_text);
+}
+
+QSize Badge::frameSize(const QString &text)
+{
     const QFontMetricsF metrics(Theme::font(9.5, QFont::DemiBold));
-    return { int(std::ceil(metrics.horizontalAdvance(m_text) + 2 * badgePadding)), int(badgeHeight) };
+    return { int(std::ceil(metrics.horizontalAdvance(text) + 2 * badgePadding)), int(badgeHeight) };
+}
+
+void Badge::paint(QPainter &painter, const QRectF &frame, const QString &text)
+{
+    painter.save();
+    const double radius = RoundedShape::capsuleRadius(frame);
+    RoundedShape::fill(painter, frame, radius, Theme::raised());
+    painter.setFont(Theme::font(9.5, QFont::DemiBold));
+    painter.setPen(Theme::textSecondary());
+    painter.drawText(
+        frame.adjusted(badgePadding, 0, -badgePadding, 0), Qt::AlignCenter | Qt::TextSingleLine, text);
+    RoundedShape::border(painter, frame, radius, Theme::hairline());
+    painter.restore();
 }
 
 void Badge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QRectF frame = rect();
-    const double radius = RoundedShape::capsuleRadius(frame);
-    RoundedShape::fill(painter, frame, radius, Theme::raised());
-    painter.setFont(Theme::font(9.5, QFont::DemiBold));
-    painter.setPen(Theme::textSecondary());
-    painter.drawText(frame.adjusted(badgePadding, 0, -badgePadding, 0), Qt::AlignCenter | Qt::TextSingleLine, m_text);
-    RoundedShape::border(painter, frame, radius, Theme::hairline());
+    paint(painter, rect(), m_text);
 }
 
 Divider1::Divider1(QWidget *parent)

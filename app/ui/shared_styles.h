@@ -106,6 +106,10 @@ public:
     void setText(const QString &text);
     QSize sizeHint() const override;
 
+    // The badge of `text` drawn straight into `frame`, for views that paint their items themselves.
+    static QSize frameSize(const QString &text);
+    static void paint(QPainter &painter, const QRectF &frame, const QString &text);
+
 Q_SIGNALS:
     void textChanged();
 

@@ -124,7 +124,6 @@ OnboardingView::OnboardingView(PermissionCenter &perms, std::function<void()> on
     m_getStarted = makeButton(primary34, QStringLiteral("Get started"), QStringLiteral("arrow.right"), this);
     m_continue = makeButton(primary34, QStringLiteral("Continue"), QStringLiteral("arrow.right"), this);
     m_skip = makeButton(ghost, QStringLiteral("Skip for now"), std::nullopt, this);
-    m_screenOffSkip = makeButton(ghost, QStringLiteral("Skip for now"), std::nullopt, this);
     m_quitAndReopen = makeButton(std::make_shared<RecSecondaryButtonStyle>(32),
         QStringLiteral("Quit and reopen"), QStringLiteral("arrow.counterclockwise"), this);
     m_openSettings
@@ -143,8 +142,6 @@ OnboardingView::OnboardingView(PermissionCenter &perms, std::function<void()> on
     connect(m_getStarted, &QAbstractButton::clicked, this, &OnboardingView::getStarted);
     connect(m_continue, &QAbstractButton::clicked, this, finish);
     connect(m_skip, &QAbstractButton::clicked, this, finish);
-    // Without screen capture (a Wayland session) the page would otherwise be a dead end.
-    connect(m_screenOffSkip, &QAbstractButton::clicked, this, finish);
     connect(m_quitAndReopen, &QAbstractButton::clicked, this, [this] { m_perms.relaunch(); });
     connect(m_openSettings, &QAbstractButton::clicked, this, &OnboardingView::openSystemSettings);
     connect(&m_perms, &PermissionCenter::statusChanged, this, [this] {
@@ -256,7 +253,6 @@ void OnboardingView::refresh()
     m_continue->setVisible(permissions);
     m_skip->setVisible(permissions);
     m_continue->setEnabled(m_perms.screenGranted());
-    m_screenOffSkip->setVisible(screenOff);
     m_quitAndReopen->setVisible(screenOff);
     m_openSettings->setVisible(screenOff);
     for (auto it = m_rowButtons.begin(); it != m_rowButtons.end(); ++it) {
@@ -352,8 +348,7 @@ void OnboardingView::layoutButtons()
         break;
     }
     case OnboardingStage::screenOff:
-        placeRow(
-            { m_openSettings, m_quitAndReopen, m_screenOffSkip }, page.width() - 32, page.height() - 24 - 17);
+        placeRow({ m_openSettings, m_quitAndReopen }, page.width() - 32, page.height() - 24 - 17);
         break;
     }
 }

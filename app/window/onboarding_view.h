@@ -59,7 +59,6 @@ public:
     StyledButton *getStartedButton() const { return m_getStarted; }
     StyledButton *continueButton() const { return m_continue; }
     StyledButton *skipButton() const { return m_skip; }
-    StyledButton *screenOffSkipButton() const { return m_screenOffSkip; }
     StyledButton *quitAndReopenButton() const { return m_quitAndReopen; }
     StyledButton *openSettingsButton() const { return m_openSettings; }
     StyledButton *rowButton(PermissionKind kind) const { return m_rowButtons.value(kind); }
@@ -96,7 +95,6 @@ private:
     StyledButton *m_getStarted;
     StyledButton *m_continue;
     StyledButton *m_skip;
-    StyledButton *m_screenOffSkip;
     StyledButton *m_quitAndReopen;
     StyledButton *m_openSettings;
     QMap<PermissionKind, StyledButton *> m_rowButtons;

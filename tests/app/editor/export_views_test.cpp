@@ -185,6 +185,25 @@ TEST(ExportViews, DoneCardOffersTheFileAndTheBackdropSwallowsClicks)
     EXPECT_EQ(views.chip.labelText(), QStringLiteral("Exported"));
     views.grab(*views.card);
 
+    // The button row stays inside the 20-pt margin, ends at it on the right, 8 apart, labels whole.
+    const QRectF content = views.card->cardRect().adjusted(20, 20, -20, -20);
+    const QStringList row { QStringLiteral("Copy file"), QStringLiteral("Show in file manager"),
+        QStringLiteral("Done") };
+    QRect previous;
+    for (const QString &title : row) {
+        StyledButton *button = views.card->button(title);
+        ASSERT_NE(button, nullptr) << title.toStdString();
+        const QRect frame = button->geometry();
+        EXPECT_GE(frame.left(), content.left()) << title.toStdString();
+        EXPECT_GE(frame.width(),
+            TrailingIconLabelStyle::size(button->label(), button->buttonStyle().font()).width() + 8)
+            << title.toStdString();
+        if (!previous.isNull())
+            EXPECT_EQ(frame.left() - (previous.right() + 1), 8) << title.toStdString();
+        previous = frame;
+    }
+    EXPECT_EQ(previous.right() + 1, int(content.right()));
+
     EXPECT_EQ(views.window.childAt(20, 20), views.card) << "the backdrop covers the window";
     views.card->button(QStringLiteral("Copy file"))->click();
     views.card->button(QStringLiteral("Show in file manager"))->click();

@@ -12,6 +12,7 @@
 #include "app/ui/lib_search_field.h"
 #include "app/ui/popup_surface.h"
 #include "app/ui/styled_button.h"
+#include "app/ui/theme.h"
 #include "core/storage/clip_library.h"
 #include "core/storage/project_library.h"
 #include "support/storage_fixtures.h"
@@ -226,6 +227,45 @@ TEST_F(LibraryViewsTest, RenameByReturnEscapeAndFocusLossCallsOnce)
     view.searchField()->editor()->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return !field->hasFocus(); }));
     EXPECT_EQ(nameOnDisk(), QStringLiteral("Focus lost"));
+}
+
+TEST_F(LibraryViewsTest, TheRecoveredBadgeStandsInItsProjectsNameRow)
+{
+    makeProject(QStringLiteral("Older"), 5, 2);
+    const ProjectBundle recovered = makeProject(QStringLiteral("Recovered take"), 5, 1);
+    Project project = *ProjectLibrary::tryReadProject(recovered);
+    project.status = ProjectStatus::recovered;
+    recovered.writeProject(project);
+    test::setModified(recovered.url, QDateTime::currentDateTime().addDays(-1));
+    makeProject(QStringLiteral("Newest"), 5);
+    auto app = makeState();
+    // Inside a window at an offset, as the main window's shell holds it.
+    QWidget window;
+    window.resize(1240, 860);
+    auto *view = new LibraryView(*app, &window);
+    view->setGeometry(220, 140, 1000, 700);
+    window.show();
+    ProjectCanvas *canvas = view->canvas();
+    for (const bool list : { false, true }) {
+        app->libraryUI().setProjectsAsList(list);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(app->library().size(), 3);
+        // Only the recovered project has a badge: right of its name, centred on the name's line.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(canvas->badgeRect(i).isNull(), app->library()[i].status != ProjectStatus::recovered)
+                << i;
+        const QRectF badge = canvas->badgeRect(1);
+        const QRectF name = canvas->nameRect(1);
+        EXPECT_TRUE(canvas->tileRect(1).contains(badge)) << list;
+        EXPECT_GE(badge.left(), name.right()) << list;
+        EXPECT_NEAR(badge.center().y(), name.center().y(), 1) << list;
+
+        // Drawn there in the window's own picture.
+        const QImage picture = window.grab().toImage();
+        const QPoint probe = canvas->mapTo(&window, QPointF(badge.left() + 4, badge.center().y()).toPoint());
+        EXPECT_TRUE(test::sameColor(picture.pixelColor(probe), Theme::raised(), 6))
+            << list << " " << picture.pixelColor(probe).name().toStdString();
+    }
 }
 
 TEST_F(LibraryViewsTest, MenuDuplicatesAndTrashGoesThroughTheConfirmation)

@@ -118,6 +118,41 @@ TEST(FloatingWindowsX11, PanelsSitAtTheirPlacesFloatAndLeaveTheFocus)
     EXPECT_FALSE(floating.controlBar());
 }
 
+TEST(FloatingWindowsX11, PicturesOfThePanelsHoldTheirShadowsAndTheOutlineItsGlow)
+{
+    Rig rig;
+    const std::uint32_t display = rig.controller->displayID();
+    FloatingWindows &floating = *rig.floating;
+    floating.showControlBar(display);
+    floating.showNotes(display);
+    floating.showCountdown(3, display);
+    floating.showOutline(QStringLiteral("Recording this region"), [] {
+        return std::optional(Rect { 160, 120, 760, 480 });
+    });
+    settle(400);
+    const auto alphaAt
+        = [](QWidget *panel, QPoint at) { return panel->grab().toImage().pixelColor(at).alpha(); };
+    // Under each card, in its 22-pt margin, the shadow (8 down); at the margin's outer corner, nothing.
+    for (QWidget *panel : { static_cast<QWidget *>(floating.controlBar()),
+             static_cast<QWidget *>(floating.notes()), static_cast<QWidget *>(floating.countdown()) }) {
+        const QSize size = panel->size();
+        EXPECT_GT(alphaAt(panel, QPoint(size.width() / 2, size.height() - 22 + 5)), 0)
+            << panel->objectName().toStdString();
+        EXPECT_EQ(alphaAt(panel, QPoint(0, 0)), 0) << panel->objectName().toStdString();
+        // Without a compositing manager the window itself stays shaped to its card.
+        EXPECT_FALSE(panel->mask().isEmpty()) << panel->objectName().toStdString();
+        EXPECT_LT(panel->mask().boundingRect().height(), size.height()) << panel->objectName().toStdString();
+    }
+    // The glow around the ring's outside; the recorded rectangle inside the ring stays clear.
+    QWidget *outline = floating.outline();
+    const int middle = outline->height() / 2;
+    EXPECT_GT(alphaAt(outline, QPoint(32 - 6, middle)), 0);
+    EXPECT_EQ(alphaAt(outline, QPoint(36 + 1, middle)), 0);
+    EXPECT_EQ(alphaAt(outline, QPoint(outline->width() / 2, middle)), 0);
+    floating.hideRecordingWindows();
+    floating.hideControlBar();
+}
+
 TEST(FloatingWindowsX11, OutlineFollowsItsWindowAndLetsClicksThrough)
 {
     TestWindow target(600, 400);

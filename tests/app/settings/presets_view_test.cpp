@@ -7,6 +7,8 @@
 #include "app/ui/info_card.h"
 #include "app/ui/popup_surface.h"
 #include "app/ui/styled_button.h"
+#include "app/ui/theme.h"
+#include "app/ui/wrapped_text.h"
 #include "core/storage/look_preset.h"
 #include "core/storage/project_bundle.h"
 #include "core/storage/project_library.h"
@@ -114,6 +116,54 @@ TEST_F(PresetsViewTest, NewPresetsOpenTheirNameFieldAndRenamingFollowsTheRules)
     view->remove(QStringLiteral("Sheet"));
     EXPECT_FALSE(settings->defaultPresetName());
     EXPECT_EQ(userNames(), (QStringList { "New preset" }));
+}
+
+TEST_F(PresetsViewTest, ARenameFieldOpensFilledAndFocusedAndRowsKeepTheWindowsWidth)
+{
+    // Renaming set from outside the view (the other host, the harness): the field still opens with the
+    // current name, selected, and takes the focus on the next turn.
+    view->activateWindow();
+    app->libraryUI().setPresetRenaming(QStringLiteral("Graphite"));
+    QLineEdit *field = view->renameField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Graphite"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Graphite"));
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+
+    // Every row, the one with the field included, fits the 460-pt window with its "More" button.
+    for (const QString &name : view->rowNames()) {
+        PresetRow *row = view->row(name);
+        const QRect more(row->moreButton()->mapTo(view.get(), QPoint(0, 0)), row->moreButton()->size());
+        EXPECT_LE(more.right(), view->width() - 24) << name.toStdString();
+        EXPECT_LE(row->mapTo(view.get(), QPoint(row->width(), 0)).x(), view->width() - 24)
+            << name.toStdString();
+    }
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_GE(field->width(), 60);
+}
+
+TEST_F(PresetsViewTest, SummariesTakeAtMostTwoLinesAndTheRowTheirHeight)
+{
+    QCoreApplication::processEvents();
+    for (const QString &name : view->rowNames()) {
+        PresetRow *row = view->row(name);
+        WrappedText *summary = row->summary();
+        const QStringList lines = summary->lines(summary->width());
+        EXPECT_GE(lines.size(), 1) << name.toStdString();
+        EXPECT_LE(lines.size(), 2) << name.toStdString();
+        EXPECT_GE(summary->height(), summary->heightForWidth(summary->width())) << name.toStdString();
+        EXPECT_LE(summary->geometry().bottom(), row->height() - 10) << name.toStdString();
+        if (InfoCard::wrappedLines(summary->text(), Theme::font(11.5), summary->width()).size() > 2)
+            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << name.toStdString();
+    }
+    // A summary too long for two lines ends the second one with an ellipsis.
+    WrappedText *summary = view->row(QStringLiteral("Soft blur"))->summary();
+    summary->setText(
+        QStringLiteral("Gradient, rounded frame, soft shadow, padding 8 %, bubble bottom-left, white arrow, "
+                       "ripple clicks, 16:9, camera circle at a quarter of the height"));
+    const QStringList lines = summary->lines(summary->width());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
 }
 
 TEST_F(PresetsViewTest, DuplicatesAndTheMenuOfABuiltIn)

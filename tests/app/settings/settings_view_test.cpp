@@ -211,6 +211,50 @@ TEST_F(SettingsViewTest, ShortcutRowsNameThePlatformsKeys)
     }
 }
 
+TEST_F(SettingsViewTest, CardButtonsStandAtTheCardsTrailingEdge)
+{
+    app->libraryUI().setSettingsError(
+        QStringLiteral("Wendlow can’t save into Locked folder. Pick a folder you can write to."));
+    app->libraryUI().setConfirmRemoveUnused(true);
+    SettingsView &page = show();
+    QCoreApplication::processEvents();
+    const struct {
+        QWidget *card;
+        QStringList titles;
+    } cards[] = {
+        { page.errorCard(), { QStringLiteral("Dismiss") } },
+        { page.removalConfirmation(), { QStringLiteral("Cancel"), QStringLiteral("Move to Trash") } },
+    };
+    for (const auto &c : cards) {
+        ASSERT_NE(c.card, nullptr);
+        ASSERT_TRUE(c.card->isVisibleTo(&page));
+        QList<StyledButton *> buttons = c.card->findChildren<StyledButton *>();
+        std::sort(
+            buttons.begin(), buttons.end(), [](StyledButton *a, StyledButton *b) { return a->x() < b->x(); });
+        QStringList titles;
+        for (StyledButton *button : buttons)
+            titles.append(button->label().title);
+        ASSERT_EQ(titles, c.titles);
+        // The last button ends at the card's 14-pt inset; the row starts right of the card's middle.
+        const QRect last(buttons.last()->mapTo(c.card, QPoint(0, 0)), buttons.last()->size());
+        EXPECT_EQ(last.right() + 1, c.card->width() - 14) << titles.join(',').toStdString();
+        EXPECT_GT(buttons.first()->mapTo(c.card, QPoint(0, 0)).x(), c.card->width() / 2)
+            << titles.join(',').toStdString();
+    }
+}
+
+TEST_F(SettingsViewTest, TheFolderMenuShowsTheFolderTheLibraryLists)
+{
+    EXPECT_EQ(show().folderButton()->text(),
+        SettingsView::folderDisplay(ProjectLibrary::defaultDirectory(), QDir::homePath()));
+    view.reset();
+    const QString sample = QDir::homePath() + QStringLiteral("/Sample library");
+    ProjectLibrary::setListingOverride(sample);
+    const QString shown = show().folderButton()->text();
+    ProjectLibrary::setListingOverride(std::nullopt);
+    EXPECT_EQ(shown, QStringLiteral("Sample library"));
+}
+
 TEST_F(SettingsViewTest, GeneralRowsFollowPermissionsAndDesignNotes)
 {
     using Status = PermissionCenter::StatusMap;

@@ -197,14 +197,19 @@ TEST_F(OnboardingTest, ButtonsAndReturn)
     view->activateDefault();
     EXPECT_EQ(finishes, 2);
 
-    // The screen-off page opens the screen settings on Return and can be left without screen capture.
+    // The screen-off page opens the screen settings on Return and has no finishing button: its row is
+    // "Quit and reopen" then "Open system settings", right-aligned.
     view->setStage(Stage::screenOff);
-    EXPECT_FALSE(view->screenOffSkipButton()->isHidden());
+    QStringList shown;
+    for (StyledButton *button : view->findChildren<StyledButton *>())
+        if (!button->isHidden())
+            shown.append(button->label().title);
+    EXPECT_EQ(
+        shown, QStringList({ QStringLiteral("Quit and reopen"), QStringLiteral("Open system settings") }));
     view->activateDefault();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), settingsURL(Kind::screen));
-    view->screenOffSkipButton()->click();
-    EXPECT_EQ(finishes, 3);
+    EXPECT_EQ(finishes, 2);
 }
 
 TEST_F(OnboardingTest, ReturnReachesTheSheetThroughTheOverlay)
