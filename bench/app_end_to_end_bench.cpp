@@ -138,6 +138,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (qEnvironmentVariableIsSet("CORVELLE_E2E_PAINTS_ALL")) {
+                const QRect box = static_cast<QPaintEvent *>(event)->region().boundingRect();
+                const QPoint at = widget->mapTo(widget->window(), box.topLeft());
+                std::fprintf(stderr, "    paint %s %s %d,%d %dx%d\n", widget->metaObject()->className(),
+                    qPrintable(widget->objectName()), at.x(), at.y(), box.width(), box.height());
+            }
             Count &count = counts[QString::fromLatin1(watched->metaObject()->className())];
             ++count.events;
             for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
