@@ -209,6 +209,14 @@ std::vector<double> seekTimes()
     return times;
 }
 
+// The open previews of the seek benchmarks, kept across repetitions; main empties it while the
+// QApplication still exists, as a player torn down after it would touch freed Qt state.
+std::map<QString, std::unique_ptr<OpenPreview>> &seekPreviews()
+{
+    static std::map<QString, std::unique_ptr<OpenPreview>> previews;
+    return previews;
+}
+
 void pausedSeek(benchmark::State &state, const QString &codec)
 {
     const QString bundle = recording(codec, 10);
@@ -216,9 +224,8 @@ void pausedSeek(benchmark::State &state, const QString &codec)
         state.SkipWithError("fixture could not be generated");
         return;
     }
-    static std::map<QString, std::unique_ptr<OpenPreview>> previews;
     static std::map<QString, size_t> next;
-    auto &preview = previews[codec];
+    auto &preview = seekPreviews()[codec];
     if (!preview)
         preview = std::make_unique<OpenPreview>(bundle);
     const std::vector<double> times = seekTimes();
@@ -295,5 +302,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    corvelle::seekPreviews().clear();
     return 0;
 }

@@ -31,10 +31,15 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
+    // Repaints only where the old and the new shadow fall: the layer covers the whole editor, and a
+    // repaint of all of it would repaint every view below.
     void setCard(const QRectF &card)
     {
+        if (card == m_card)
+            return;
+        update(extent(m_card));
         m_card = card;
-        update();
+        update(extent(m_card));
     }
 
 protected:
@@ -48,6 +53,15 @@ protected:
     }
 
 private:
+    // The blur reaches 3 sigma and a rounding step past the card (ImageHelpers::drawShadow).
+    static QRect extent(const QRectF &card)
+    {
+        if (card.isEmpty())
+            return {};
+        const double reach = shadowRadius * 2 + 4;
+        return card.translated(0, shadowOffsetY).adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    }
+
     QRectF m_card;
 };
 
@@ -133,7 +147,13 @@ void EditCardHost::place()
     m_shadow->setGeometry(area->rect());
     const double cardHeight = m_card->hasHeightForWidth() ? m_card->heightForWidth(EditCardView::cardWidth)
                                                           : m_card->sizeHint().height();
-    m_placement = CardPlacement::compute(*m_anchor, QSizeF(area->size()), cardHeight);
+    const CardPlacement placement = CardPlacement::compute(*m_anchor, QSizeF(area->size()), cardHeight);
+    // An edit that keeps the card where it is leaves the panel as painted; the card's controls repaint
+    // themselves.
+    if (placement.card == m_placement.card && placement.arrow == m_placement.arrow && placement.below == m_placement.below
+        && m_card->geometry() == placement.card.toAlignedRect())
+        return;
+    m_placement = placement;
     m_card->setGeometry(m_placement.card.toAlignedRect());
     QPainterPath shape;
     shape.addRoundedRect(m_placement.card, cardRadius, cardRadius);

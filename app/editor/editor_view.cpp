@@ -219,7 +219,9 @@ void EditorView::relayout()
     m_timeline->setGeometry(pixelRect(g.timelineRect));
     m_grip->setGeometry(pixelRect(g.grip).adjusted(-EditorGrip::hitMargin, -EditorGrip::hitMargin, EditorGrip::hitMargin,
                                                    EditorGrip::hitMargin));
-    m_grip->raise();
+    // Under the card and its shadow, which stay above: restacking the shadow, a layer over the whole
+    // editor, would repaint every view of it.
+    m_grip->stackUnder(m_cardHost->shadowLayer());
     m_inspector->setVisible(!g.narrow);
     if (!g.narrow)
         m_inspector->setGeometry(pixelRect(g.inspector));
@@ -228,7 +230,7 @@ void EditorView::relayout()
         const QSize size = m_editPanel->sizeHint();
         const QRect preview = pixelRect(g.preview);
         m_editPanel->setGeometry(preview.right() + 1 - 12 - size.width(), preview.top() + 12, size.width(), size.height());
-        m_editPanel->raise();
+        m_editPanel->stackUnder(m_grip);
     }
     const bool sheet = g.narrow && ui.panelSheetOpen();
     if (sheet)

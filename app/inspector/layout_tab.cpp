@@ -235,6 +235,7 @@ LayoutTab::LayoutTab(AppState &app, QWidget *parent)
     frame->addWidget(m_fill);
     m_padding = new RPSlider(QStringLiteral("Padding"), 0, 20, &LayoutBindings::percentText);
     m_padding->setBinding(m_bindings.padding());
+    m_padding->setObjectName(QStringLiteral("padding")); // found by the end-to-end benchmark
     frame->addWidget(m_padding);
     m_corners = new RPSlider(QStringLiteral("Corners"), 0, 48);
     m_corners->setBinding(m_bindings.corners());

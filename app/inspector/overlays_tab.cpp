@@ -288,6 +288,10 @@ struct StyleListSection::Entry {
     QWidget *controls = nullptr; // shape styles: the box, circle and arrow controls
     RPNote *kindNote = nullptr; // shape styles: the spotlight or blur note
     QList<std::function<void()>> refreshers;
+    // What the row last showed: it repaints only when its style or selection changed.
+    std::optional<TextStyleDef> shownText;
+    std::optional<ShapeStyleDef> shownShape;
+    std::optional<bool> shownSelected;
 };
 
 StyleListSection::StyleListSection(Kind kind, OverlaysBindings &bindings, QWidget *parent)
@@ -471,7 +475,20 @@ void StyleListSection::refresh()
         }
         ++position;
         entry->row->show();
-        entry->row->refresh();
+        const bool selected = text ? m_bindings.selText == id : m_bindings.selShape == id;
+        bool changed = entry->shownSelected != selected;
+        entry->shownSelected = selected;
+        if (text) {
+            std::optional<TextStyleDef> style = m_bindings.textStyle(id);
+            changed = changed || style != entry->shownText;
+            entry->shownText = std::move(style);
+        } else {
+            std::optional<ShapeStyleDef> style = m_bindings.shapeStyle(id);
+            changed = changed || style != entry->shownShape;
+            entry->shownShape = std::move(style);
+        }
+        if (changed)
+            entry->row->refresh();
         if (!text) {
             const ShapeKind shape = m_bindings.shapeStyle(id).value_or(ShapeStyleDef {}).shape;
             const bool plain = shape != ShapeKind::spotlight && shape != ShapeKind::blur;

@@ -356,12 +356,106 @@ bool labelShows(double w)
     return w - 2 > 8;
 }
 
+QString defaultLayoutText(LayoutKind layout)
+{
+    return corvelle::title(layout) + QStringLiteral(" · default");
+}
+
+QString emptyHintText()
+{
+    return QStringLiteral("Nothing here yet · zooms, layout changes and speed changes land on these lanes. Use + or "
+                          "Auto-Edit to add them.");
+}
+
 bool overlaps(double x0, double x1, const QRectF &exposed)
 {
     return x1 >= exposed.left() - 12 && x0 <= exposed.right() + 12;
 }
 
 } // namespace
+
+// What the lanes last showed of the document. After a change only the lanes whose inputs differ are
+// repainted; the lists stay shared with the document's, so an unchanged one compares at once.
+struct TimelineLanes::Shown {
+    LaneMetrics metrics;
+    TimelineMap timeline;
+    QList<RecordingSpan> spans;
+    QList<Clip> clips;
+    QList<OverlayLane> overlayLanes;
+    QList<double> splits;
+    QList<TimeRange> cuts;
+    QList<ZoomSegment> zooms;
+    QList<LayoutSegment> layouts;
+    LayoutKind defaultLayout = LayoutKind::bubble;
+    bool emptyHint = false;
+    QList<SpeedSegment> speeds;
+    QList<SpeedSegment> autoSpeeds;
+    QList<Callout> callouts;
+    QList<ShapeStyleDef> shapeStyles;
+    bool micMuted = false;
+    std::optional<TimelineSelection> selection;
+
+    Shown(const Project &project, const RenderScene *scene, const std::optional<TimelineSelection> &selection)
+        : metrics(LaneMetrics::of(project))
+        , clips(project.clips)
+        , overlayLanes(project.overlayLanes)
+        , splits(project.edits.splits)
+        , cuts(project.edits.cuts)
+        , zooms(project.edits.zooms)
+        , layouts(project.edits.layouts)
+        , defaultLayout(project.camera.defaultLayout)
+        , speeds(project.edits.speeds)
+        , callouts(project.edits.callouts)
+        , shapeStyles(project.edits.shapeStyles)
+        , micMuted(project.audio.micMuted)
+        , selection(selection)
+    {
+        if (scene) {
+            timeline = scene->timeline;
+            spans = scene->recordings.spans;
+            autoSpeeds = scene->autoSpeeds;
+        }
+        emptyHint = zooms.isEmpty() && layouts.isEmpty() && speeds.isEmpty() && autoSpeeds.isEmpty();
+    }
+
+    // The selection when it is drawn on `lane`.
+    std::optional<TimelineSelection> selectionOn(Lane lane) const
+    {
+        if (!selection)
+            return std::nullopt;
+        using Kind = TimelineSelection::Kind;
+        Lane on = Lane::main;
+        switch (selection->kind) {
+        case Kind::zoom: on = Lane::zoom; break;
+        case Kind::layout:
+        case Kind::defaultLayout: on = Lane::layout; break;
+        case Kind::speed:
+        case Kind::autoSpeed: on = Lane::speed; break;
+        case Kind::callout: on = Lane::overlays; break;
+        case Kind::audio: on = Lane::audio; break;
+        case Kind::cut:
+        case Kind::range:
+        case Kind::screen: on = Lane::main; break;
+        }
+        return on == lane ? selection : std::nullopt;
+    }
+};
+
+// The audio lane's bars, drawn once into an image over a stretch of the lane around the visible part
+// and blitted on every paint until the peaks, the scale, the time mapping or the stretch change. The
+// image has the widget's sub-pixel offset, so the blit gives the pixels a direct fill would.
+struct TimelineLanes::Waveform {
+    QImage image;
+    QPoint origin; // device pixel of the image's top-left in the widget
+    double from = 0; // content x range the image holds
+    double to = 0;
+    double pps = 0;
+    double width = 0;
+    double top = 0;
+    double dpr = 0;
+    QPointF fraction; // the sub-pixel part of the content's device offset
+    QRgb color = 0;
+};
 
 TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *parent)
     : QWidget(parent)
@@ -389,9 +483,12 @@ TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *par
     if (m_assets) {
         connect(m_assets, &TimelineAssets::thumbnailsChanged, this, [this] {
             m_tiles.clear();
-            update();
+            updateLane(Lane::main);
         });
-        connect(m_assets, &TimelineAssets::peaksChanged, this, qOverload<>(&QWidget::update));
+        connect(m_assets, &TimelineAssets::peaksChanged, this, [this] {
+            m_waveform.reset();
+            updateLane(Lane::audio);
+        });
     }
     connect(&m_app, &AppState::documentChanged, this, &TimelineLanes::attachDocument);
     m_renameField = new QLineEdit(this);
@@ -431,18 +528,64 @@ void TimelineLanes::attachDocument()
     m_doc = m_app.document();
     m_drag.reset();
     m_toolDrag.reset();
+    m_shown.reset();
+    m_waveform.reset();
     if (m_doc) {
-        const auto changed = [this] {
-            update();
-            placeRenameField();
-            takePendingRenames();
-            Q_EMIT cardAnchorChanged();
-        };
-        m_docConnections << connect(m_doc, &ProjectDocument::projectChanged, this, changed);
-        m_docConnections << connect(m_doc, &ProjectDocument::sceneChanged, this, changed);
-        m_docConnections << connect(m_doc, &ProjectDocument::selectionChanged, this, changed);
+        m_docConnections << connect(m_doc, &ProjectDocument::projectChanged, this, &TimelineLanes::documentChanged);
+        m_docConnections << connect(m_doc, &ProjectDocument::sceneChanged, this, &TimelineLanes::documentChanged);
+        m_docConnections << connect(m_doc, &ProjectDocument::selectionChanged, this, &TimelineLanes::documentChanged);
+        const auto s = scene();
+        m_shown = std::make_unique<Shown>(m_doc->project(), s.get(), m_doc->selection());
     }
     update();
+}
+
+void TimelineLanes::documentChanged()
+{
+    const auto s = scene();
+    auto now = std::make_unique<Shown>(m_doc->project(), s.get(), m_doc->selection());
+    const Shown *was = m_shown.get();
+    if (!was || now->timeline != was->timeline)
+        m_waveform.reset();
+    if (!was || now->metrics != was->metrics || now->timeline != was->timeline || now->spans != was->spans
+        || now->clips != was->clips || now->overlayLanes != was->overlayLanes) {
+        // The rows moved, the time mapping changed or the label column did: everything is redrawn.
+        update();
+    } else {
+        const auto moved = [&](Lane lane) { return now->selectionOn(lane) != was->selectionOn(lane); };
+        if (now->splits != was->splits || now->cuts != was->cuts || moved(Lane::main))
+            updateLane(Lane::main);
+        if (now->zooms != was->zooms || moved(Lane::zoom))
+            updateLane(Lane::zoom);
+        if (now->layouts != was->layouts || now->defaultLayout != was->defaultLayout || now->emptyHint != was->emptyHint
+            || moved(Lane::layout))
+            updateLane(Lane::layout);
+        if (now->speeds != was->speeds || now->autoSpeeds != was->autoSpeeds || moved(Lane::speed))
+            updateLane(Lane::speed);
+        if (now->callouts != was->callouts || now->shapeStyles != was->shapeStyles || moved(Lane::overlays))
+            updateLane(Lane::overlays);
+        if (now->micMuted != was->micMuted || moved(Lane::audio))
+            updateLane(Lane::audio);
+    }
+    m_shown = std::move(now);
+    placeRenameField();
+    takePendingRenames();
+    Q_EMIT cardAnchorChanged();
+}
+
+QRect TimelineLanes::laneRect(Lane lane) const
+{
+    // The row with 4 pt more on either side, where selection rings reach.
+    const double top = laneTop(lane) - 4 - m_scrollY;
+    const QRectF row(TimeScale::labelWidth, top, width() - TimeScale::labelWidth, LaneMetrics::rowHeight(lane) + 8);
+    return row.toAlignedRect().intersected(rect());
+}
+
+void TimelineLanes::updateLane(Lane lane)
+{
+    const QRect r = laneRect(lane);
+    if (!r.isEmpty())
+        update(r);
 }
 
 ProjectDocument *TimelineLanes::doc() const
@@ -1858,21 +2001,34 @@ void TimelineLanes::paintDropMarker(QPainter &painter)
 
 void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
 {
-    paintRuler(painter, exposed);
     const LaneMetrics m = metrics();
     const Project &project = m_doc->project();
     const auto s = scene();
-    paintMainLane(painter, exposed);
-    paintZoomLane(painter, exposed);
-    paintLayoutLane(painter, exposed);
-    paintSpeedLane(painter, exposed);
-    if (m.hasOverlays)
+    // A lane whose row (with the 4 pt its rings reach) is not exposed is not painted at all.
+    const auto rowExposed = [&](double top, double height) {
+        return top + height + 4 >= exposed.top() && top - 4 <= exposed.bottom();
+    };
+    const auto laneExposed = [&](Lane lane) { return rowExposed(laneTop(lane), LaneMetrics::rowHeight(lane)); };
+    if (rowExposed(0, LaneMetrics::firstLaneTop))
+        paintRuler(painter, exposed);
+    if (laneExposed(Lane::main))
+        paintMainLane(painter, exposed);
+    if (laneExposed(Lane::zoom))
+        paintZoomLane(painter, exposed);
+    if (laneExposed(Lane::layout))
+        paintLayoutLane(painter, exposed);
+    if (laneExposed(Lane::speed))
+        paintSpeedLane(painter, exposed);
+    if (m.hasOverlays && laneExposed(Lane::overlays))
         paintCalloutLane(painter, exposed);
     // Overlay-clip lanes: their wells and clips. A dragged chip follows the pointer, raised above
     // the others with its shadow, so it is painted last.
     const OverlayItem *draggedItem = nullptr;
     int draggedLane = -1;
     for (qsizetype i = 0; i < project.overlayLanes.size(); ++i) {
+        const bool dragging = m_drag && m_drag->started && m_drag->hit.kind == HitKind::overlayChip;
+        if (!dragging && !rowExposed(m.overlayLaneY(int(i)) + 6, 34))
+            continue;
         paintTrack(painter, m.overlayLaneY(int(i)) + 6, 34);
         for (const OverlayItem &item : project.overlayLanes[i].items) {
             if (m_drag && m_drag->started && m_drag->hit.kind == HitKind::overlayChip && m_drag->hit.id == item.id) {
@@ -1887,16 +2043,14 @@ void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
     }
     if (draggedItem)
         paintOverlayChip(painter, *draggedItem, draggedLane, m_drag->lastWidget - m_drag->pressWidget, true);
-    paintAudioLane(painter, exposed);
+    if (laneExposed(Lane::audio))
+        paintAudioLane(painter, exposed);
     // Above the lanes: with no overlay lanes the new-lane row lies where the audio lane is.
     paintDropMarker(painter);
-    if (project.edits.zooms.isEmpty() && project.edits.layouts.isEmpty() && project.edits.speeds.isEmpty()
-        && (!s || s->autoSpeeds.isEmpty())) {
+    if (const std::optional<QRectF> hint = emptyHintRect(); hint && laneExposed(Lane::layout)) {
         painter.setFont(Theme::font(10.5));
         painter.setPen(Theme::textTertiary());
-        painter.drawText(QPointF(10, m.y(Lane::layout) + 6 + 4 + QFontMetricsF(painter.font()).ascent()),
-            QStringLiteral("Nothing here yet · zooms, layout changes and speed changes land on these lanes. Use + or "
-                           "Auto-Edit to add them."));
+        painter.drawText(QPointF(hint->x(), hint->y() + QFontMetricsF(painter.font()).ascent()), emptyHintText());
     }
     // The cut preview of the cut tool.
     if (m_toolDrag && m_tool == TimelineTool::cut) {
@@ -1977,7 +2131,7 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
                 if (overlaps(x, x + w, exposed))
                     painter.fillRect(QRectF(x, top + 42, w, 4), Theme::withOpacity(Theme::accent(), 0.7));
             }
-    // Outlines and labels.
+    // Outlines.
     const QFont labelFont = Theme::font(10.5, QFont::DemiBold);
     const QFontMetricsF fm(labelFont);
     for (const Span &span : spans) {
@@ -1988,30 +2142,6 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
         painter.setPen(QPen(multi ? QColor(0x3A, 0x3F, 0x4D) : Theme::faint(), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-        if (w <= 60)
-            continue;
-        const std::optional<ChipLabel> label = chipLabel(span);
-        if (!label || (m_rename && m_rename->target == RenameTarget::recording && m_rename->id == span.span.id))
-            continue;
-        const QRectF capsule = label->capsule;
-        painter.save();
-        painter.setClipRect(capsule);
-        if (m_drag && m_drag->hit.kind == HitKind::recordingChip && m_drag->hit.id == span.span.id && m_drag->started)
-            painter.setOpacity(0.35);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, int(0.55 * 255)));
-        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-        painter.setFont(labelFont);
-        painter.setPen(Qt::white);
-        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), advance(labelFont, label->title) + 1, capsule.height()),
-            Qt::AlignVCenter, label->title);
-        if (!label->remove.isEmpty()) {
-            const QImage x = Symbols::image(QStringLiteral("xmark"), 8, Theme::withOpacity(Qt::white, 0.8),
-                devicePixelRatioF());
-            if (!x.isNull())
-                painter.drawImage(label->remove, x);
-        }
-        painter.restore();
     }
     // The add-recording button after the last chip.
     {
@@ -2080,6 +2210,36 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
         if (!scissors.isNull())
             painter.drawImage(QRectF(x - 4, top + 19, 8, 8), scissors);
     }
+    // Chip labels, above the split markers and cut chips so that no number of marks hides them.
+    for (const Span &span : spans) {
+        if (!overlaps(span.x0, span.x1, exposed))
+            continue;
+        const double w = span.x1 - span.x0 - gap;
+        if (w <= 60)
+            continue;
+        const std::optional<ChipLabel> label = chipLabel(span);
+        if (!label || (m_rename && m_rename->target == RenameTarget::recording && m_rename->id == span.span.id))
+            continue;
+        const QRectF capsule = label->capsule;
+        painter.save();
+        painter.setClipRect(capsule);
+        if (m_drag && m_drag->hit.kind == HitKind::recordingChip && m_drag->hit.id == span.span.id && m_drag->started)
+            painter.setOpacity(0.35);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(0.55 * 255)));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.setFont(labelFont);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(capsule.x() + 6, capsule.y(), advance(labelFont, label->title) + 1, capsule.height()),
+            Qt::AlignVCenter, label->title);
+        if (!label->remove.isEmpty()) {
+            const QImage x = Symbols::image(QStringLiteral("xmark"), 8, Theme::withOpacity(Qt::white, 0.8),
+                devicePixelRatioF());
+            if (!x.isNull())
+                painter.drawImage(label->remove, x);
+        }
+        painter.restore();
+    }
     // Trim handles.
     for (double x : {-5.0, W - 5}) {
         const QRectF handle(x, top + 4, 10, 38);
@@ -2139,6 +2299,39 @@ void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
     batch.flush(painter);
 }
 
+std::optional<QRectF> TimelineLanes::defaultLayoutLabelRect() const
+{
+    if (!m_doc)
+        return std::nullopt;
+    const QList<LayoutSegment> &layouts = m_doc->project().edits.layouts;
+    double g = laneWidth();
+    for (const LayoutSegment &segment : layouts)
+        g = std::min(g, xOfSource(segment.start));
+    // The chip's frame is g − 2 wide and its label starts 8 pt in (paintChip).
+    if (!(g > 2) || !labelShows(g))
+        return std::nullopt;
+    const QFont font = Theme::font(10.5, QFont::Medium);
+    const QString text = defaultLayoutText(m_doc->project().camera.defaultLayout);
+    const double top = laneTop(Lane::layout);
+    const double right = std::min(8 + advance(font, text), g - 2);
+    return QRectF(8, top + 3, right - 8, 28 - 6);
+}
+
+std::optional<QRectF> TimelineLanes::emptyHintRect() const
+{
+    if (!m_doc)
+        return std::nullopt;
+    const Edits &edits = m_doc->project().edits;
+    const auto s = scene();
+    if (!edits.zooms.isEmpty() || !edits.layouts.isEmpty() || !edits.speeds.isEmpty() || (s && !s->autoSpeeds.isEmpty()))
+        return std::nullopt;
+    const QFont font = Theme::font(10.5);
+    const std::optional<QRectF> label = defaultLayoutLabelRect();
+    // With no layout changes the default-layout chip spans the lane: the hint follows its label.
+    const double x = label ? label->right() + 14 : 10;
+    return QRectF(x, laneTop(Lane::layout) + 4, advance(font, emptyHintText()), QFontMetricsF(font).height());
+}
+
 void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
 {
     const double top = laneTop(Lane::layout);
@@ -2152,7 +2345,7 @@ void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
     if (g > 2 && overlaps(0, g, exposed)) {
         const bool selected = sel == TimelineSelection::defaultLayout();
         paintChip(painter, 0, g, top, 28, faded(LanePalette::layout(), selected),
-            {textItem(corvelle::title(project.camera.defaultLayout) + QStringLiteral(" · default"), Theme::font(10.5, QFont::Medium),
+            {textItem(defaultLayoutText(project.camera.defaultLayout), Theme::font(10.5, QFont::Medium),
                 Theme::textTertiary())});
     }
     ChipBatch batch {LanePalette::layout().fill, LanePalette::layout().stroke, {}};
@@ -2264,25 +2457,66 @@ void TimelineLanes::paintAudioLane(QPainter &painter, const QRectF &exposed)
     painter.drawRoundedRect(lane, 6, 6);
     const auto s = scene();
     if (m_assets && !m_assets->peaks().isEmpty() && s) {
-        const QList<float> &peaks = m_assets->peaks();
-        QPainterPath bars;
+        const bool muted = m_doc->project().audio.micMuted;
+        const QColor color = muted ? Theme::withOpacity(Theme::textTertiary(), 0.4) : Theme::withOpacity(Theme::textSecondary(), 0.75);
+        // The device offset of the content, split into whole pixels and the fraction the bars are drawn at.
+        const double dpr = devicePixelRatioF();
+        const QPointF offset((TimeScale::labelWidth - m_scrollX) * dpr, -m_scrollY * dpr);
+        const QPointF fraction(offset.x() - std::floor(offset.x()), offset.y() - std::floor(offset.y()));
         const double from = std::max(std::floor(exposed.left() / 3) * 3, 0.0);
         const double to = std::min(exposed.right() + 3, W);
-        for (double x = from; x < to; x += 3) {
-            const double t = s->timeline.sourceTime(std::max(x / m_scale.pps, 0.0));
-            double a = 0;
-            if (std::isfinite(t) && t >= 0) {
-                const double index = std::floor(t / TimelineAssets::peakInterval);
-                if (index < double(peaks.size()))
-                    a = peaks[qsizetype(index)];
+        Waveform *cached = m_waveform.get();
+        if (!cached || cached->pps != m_scale.pps || cached->width != W || cached->top != top || cached->dpr != dpr
+            || cached->fraction != fraction || cached->color != color.rgba() || from < cached->from || to > cached->to) {
+            // A viewport's width more on either side, so that a short scroll blits the same image.
+            const double span = std::max(m_scale.viewportWidth, 200.0);
+            Waveform made;
+            made.from = std::max(std::floor((exposed.left() - span) / 3) * 3, 0.0);
+            made.to = std::min(exposed.right() + span, W);
+            made.from = std::min(made.from, from);
+            made.to = std::max(made.to, to);
+            made.pps = m_scale.pps;
+            made.width = W;
+            made.top = top;
+            made.dpr = dpr;
+            made.fraction = fraction;
+            made.color = color.rgba();
+            const QList<float> &peaks = m_assets->peaks();
+            QPainterPath bars;
+            for (double x = made.from; x < made.to; x += 3) {
+                const double t = s->timeline.sourceTime(std::max(x / m_scale.pps, 0.0));
+                double a = 0;
+                if (std::isfinite(t) && t >= 0) {
+                    const double index = std::floor(t / TimelineAssets::peakInterval);
+                    if (index < double(peaks.size()))
+                        a = peaks[qsizetype(index)];
+                }
+                const double h = std::max((H - 6) * a, 1.0);
+                addBar(bars, QRectF(x, top + (H - h) / 2, 2, h));
             }
-            const double h = std::max((H - 6) * a, 1.0);
-            addBar(bars, QRectF(x, top + (H - h) / 2, 2, h));
+            // Device pixels of the image: the bars' bounds with a pixel of antialiasing around them.
+            const QRectF reach = QRectF(made.from * dpr, top * dpr, (made.to + 3 - made.from) * dpr, H * dpr)
+                                     .translated(fraction)
+                                     .adjusted(-1, -1, 1, 1);
+            const QRect pixels = reach.toAlignedRect();
+            made.origin = pixels.topLeft() + QPoint(int(std::floor(offset.x())), int(std::floor(offset.y())));
+            made.image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            made.image.fill(Qt::transparent);
+            QPainter bake(&made.image);
+            bake.setRenderHint(QPainter::Antialiasing);
+            bake.setTransform(QTransform(dpr, 0, 0, dpr, fraction.x() - pixels.left(), fraction.y() - pixels.top()));
+            bake.setPen(Qt::NoPen);
+            bake.setBrush(color);
+            bake.drawPath(bars);
+            bake.end();
+            made.image.setDevicePixelRatio(dpr);
+            m_waveform = std::make_unique<Waveform>(std::move(made));
+            cached = m_waveform.get();
         }
-        const bool muted = m_doc->project().audio.micMuted;
-        painter.setBrush(muted ? Theme::withOpacity(Theme::textTertiary(), 0.4)
-                               : Theme::withOpacity(Theme::textSecondary(), 0.75));
-        painter.drawPath(bars);
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(QPointF(cached->origin) / dpr, cached->image);
+        painter.restore();
     }
     if (selected) {
         painter.setBrush(Qt::NoBrush);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace corvelle {
@@ -142,6 +143,11 @@ public:
     Drop overlayDropTarget(int laneIndex, double dy) const;
     void endMainChipDrag(const QUuid &id, double dx, double dy);
     void endOverlayChipDrag(const QUuid &item, int laneIndex, double dx, double dy);
+    // The empty-lanes hint on the layout lane, after the default-layout chip's label, in content
+    // coordinates; none while any lane of zooms, layouts or speeds has a chip.
+    std::optional<QRectF> emptyHintRect() const;
+    // The default-layout chip's label, in content coordinates; none when the chip shows none.
+    std::optional<QRectF> defaultLayoutLabelRect() const;
     // The "Add recording" button after the last chip, in content coordinates.
     QRectF addRecordingRect() const;
 
@@ -184,9 +190,16 @@ private:
         LaneRules::Edge edge = LaneRules::Edge::body;
     };
 
+    struct Shown;
+    struct Waveform;
+
     ProjectDocument *doc() const;
     std::shared_ptr<const RenderScene> scene() const;
     void attachDocument();
+    void documentChanged();
+    // A lane's row across the lanes' area, in widget coordinates.
+    QRect laneRect(LaneMetrics::Lane lane) const;
+    void updateLane(LaneMetrics::Lane lane);
     double xOfSource(double source) const;
     double sourceAtX(double x) const;
     double laneTop(LaneMetrics::Lane lane) const; // content y of the lane's track
@@ -242,6 +255,8 @@ private:
     QHash<qint64, QImage> m_tiles;
     QSize m_tileSize;
     QLineEdit *m_renameField = nullptr;
+    std::unique_ptr<Shown> m_shown;
+    std::unique_ptr<Waveform> m_waveform;
 };
 
 } // namespace corvelle

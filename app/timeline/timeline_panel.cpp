@@ -539,7 +539,7 @@ void TimelinePanel::relayout()
         refreshStylePopover();
     if (m_app.ui().addRecordingOpen() && (!m_picker || !m_picker->isVisible()))
         QTimer::singleShot(0, this, &TimelinePanel::refreshPicker);
-    update();
+    // No update(): the panel paints only its size, and a repaint of it would repaint the lanes too.
 }
 
 void TimelinePanel::resizeEvent(QResizeEvent *event)

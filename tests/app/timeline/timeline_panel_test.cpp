@@ -7,6 +7,7 @@
 #include "app/timeline/add_recording_picker.h"
 #include "app/timeline/lane_metrics.h"
 #include "app/ui/styled_button.h"
+#include "app/ui/theme.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_controls.h"
 #include "app/timeline/timeline_lanes.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -742,4 +744,124 @@ TEST_F(TimelinePanelTest, NarrowChipsKeepTheirStrokeAndFill)
     EXPECT_EQ(colour(x0 + 2.5, top + 11), LanePalette::zoom().fill.rgb() & 0xFFFFFF);
     EXPECT_EQ(colour(x0 + 2.5, top + 0.2), LanePalette::zoom().stroke.rgb() & 0xFFFFFF);
     EXPECT_EQ(colour(x0 + 2.5, top + 21.2), LanePalette::zoom().stroke.rgb() & 0xFFFFFF);
+}
+
+namespace {
+
+// The regions a widget is asked to repaint, in its own coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(TimelinePanelTest, EditsRepaintOnlyTheLanesTheyChange)
+{
+    settle();
+    PaintRecorder recorder(&lanes());
+    const auto row = [&](Lane lane) {
+        const double top = lanes().metrics().y(lane) + 6 - 4 - lanes().scrollY();
+        return QRect(int(TimeScale::labelWidth), int(std::floor(top)), lanes().width(), int(LaneMetrics::rowHeight(lane)) + 10);
+    };
+    const auto paintedAfter = [&](const std::function<void()> &edit) {
+        settle();
+        recorder.painted = {};
+        edit();
+        settle();
+        return recorder.painted;
+    };
+
+    // Edits no lane shows: the cursor, the look, the audio volume.
+    EXPECT_TRUE(paintedAfter([&] {
+        doc().mutate(std::nullopt, [](Project &p) {
+            p.cursor.kind = CursorKind::dot;
+            p.look.padding += 0.02;
+            p.audio.micVolume = 0.5;
+        });
+    }).isEmpty());
+
+    // The first zoom: its lane, and the layout lane, whose empty-lanes hint goes.
+    const QRegion added = paintedAfter([&] { doc().addZoom(3); });
+    EXPECT_FALSE(added.isEmpty());
+    EXPECT_TRUE((added - row(Lane::zoom) - row(Lane::layout)).isEmpty()) << added.boundingRect().y() << " " << added.boundingRect().height();
+    EXPECT_TRUE(added.intersects(row(Lane::zoom)));
+
+    // A change of that zoom, then the selection moving to the audio lane.
+    const QUuid zoom = doc().project().edits.zooms.value(0).id;
+    const QRegion scaled = paintedAfter([&] {
+        doc().mutate(std::nullopt, [zoom](Project &p) { p.edits.zooms[0].scale = 3; });
+    });
+    EXPECT_TRUE((scaled - row(Lane::zoom)).isEmpty());
+    doc().setSelection(TimelineSelection::zoom(zoom));
+    const QRegion moved = paintedAfter([&] { doc().setSelection(TimelineSelection::audio()); });
+    EXPECT_TRUE((moved - row(Lane::zoom) - row(Lane::audio)).isEmpty());
+    EXPECT_TRUE(moved.intersects(row(Lane::audio)));
+
+    // A cut changes the time mapping: everything is redrawn.
+    const QRegion cut = paintedAfter([&] { doc().addCut(1, 2); });
+    EXPECT_TRUE(cut.contains(row(Lane::speed).center()));
+}
+
+TEST_F(TimelinePanelTest, ChipLabelStaysReadableOverCutMarks)
+{
+    settle();
+    const QList<TimelineLanes::Span> spans = lanes().recordingSpans();
+    ASSERT_EQ(spans.size(), 1);
+    const std::optional<TimelineLanes::ChipLabel> label = lanes().chipLabel(spans[0]);
+    ASSERT_TRUE(label);
+    // The capsule's straight middle: its round ends show what lies beside them.
+    const QRectF inner = label->capsule.adjusted(label->capsule.height() / 2, 2, -label->capsule.height() / 2, -2);
+    const QRect capsule = QRectF(lanes().toWidget(inner.topLeft()), inner.size()).toRect();
+    const auto textPixels = [&] {
+        const QImage image = lanes().grab().toImage();
+        QList<QPoint> white;
+        for (int y = capsule.top(); y <= capsule.bottom(); ++y)
+            for (int x = capsule.left(); x <= capsule.right(); ++x)
+                if (qGray(image.pixel(x, y)) > 200)
+                    white << QPoint(x, y);
+        return white;
+    };
+    const QList<QPoint> plain = textPixels();
+    ASSERT_GT(plain.size(), 20);
+    // Cut marks every 2 pt under the whole label: a tenth of a second apart, 0.01 s long each.
+    doc().mutate(std::nullopt, [](Project &p) {
+        for (int i = 1; i <= 30; ++i)
+            p.edits.cuts.append(TimeRange(i * 0.1, i * 0.1 + 0.01));
+    });
+    settle();
+    const QList<QPoint> marked = textPixels();
+    qsizetype kept = 0;
+    for (const QPoint &p : plain)
+        kept += marked.contains(p);
+    EXPECT_GE(double(kept), 0.9 * double(plain.size()));
+}
+
+TEST_F(TimelinePanelTest, EmptyLanesHintStartsAfterTheDefaultLayoutLabel)
+{
+    settle();
+    const std::optional<QRectF> label = lanes().defaultLayoutLabelRect();
+    const std::optional<QRectF> hint = lanes().emptyHintRect();
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(hint);
+    const double top = lanes().metrics().y(Lane::layout) + 6;
+    // Both on the layout lane's 28-pt track, the hint wholly after the label.
+    EXPECT_GE(label->top(), top);
+    EXPECT_LE(label->bottom(), top + 28);
+    EXPECT_GE(hint->top(), top);
+    EXPECT_LE(hint->bottom(), top + 28);
+    EXPECT_GT(hint->left(), label->right());
+    EXPECT_GE(label->width(), QFontMetricsF(Theme::font(10.5, QFont::Medium)).horizontalAdvance(QStringLiteral("Bubble · default")) - 0.5);
+    doc().addZoom(3);
+    settle();
+    EXPECT_FALSE(lanes().emptyHintRect());
 }
