@@ -73,11 +73,35 @@ void startMain(Road &road, quint64 &main)
     ASSERT_TRUE(road.activate(main)) << road.failure(QStringLiteral("the main window never took the focus"));
 }
 
+// Whether the window shows the accent violet of a primary button around `point` (its label aside).
+bool accentAt(Road &road, quint64 main, QPoint point)
+{
+    const QImage picture = road.picture(main);
+    int violet = 0;
+    for (int y = point.y() - 5; y <= point.y() + 5; ++y) {
+        for (int x = point.x() - 5; x <= point.x() + 5; ++x) {
+            if (!picture.rect().contains(x, y))
+                return false;
+            const QColor colour = picture.pixelColor(x, y);
+            violet += colour.blue() > 200 && colour.red() > 80 && colour.red() < 170 && colour.green() < 130;
+        }
+    }
+    return violet > 121 / 3;
+}
+
+// The welcome sheet shows its page button.
+void waitForWelcome(Road &road, quint64 main, QPoint button)
+{
+    ASSERT_TRUE(poll([&] { return accentAt(road, main, button); }, 20000))
+        << road.failure(QStringLiteral("no violet page button at %1,%2").arg(button.x()).arg(button.y()));
+}
+
 // Through the welcome sheet: "Get started", then "Continue" on the permissions page; the sheet's dimming
 // leaves the window.
 void passWelcome(Road &road, quint64 main)
 {
     road.step(QStringLiteral("the welcome sheet's Get started"));
+    ASSERT_NO_FATAL_FAILURE(waitForWelcome(road, main, at::getStarted));
     const QRect side(20, 40, 200, 200);
     const double dimmed = brightness(road.picture(main), side);
     const QRect card(380, 160, 920, 620);
@@ -88,8 +112,8 @@ void passWelcome(Road &road, quint64 main)
         turned = changed(road.picture(main), welcome, card);
         return turned > 0.02;
     }, 10000)) << road.failure(QStringLiteral("the sheet's page unchanged (%1 of it differs)").arg(turned));
-    pause(300);
     road.step(QStringLiteral("the permissions page's Continue"));
+    ASSERT_NO_FATAL_FAILURE(waitForWelcome(road, main, at::continueButton));
     ASSERT_TRUE(road.click(main, at::continueButton));
     double now = 0;
     ASSERT_TRUE(poll([&] {
@@ -320,10 +344,12 @@ TEST(UserRoads, RenameAndSettingsOutliveAQuitFromSettings)
 
     road.step(QStringLiteral("All projects (Ctrl+O)"));
     ASSERT_TRUE(road.key(QStringLiteral("ctrl+o")));
-    pause(1200);
-    const QImage library = road.picture(main);
-    const int oldInk = inkWidth(library, at::sidebarFirstRecent);
-    ASSERT_GT(oldInk, 100) << road.failure(QStringLiteral("a sidebar name %1 pt wide").arg(oldInk));
+    // The library's sidebar lists the take under its long first name ("Recording DATE at TIME").
+    int oldInk = 0;
+    ASSERT_TRUE(poll([&] {
+        oldInk = inkWidth(road.picture(main), at::sidebarFirstRecent);
+        return oldInk > 120;
+    }, 10000)) << road.failure(QStringLiteral("a sidebar name %1 pt wide").arg(oldInk));
     road.step(QStringLiteral("a double-click on the tile's name renames it"));
     ASSERT_TRUE(road.click(main, at::firstTileName, 2));
     pause(700);
@@ -395,7 +421,7 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
 
     road.step(QStringLiteral("Ctrl+Q with the welcome sheet open"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
-    pause(1000);
+    ASSERT_NO_FATAL_FAILURE(waitForWelcome(road, main, at::getStarted));
     ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 
     road.step(QStringLiteral("Ctrl+Q from the main window"));
@@ -422,10 +448,18 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
 
     road.step(QStringLiteral("Ctrl+Q with the shortcuts sheet open"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
-    const QImage plain = road.picture(main);
+    const QRect side(20, 40, 200, 200);
+    double plain = 0;
+    ASSERT_TRUE(poll([&] {
+        plain = brightness(road.picture(main), side);
+        return plain > 10;
+    }, 20000)) << road.failure(QStringLiteral("an unpainted sidebar (brightness %1)").arg(plain));
     ASSERT_TRUE(road.key(QStringLiteral("ctrl+slash")));
-    ASSERT_TRUE(poll([&] { return brightness(road.picture(main), QRect(20, 40, 200, 200)) < brightness(plain, QRect(20, 40, 200, 200)) * 0.75; }, 5000))
-        << road.failure(QStringLiteral("no sheet over the window"));
+    double now = 0;
+    ASSERT_TRUE(poll([&] {
+        now = brightness(road.picture(main), side);
+        return now < plain * 0.75;
+    }, 10000)) << road.failure(QStringLiteral("no sheet over the window (brightness %1, %2 before)").arg(now).arg(plain));
     ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 
     road.step(QStringLiteral("SIGTERM"));
@@ -444,7 +478,6 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
     pause(500);
     const double exporting = brightness(road.picture(main), at::inspector);
     ASSERT_TRUE(road.key(QStringLiteral("ctrl+q")));
-    double now = 0;
     ASSERT_TRUE(poll([&] {
         now = brightness(road.picture(main), at::inspector);
         return now < exporting * 0.75;
