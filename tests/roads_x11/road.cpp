@@ -1,5 +1,6 @@
 #include "road.h"
 
+#include "support/corvelle_process.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -79,10 +80,6 @@ Road::Road(const QString &name)
 {
     if (!m_home.isValid())
         return;
-    for (const char *dir : {"config", "data", "cache", "state", "runtime", "Videos"})
-        QDir(m_home.path()).mkpath(QString::fromLatin1(dir));
-    QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_mover = std::make_unique<MovingWindow>();
     m_mover->show();
 }
@@ -109,18 +106,9 @@ bool Road::start()
 {
     if (running())
         return false;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString root = m_home.path();
-    environment.insert(QStringLiteral("HOME"), root);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    environment.insert(QStringLiteral("XDG_VIDEOS_DIR"), root + QStringLiteral("/Videos"));
+    QProcessEnvironment environment = privateEnvironment(m_home.path());
     environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse->server());
     environment.insert(QStringLiteral("CORVELLE_SYNTHETIC_CAMERA"), QStringLiteral("1280x720@30"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -281,7 +269,7 @@ QJsonObject Road::project()
 
 QJsonObject Road::settings()
 {
-    return readJson(m_home.filePath(QStringLiteral("config/Wendlow/Wendlow.json")));
+    return readJson(m_home.filePath(QStringLiteral("xdg_config_home/Wendlow/Wendlow.json")));
 }
 
 void Road::step(const QString &name)

@@ -54,7 +54,12 @@ QString describe(const QRect &rect)
 
 QString compact(const QJsonValue &value)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    const QString text = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+    return text.mid(1, text.size() - 2);
 }
 
 QJsonArray edits(Road &road, const char *list)
@@ -180,6 +185,16 @@ void recordTake(Road &road, quint64 main, int seconds)
     pause(800);
 }
 
+// The first start of a fresh home through the welcome sheet to a first take of `seconds` in the editor.
+void firstTake(Road &road, quint64 &main, int seconds)
+{
+    ASSERT_TRUE(road.isValid());
+    road.step(QStringLiteral("first start"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
+    ASSERT_NO_FATAL_FAILURE(recordTake(road, main, seconds));
+}
+
 // Waits for project.json to satisfy `holds`; the edits list `shown` as it last read goes in `seen`.
 bool projectShows(Road &road, const char *shown, const std::function<bool(const QJsonObject &)> &holds, QString &seen,
                   int timeoutMs = 8000)
@@ -215,12 +230,8 @@ void endsWithin3s(Road &road, const QString &how)
 TEST(UserRoads, FirstStartToFirstExport)
 {
     Road road(QStringLiteral("first-export"));
-    ASSERT_TRUE(road.isValid());
     quint64 main = 0;
-    road.step(QStringLiteral("first start"));
-    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
-    ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
-    ASSERT_NO_FATAL_FAILURE(recordTake(road, main, 5));
+    ASSERT_NO_FATAL_FAILURE(firstTake(road, main, 5));
 
     QString seen;
     road.step(QStringLiteral("Z adds a zoom"));
@@ -265,12 +276,8 @@ TEST(UserRoads, FirstStartToFirstExport)
 TEST(UserRoads, CalloutPlacedTypedMovedAndUndone)
 {
     Road road(QStringLiteral("callouts"));
-    ASSERT_TRUE(road.isValid());
     quint64 main = 0;
-    road.step(QStringLiteral("first start"));
-    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
-    ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
-    ASSERT_NO_FATAL_FAILURE(recordTake(road, main, 3));
+    ASSERT_NO_FATAL_FAILURE(firstTake(road, main, 3));
 
     const QJsonArray styles = edits(road, "textStyles");
     QString labelID;
@@ -335,12 +342,8 @@ TEST(UserRoads, CalloutPlacedTypedMovedAndUndone)
 TEST(UserRoads, RenameAndSettingsOutliveAQuitFromSettings)
 {
     Road road(QStringLiteral("library-settings"));
-    ASSERT_TRUE(road.isValid());
     quint64 main = 0;
-    road.step(QStringLiteral("first start"));
-    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
-    ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
-    ASSERT_NO_FATAL_FAILURE(recordTake(road, main, 2));
+    ASSERT_NO_FATAL_FAILURE(firstTake(road, main, 2));
 
     road.step(QStringLiteral("All projects (Ctrl+O)"));
     ASSERT_TRUE(road.key(QStringLiteral("ctrl+o")));
