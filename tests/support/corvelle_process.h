@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -13,5 +14,9 @@ struct CorvelleRun {
 
 // Runs the built `corvelle` program with the arguments and waits for it.
 CorvelleRun runCorvelle(const QStringList &args, int timeoutMs = 300000);
+
+// The environment of a `corvelle` run on the X server in private folders under `root`, made here: HOME,
+// the XDG config, data, cache, state and (user-only) runtime folders, and an XDG videos folder.
+QProcessEnvironment privateEnvironment(const QString &root);
 
 } // namespace corvelle::test

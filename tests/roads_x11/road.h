@@ -1,0 +1,113 @@
+#pragma once
+
+// One user road through the shipped program: a fresh HOME and XDG folders, a private PulseAudio with a
+// null sink, the synthetic camera, a small window that keeps moving, and the real `corvelle` started
+// without arguments on the wrapper's X server. The road drives it only with xdotool and reads only what a
+// user or a script could see: the windows on screen, the files written, the process's exit.
+
+#include "support/test_servers.h"
+
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace corvelle::test {
+
+// A window in a corner of the screen that repaints a sliding bar 30 times a second, so the screen is
+// never still while the program records it.
+class MovingWindow : public QRasterWindow
+{
+public:
+    MovingWindow();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QTimer m_timer;
+    int m_frame = 0;
+};
+
+class Road
+{
+public:
+    explicit Road(const QString &name);
+    ~Road();
+    Road(const Road &) = delete;
+    Road &operator=(const Road &) = delete;
+
+    bool isValid() const;
+    QString home() const { return m_home.path(); }
+    QString library() const;
+
+    // Starts the program; false when it could not be started.
+    bool start();
+    bool running() const;
+    qint64 pid() const;
+    // Waits until the program has ended, at most `timeoutMs`; whether it ended.
+    bool waitForExit(int timeoutMs);
+    void terminate();
+    QString log();
+
+    // The largest visible window of the program whose title matches `title` (a regular expression), once
+    // it shows; 0 after `timeoutMs`.
+    quint64 waitForWindow(const QString &title, int timeoutMs = 30000);
+    // The program's visible windows whose title matches.
+    QList<quint64> windows(const QString &title = QStringLiteral(".*"));
+    // A window's client area on screen (xwininfo's absolute position); empty when it is not there.
+    QRect geometry(quint64 window);
+    bool isViewable(quint64 window);
+    bool activate(quint64 window);
+
+    bool click(quint64 window, QPoint point, int count = 1);
+    bool drag(quint64 window, QPoint from, QPoint to);
+    bool key(const QString &keys);
+    bool type(const QString &text);
+    bool moveWindow(quint64 window, QPoint topLeft);
+
+    QImage screen();
+    QImage picture(quint64 window);
+
+    // The project.json of the library's only project, empty while there is none.
+    QJsonObject project();
+    QString bundle();
+    QJsonObject settings();
+
+    // The step the road is at, named in the failure messages.
+    void step(const QString &name);
+    // The message of a failed check: the step, what was seen, and where the screen's picture was saved.
+    std::string failure(const QString &seen);
+
+private:
+    QString m_name;
+    QTemporaryDir m_home;
+    std::unique_ptr<PulseServer> m_pulse;
+    std::unique_ptr<MovingWindow> m_mover;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_log;
+    QString m_step;
+    int m_failures = 0;
+};
+
+// Turns the event loop (so the moving window keeps moving) until `done` holds, at most `timeoutMs`.
+bool poll(const std::function<bool()> &done, int timeoutMs);
+// Turns the event loop for `ms`.
+void pause(int ms);
+// The mean brightness (0..255) of an area of a picture.
+double brightness(const QImage &image, QRect area);
+// The share of pixels of `area` that differ clearly between two pictures of the same size.
+double changed(const QImage &a, const QImage &b, QRect area);
+// The width of the span of bright pixels (text) in `area`, from its first to its last column.
+int inkWidth(const QImage &image, QRect area);
+// What ffprobe reports as the file's duration in seconds, -1 when it cannot tell.
+double probeDuration(const QString &path);
+
+} // namespace corvelle::test

@@ -1,0 +1,490 @@
+// The main paths of the shipped program walked as a user walks them: each road on its own X server
+// (the wrapper's), in a fresh home, by keys and clicks from xdotool only, checked by what shows on
+// screen and what lands on disk. The program names no controls for a script to find, so the points are
+// the fixed layout's measures in the main window at the size it opens at on a 1920 x 1200 screen.
+#include "road.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+using namespace corvelle::test;
+
+namespace {
+
+// The main window's first size; every point below is measured in it.
+constexpr QSize mainSize(1680, 1020);
+
+namespace at {
+// The welcome sheet's page button ("Get started", then "Continue").
+constexpr QPoint getStarted(1025, 738);
+constexpr QPoint continueButton(1036, 738);
+// The editor.
+constexpr QPoint exportTab(1619, 114);
+constexpr QPoint mp4Chip(1537, 184);
+constexpr QPoint chip720p(1530, 251);
+constexpr QPoint chip30fps(1565, 286);
+constexpr QPoint exportButton(1605, 977);
+constexpr QPoint exportedDone(979, 666);
+constexpr QPoint textTool(42, 922);
+constexpr QPoint labelStyle(168, 923);
+constexpr QPoint previewCentre(796, 338);
+constexpr QPoint rulerOneSecond(253, 705);
+constexpr QPoint editMenu(57, 9);
+constexpr QRect inspector(1100, 150, 400, 250);
+// The library.
+constexpr QPoint firstTileName(350, 329);
+constexpr QRect sidebarFirstRecent(25, 220, 180, 20);
+constexpr QPoint presets(56, 924);
+// The Settings window's "After recording, open" choice "Library".
+constexpr QPoint afterRecordingLibrary(704, 70);
+} // namespace at
+
+QString describe(const QRect &rect)
+{
+    return QStringLiteral("%1x%2 at %3,%4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+}
+
+QString compact(const QJsonValue &value)
+{
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    const QString text = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+    return text.mid(1, text.size() - 2);
+}
+
+QJsonArray edits(Road &road, const char *list)
+{
+    return road.project().value(QStringLiteral("edits")).toObject().value(QLatin1String(list)).toArray();
+}
+
+// Starts the program and waits for its main window at its first size.
+void startMain(Road &road, quint64 &main)
+{
+    ASSERT_TRUE(road.start()) << road.failure(QStringLiteral("the program did not start"));
+    main = road.waitForWindow(QStringLiteral("^Wendlow$"));
+    ASSERT_NE(main, 0u) << road.failure(QStringLiteral("no main window"));
+    const QRect rect = road.geometry(main);
+    ASSERT_EQ(rect.size(), mainSize) << road.failure(QStringLiteral("a main window of ") + describe(rect));
+    ASSERT_TRUE(road.activate(main)) << road.failure(QStringLiteral("the main window never took the focus"));
+}
+
+// Whether the window shows the accent violet of a primary button around `point` (its label aside).
+bool accentAt(Road &road, quint64 main, QPoint point)
+{
+    const QImage picture = road.picture(main);
+    int violet = 0;
+    for (int y = point.y() - 5; y <= point.y() + 5; ++y) {
+        for (int x = point.x() - 5; x <= point.x() + 5; ++x) {
+            if (!picture.rect().contains(x, y))
+                return false;
+            const QColor colour = picture.pixelColor(x, y);
+            violet += colour.blue() > 200 && colour.red() > 80 && colour.red() < 170 && colour.green() < 130;
+        }
+    }
+    return violet > 121 / 3;
+}
+
+// The welcome sheet shows its page button.
+void waitForWelcome(Road &road, quint64 main, QPoint button)
+{
+    ASSERT_TRUE(poll([&] { return accentAt(road, main, button); }, 20000))
+        << road.failure(QStringLiteral("no violet page button at %1,%2").arg(button.x()).arg(button.y()));
+}
+
+// Through the welcome sheet: "Get started", then "Continue" on the permissions page; the sheet's dimming
+// leaves the window.
+void passWelcome(Road &road, quint64 main)
+{
+    road.step(QStringLiteral("the welcome sheet's Get started"));
+    ASSERT_NO_FATAL_FAILURE(waitForWelcome(road, main, at::getStarted));
+    const QRect side(20, 40, 200, 200);
+    const double dimmed = brightness(road.picture(main), side);
+    const QRect card(380, 160, 920, 620);
+    const QImage welcome = road.picture(main);
+    ASSERT_TRUE(road.click(main, at::getStarted));
+    double turned = 0;
+    ASSERT_TRUE(poll([&] {
+        turned = changed(road.picture(main), welcome, card);
+        return turned > 0.02;
+    }, 10000)) << road.failure(QStringLiteral("the sheet's page unchanged (%1 of it differs)").arg(turned));
+    road.step(QStringLiteral("the permissions page's Continue"));
+    ASSERT_NO_FATAL_FAILURE(waitForWelcome(road, main, at::continueButton));
+    ASSERT_TRUE(road.click(main, at::continueButton));
+    double now = 0;
+    ASSERT_TRUE(poll([&] {
+        now = brightness(road.picture(main), side);
+        return now > dimmed * 1.4 + 2;
+    }, 10000)) << road.failure(QStringLiteral("the window still dimmed (brightness %1, %2 under the sheet)").arg(now).arg(dimmed));
+}
+
+// The program's visible windows other than `except`, with their places.
+QList<QPair<quint64, QRect>> others(Road &road, quint64 except)
+{
+    QList<QPair<quint64, QRect>> found;
+    for (quint64 id : road.windows())
+        if (id != except && road.isViewable(id))
+            found.append({id, road.geometry(id)});
+    return found;
+}
+
+// A display take of `seconds` by the global hot key with the countdown on, ended by the control bar's
+// Stop; back in the editor with the take's project on disk.
+void recordTake(Road &road, quint64 main, int seconds)
+{
+    road.step(QStringLiteral("the hot key Ctrl+Alt+Super+R starts the countdown"));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+alt+super+r")));
+    const QPoint screenCentre(960, 600);
+    bool countdownSeen = false;
+    quint64 bar = 0;
+    ASSERT_TRUE(poll([&] {
+        for (const auto &[id, rect] : others(road, main)) {
+            if (rect.width() < 250 && (rect.center() - screenCentre).manhattanLength() < 120)
+                countdownSeen = true;
+            if (rect.width() > 250 && rect.width() < 420 && rect.height() < 130 && rect.bottom() > 1000)
+                bar = id;
+        }
+        return countdownSeen && bar != 0;
+    }, 15000)) << road.failure(QStringLiteral("countdown %1, control bar %2").arg(countdownSeen).arg(bar));
+    road.step(QStringLiteral("the countdown ends and the take runs"));
+    ASSERT_TRUE(poll([&] {
+        for (const auto &[id, rect] : others(road, main))
+            if (rect.width() < 250 && (rect.center() - screenCentre).manhattanLength() < 120)
+                return false;
+        return true;
+    }, 15000)) << road.failure(QStringLiteral("the countdown never ended"));
+    pause(seconds * 1000);
+    road.step(QStringLiteral("the control bar's Stop"));
+    const QRect barRect = road.geometry(bar);
+    ASSERT_TRUE(road.click(bar, QPoint(barRect.width() - 64, barRect.height() / 2)));
+    road.step(QStringLiteral("the editor shows the take"));
+    double duration = 0;
+    ASSERT_TRUE(poll([&] {
+        const QJsonArray clips = road.project().value(QStringLiteral("clips")).toArray();
+        duration = clips.isEmpty() ? 0 : clips.first().toObject().value(QStringLiteral("duration")).toDouble();
+        return duration > 0 && road.isViewable(main) && !road.isViewable(bar);
+    }, 30000)) << road.failure(QStringLiteral("a take of %1 s, main window shown %2").arg(duration).arg(road.isViewable(main)));
+    // A loaded machine may stretch the wait, never shorten it.
+    ASSERT_GE(duration, seconds - 0.5) << road.failure(QStringLiteral("a take of %1 s").arg(duration));
+    ASSERT_TRUE(road.activate(main)) << road.failure(QStringLiteral("the main window never took the focus back"));
+    // The preview shows the take on the look's background once the player has loaded it.
+    double shown = 0;
+    ASSERT_TRUE(poll([&] {
+        shown = brightness(road.picture(main), QRect(412, 123, 767, 431));
+        return shown > 12;
+    }, 30000)) << road.failure(QStringLiteral("an empty preview (brightness %1)").arg(shown));
+    pause(800);
+}
+
+// The first start of a fresh home through the welcome sheet to a first take of `seconds` in the editor.
+void firstTake(Road &road, quint64 &main, int seconds)
+{
+    ASSERT_TRUE(road.isValid());
+    road.step(QStringLiteral("first start"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
+    ASSERT_NO_FATAL_FAILURE(recordTake(road, main, seconds));
+}
+
+// Waits for project.json to satisfy `holds`; the edits list `shown` as it last read goes in `seen`.
+bool projectShows(Road &road, const char *shown, const std::function<bool(const QJsonObject &)> &holds, QString &seen,
+                  int timeoutMs = 8000)
+{
+    return poll([&] {
+        const QJsonObject project = road.project();
+        seen = QStringLiteral("%1: %2").arg(QLatin1String(shown),
+            compact(project.value(QStringLiteral("edits")).toObject().value(QLatin1String(shown))));
+        return holds(project);
+    }, timeoutMs);
+}
+
+qsizetype zoomCount(const QJsonObject &project)
+{
+    return project.value(QStringLiteral("edits")).toObject().value(QStringLiteral("zooms")).toArray().size();
+}
+
+// Ctrl+Q (or SIGTERM) ends the program within 3 s.
+void endsWithin3s(Road &road, const QString &how)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (how == QLatin1String("SIGTERM"))
+        road.terminate();
+    else
+        ASSERT_TRUE(road.key(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(road.waitForExit(3000))
+        << road.failure(QStringLiteral("the program still running %1 ms after %2").arg(timer.elapsed()).arg(how));
+}
+
+} // namespace
+
+TEST(UserRoads, FirstStartToFirstExport)
+{
+    Road road(QStringLiteral("first-export"));
+    quint64 main = 0;
+    ASSERT_NO_FATAL_FAILURE(firstTake(road, main, 5));
+
+    QString seen;
+    road.step(QStringLiteral("Z adds a zoom"));
+    ASSERT_TRUE(road.key(QStringLiteral("z")));
+    ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) { return zoomCount(p) == 1; }, seen)) << road.failure(seen);
+    road.step(QStringLiteral("Ctrl+Z removes the zoom"));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+z")));
+    ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) { return zoomCount(p) == 0; }, seen)) << road.failure(seen);
+    road.step(QStringLiteral("Ctrl+Shift+Z brings the zoom back"));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+shift+z")));
+    ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) { return zoomCount(p) == 1; }, seen)) << road.failure(seen);
+
+    road.step(QStringLiteral("the Export tab, MP4 at 720p and 30 fps, Export"));
+    for (QPoint point : {at::exportTab, at::mp4Chip, at::chip720p, at::chip30fps}) {
+        ASSERT_TRUE(road.click(main, point));
+        pause(400);
+    }
+    ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) {
+        const QJsonObject settings = p.value(QStringLiteral("export")).toObject();
+        return settings.value(QStringLiteral("format")).toString() == QLatin1String("mp4")
+            && settings.value(QStringLiteral("fps")).toInt() == 30;
+    }, seen)) << road.failure(compact(road.project().value(QStringLiteral("export"))));
+    ASSERT_TRUE(road.click(main, at::exportButton));
+    road.step(QStringLiteral("the exported file"));
+    QString movie;
+    ASSERT_TRUE(poll([&] {
+        const QStringList files = QDir(road.library()).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        movie = files.isEmpty() ? QString() : QDir(road.library()).filePath(files.first());
+        return !movie.isEmpty();
+    }, 80000)) << road.failure(QStringLiteral("no MP4 in %1").arg(road.library()));
+    const QJsonObject project = road.project();
+    const QJsonObject clip = project.value(QStringLiteral("clips")).toArray().first().toObject();
+    const double timeline = clip.value(QStringLiteral("duration")).toDouble()
+        - project.value(QStringLiteral("edits")).toObject().value(QStringLiteral("trimStart")).toDouble();
+    const double probed = probeDuration(movie);
+    EXPECT_LE(std::abs(probed - timeline), 1.0 / 30 + 1e-6)
+        << road.failure(QStringLiteral("a movie of %1 s for a timeline of %2 s").arg(probed).arg(timeline));
+    ASSERT_TRUE(road.click(main, at::exportedDone));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+}
+
+TEST(UserRoads, CalloutPlacedTypedMovedAndUndone)
+{
+    Road road(QStringLiteral("callouts"));
+    quint64 main = 0;
+    ASSERT_NO_FATAL_FAILURE(firstTake(road, main, 3));
+
+    const QJsonArray styles = edits(road, "textStyles");
+    QString labelID;
+    for (const QJsonValue &style : styles)
+        if (style.toObject().value(QStringLiteral("name")).toString() == QLatin1String("Label"))
+            labelID = style.toObject().value(QStringLiteral("id")).toString();
+    ASSERT_FALSE(labelID.isEmpty()) << road.failure(QStringLiteral("no Label style in ") + compact(styles));
+
+    road.step(QStringLiteral("the Text tool and Label in the style picker"));
+    ASSERT_TRUE(road.click(main, at::textTool));
+    pause(700);
+    ASSERT_TRUE(road.click(main, at::labelStyle));
+    pause(700);
+    road.step(QStringLiteral("a click on the preview places a Label callout"));
+    ASSERT_TRUE(road.click(main, at::previewCentre));
+    QString seen;
+    QJsonObject callout;
+    const auto firstCallout = [&](const QJsonObject &p) {
+        const QJsonArray list = p.value(QStringLiteral("edits")).toObject().value(QStringLiteral("callouts")).toArray();
+        callout = list.size() == 1 ? list.first().toObject() : QJsonObject();
+        return !callout.isEmpty();
+    };
+    ASSERT_TRUE(projectShows(road, "callouts", firstCallout, seen)) << road.failure(seen);
+    ASSERT_EQ(callout.value(QStringLiteral("textStyleID")).toString(), labelID) << road.failure(seen);
+
+    road.step(QStringLiteral("typing Hello"));
+    pause(500);
+    ASSERT_TRUE(road.type(QStringLiteral("Hello")));
+    ASSERT_TRUE(projectShows(road, "callouts", [&](const QJsonObject &p) {
+        return firstCallout(p) && callout.value(QStringLiteral("text")).toString() == QLatin1String("Hello");
+    }, seen)) << road.failure(seen);
+    const QJsonValue placed = callout.value(QStringLiteral("rect"));
+    ASSERT_TRUE(road.key(QStringLiteral("Escape")));
+    pause(500);
+
+    road.step(QStringLiteral("a drag moves the callout"));
+    // At 1 s the callout has faded in.
+    ASSERT_TRUE(road.click(main, at::rulerOneSecond));
+    pause(800);
+    ASSERT_TRUE(road.drag(main, at::previewCentre + QPoint(20, 8), at::previewCentre + QPoint(170, 98)));
+    ASSERT_TRUE(projectShows(road, "callouts", [&](const QJsonObject &p) {
+        return firstCallout(p) && callout.value(QStringLiteral("rect")) != placed;
+    }, seen)) << road.failure(seen);
+
+    road.step(QStringLiteral("Edit › Undo puts it back"));
+    const QList<quint64> before = road.windows();
+    ASSERT_TRUE(road.click(main, at::editMenu));
+    quint64 menu = 0;
+    ASSERT_TRUE(poll([&] {
+        for (quint64 id : road.windows())
+            if (!before.contains(id) && road.isViewable(id))
+                menu = id;
+        return menu != 0;
+    }, 5000)) << road.failure(QStringLiteral("no Edit menu"));
+    ASSERT_TRUE(road.click(menu, QPoint(40, 12)));
+    ASSERT_TRUE(projectShows(road, "callouts", [&](const QJsonObject &p) {
+        return firstCallout(p) && callout.value(QStringLiteral("rect")) == placed;
+    }, seen)) << road.failure(QStringLiteral("the callout at %1, placed at %2").arg(compact(callout.value(QStringLiteral("rect"))), compact(placed)));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+}
+
+TEST(UserRoads, RenameAndSettingsOutliveAQuitFromSettings)
+{
+    Road road(QStringLiteral("library-settings"));
+    quint64 main = 0;
+    ASSERT_NO_FATAL_FAILURE(firstTake(road, main, 2));
+
+    road.step(QStringLiteral("All projects (Ctrl+O)"));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+o")));
+    // The library's sidebar lists the take under its long first name ("Recording DATE at TIME").
+    int oldInk = 0;
+    ASSERT_TRUE(poll([&] {
+        oldInk = inkWidth(road.picture(main), at::sidebarFirstRecent);
+        return oldInk > 120;
+    }, 10000)) << road.failure(QStringLiteral("a sidebar name %1 pt wide").arg(oldInk));
+    road.step(QStringLiteral("a double-click on the tile's name renames it"));
+    ASSERT_TRUE(road.click(main, at::firstTileName, 2));
+    pause(700);
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(road.type(QStringLiteral("Road trip")));
+    ASSERT_TRUE(road.key(QStringLiteral("Return")));
+    ASSERT_TRUE(poll([&] { return road.project().value(QStringLiteral("name")).toString() == QLatin1String("Road trip"); }, 8000))
+        << road.failure(QStringLiteral("the name “%1”").arg(road.project().value(QStringLiteral("name")).toString()));
+    road.step(QStringLiteral("the sidebar shows the new name"));
+    int newInk = 0;
+    ASSERT_TRUE(poll([&] {
+        newInk = inkWidth(road.picture(main), at::sidebarFirstRecent);
+        return newInk > 20 && newInk < oldInk * 2 / 3;
+    }, 5000)) << road.failure(QStringLiteral("a sidebar name %1 pt wide, %2 before").arg(newInk).arg(oldInk));
+
+    road.step(QStringLiteral("the main window moved by the user"));
+    const QRect first = road.geometry(main);
+    ASSERT_TRUE(road.moveWindow(main, first.topLeft() + QPoint(140, 50)));
+    QRect moved;
+    ASSERT_TRUE(poll([&] {
+        moved = road.geometry(main);
+        return moved.topLeft() != first.topLeft() && moved.size() == mainSize;
+    }, 5000)) << road.failure(QStringLiteral("the main window at %1 before and after the move").arg(describe(moved)));
+    pause(500);
+
+    road.step(QStringLiteral("Settings (Ctrl+,) and After recording, open: Library"));
+    ASSERT_TRUE(road.activate(main));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+comma")));
+    const quint64 settings = road.waitForWindow(QStringLiteral("^Settings"), 10000);
+    ASSERT_NE(settings, 0u) << road.failure(QStringLiteral("no Settings window"));
+    ASSERT_TRUE(road.activate(settings));
+    const QJsonObject before = road.settings();
+    ASSERT_TRUE(road.click(settings, at::afterRecordingLibrary));
+    QJsonObject after;
+    QString changedKey;
+    ASSERT_TRUE(poll([&] {
+        after = road.settings();
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (before.value(it.key()) != it.value())
+                changedKey = it.key();
+        return !changedKey.isEmpty();
+    }, 5000)) << road.failure(QStringLiteral("settings unchanged: ") + compact(after));
+
+    road.step(QStringLiteral("Ctrl+Q in the Settings window"));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+
+    road.step(QStringLiteral("the second start keeps the setting, the name and the window's place"));
+    ASSERT_TRUE(road.start());
+    main = road.waitForWindow(QStringLiteral("^Wendlow$"));
+    ASSERT_NE(main, 0u) << road.failure(QStringLiteral("no main window"));
+    EXPECT_EQ(road.settings().value(changedKey), after.value(changedKey))
+        << road.failure(QStringLiteral("%1 is %2").arg(changedKey, compact(road.settings().value(changedKey))));
+    EXPECT_EQ(road.project().value(QStringLiteral("name")).toString(), QStringLiteral("Road trip"))
+        << road.failure(QStringLiteral("the name “%1”").arg(road.project().value(QStringLiteral("name")).toString()));
+    QRect again;
+    EXPECT_TRUE(poll([&] {
+        again = road.geometry(main);
+        return again == moved;
+    }, 3000)) << road.failure(QStringLiteral("the main window at %1, left at %2").arg(describe(again), describe(moved)));
+    ASSERT_TRUE(road.activate(main));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+}
+
+TEST(UserRoads, EveryQuitPathEndsTheProgram)
+{
+    Road road(QStringLiteral("quit-paths"));
+    ASSERT_TRUE(road.isValid());
+    quint64 main = 0;
+
+    road.step(QStringLiteral("Ctrl+Q with the welcome sheet open"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_NO_FATAL_FAILURE(waitForWelcome(road, main, at::getStarted));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+
+    road.step(QStringLiteral("Ctrl+Q from the main window"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
+    road.step(QStringLiteral("Ctrl+Q from the main window"));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+
+    road.step(QStringLiteral("Ctrl+Q from Settings"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+comma")));
+    const quint64 settings = road.waitForWindow(QStringLiteral("^Settings"), 10000);
+    ASSERT_NE(settings, 0u) << road.failure(QStringLiteral("no Settings window"));
+    ASSERT_TRUE(road.activate(settings));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+
+    road.step(QStringLiteral("Ctrl+Q from Presets"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_TRUE(road.click(main, at::presets));
+    const quint64 presets = road.waitForWindow(QStringLiteral("^Presets"), 10000);
+    ASSERT_NE(presets, 0u) << road.failure(QStringLiteral("no Presets window"));
+    ASSERT_TRUE(road.activate(presets));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+
+    road.step(QStringLiteral("Ctrl+Q with the shortcuts sheet open"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    const QRect side(20, 40, 200, 200);
+    double plain = 0;
+    ASSERT_TRUE(poll([&] {
+        plain = brightness(road.picture(main), side);
+        return plain > 10;
+    }, 20000)) << road.failure(QStringLiteral("an unpainted sidebar (brightness %1)").arg(plain));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+slash")));
+    double now = 0;
+    ASSERT_TRUE(poll([&] {
+        now = brightness(road.picture(main), side);
+        return now < plain * 0.75;
+    }, 10000)) << road.failure(QStringLiteral("no sheet over the window (brightness %1, %2 before)").arg(now).arg(plain));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+
+    road.step(QStringLiteral("SIGTERM"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("SIGTERM")));
+
+    road.step(QStringLiteral("Ctrl+Q during an export shows the quit-during-export card"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_NO_FATAL_FAILURE(recordTake(road, main, 5));
+    ASSERT_TRUE(road.click(main, at::exportTab));
+    pause(500);
+    ASSERT_TRUE(road.click(main, at::exportButton));
+    ASSERT_TRUE(poll([&] {
+        return !QDir(road.library()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden).isEmpty();
+    }, 10000)) << road.failure(QStringLiteral("no export under way"));
+    pause(500);
+    const double exporting = brightness(road.picture(main), at::inspector);
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(poll([&] {
+        now = brightness(road.picture(main), at::inspector);
+        return now < exporting * 0.75;
+    }, 3000)) << road.failure(QStringLiteral("no card over the window (brightness %1, %2 before)").arg(now).arg(exporting));
+    pause(1000);
+    EXPECT_TRUE(road.running()) << road.failure(QStringLiteral("the program ended during its export"));
+}
