@@ -3,8 +3,8 @@
 #   - SECONDS (default 60) of a full-screen animated client (ffmpeg's testsrc2 at 60 fps in an SDL window)
 #     recorded by `corvelle -rectest`: grabs (goal 60 x SECONDS +- 2, none dropped idle, at most 0.5 %
 #     under RECBENCH_LOAD busy loops) and CPU time per encoded frame against `ffmpeg -f x11grab` with the
-#     same encoder and settings (libx265 up to 2560x1440, libx264 above; goal <= 1.0x). Per encoded
-#     frame, because a take that drops half its frames would otherwise look cheaper;
+#     same encoder and settings (libx264; goal <= 1.0x). Per encoded frame, because a take that drops
+#     half its frames would otherwise look cheaper;
 #   - the same with a still display: CPU against ffmpeg's grab of it (goal <= 0.3x);
 #   - sync: a client flashing the screen white and beeping every 5 s for SECONDS; the offset between
 #     each flash in screen.mov and its beep in system.m4a varies by less than one frame (16.7 ms);
@@ -16,7 +16,9 @@
 # CPU is the process's own (user + system), the recorder's read when its take is saved; the machine's
 # load average is printed with the figures.
 # Usage: bench/recording_bench.sh [build dir]   (RECBENCH_PARTS="cpu sync kill" picks parts,
-#   RECBENCH_SIZE=WxH the screen, RECBENCH_LOAD=N busy loops during the takes, RECBENCH_BIN a binary)
+#   RECBENCH_SIZE=WxH the screen, RECBENCH_LOAD=N busy loops during the takes, RECBENCH_SECONDS,
+#   RECBENCH_BIN a binary). The goals hold at 1920x1080 and 2560x1440 for 60 s and 3840x2160 for 20 s,
+#   idle and at RECBENCH_LOAD=8.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-${CORVELLE_BUILD_DIR:-build}}"
@@ -25,14 +27,10 @@ SIZE="${RECBENCH_SIZE:-1920x1080}"
 LOAD="${RECBENCH_LOAD:-0}"
 W="${SIZE%x*}"; H="${SIZE#*x}"
 BITRATE=$(( W * H * 60 / 10 )); [ "$BITRATE" -lt 12000000 ] && BITRATE=12000000
-# The recorder writes 4:2:0 pictures; without -pix_fmt ffmpeg would give libx265 planar RGB (gbrp).
-if [ $(( W * H )) -le $(( 2560 * 1440 )) ]; then
-    CODEC=(-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=0:rc-lookahead=2:frame-threads=2 -b:v "$BITRATE")
-    CODEC_NAME=x265
-else
-    CODEC=(-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v "$BITRATE")
-    CODEC_NAME=x264
-fi
+# The recorder's settings: 4:2:0, libx264 at its preset, no B-frames, an IDR every 2 s, the bit rate.
+PRESET=$(grep -o 'videoPreset = "[a-z]*"' app/recording/track_writer.h | cut -d'"' -f2)
+CODEC=(-pix_fmt yuv420p -c:v libx264 -preset "$PRESET" -bf 0 -force_key_frames 'expr:gte(t,n_forced*2)' -b:v "$BITRATE")
+CODEC_NAME="x264 $PRESET"
 SECS="${RECBENCH_SECONDS:-60}"
 PARTS="${RECBENCH_PARTS:-cpu sync kill}"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/corvelle-rec-bench-XXXXXX")"
