@@ -1,5 +1,5 @@
-// CPU per encoded screen frame: the take's screen writer (TrackWriter: conversion, libx265 or libx264,
-// fragments) against a bare libavcodec loop with ffmpeg's own settings for the same encoder (what
+// CPU per encoded screen frame: the take's screen writer (TrackWriter: conversion, libx264, fragments)
+// against a bare libavcodec loop with ffmpeg's own settings for the same encoder (what
 // `ffmpeg -f x11grab ... -pix_fmt yuv420p` runs per frame), on the same 60 different pictures. The
 // process's CPU time per frame is the figure (the encoders' threads count); the writer is fed as fast
 // as it takes frames, never dropping one. A ratio near 1 says the writer adds nothing of note.
@@ -79,8 +79,7 @@ void bareEncoder(benchmark::State &state)
 {
     const QSize size = sizeOf(state);
     const auto &frames = pictures(size);
-    const bool hevc = qint64(size.width()) * size.height() <= TrackWriter::hevcPixelLimit;
-    const AVCodec *codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
+    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
     ctx->width = size.width();
     ctx->height = size.height();
@@ -89,9 +88,8 @@ void bareEncoder(benchmark::State &state)
     ctx->framerate = AVRational{60, 1};
     ctx->bit_rate = TrackWriter::videoBitRate(TrackWriter::Kind::screen, size.width(), size.height());
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "preset", "ultrafast", 0);
-    if (hevc)
-        av_dict_set(&options, "x265-params", "log-level=error:bframes=0:rc-lookahead=2:frame-threads=2", 0);
+    av_dict_set(&options, "preset", TrackWriter::videoPreset, 0);
+    ctx->max_b_frames = 0;
     if (avcodec_open2(ctx, codec, &options) < 0) {
         state.SkipWithError("encoder");
         return;

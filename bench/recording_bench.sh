@@ -3,8 +3,8 @@
 #   - SECONDS (default 60) of a full-screen animated client (ffmpeg's testsrc2 at 60 fps in an SDL window)
 #     recorded by `corvelle -rectest`: grabs (goal 60 x SECONDS +- 2, none dropped idle, at most 0.5 %
 #     under RECBENCH_LOAD busy loops) and CPU time per encoded frame against `ffmpeg -f x11grab` with the
-#     same encoder and settings (libx265 up to 2560x1440, libx264 above; goal <= 1.0x). Per encoded
-#     frame, because a take that drops half its frames would otherwise look cheaper;
+#     same encoder and settings (libx264; goal <= 1.0x). Per encoded frame, because a take that drops
+#     half its frames would otherwise look cheaper;
 #   - the same with a still display: CPU against ffmpeg's grab of it (goal <= 0.3x);
 #   - sync: a client flashing the screen white and beeping every 5 s for SECONDS; the offset between
 #     each flash in screen.mov and its beep in system.m4a varies by less than one frame (16.7 ms);
@@ -15,8 +15,10 @@
 # The self-test's schedule adds 2.5 s of idle start-up and a pause of zero length at the end.
 # CPU is the process's own (user + system), the recorder's read when its take is saved; the machine's
 # load average is printed with the figures.
-# Usage: bench/recording_bench.sh [build dir]   (RECBENCH_PARTS="cpu sync kill" picks parts,
-#   RECBENCH_SIZE=WxH the screen, RECBENCH_LOAD=N busy loops during the takes, RECBENCH_BIN a binary)
+# Usage: bench/recording_bench.sh [build dir]   (RECBENCH_PARTS="cpu still sync kill" picks parts,
+#   RECBENCH_SIZE=WxH the screen, RECBENCH_LOAD=N busy loops during the takes, RECBENCH_SECONDS,
+#   RECBENCH_BIN a binary). The goals hold at 1920x1080 and 2560x1440 for 60 s and 3840x2160 for 20 s,
+#   idle and at RECBENCH_LOAD=8.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-${CORVELLE_BUILD_DIR:-build}}"
@@ -25,16 +27,12 @@ SIZE="${RECBENCH_SIZE:-1920x1080}"
 LOAD="${RECBENCH_LOAD:-0}"
 W="${SIZE%x*}"; H="${SIZE#*x}"
 BITRATE=$(( W * H * 60 / 10 )); [ "$BITRATE" -lt 12000000 ] && BITRATE=12000000
-# The recorder writes 4:2:0 pictures; without -pix_fmt ffmpeg would give libx265 planar RGB (gbrp).
-if [ $(( W * H )) -le $(( 2560 * 1440 )) ]; then
-    CODEC=(-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=0:rc-lookahead=2:frame-threads=2 -b:v "$BITRATE")
-    CODEC_NAME=x265
-else
-    CODEC=(-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v "$BITRATE")
-    CODEC_NAME=x264
-fi
+# The recorder's settings: 4:2:0, libx264 at its preset, no B-frames, an IDR every 2 s, the bit rate.
+PRESET=$(grep -o 'videoPreset = "[a-z]*"' app/recording/track_writer.h | cut -d'"' -f2)
+CODEC=(-pix_fmt yuv420p -c:v libx264 -preset "$PRESET" -bf 0 -force_key_frames 'expr:gte(t,n_forced*2)' -b:v "$BITRATE")
+CODEC_NAME="x264 $PRESET"
 SECS="${RECBENCH_SECONDS:-60}"
-PARTS="${RECBENCH_PARTS:-cpu sync kill}"
+PARTS="${RECBENCH_PARTS:-cpu still sync kill}"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/corvelle-rec-bench-XXXXXX")"
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }
@@ -105,23 +103,32 @@ grab ffanim "${CODEC[@]}"
 load_off
 kill "$anim"
 sleep 1
-ours still >/dev/null
-grab ffstill "${CODEC[@]}"
 # How many different pictures the client showed (ffmpeg's grab keeps every tick; mpdecimate drops the
 # repeats): a loaded machine makes the client itself draw fewer than 60 a second.
 shown=$(ffmpeg -v error -i "$WORK/ffanim.mov" -vf mpdecimate=hi=1:lo=1:frac=0 -f null -vsync vfr - -stats 2>&1 \
     | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*' || echo "?")
+# ffmpeg's own grabs: the ticks it filled by repeating its last grab (dup) were not grabbed, so under
+# the same load the two recorders' grab rates compare.
+ff_dup=$(tr '\r' '\n' <"$WORK/ffanim.log" | grep -o 'dup=[0-9]*' | tail -1 | cut -d= -f2)
+ff_drop=$(tr '\r' '\n' <"$WORK/ffanim.log" | grep -o 'drop=[0-9]*' | tail -1 | cut -d= -f2)
+ff_grabs=$(( $(cat "$WORK/ffanim.frames") - ${ff_dup:-0} + ${ff_drop:-0} ))
 ours_pf=$(per_frame "$(cpu animated)" "$(cat "$WORK/animated.frames")")
 ff_pf=$(per_frame "$(cpu ffanim)" "$(cat "$WORK/ffanim.frames")")
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "$SIZE $CODEC_NAME, load $LOAD, animated ${SECS}s: frames $frames (grabs expected $((SECS * 60)) +- 2; the client showed $shown different pictures to ffmpeg's grab)"
+echo "$SIZE $CODEC_NAME, load $LOAD, animated ${SECS}s: frames $frames (grabs expected $((SECS * 60)) +- 2; the client showed $shown different pictures to ffmpeg's grab; ffmpeg grabbed $ff_grabs times)"
 echo "animated CPU: ours $(cpu animated) s for $(cat "$WORK/animated.frames") frames = $ours_pf ms/frame; ffmpeg $(cpu ffanim) s for $(cat "$WORK/ffanim.frames") frames = $ff_pf ms/frame; ratio $(ratio "$ours_pf" "$ff_pf") (goal <= 1.0)"
 # ffmpeg encodes every tick, the client's repeats too (nearly free to encode); the recorder writes only
 # changed grabs. Per different picture the two do the same work.
 if [ "$shown" != "?" ] && [ "$shown" -gt 0 ]; then
     echo "animated CPU per different picture: ours $(per_frame "$(cpu animated)" "$(cat "$WORK/animated.frames")") ms, ffmpeg $(per_frame "$(cpu ffanim)" "$shown") ms, ratio $(ratio "$ours_pf" "$(per_frame "$(cpu ffanim)" "$shown")")"
 fi
-echo "still CPU: ours $(cpu still) s, ffmpeg $(cpu ffstill) s, ratio $(ratio "$(cpu still)" "$(cpu ffstill)") (goal <= 0.3)"
+fi
+
+if [[ " $PARTS " == *" still "* ]]; then
+    ours still >/dev/null
+    grab ffstill "${CODEC[@]}"
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "still CPU: ours $(cpu still) s, ffmpeg $(cpu ffstill) s, ratio $(ratio "$(cpu still)" "$(cpu ffstill)") (goal <= 0.3)"
 fi
 
 if [[ " $PARTS " == *" sync "* ]]; then

@@ -15,7 +15,8 @@ PACKAGES=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libwebrtc-audio-processing-dev
   # platform layers
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-keysyms1-dev
-  libxcb-xtest0-dev libxcb-ewmh-dev libxcb-damage0-dev libxcb-xkb-dev libxkbcommon-x11-dev libudev-dev
+  libxcb-xtest0-dev libxcb-ewmh-dev libxcb-damage0-dev libxcb-composite0-dev libxcb-render0-dev libxcb-xkb-dev
+  libxkbcommon-x11-dev libudev-dev
   libpulse-dev libv4l-dev libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   # fonts and icons
   fonts-inter fonts-dejavu-core fonts-dejavu-extra adwaita-icon-theme
@@ -23,7 +24,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # tools the tests and CI use
   xvfb xauth xdotool openbox x11-utils x11-xserver-utils x11-xkb-utils pulseaudio pulseaudio-utils ffmpeg espeak-ng sox
-  dbus poppler-utils trayer
+  dbus poppler-utils trayer picom
 )
 
 SUDO=""

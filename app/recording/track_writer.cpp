@@ -30,7 +30,10 @@ constexpr int audioRate = 48000;
 constexpr double keyFrameInterval = 2.0;
 // A buffer further than this from where the stream has got to is joined by silence or trimmed.
 constexpr double audioJoinTolerance = 0.010;
-constexpr int videoQueueLimit = 16;
+// Pictures waiting for the encoder: at least this many, more as the budget allows (pictureQueueBudget).
+constexpr int videoQueueLeast = 16;
+// Grabs waiting for conversion: the capture has eight buffers, the camera's frames are images.
+constexpr int convertQueueLimit = 8;
 constexpr int audioQueueLimit = 500;
 // A killed take loses what the encoder and the open fragment hold. Both are bounded in wall time, not
 // in frames (a still screen is written only ten times a second): a picture held longer than this is
@@ -38,10 +41,12 @@ constexpr int audioQueueLimit = 500;
 constexpr std::chrono::milliseconds encoderHoldLimit{250};
 constexpr std::chrono::milliseconds flushInterval{250};
 constexpr std::chrono::milliseconds upkeepInterval{50};
-constexpr std::chrono::milliseconds queueAgeLimit{300};
-// libx265's frame threads each hold a frame; two keep 60 fps at 1440p with a short delay.
-constexpr int hevcFrameThreads = 2;
+// Above a quarter-second stall and its catching up; with the hold limit and the flush interval, still
+// under a second a kill can lose.
+constexpr std::chrono::milliseconds queueAgeLimit{400};
 constexpr unsigned sliceThreadLimit = 12;
+constexpr unsigned cameraSliceThreads = 4;
+constexpr int pictureAlign = 64;
 
 // The status numbers the finish log reports: writing, completed, failed.
 enum WriterStatus { statusWriting = 1, statusCompleted = 2, statusFailed = 3 };
@@ -52,10 +57,8 @@ struct TrackWriter::Encoder {
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     AVStream *stream = nullptr;
-    AVFrame *frame = nullptr;     // video: the last converted picture; audio: one encoder frame
+    AVFrame *frame = nullptr;     // video: the last picture; audio: one encoder frame
     AVPacket *packet = nullptr;
-    SwsContext *sws = nullptr;
-    int swsWidth = 0, swsHeight = 0;
     int status = statusWriting;
     QString error;
 
@@ -80,7 +83,6 @@ struct TrackWriter::Encoder {
 
     ~Encoder()
     {
-        sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -148,10 +150,98 @@ struct TrackWriter::Encoder {
     }
 };
 
+// BGRA to the encoder's 4:2:0 at the file's size, which the first picture sets (cut to even numbers);
+// a picture of another size (a window that was resized) is stretched to it. Pictures come from a pool,
+// so a take does not fault in fresh pages for every frame.
+struct TrackWriter::Converter {
+    SwsContext *sws = nullptr;
+    int sourceWidth = 0, sourceHeight = 0;
+    int width = 0, height = 0;
+    AVBufferPool *pool = nullptr;
+    int threads = 1;
+
+    ~Converter()
+    {
+        sws_freeContext(sws);
+        av_buffer_pool_uninit(&pool);
+    }
+
+    static qint64 pictureBytes(int width, int height)
+    {
+        return av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, pictureAlign);
+    }
+
+    AVFrame *convert(const VideoSample &sample)
+    {
+        if (!pool) {
+            width = sample.width & ~1;
+            height = sample.height & ~1;
+            pool = av_buffer_pool_init(size_t(pictureBytes(width, height)), nullptr);
+            if (!pool)
+                return nullptr;
+        }
+        if (!sws || sourceWidth != sample.width || sourceHeight != sample.height) {
+            sws_freeContext(sws);
+            // The conversion of a large screen picture would take most of a 60 fps frame's time on one
+            // core; libswscale slices it over a few threads of its own.
+            sws = sws_alloc_context();
+            if (sws) {
+                av_opt_set_int(sws, "srcw", sample.width, 0);
+                av_opt_set_int(sws, "srch", sample.height, 0);
+                av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGRA, 0);
+                av_opt_set_int(sws, "dstw", width, 0);
+                av_opt_set_int(sws, "dsth", height, 0);
+                av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+                av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+                av_opt_set_int(sws, "threads", threads, 0);
+                if (sws_init_context(sws, nullptr, nullptr) < 0) {
+                    sws_freeContext(sws);
+                    sws = nullptr;
+                }
+            }
+            const int *coefficients = sws_getCoefficients(SWS_CS_ITU709);
+            if (sws)
+                sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+            sourceWidth = sample.width;
+            sourceHeight = sample.height;
+        }
+        if (!sws)
+            return nullptr;
+        AVFrame *picture = av_frame_alloc();
+        AVFrame *source = av_frame_alloc();
+        bool done = false;
+        if (picture && source) {
+            picture->buf[0] = av_buffer_pool_get(pool);
+            if (picture->buf[0]) {
+                picture->format = AV_PIX_FMT_YUV420P;
+                picture->width = width;
+                picture->height = height;
+                picture->color_primaries = AVCOL_PRI_BT709;
+                picture->color_trc = AVCOL_TRC_BT709;
+                picture->colorspace = AVCOL_SPC_BT709;
+                picture->color_range = AVCOL_RANGE_MPEG;
+                av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, AV_PIX_FMT_YUV420P, width,
+                                     height, pictureAlign);
+                source->format = AV_PIX_FMT_BGRA;
+                source->width = sample.width;
+                source->height = sample.height;
+                source->data[0] = const_cast<uint8_t *>(sample.bgra);
+                source->linesize[0] = sample.stride;
+                done = sws_scale_frame(sws, picture, source) >= 0;
+            }
+        }
+        av_frame_free(&source);
+        if (!done)
+            av_frame_free(&picture);
+        return picture;
+    }
+};
+
 TrackWriter::TrackWriter(QString path, Kind kind, std::shared_ptr<RecordingClock> clock)
     : m_path(std::move(path))
     , m_kind(kind)
     , m_clock(std::move(clock))
+    , m_videoQueueLimit(videoQueueLeast)
 {
     // The encoders' and muxer's informational chatter would land in the system log; failures come back
     // as errors.
@@ -163,10 +253,26 @@ TrackWriter::TrackWriter(QString path, Kind kind, std::shared_ptr<RecordingClock
     m_thread = std::thread([this] { run(); });
     const QByteArray name = ("corvelle.writer." + fileName()).left(15).toUtf8();
     pthread_setname_np(m_thread.native_handle(), name.constData());
+    if (m_kind != Kind::audio) {
+        m_converter = std::make_unique<Converter>();
+        m_converter->threads = m_kind == Kind::camera ? 1 : 4;
+        m_convertThread = std::thread([this] { runConverter(); });
+        const QByteArray convertName = ("corvelle.yuv." + fileName()).left(15).toUtf8();
+        pthread_setname_np(m_convertThread.native_handle(), convertName.constData());
+    }
 }
 
 TrackWriter::~TrackWriter()
 {
+    // The converter first: it hands its pictures on to the writer's queue.
+    if (m_convertThread.joinable()) {
+        {
+            std::lock_guard guard(m_convertLock);
+            m_convertStopping = true;
+        }
+        m_convertReady.notify_all();
+        m_convertThread.join();
+    }
     {
         std::lock_guard guard(m_queueLock);
         m_stopping = true;
@@ -211,7 +317,7 @@ bool TrackWriter::enqueue(Job job, bool bounded)
     {
         std::lock_guard guard(m_queueLock);
         if (bounded) {
-            const int limit = m_kind == Kind::audio ? audioQueueLimit : videoQueueLimit;
+            const int limit = m_kind == Kind::audio ? audioQueueLimit : m_videoQueueLimit.load();
             if (m_boundedPending >= limit) {
                 ++m_dropped;
                 return false;
@@ -230,6 +336,51 @@ bool TrackWriter::enqueue(Job job, bool bounded)
     }
     m_queueReady.notify_one();
     return true;
+}
+
+bool TrackWriter::convertThen(Job job, bool bounded)
+{
+    {
+        std::lock_guard guard(m_convertLock);
+        if (bounded) {
+            if (m_convertPending >= convertQueueLimit) {
+                ++m_dropped;
+                return false;
+            }
+            ++m_convertPending;
+        }
+        m_convertQueue.push_back([this, bounded, job = std::move(job)] {
+            if (bounded) {
+                std::lock_guard guard(m_convertLock);
+                --m_convertPending;
+            }
+            job();
+        });
+    }
+    m_convertReady.notify_one();
+    return true;
+}
+
+void TrackWriter::runConverter()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_convertLock);
+            m_convertReady.wait(lock, [this] { return m_convertStopping || !m_convertQueue.empty(); });
+            if (m_convertQueue.empty())
+                break;
+            job = std::move(m_convertQueue.front());
+            m_convertQueue.pop_front();
+        }
+        job();
+    }
+    m_converter.reset();
+}
+
+void TrackWriter::stallEncoder(std::chrono::milliseconds duration)
+{
+    enqueue([duration] { std::this_thread::sleep_for(duration); }, false);
 }
 
 void TrackWriter::run()
@@ -300,22 +451,37 @@ void TrackWriter::upkeep(bool idle)
 
 void TrackWriter::appendVideo(VideoSample sample, double hostTime)
 {
+    if (m_kind == Kind::audio || sample.width < 2 || sample.height < 2 || !sample.bgra)
+        return;
     const auto queued = std::chrono::steady_clock::now();
-    enqueue(
-        [this, sample = std::move(sample), hostTime, queued] {
-            // An encoder that falls behind (a loaded machine) would let the queue's frames age by
-            // seconds, all of which a kill loses: a frame that waited too long gives way to the newer
-            // one behind it, a counted drop.
-            bool newerWaits = false;
-            {
-                std::lock_guard guard(m_queueLock);
-                newerWaits = m_boundedPending > 0;
-            }
-            if (newerWaits && m_sampleCount.load() > 0 && std::chrono::steady_clock::now() - queued > queueAgeLimit) {
-                ++m_dropped;
+    convertThen(
+        [this, sample = std::move(sample), hostTime, queued]() mutable {
+            if (failure())
                 return;
-            }
-            handleVideo(sample, hostTime);
+            AVFrame *converted = m_converter->convert(sample);
+            sample = {}; // the capture's buffer goes back before the picture waits for the encoder
+            if (!converted)
+                return;
+            m_videoQueueLimit = int(std::max<qint64>(
+                videoQueueLeast, pictureQueueBudget / Converter::pictureBytes(converted->width, converted->height)));
+            auto picture = std::shared_ptr<AVFrame>(converted, [](AVFrame *f) { av_frame_free(&f); });
+            enqueue(
+                [this, picture, hostTime, queued] {
+                    // An encoder that falls behind (a loaded machine) would let the queue's frames age by
+                    // seconds, all of which a kill loses: a frame that waited too long gives way to the
+                    // newer one behind it, a counted drop.
+                    bool newerWaits = false;
+                    {
+                        std::lock_guard guard(m_queueLock);
+                        newerWaits = m_boundedPending > 0;
+                    }
+                    if (newerWaits && m_sampleCount.load() > 0 && std::chrono::steady_clock::now() - queued > queueAgeLimit) {
+                        ++m_dropped;
+                        return;
+                    }
+                    handleVideo(picture.get(), hostTime);
+                },
+                true);
         },
         true);
 }
@@ -391,7 +557,7 @@ bool writeHeader(AVFormatContext *format, QString *error)
 
 } // namespace
 
-void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
+void TrackWriter::handleVideo(AVFrame *picture, double hostTime)
 {
     if (m_finished || failure())
         return;
@@ -399,8 +565,6 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
     if (!mapped)
         return;
     double t = m_sampleCount.load() == 0 ? 0.0 : *mapped;
-    if (sample.width < 2 || sample.height < 2 || !sample.bgra)
-        return;
     // A frame grabbed after the end time (capture stops only after it is taken) would run past the clip.
     if (m_sampleCount.load() > 0 && t >= endTime())
         return;
@@ -408,16 +572,15 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
     if (!m_encoder) {
         QFile::remove(m_path);
         auto encoder = std::make_unique<Encoder>();
-        const int width = sample.width & ~1;
-        const int height = sample.height & ~1;
-        const bool hevc = m_kind == Kind::camera || qint64(width) * height <= hevcPixelLimit;
+        const int width = picture->width;
+        const int height = picture->height;
         QString error;
         encoder->format = openContainer(m_path, false, &error);
         if (!encoder->format) {
             fail(error, false);
             return;
         }
-        const AVCodec *codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
+        const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
         encoder->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
         if (!encoder->codec) {
             fail(QStringLiteral("no video encoder"), false);
@@ -439,27 +602,17 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         ctx->color_range = AVCOL_RANGE_MPEG;
         ctx->sample_aspect_ratio = AVRational{1, 1};
         // libavcodec's default of one thread cannot keep 60 fps at these sizes. The threads must not add
-        // frames of delay (see encoderHoldLimit): libx265 gets two frame threads (the wrapper passes
-        // thread_count as frame threads) and its pool, libx264 slice threads, which hold no frame.
+        // frames of delay (see encoderHoldLimit): slice threads, which hold no frame (frame threads
+        // would each hold one).
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        if (hevc) {
-            ctx->thread_count = hevcFrameThreads;
-        } else {
-            ctx->thread_count = int(std::min(cores, sliceThreadLimit));
-            ctx->thread_type = FF_THREAD_SLICE;
-        }
+        ctx->thread_count = int(std::min(cores, m_kind == Kind::camera ? cameraSliceThreads : sliceThreadLimit));
+        ctx->thread_type = FF_THREAD_SLICE;
         if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER)
             ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary *options = nullptr;
-        av_dict_set(&options, "preset", "ultrafast", 0);
-        // A forced key frame must be an IDR (the wrapper's forced-idr), else x265 makes it a plain I
-        // frame that seeking cannot start from.
+        av_dict_set(&options, "preset", videoPreset, 0);
+        // A forced key frame is an IDR, one seeking can start from.
         av_dict_set(&options, "forced-idr", "1", 0);
-        if (hevc) {
-            const QByteArray params = "log-level=error:bframes=0:rc-lookahead=2:frame-threads="
-                                      + QByteArray::number(hevcFrameThreads) + ":keyint=" + QByteArray::number(fps * 20);
-            av_dict_set(&options, "x265-params", params.constData(), 0);
-        }
         int rc = avcodec_open2(ctx, codec, &options);
         av_dict_free(&options);
         if (rc < 0) {
@@ -473,8 +626,6 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
             return;
         }
         encoder->stream->time_base = AVRational{1, videoTimeScale};
-        if (hevc)
-            encoder->stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
         if (!writeHeader(encoder->format, &error)) {
             systemLog(QStringLiteral("[TrackWriter] %1 startWriting failed: %2").arg(fileName(), error));
             fail(error, false);
@@ -482,13 +633,6 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         }
         encoder->frame = av_frame_alloc();
         encoder->packet = av_packet_alloc();
-        encoder->frame->format = AV_PIX_FMT_YUV420P;
-        encoder->frame->width = width;
-        encoder->frame->height = height;
-        encoder->frame->color_primaries = AVCOL_PRI_BT709;
-        encoder->frame->color_trc = AVCOL_TRC_BT709;
-        encoder->frame->colorspace = AVCOL_SPC_BT709;
-        encoder->frame->color_range = AVCOL_RANGE_MPEG;
         m_encoder = std::move(encoder);
         std::lock_guard guard(m_stateLock);
         m_pixelSize = Size{double(width), double(height)};
@@ -498,54 +642,9 @@ void TrackWriter::handleVideo(const VideoSample &sample, double hostTime)
         return;
     if (m_sampleCount.load() > 0 && t <= m_lastPts)
         return;
-
-    // A picture of another size (a window that was resized) is stretched to the file's size.
-    if (!e.sws || e.swsWidth != sample.width || e.swsHeight != sample.height) {
-        sws_freeContext(e.sws);
-        // The conversion of a large screen picture would take most of a 60 fps frame's time on one
-        // core; libswscale slices it over a few threads of its own.
-        e.sws = sws_alloc_context();
-        if (e.sws) {
-            av_opt_set_int(e.sws, "srcw", sample.width, 0);
-            av_opt_set_int(e.sws, "srch", sample.height, 0);
-            av_opt_set_int(e.sws, "src_format", AV_PIX_FMT_BGRA, 0);
-            av_opt_set_int(e.sws, "dstw", e.codec->width, 0);
-            av_opt_set_int(e.sws, "dsth", e.codec->height, 0);
-            av_opt_set_int(e.sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
-            av_opt_set_int(e.sws, "sws_flags", SWS_BILINEAR, 0);
-            av_opt_set_int(e.sws, "threads", m_kind == Kind::camera ? 1 : 4, 0);
-            if (sws_init_context(e.sws, nullptr, nullptr) < 0) {
-                sws_freeContext(e.sws);
-                e.sws = nullptr;
-            }
-        }
-        const int *coefficients = sws_getCoefficients(SWS_CS_ITU709);
-        if (e.sws)
-            sws_setColorspaceDetails(e.sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-        e.swsWidth = sample.width;
-        e.swsHeight = sample.height;
-    }
-    // The encoder may still hold the previous picture: this one gets buffers of its own (fresh ones, not
-    // a copy of the old picture, which the conversion overwrites whole).
-    if (e.frame->buf[0] && !av_frame_is_writable(e.frame)) {
-        av_buffer_unref(&e.frame->buf[0]);
-        av_buffer_unref(&e.frame->buf[1]);
-        av_buffer_unref(&e.frame->buf[2]);
-    }
-    if (!e.frame->buf[0] && av_frame_get_buffer(e.frame, 0) < 0)
-        return;
-    AVFrame *source = av_frame_alloc();
-    if (!source)
-        return;
-    source->format = AV_PIX_FMT_BGRA;
-    source->width = sample.width;
-    source->height = sample.height;
-    source->data[0] = const_cast<uint8_t *>(sample.bgra);
-    source->linesize[0] = sample.stride;
-    const int scaled = e.sws ? sws_scale_frame(e.sws, e.frame, source) : -1;
-    av_frame_free(&source);
-    if (scaled < 0)
-        return;
+    // The encoder's frame keeps the last picture for repeats; the queued one is not needed again.
+    av_frame_unref(e.frame);
+    av_frame_move_ref(e.frame, picture);
 
     const qint64 tick = std::max(std::llround(t * videoTimeScale), e.lastTick + 1);
     // Compared in ticks, so a frame stamped a hair before a mark still opens its two seconds.
@@ -743,14 +842,17 @@ void TrackWriter::finish(double endTime, std::function<void(bool)> done)
 {
     // Samples already queued but stamped later are dropped as they are handled.
     m_endTime.store(std::min(m_endTime.load(), endTime));
-    enqueue(
-        [this, endTime, done = std::move(done)] {
-            if (!m_finished)
-                handleFinish(endTime);
-            if (done)
-                done(hasSamples());
-        },
-        false);
+    Job job = [this, endTime, done = std::move(done)] {
+        if (!m_finished)
+            handleFinish(endTime);
+        if (done)
+            done(hasSamples());
+    };
+    // Video goes through the converter, so the pictures appended before come first.
+    if (m_kind == Kind::audio)
+        enqueue(std::move(job), false);
+    else
+        convertThen([this, job = std::move(job)] { enqueue(job, false); }, false);
 }
 
 bool TrackWriter::finishAndWait(double endTime)

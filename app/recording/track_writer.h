@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+struct AVFrame;
 
 namespace corvelle {
 
@@ -40,6 +43,9 @@ struct AudioSample {
 // so capture threads never wait for the disk; the file is made lazily from the first sample that maps
 // to recording time. The movie is fragmented every second, so a process killed mid-take keeps every
 // complete fragment; finish() writes the index. A writer is used for one file once.
+// Video is H.264. A thread of its own converts each picture to the encoder's 4:2:0 as it comes, so the
+// capture's buffer goes back at once and a stalled encoder finds the pictures queued at 1.5 bytes a
+// pixel: a quarter-second stall loses none.
 class TrackWriter
 {
 public:
@@ -80,16 +86,28 @@ public:
 
     // Average bit rates of the video kinds, bit/s.
     static qint64 videoBitRate(Kind kind, int width, int height);
-    // Above this many pixels the screen track is H.264: libx265 cannot keep 60 fps there.
-    static constexpr qint64 hevcPixelLimit = 2560LL * 1440;
+    // The libx264 preset of both video kinds: of the presets whose pictures of text and interface,
+    // scrolled, keep an SSIM within 0.002 of libx265 ultrafast's at the screen's bit rate, the fastest
+    // (bench/recording_preset_bench.sh).
+    static constexpr const char *videoPreset = "ultrafast";
+    // What the pictures waiting for the encoder may take: at 2560x1440, 43 of them, 0.7 s at 60 fps.
+    static constexpr qint64 pictureQueueBudget = 240'000'000;
+
+    // Keeps the encoder's thread busy for `duration`, as a loaded machine can; for tests and benchmarks.
+    void stallEncoder(std::chrono::milliseconds duration);
 
 private:
     struct Encoder;
     using Job = std::function<void()>;
 
+    struct Converter;
+
     bool enqueue(Job job, bool bounded);
+    // Runs `job` on the converter's thread, in order with the others; bounded: a full queue drops it.
+    bool convertThen(Job job, bool bounded);
     void run();
-    void handleVideo(const VideoSample &sample, double hostTime);
+    void runConverter();
+    void handleVideo(AVFrame *picture, double hostTime);
     void handleAudio(const AudioSample &sample, double hostTime);
     void handleFinish(double endTime);
     void upkeep(bool idle);
@@ -106,6 +124,15 @@ private:
     std::deque<Job> m_queue;
     int m_boundedPending = 0;
     bool m_stopping = false;
+    std::atomic<int> m_videoQueueLimit;
+
+    // Video only: the pictures still to convert.
+    std::mutex m_convertLock;
+    std::condition_variable m_convertReady;
+    std::deque<Job> m_convertQueue;
+    int m_convertPending = 0;
+    bool m_convertStopping = false;
+    std::unique_ptr<Converter> m_converter; // converter-thread only
 
     mutable std::mutex m_stateLock; // guards m_failure, m_pixelSize, m_errorHandler for readers
     std::optional<QString> m_failure;
@@ -123,6 +150,7 @@ private:
     double m_lastPts = -1;
 
     std::thread m_thread;
+    std::thread m_convertThread;
 };
 
 } // namespace corvelle

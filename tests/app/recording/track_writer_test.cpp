@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -127,8 +128,8 @@ TEST(TrackWriter, VideoStartsAtZeroAndHoldsItsLastFrame)
         if (c.heldFrames)
             EXPECT_DOUBLE_EQ(times.all[2], c.stop);
         const QJsonObject stream = test::ffprobeStream(test::ffprobe(rig.path("screen.mov")), "video");
-        EXPECT_EQ(stream["codec_name"].toString(), "hevc");
-        EXPECT_EQ(stream["codec_tag_string"].toString(), "hvc1");
+        EXPECT_EQ(stream["codec_name"].toString(), "h264");
+        EXPECT_EQ(stream["has_b_frames"].toInt(), 0);
         EXPECT_EQ(stream["color_primaries"].toString(), "bt709");
         EXPECT_EQ(stream["width"].toInt(), 320);
     }
@@ -279,29 +280,53 @@ double readableEnd(const QString &path)
 
 TEST(TrackWriter, ScreensEncodeOnSeveralThreads)
 {
-    // One encoder thread cannot keep 60 fps at these sizes. Both encoders write their settings into the
-    // stream: libx265 frame threads (each holds one frame, so two at most), libx264 slice threads.
-    const struct {
-        int width, height;
-        const char *setting;
-        int least, most;
-    } cases[] = {{1920, 1080, "frame-threads=", 2, 2}, {3840, 2160, " threads=", 2, 64}};
-    for (const auto &c : cases) {
+    // One encoder thread cannot keep 60 fps at these sizes; libx264 writes its settings into the
+    // stream. Slice threads hold no frame back.
+    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
         WriterRig rig;
         TrackWriter writer(rig.path("screen.mov"), TrackWriter::Kind::screen, rig.clock);
-        writer.appendVideo(grey(c.width, c.height, 40), 100.1);
+        writer.appendVideo(grey(size.width(), size.height(), 40), 100.1);
         EXPECT_TRUE(writer.finishAndWait(0.5));
         QFile file(rig.path("screen.mov"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        const qsizetype at = bytes.indexOf(c.setting);
-        ASSERT_GE(at, 0) << c.setting;
-        const int threads = bytes.mid(at + qsizetype(strlen(c.setting)), 3).split(' ').first().toInt();
-        EXPECT_GE(threads, c.least) << c.width;
-        EXPECT_LE(threads, c.most) << c.width;
-        if (c.width > 2560)
-            EXPECT_TRUE(bytes.contains("sliced_threads=1")); // slices hold no frame back
+        const qsizetype at = bytes.indexOf(" threads=");
+        ASSERT_GE(at, 0);
+        const int threads = bytes.mid(at + 9, 3).split(' ').first().toInt();
+        EXPECT_GE(threads, std::min(2u, std::thread::hardware_concurrency())) << size.width();
+        EXPECT_LE(threads, 64) << size.width();
+        EXPECT_TRUE(bytes.contains("sliced_threads=1"));
+        EXPECT_TRUE(bytes.contains("bframes=0"));
     }
+}
+
+TEST(TrackWriter, AQuarterSecondStallOfTheEncoderLosesNoGrab)
+{
+    // The capture grabs into eight buffers, each back once its picture is converted; a grab that finds
+    // none free is lost. Sixty grabs a second go on while the encoder is stalled for 0.25 s.
+    WriterRig rig;
+    TrackWriter writer(rig.path("screen.mov"), TrackWriter::Kind::screen, rig.clock);
+    auto inUse = std::make_shared<std::atomic<int>>(0);
+    int lost = 0;
+    const int grabs = 45;
+    for (int i = 0; i < grabs; ++i) {
+        if (i == 5)
+            writer.stallEncoder(std::chrono::milliseconds(250));
+        if (inUse->load() >= 8) {
+            ++lost;
+        } else {
+            VideoSample sample = grey(320, 240, uchar(i * 5));
+            ++*inUse;
+            sample.owner = std::shared_ptr<const void>(sample.owner.get(), [inUse, keep = sample.owner](const void *) { --*inUse; });
+            writer.appendVideo(std::move(sample), 100 + i / 60.0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+    EXPECT_TRUE(writer.finishAndWait(1.0));
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(writer.droppedCount(), 0);
+    EXPECT_EQ(writer.sampleCount(), grabs);
+    EXPECT_EQ(videoPackets(rig.path("screen.mov")).all.size(), grabs + 1); // the last held to the end
 }
 
 TEST(TrackWriter, WhatWasAppendedReachesTheFileWhileTheTakeGoesOn)

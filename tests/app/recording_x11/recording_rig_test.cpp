@@ -25,7 +25,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -334,20 +333,15 @@ TEST(RecordingRig, AStopDuringTheStartCancelsItSafely)
 
 TEST(RecordingRig, OurOwnPanelsAloneLeaveTheScreenStill)
 {
-    // A panel of ours whose colour changes every 20 ms, like the control bar's pulsing dot.
+    // A panel of ours whose colour changes, like the control bar's pulsing dot. Each change waits for
+    // grabs after it rather than for a time, so a loaded machine only makes the test slower.
     Painted panel(Qt::red);
     panel.setGeometry(100, 100, 200, 120);
     panel.show();
     ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
     turn(300);
-    QTimer blink;
     int phase = 0;
-    QObject::connect(&blink, &QTimer::timeout, [&] {
-        QPalette p = panel.palette();
-        p.setColor(QPalette::Window, ++phase % 2 ? Qt::blue : Qt::red);
-        panel.setPalette(p);
-    });
-    blink.start(20);
+    const int blinks = 12;
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored);
         X11ScreenCapture capture;
@@ -360,18 +354,29 @@ TEST(RecordingRig, OurOwnPanelsAloneLeaveTheScreenStill)
             if (!frame.idle)
                 ++changed;
         }, {});
-        turn(1000);
-        const int changedBefore = changed.load();
-        // A change elsewhere still shows at once.
-        xrun("xsetroot", {"-solid", phase % 2 ? "#203040" : "#405060"});
-        turn(200);
+        auto grabsPass = [&](int count) {
+            const int from = grabs.load();
+            return waitUntil([&] { return grabs.load() >= from + count; });
+        };
+        ASSERT_TRUE(grabsPass(2));
+        const int changedAtStart = changed.load(); // the first grab
+        for (int i = 0; i < blinks; ++i) {
+            QPalette p = panel.palette();
+            p.setColor(QPalette::Window, ++phase % 2 ? Qt::blue : Qt::red);
+            panel.setPalette(p);
+            panel.repaint();
+            ASSERT_TRUE(grabsPass(3));
+        }
+        const int changedByBlinks = changed.load() - changedAtStart;
+        // A change elsewhere still shows.
+        xrun("xsetroot", {"-solid", ignored ? "#203040" : "#405060"});
+        const bool rootChangeSeen = waitUntil([&] { return changed.load() > changedAtStart + changedByBlinks; });
         capture.stop();
-        ASSERT_GT(grabs.load(), 20);
         if (ignored)
-            EXPECT_LE(changedBefore, 2); // the first grab
+            EXPECT_LE(changedByBlinks, 1);
         else
-            EXPECT_GT(changedBefore, 10);
-        EXPECT_GT(changed.load(), changedBefore);
+            EXPECT_GE(changedByBlinks, blinks / 2);
+        EXPECT_TRUE(rootChangeSeen);
     }
 }
 
@@ -526,7 +531,7 @@ TEST(RecordingRig, SelfTestWithTheTestPatternCamera)
     const ProjectBundle bundle(QString::fromUtf8(file.readAll()));
     EXPECT_EQ(bundle.readProject().clips.first().cameraFile, "camera.mov");
     const QJsonObject stream = test::ffprobeStream(test::ffprobe(*bundle.file("camera.mov")), "video");
-    EXPECT_EQ(stream["codec_name"].toString(), "hevc");
+    EXPECT_EQ(stream["codec_name"].toString(), "h264");
     EXPECT_EQ(stream["width"].toInt(), 640);
 }
 
