@@ -5,7 +5,6 @@
 #include "app/state/library_ui_state.h"
 #include "app/ui/lib_button_style.h"
 #include "app/ui/note_target.h"
-#include "app/ui/rounded_shape.h"
 #include "app/ui/shared_styles.h"
 #include "app/ui/theme.h"
 #include "core/storage/clip_library.h"
@@ -14,9 +13,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,27 +58,27 @@ ReplaceFlag &ReplaceFlag::instance()
 // --- ReplacePopover
 
 ReplacePopover::ReplacePopover(QWidget *parent)
-    : QWidget(parent)
-    , m_content(new QWidget(this))
+    : Popover(new QWidget, Look { popoverFill, Theme::faint(), popoverRadius }, parent)
 {
-    auto *column = new QVBoxLayout(m_content);
+    QWidget *body = content();
+    body->setFixedWidth(int(boxWidth) - 2); // inside the 1-px border
+    auto *column = new QVBoxLayout(body);
     column->setContentsMargins(int(popoverPadding), int(popoverPadding), int(popoverPadding), int(popoverPadding));
     column->setSpacing(10);
-    column->addWidget(label(QStringLiteral("Replace this recording"), Theme::font(12.5, QFont::DemiBold), titleColour, m_content));
+    column->addWidget(label(QStringLiteral("Replace this recording"), Theme::font(12.5, QFont::DemiBold), titleColour, body));
     column->addWidget(label(QStringLiteral("Your edits stay. If the new clip is shorter, blocks past its end are trimmed."),
-        Theme::font(11), Theme::textTertiary(), m_content));
-    m_missingText = label(QStringLiteral("Couldn’t find this clip in your library."), Theme::font(11), Theme::danger(), m_content);
+        Theme::font(11), Theme::textTertiary(), body));
+    m_missingText = label(QStringLiteral("Couldn’t find this clip in your library."), Theme::font(11), Theme::danger(), body);
     m_missingText->hide();
     column->addWidget(m_missingText);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     row->addStretch(1);
-    m_record = new StyledButton(std::make_shared<LibButtonStyle>(false, false, 28, 12.5), QStringLiteral("Record again"), m_content);
-    m_choose = new StyledButton(std::make_shared<LibButtonStyle>(true, false, 28, 12.5), QStringLiteral("Choose a clip"), m_content);
+    m_record = new StyledButton(std::make_shared<LibButtonStyle>(false, false, 28, 12.5), QStringLiteral("Record again"), body);
+    m_choose = new StyledButton(std::make_shared<LibButtonStyle>(true, false, 28, 12.5), QStringLiteral("Choose a clip"), body);
     row->addWidget(m_record);
     row->addWidget(m_choose);
     column->addLayout(row);
-    relayout();
 }
 
 void ReplacePopover::setMissingEntry(bool missing)
@@ -91,52 +87,11 @@ void ReplacePopover::setMissingEntry(bool missing)
     m_missingText->setVisible(missing);
     m_record->setEnabled(!missing);
     m_choose->setEnabled(!missing);
-    relayout();
-}
-
-void ReplacePopover::relayout()
-{
-    const int w = int(boxWidth);
-    QLayout *layout = m_content->layout();
-    layout->activate();
-    const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
-    m_content->setGeometry(0, int(arrowHeight), w, h);
-    resize(w, int(arrowHeight) + h);
 }
 
 void ReplacePopover::placeUnder(const QRect &anchor)
 {
-    relayout();
-    const QWidget *host = parentWidget();
-    double x = anchor.center().x() - boxWidth / 2;
-    if (host)
-        x = std::clamp(x, 8.0, std::max(8.0, host->width() - boxWidth - 8));
-    m_arrowX = std::clamp(anchor.center().x() - x, popoverRadius + 8, boxWidth - popoverRadius - 8);
-    move(int(x), anchor.bottom() + 3);
-    update();
-}
-
-void ReplacePopover::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, arrowHeight + 0.5, boxWidth - 1, height() - arrowHeight - 1);
-    QPainterPath shape = RoundedShape::path(box, popoverRadius);
-    QPainterPath arrow;
-    arrow.moveTo(m_arrowX - 8, arrowHeight + 1);
-    arrow.lineTo(m_arrowX, 0.5);
-    arrow.lineTo(m_arrowX + 8, arrowHeight + 1);
-    arrow.closeSubpath();
-    shape = shape.united(arrow);
-    painter.fillPath(shape, popoverFill);
-    painter.setPen(QPen(Theme::faint(), 1));
-    painter.drawPath(shape);
-}
-
-void ReplacePopover::mousePressEvent(QMouseEvent *event)
-{
-    // A press on the popover's own surface stays here.
-    event->accept();
+    place(anchor, PopoverSide::below);
 }
 
 // --- PreviewReplaceButton
@@ -252,14 +207,12 @@ void PreviewReplaceButton::setOpen(bool open)
             connect(m_popover->chooseButton(), &QAbstractButton::clicked, this, &PreviewReplaceButton::chooseClip);
         }
         m_popover->setMissingEntry(!libraryEntry());
-        m_popover->placeUnder(QRect(mapTo(host, QPoint(0, 0)), size()));
-        m_popover->show();
-        m_popover->raise();
+        m_popover->open(QRect(mapTo(host, QPoint(0, 0)), size()), PopoverSide::below);
         qApp->installEventFilter(this);
     } else {
         qApp->removeEventFilter(this);
         if (m_popover)
-            m_popover->hide();
+            m_popover->close();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/popover.h"
 #include "app/ui/styled_button.h"
 
 #include <QPointer>
@@ -25,16 +26,14 @@ Q_SIGNALS:
     void changed();
 };
 
-// The Replace popover's content: "Replace this recording", what replacing keeps, "Couldn’t find this clip
-// in your library." when the library does not list the recording, and "Record again" and "Choose a clip"
-// (disabled without a library entry). An in-window overlay 260 pt wide under the button, its arrow on
-// the top edge pointing at it.
-class ReplacePopover : public QWidget {
+// The Replace popover: "Replace this recording", what replacing keeps, "Couldn’t find this clip in your
+// library." when the library does not list the recording, and "Record again" and "Choose a clip"
+// (disabled without a library entry), 260 pt wide under the button, its arrow pointing at it.
+class ReplacePopover : public Popover {
     Q_OBJECT
 
 public:
     static constexpr double boxWidth = 260;
-    static constexpr double arrowHeight = 7;
 
     explicit ReplacePopover(QWidget *parent);
 
@@ -42,22 +41,15 @@ public:
     bool missingEntry() const { return m_missing; }
     StyledButton *recordButton() const { return m_record; }
     StyledButton *chooseButton() const { return m_choose; }
-    // Places the popover under `anchor` (in the popover's parent's coordinates), its arrow at the middle.
+    // Places the popover under `anchor` (in the popover's parent's coordinates), or above it when the
+    // window has no room below.
     void placeUnder(const QRect &anchor);
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
 private:
-    void relayout();
-
-    QWidget *m_content;
     QLabel *m_missingText;
     StyledButton *m_record;
     StyledButton *m_choose;
     bool m_missing = false;
-    double m_arrowX = boxWidth / 2;
 };
 
 // The Replace button at the right end of the preview's status line ("preview.replace"). A click saves

@@ -163,9 +163,6 @@ StylePicker::StylePicker(AppState &app, QWidget *parent)
     column->addLayout(actions);
     stack->addWidget(m_error);
 
-    for (StyledButton *button : { m_editStyles, m_upload, m_chooseAnother })
-        button->setFocusPolicy(Qt::NoFocus);
-
     connect(m_editStyles, &QAbstractButton::clicked, this, [this] {
         m_app.ui().setStylePicker(std::nullopt);
         m_app.setInspectorTab(InspectorTab::overlays);
@@ -196,7 +193,6 @@ StyledButton *StylePicker::styleButton(qsizetype index)
 {
     while (m_styleButtons.size() <= index) {
         auto *button = new StyledButton(std::make_shared<PickerButtonStyle>(), QString(), m_main);
-        button->setFocusPolicy(Qt::NoFocus);
         const qsizetype at = m_styleButtons.size();
         static_cast<QHBoxLayout *>(m_main->layout())->insertWidget(int(at), button, 0, Qt::AlignVCenter);
         connect(button, &QAbstractButton::clicked, this, [this, at] {
@@ -305,12 +301,17 @@ QList<StyledButton *> StylePicker::shownButtons() const
     return buttons;
 }
 
+QColor StylePicker::fill() const
+{
+    return showsErrorFace() ? errorFill : mainFill;
+}
+
 void StylePicker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(showsErrorFace() ? errorFill : mainFill);
+    painter.setBrush(fill());
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
 }
 

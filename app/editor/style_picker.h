@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +34,8 @@ public:
     void uploadSVG();
 
     bool showsErrorFace() const;
+    // The face's background.
+    QColor fill() const;
     // The buttons shown on the current face, in order.
     QList<StyledButton *> shownButtons() const;
 

@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QSet>
 #include <QThreadPool>
@@ -68,9 +67,9 @@ AddRecordingPicker::AddRecordingPicker(AppState &app, QWidget *parent)
     column->addWidget(recordButton, 0, Qt::AlignLeft);
     column->addWidget(new Divider1(this));
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(240);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_list = new QWidget(scroll);
     m_rows = new QVBoxLayout(m_list);
@@ -162,6 +161,8 @@ void AddRecordingPicker::rebuild()
         row(entry.name, subtitle, [this, entry] { addLibraryClip(entry, true); }, [this, entry] { addLibraryClip(entry, false); });
     }
     m_rows->addStretch(1);
+    // As tall as the rows, up to 240: the scroll area's own hint lags behind rows just added.
+    m_scroll->setFixedHeight(std::min(m_list->sizeHint().height(), 240));
     adjustSize();
 }
 
@@ -232,15 +233,6 @@ void AddRecordingPicker::recordNewOne()
     m_app.ui().setAddRecordingOpen(false);
     m_app.go(WorkflowStep::record);
     m_app.toast(QStringLiteral("Record the new take. It is added to “") + name + QStringLiteral("” when you stop."));
-}
-
-void AddRecordingPicker::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Theme::hairline(), 1));
-    painter.setBrush(Theme::raised());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 } // namespace corvelle

@@ -14,13 +14,13 @@ class AppState;
 
 // The add-recording popover's content: the project's own recordings not on the timeline, every other
 // clip of the library, each addable after the last recording ("Add") or on a new overlay lane from the
-// playhead ("Add on top"), and "Record a new one". Shown as an in-window overlay over the window at the
-// add button; its rows are rebuilt each time it opens.
+// playhead ("Add on top"), and "Record a new one". The content of a Popover at the add button; its rows
+// are rebuilt each time it opens.
 class AddRecordingPicker : public QWidget {
     Q_OBJECT
 
 public:
-    AddRecordingPicker(AppState &app, QWidget *parent);
+    explicit AddRecordingPicker(AppState &app, QWidget *parent = nullptr);
 
     // The project's removed recordings (duration above 0, not on the timeline), in order.
     static QList<Clip> spareClips(const Project &project);
@@ -30,9 +30,6 @@ public:
     void rebuild();
     void recordNewOne();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void addSpare(const Clip &clip, bool onTop);
     void addLibraryClip(const ClipEntry &entry, bool onTop);
@@ -40,6 +37,7 @@ private:
     AppState &m_app;
     QVBoxLayout *m_rows = nullptr;
     QWidget *m_list = nullptr;
+    QWidget *m_scroll = nullptr;
 };
 
 } // namespace corvelle

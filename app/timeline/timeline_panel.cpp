@@ -14,6 +14,7 @@
 #include "app/ui/clock_text.h"
 #include "app/ui/key_names.h"
 #include "app/ui/note_target.h"
+#include "app/ui/popover.h"
 #include "app/ui/styled_button.h"
 #include "app/ui/theme.h"
 #include "core/model/json_record.h"
@@ -200,49 +201,6 @@ private:
     QString m_text;
 };
 
-// The style picker's popover: an in-window overlay at its button, sized to the picker it holds.
-class StylePopover : public QWidget {
-public:
-    StylePopover(AppState &app, QWidget *parent)
-        : QWidget(parent)
-        , m_picker(new StylePicker(app, this))
-    {
-        m_picker->move(border, border);
-        m_picker->installEventFilter(this);
-        fit();
-    }
-
-    // Follows the picker's size now (its face or its list may just have changed).
-    void fit()
-    {
-        if (QLayout *layout = m_picker->layout())
-            layout->activate();
-        m_picker->adjustSize();
-        resize(m_picker->size() + QSize(2 * border, 2 * border));
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_picker && event->type() == QEvent::Resize)
-            resize(m_picker->size() + QSize(2 * border, 2 * border));
-        return QWidget::eventFilter(watched, event);
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::hairline(), 1));
-        painter.setBrush(Theme::raised());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-
-private:
-    static constexpr int border = 1;
-    StylePicker *m_picker;
-};
-
 } // namespace
 
 TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *parent)
@@ -311,15 +269,13 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
         m_vBar->setValues(m_lanes->scrollY(), s.viewportHeight, s.lanesHeight);
     });
 
-    m_popover = new StylePopover(app, this);
-    m_popover->hide();
-
     connect(&app, &AppState::timelineToolChanged, this, [this] {
         refreshHeader();
         m_lanes->setTool(m_app.timelineTool());
     });
     connect(&ui, &ProduceUI::timelineZoomChanged, this, &TimelinePanel::relayout);
     connect(&ui, &ProduceUI::stylePickerChanged, this, &TimelinePanel::refreshStylePopover);
+    connect(&ui, &ProduceUI::svgErrorChanged, this, &TimelinePanel::refreshStylePopover);
     connect(&ui, &ProduceUI::addRecordingOpenChanged, this, &TimelinePanel::refreshPicker);
     connect(&app, &AppState::clipEntriesChanged, this, [this] {
         if (m_picker && m_picker->isVisible())
@@ -358,8 +314,9 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
 
 TimelinePanel::~TimelinePanel()
 {
-    // The picker lives on the window, over everything: it goes with the panel.
-    delete m_picker.data();
+    // The popovers live on the window, over everything: they go with the panel.
+    delete m_addPopover.data();
+    delete m_popover.data();
     qApp->removeEventFilter(this);
     for (const auto &c : m_docConnections)
         disconnect(c);
@@ -417,42 +374,45 @@ void TimelinePanel::refreshStylePopover()
 {
     const std::optional<CalloutTool> open = m_app.ui().stylePicker();
     if (!open) {
-        m_popover->hide();
-        return;
-    }
-    static_cast<StylePopover *>(m_popover)->fit();
-    QWidget *button = m_toolButtons[*open == CalloutTool::text ? 3 : 4];
-    // Beside the button, its arrow edge on the button's trailing side.
-    const QPoint at = button->mapTo(this, QPoint(button->width() + 8, button->height() / 2));
-    m_popover->move(at.x(), std::clamp(at.y() - m_popover->height() / 2, 0, std::max(height() - m_popover->height(), 0)));
-    m_popover->show();
-    m_popover->raise();
-}
-
-void TimelinePanel::refreshPicker()
-{
-    if (!m_app.ui().addRecordingOpen()) {
-        if (m_picker)
-            m_picker->hide();
+        if (m_popover)
+            m_popover->close();
         return;
     }
     QWidget *host = window();
     if (!isVisible() || !host)
         return;
-    if (!m_picker || m_picker->parentWidget() != host) {
-        delete m_picker.data();
-        m_picker = new AddRecordingPicker(m_app, host);
+    if (!m_popover || m_popover->parentWidget() != host) {
+        delete m_popover.data();
+        auto *picker = new StylePicker(m_app);
+        m_popover = new Popover(picker, Popover::Look { picker->fill(), Theme::hairline(), 10 }, host);
+        m_stylePicker = picker;
+    }
+    m_stylePicker->refresh();
+    m_popover->setFill(m_stylePicker->fill());
+    QWidget *button = m_toolButtons[*open == CalloutTool::text ? 3 : 4];
+    // Beside the button, pointing at it; the window's edges move it.
+    m_popover->open(QRect(button->mapTo(host, QPoint(0, 0)), button->size()), PopoverSide::trailing);
+}
+
+void TimelinePanel::refreshPicker()
+{
+    if (!m_app.ui().addRecordingOpen()) {
+        if (m_addPopover)
+            m_addPopover->close();
+        return;
+    }
+    QWidget *host = window();
+    if (!isVisible() || !host)
+        return;
+    if (!m_addPopover || m_addPopover->parentWidget() != host) {
+        delete m_addPopover.data();
+        m_picker = new AddRecordingPicker(m_app);
+        m_addPopover = new Popover(m_picker, Popover::Look { Theme::raised(), Theme::hairline(), 12 }, host);
     }
     m_picker->rebuild();
-    m_picker->adjustSize();
-    // Above the add button, its arrow edge at the bottom; kept inside the window.
+    // Above the add button, pointing at it; the window's edges move it.
     const QRectF button = QRectF(m_lanes->toWidget(m_lanes->addRecordingRect().topLeft()), m_lanes->addRecordingRect().size());
-    const QPoint anchor = m_lanes->mapTo(host, QPointF(button.center().x(), button.top()).toPoint());
-    const int x = std::clamp(anchor.x() - m_picker->width() / 2, 8, std::max(host->width() - m_picker->width() - 8, 8));
-    const int y = std::clamp(anchor.y() - m_picker->height() - 8, 8, std::max(host->height() - m_picker->height() - 8, 8));
-    m_picker->move(x, y);
-    m_picker->show();
-    m_picker->raise();
+    m_addPopover->open(QRect(m_lanes->mapTo(host, button.topLeft().toPoint()), button.size().toSize()), PopoverSide::above);
 }
 
 void TimelinePanel::relayout()
@@ -535,11 +495,32 @@ void TimelinePanel::relayout()
         int(std::max(scale.viewportWidth, 0.0)), 20);
     m_hBar->setValues(m_lanes->scrollX(), scale.viewportWidth, scale.contentWidth);
     m_vBar->setValues(m_lanes->scrollY(), scale.viewportHeight, scale.lanesHeight);
-    if (m_popover->isVisible())
+    if (m_popover && m_popover->isVisible())
         refreshStylePopover();
-    if (m_app.ui().addRecordingOpen() && (!m_picker || !m_picker->isVisible()))
+    else if (m_app.ui().stylePicker())
+        QTimer::singleShot(0, this, &TimelinePanel::refreshStylePopover);
+    if (m_app.ui().addRecordingOpen() && (!m_addPopover || !m_addPopover->isVisible()))
         QTimer::singleShot(0, this, &TimelinePanel::refreshPicker);
     // No update(): the panel paints only its size, and a repaint of it would repaint the lanes too.
+}
+
+// The popovers are the window's children: they leave and come back with the panel.
+void TimelinePanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        refreshStylePopover();
+        refreshPicker();
+    });
+}
+
+void TimelinePanel::hideEvent(QHideEvent *event)
+{
+    if (m_popover)
+        m_popover->close();
+    if (m_addPopover)
+        m_addPopover->close();
+    QWidget::hideEvent(event);
 }
 
 void TimelinePanel::resizeEvent(QResizeEvent *event)
@@ -620,14 +601,14 @@ void TimelinePanel::dropEvent(QDropEvent *event)
 
 bool TimelinePanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_picker && m_picker->isVisible()) {
+    if (m_addPopover && m_addPopover->isVisible()) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             m_app.ui().setAddRecordingOpen(false);
             return true;
         }
         if (event->type() == QEvent::MouseButtonPress) {
             auto *widget = qobject_cast<QWidget *>(watched);
-            const bool inside = widget && (widget == m_picker || m_picker->isAncestorOf(widget));
+            const bool inside = widget && (widget == m_addPopover || m_addPopover->isAncestorOf(widget));
             // The add button toggles it itself.
             const bool onLanes = widget == m_lanes
                 && m_lanes->hitAt(static_cast<QMouseEvent *>(event)->position()).kind == TimelineLanes::HitKind::addRecording;
@@ -635,7 +616,7 @@ bool TimelinePanel::eventFilter(QObject *watched, QEvent *event)
                 m_app.ui().setAddRecordingOpen(false);
         }
     }
-    if (m_popover->isVisible()) {
+    if (m_popover && m_popover->isVisible()) {
         // The picker's file dialog is another window: its keys and clicks are its own.
         bool elsewhere = false;
         if (auto *target = qobject_cast<QWidget *>(watched))
@@ -646,10 +627,12 @@ bool TimelinePanel::eventFilter(QObject *watched, QEvent *event)
             m_app.ui().setStylePicker(std::nullopt);
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *widget = qobject_cast<QWidget *>(watched);
-            const bool inside = widget && (widget == m_popover || m_popover->isAncestorOf(widget));
-            const bool onButton = widget && (widget == m_toolButtons[3] || widget == m_toolButtons[4]);
+        // A press reaches the top-level QWindow before the widget under it: only the widget's own
+        // delivery tells whether it lands inside, so closing on the window's would lose every click.
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::MouseButtonPress && widget) {
+            const bool inside = widget == m_popover || m_popover->isAncestorOf(widget);
+            const bool onButton = widget == m_toolButtons[3] || widget == m_toolButtons[4];
             if (!inside && !onButton && !elsewhere)
                 m_app.ui().setStylePicker(std::nullopt);
         }

@@ -2,6 +2,7 @@
 
 #include "app/state/timeline_tool.h"
 #include "app/timeline/add_recording_picker.h"
+#include "app/ui/popover.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,7 @@ class QLabel;
 namespace corvelle {
 
 class AppState;
+class StylePicker;
 class StyledButton;
 class TimelineAssets;
 class TimelineLanes;
@@ -33,10 +35,11 @@ public:
     TimelineScrollBar *horizontalBar() const { return m_hBar; }
     TimelineScrollBar *verticalBar() const { return m_vBar; }
     QWidget *toolColumn() const { return m_toolColumn; }
-    QWidget *stylePopover() const { return m_popover; }
+    Popover *stylePopover() const { return m_popover; }
     AddRecordingPicker *addRecordingPicker() const { return m_picker; }
     StyledButton *undoButton() const { return m_undo; }
     StyledButton *redoButton() const { return m_redo; }
+    Popover *addRecordingPopover() const { return m_addPopover; }
     // The header's tool-hint text, empty for the select tool.
     QString toolHintText() const;
     // Follows the playhead: scrolls only while playing and only when it left the view.
@@ -45,6 +48,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,9 +77,10 @@ private:
     TimelineLanes *m_lanes = nullptr;
     TimelineScrollBar *m_hBar = nullptr;
     TimelineScrollBar *m_vBar = nullptr;
-    QWidget *m_popover = nullptr;
-    QWidget *m_popoverAnchor = nullptr;
+    QPointer<Popover> m_popover;
+    StylePicker *m_stylePicker = nullptr;
     QPointer<AddRecordingPicker> m_picker;
+    QPointer<Popover> m_addPopover;
     QList<QMetaObject::Connection> m_docConnections;
 };
 

@@ -1,6 +1,9 @@
 #include "app/ui/styled_button.h"
 
+#include "app/ui/theme.h"
+
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -72,6 +75,7 @@ void StyledButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (opacity >= 1) {
         draw(painter);
+        paintFocusRing(painter);
         return;
     }
     // The whole button fades as one layer, so the border does not show the fill through it.
@@ -85,6 +89,37 @@ void StyledButton::paintEvent(QPaintEvent *)
     }
     painter.setOpacity(opacity);
     painter.drawImage(QPointF(0, 0), layer);
+    painter.setOpacity(1);
+    paintFocusRing(painter);
+}
+
+// Only a button reached by the keyboard shows where the keyboard is.
+void StyledButton::paintFocusRing(QPainter &painter) const
+{
+    if (!m_keyboardFocus || !hasFocus())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::accent(), 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const double radius = std::min(7.0, ring.height() / 2);
+    painter.drawRoundedRect(ring, radius, radius);
+    painter.restore();
+}
+
+void StyledButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void StyledButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void StyledButton::enterEvent(QEnterEvent *event)

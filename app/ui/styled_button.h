@@ -85,15 +85,19 @@ protected:
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 
 private:
+    void paintFocusRing(QPainter &painter) const;
     void setHovered(bool hovered);
     void refreshGeometry();
 
     std::shared_ptr<const ButtonStyle> m_style;
     ButtonLabel m_label;
     bool m_hovered = false;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace corvelle

@@ -183,8 +183,14 @@ TEST_F(ReplacePopoverTest, EachClickSavesReloadsAndTogglesAndOutsideClicksOrEsca
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_FALSE(button->popover()->missingEntry());
     EXPECT_TRUE(button->popover()->recordButton()->isEnabled());
-    // Under the button, inside the window.
-    EXPECT_GE(button->popover()->y(), button->mapTo(area.get(), QPoint(0, button->height())).y());
+    // The button sits at the window's bottom: no room under it, so the popover opens above it, inside
+    // the window, its arrow on the button's top edge.
+    const QRect anchor(button->mapTo(area.get(), QPoint(0, 0)), button->size());
+    EXPECT_EQ(button->popover()->placement().side, PopoverSide::above);
+    EXPECT_TRUE(QRectF(area->rect()).contains(button->popover()->boxInHost()));
+    EXPECT_NEAR(button->popover()->tipInHost().y(), anchor.top(), 0.5);
+    EXPECT_GE(button->popover()->tipInHost().x(), anchor.left());
+    EXPECT_LE(button->popover()->tipInHost().x(), anchor.right());
     EXPECT_EQ(button->popover()->width(), int(ReplacePopover::boxWidth));
 
     clickButton();

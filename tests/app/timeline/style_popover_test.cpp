@@ -5,6 +5,7 @@
 #include "app/state/produce_ui.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_panel.h"
+#include "app/ui/popover.h"
 
 #include "../document/document_fixture.h"
 
@@ -25,21 +26,23 @@ TEST(StylePopover, HoldsThePickerAtItsSizeAndLeavesOtherWindowsAlone)
     panel.resize(1200, 420);
     panel.show();
     QApplication::processEvents();
+    QApplication::processEvents();
 
     ProduceUI &ui = app.ui();
-    QWidget *popover = panel.stylePopover();
     ui.setStylePicker(CalloutTool::text);
+    Popover *popover = panel.stylePopover();
+    ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(popover->isVisible());
     auto *picker = popover->findChild<StylePicker *>();
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(popover->size(), picker->sizeHint() + QSize(2, 2));
-    const int textWidth = popover->width();
+    EXPECT_EQ(popover->boxInHost().size().toSize(), picker->sizeHint() + QSize(2, 2));
+    const double textWidth = popover->boxInHost().width();
     // The Shape list adds "Upload SVG"; the error face is its own fixed 260 wide.
     ui.setStylePicker(CalloutTool::shape);
-    EXPECT_GT(popover->width(), textWidth);
-    EXPECT_EQ(popover->size(), picker->sizeHint() + QSize(2, 2));
+    EXPECT_GT(popover->boxInHost().width(), textWidth);
+    EXPECT_EQ(popover->boxInHost().size().toSize(), picker->sizeHint() + QSize(2, 2));
     ui.setSvgError(true);
-    EXPECT_EQ(popover->width(), 262);
+    EXPECT_EQ(popover->boxInHost().width(), 262);
 
     // A press and an Escape in another window (the file dialog) leave the popover open.
     QWidget dialog;
@@ -53,4 +56,46 @@ TEST(StylePopover, HoldsThePickerAtItsSizeAndLeavesOtherWindowsAlone)
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_FALSE(ui.stylePicker());
     EXPECT_FALSE(popover->isVisible());
+}
+
+// The Shape tool sits at the bottom of the window: each face of its picker stays inside the window,
+// its arrow on the tool's button; so does the Text tool's.
+TEST(StylePopover, EveryFaceStaysInsideTheWindowPointingAtItsTool)
+{
+    test::BundleFixture bundle(10);
+    AppState app(AppServices {});
+    app.open(bundle.bundle);
+    TimelineAssets assets;
+    for (const int height : { 420, 340 }) {
+        SCOPED_TRACE(height);
+        TimelinePanel panel(app, &assets);
+        panel.resize(1200, height);
+        panel.show();
+        QApplication::processEvents();
+        ProduceUI &ui = app.ui();
+        for (const bool error : { false, true }) {
+            for (const CalloutTool tool : { CalloutTool::text, CalloutTool::shape }) {
+                ui.setSvgError(error);
+                ui.setStylePicker(tool);
+                QApplication::processEvents();
+                Popover *popover = panel.stylePopover();
+                ASSERT_NE(popover, nullptr);
+                ASSERT_TRUE(popover->isVisible());
+                EXPECT_TRUE(QRectF(panel.rect()).contains(popover->boxInHost())) << error << int(tool);
+                EXPECT_TRUE(panel.rect().contains(popover->geometry()));
+                QWidget *button = nullptr;
+                for (QWidget *w : panel.toolColumn()->findChildren<QWidget *>())
+                    if (w->property("timelineTool").toString() == (tool == CalloutTool::text ? "Text" : "Shape"))
+                        button = w;
+                ASSERT_NE(button, nullptr);
+                const QRect anchor(button->mapTo(&panel, QPoint(0, 0)), button->size());
+                EXPECT_EQ(popover->placement().side, PopoverSide::trailing);
+                EXPECT_NEAR(popover->tipInHost().x(), anchor.x() + anchor.width(), 0.5);
+                EXPECT_GE(popover->tipInHost().y(), anchor.top());
+                EXPECT_LE(popover->tipInHost().y(), anchor.bottom() + 1);
+            }
+        }
+        ui.setStylePicker(std::nullopt);
+        ui.setSvgError(false);
+    }
 }
