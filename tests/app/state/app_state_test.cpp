@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -119,6 +120,48 @@ TEST_F(AppStateTest, OpeningUnreadableOrTooShortProjects)
     ASSERT_NE(state->document(), nullptr);
     EXPECT_EQ(state->document()->bundle().url, good.url);
     EXPECT_EQ(good.readProject().name, QStringLiteral("Edited")); // saved before the other was tried
+}
+
+// Two Wendlow processes on one bundle (other users, other displays) would each save over the other's
+// edits: the second opener is refused while the first lives, and takes the lock over once it is gone.
+TEST_F(AppStateTest, AProjectOpenInAnotherProcessIsNotOpenedAgain)
+{
+    const ProjectBundle bundle = makeProject(QStringLiteral("Shared"), 5);
+    QTemporaryDir home;
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+             "XDG_RUNTIME_DIR" }) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), { QStringLiteral("-open"), bundle.url });
+    ASSERT_TRUE(other.waitForStarted());
+    const QString lockPath = QDir(bundle.url).filePath(QStringLiteral("window.lock"));
+    const auto heldByOther = [&] {
+        QFile lock(lockPath);
+        return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == QByteArray::number(other.processId());
+    };
+    ASSERT_TRUE(test::waitUntil(heldByOther, 60000)) << other.readAllStandardError().toStdString();
+
+    auto state = makeState();
+    state->open(bundle);
+    EXPECT_EQ(state->document(), nullptr);
+    EXPECT_EQ(state->toast(), QStringLiteral("“Shared” is open in another Wendlow window."));
+
+    // Killed, it leaves its lock behind: a lock whose process is gone is taken over.
+    other.kill();
+    other.waitForFinished();
+    ASSERT_TRUE(QFile::exists(lockPath));
+    state->open(bundle);
+    ASSERT_NE(state->document(), nullptr);
+    // This process's own windows share the lock: opening the project again is no conflict.
+    state->open(bundle);
+    ASSERT_NE(state->document(), nullptr);
+    state->closeDocument();
+    EXPECT_FALSE(QFile::exists(lockPath));
 }
 
 TEST_F(AppStateTest, OpenFailuresSayWhatIsWrongInAUsersWords)
@@ -289,6 +332,20 @@ TEST_F(AppStateTest, LibraryActionMessages)
     state->duplicate(tour);
     EXPECT_TRUE(state->toast() && state->toast()->startsWith(QStringLiteral("Duplicated as “")));
     EXPECT_EQ(state->library().size(), 2);
+    {
+        // A full disk: one sentence, then the system's reason once.
+        QFile screen(tour.bundle.url + QStringLiteral("/screen.mov"));
+        ASSERT_TRUE(screen.open(QIODevice::Append));
+        screen.write(QByteArray(16384, 'x'));
+        screen.close();
+        const test::FileSizeLimit limit(8192);
+        state->duplicate(tour);
+        ASSERT_TRUE(state->libraryUI().error());
+        const QString error = *state->libraryUI().error();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Couldn't duplicate “Tour”. "))) << error.toStdString();
+        EXPECT_EQ(error.count(QStringLiteral("uplicate")), 1) << error.toStdString();
+        EXPECT_EQ(state->library().size(), 2);
+    }
 
     state->open(tour.bundle);
     ASSERT_NE(state->document(), nullptr);
