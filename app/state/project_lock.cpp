@@ -17,10 +17,28 @@ ProjectLock::ProjectLock(const QString &path)
     m_file.setStaleLockTime(0);
 }
 
+namespace {
+
+// By canonical bundle path; GUI thread only.
+QHash<QString, std::weak_ptr<ProjectLock>> &heldLocks()
+{
+    static QHash<QString, std::weak_ptr<ProjectLock>> held;
+    return held;
+}
+
+} // namespace
+
+void ProjectLock::releaseAll()
+{
+    for (const std::weak_ptr<ProjectLock> &entry : std::as_const(heldLocks())) {
+        if (const std::shared_ptr<ProjectLock> lock = entry.lock())
+            lock->m_file.unlock();
+    }
+}
+
 std::optional<std::shared_ptr<ProjectLock>> ProjectLock::take(const QString &bundleFolder)
 {
-    // GUI thread only.
-    static QHash<QString, std::weak_ptr<ProjectLock>> held;
+    QHash<QString, std::weak_ptr<ProjectLock>> &held = heldLocks();
     const QString key = QFileInfo(bundleFolder).canonicalFilePath();
     if (key.isEmpty())
         return std::shared_ptr<ProjectLock>();

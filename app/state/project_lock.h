@@ -18,6 +18,9 @@ public:
     // live process holds it.
     static std::optional<std::shared_ptr<ProjectLock>> take(const QString &bundleFolder);
 
+    // Gives up every lock of the process, for an exit that runs no destructors.
+    static void releaseAll();
+
     explicit ProjectLock(const QString &path);
 
 private:
