@@ -18,8 +18,8 @@
 #include <librsvg/rsvg.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 
