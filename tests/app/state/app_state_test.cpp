@@ -1,5 +1,6 @@
 // The central state: navigation, the toast, opening projects, library actions and their messages, the
 // recording hand-off and the quit decision, on bundles made in a temporary library folder.
+#include "app/document/export_job.h"
 #include "app/recording/recording_controller.h"
 #include "app/state/app_settings.h"
 #include "app/state/app_state.h"
@@ -8,6 +9,7 @@
 #include "core/storage/project_library.h"
 #include "app/recording/fake_recording_services.h"
 #include "support/fifo_reader_guard.h"
+#include "support/media_fixture.h"
 #include "support/wait_until.h"
 #include "support/storage_fixtures.h"
 
@@ -162,6 +164,29 @@ TEST_F(AppStateTest, AProjectOpenInAnotherProcessIsNotOpenedAgain)
     ASSERT_NE(state->document(), nullptr);
     state->closeDocument();
     EXPECT_FALSE(QFile::exists(lockPath));
+}
+
+// A project name longer than a file-name component holds (300 "é", 600 bytes) still exports: the
+// file's name is shortened to fit.
+TEST_F(AppStateTest, AProjectWithANameTooLongForAFileExports)
+{
+    const auto media = test::writeMediaBundle(m_dir.filePath(QStringLiteral("library/Long.corvelle")));
+    ASSERT_TRUE(media);
+    Project project = media->project;
+    project.name = QString(300, QChar(0xE9));
+    project.edits.trimEnd = 1.0;
+    project.exportSettings.resolution = ExportResolution::p720;
+    project.exportSettings.fps = 30;
+    ProjectBundle(media->folder).writeProject(project);
+    auto state = makeState();
+    state->open(ProjectBundle(media->folder));
+    ASSERT_NE(state->document(), nullptr);
+    ExportJob *job = state->exportCurrentProject();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !job->isWorking(); }, 120000));
+    EXPECT_EQ(job->state(), ExportJob::State::done) << job->failureMessage().toStdString();
+    EXPECT_TRUE(QFileInfo(job->output()).isFile());
+    EXPECT_TRUE(QFileInfo(job->output()).fileName().startsWith(QString(125, QChar(0xE9))));
 }
 
 TEST_F(AppStateTest, OpenFailuresSayWhatIsWrongInAUsersWords)
