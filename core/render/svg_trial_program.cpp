@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +14,15 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+// A sanitizer's shadow memory is address space too, far more than any limit would leave.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVELLE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVELLE_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -23,6 +33,7 @@ void limit(int resource, rlim_t value)
         std::_Exit(3);
 }
 
+#ifndef CORVELLE_SANITIZED
 // The address space the process holds now, with its libraries loaded.
 rlim_t ownSize()
 {
@@ -33,6 +44,7 @@ rlim_t ownSize()
     std::fclose(statm);
     return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 } // namespace
 
@@ -41,9 +53,9 @@ int main()
     using namespace corvelle;
     // The parent's clock kills a trial that runs too long; should the parent itself go, so does this.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1)
-        return 3;
+#ifndef CORVELLE_SANITIZED
     limit(RLIMIT_AS, ownSize() + rlim_t(SVGTrial::memoryHeadroom));
+#endif
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_FSIZE, 0);
     limit(RLIMIT_CPU, 60);
@@ -52,6 +64,8 @@ int main()
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(0, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n == 0)
             break;
         if (n < 0 || data.size() + n > SVGShape::largestFile)
