@@ -173,7 +173,6 @@ void PresetRow::setPreset(const LookPreset &preset, bool isDefault, bool canAppl
 {
     m_preset = preset;
     m_swatch->setPreset(preset);
-    m_name->setToolTip(preset.name);
     m_summary->setText(presetSummary(preset));
     m_default->setVisible(isDefault);
     m_builtIn->setVisible(preset.builtIn);
