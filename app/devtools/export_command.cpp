@@ -7,6 +7,7 @@
 #include "core/render/composition_builder.h"
 #include "core/render/exporter.h"
 #include "core/render/render_scene.h"
+#include "core/render/svg_shape.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/project_bundle.h"
 
@@ -60,6 +61,7 @@ void snap(const ProjectBundle &bundle, const QString &outputDir, const QList<dou
         const LoadedScene loaded = loadScene(bundle);
         const QSizeF renderSize = canvasSize(loaded.project.look.canvasAspect, 1080).toQSizeF();
         const BuiltComposition built = CompositionBuilder::build(bundle.url, loaded.scene, renderSize, 60);
+        SVGShape::settle(loaded.scene->shapeFiles());
         ImageGenerator generator(built.composition, built.makeVideoComposition(renderSize, 60, true));
         if (!QDir().mkpath(outputDir)) {
             failed(QStringLiteral("Couldn't create the folder \u201C%1\u201D.").arg(outputDir));

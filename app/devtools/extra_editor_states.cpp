@@ -6,6 +6,7 @@
 #include "app/editor/preview_replace_button.h"
 #include "app/state/app_state.h"
 #include "core/model/callout.h"
+#include "core/render/svg_shape.h"
 #include "core/storage/atomic_file.h"
 
 #include <QDir>
@@ -30,7 +31,10 @@ void writeSample(const ProjectDocument &document)
     // Failures are the harness's to ignore: the callout is added all the same.
     try {
         QDir().mkpath(QDir(document.bundle().url).filePath(QStringLiteral("svg")));
-        AtomicFile::write(document.bundle().writableFile(sampleSVGPath), sampleSVG());
+        const QString path = document.bundle().writableFile(sampleSVGPath);
+        AtomicFile::write(path, sampleSVG());
+        // Tried now, as an upload tries it, so the first frame with the callout already shows it.
+        SVGShape::settle({ path });
     } catch (const std::exception &) {
     }
 }

@@ -5,9 +5,9 @@
 #include "core/model/recording_timeline.h"
 #include "app/devtools/dev_interrupt.h"
 #include "core/storage/file_copy.h"
+#include "core/storage/lock_file_check.h"
 #include "core/storage/project_bundle.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -67,27 +67,6 @@ struct FileStepFailed {
     QString description;
 };
 
-// Whether a regular lock file holds nothing QLockFile can read: empty (a power cut right after locking),
-// unreadable, or not its "pid, application, host" lines. QLockFile would take such a lock for a live one
-// and wait forever. A lock only just made may not be written yet, so only one older than a second counts.
-bool isBrokenLock(const QString &path, const struct stat &info)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == EACCES;
-    char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    const QList<QByteArray> lines = QByteArray(buffer, n > 0 ? qsizetype(n) : 0).split('\n');
-    bool pidRead = false;
-    const bool readable = lines.size() >= 3 && lines[0].toLongLong(&pidRead) > 0 && pidRead;
-    if (readable)
-        return false;
-    const qint64 ageMs = QDateTime::currentMSecsSinceEpoch() - qint64(info.st_mtim.tv_sec) * 1000
-        - info.st_mtim.tv_nsec / 1000000;
-    return ageMs > 1000 || ageMs < -1000;
-}
-
 // Takes project.json.lock: nothing when held (or when the bundle allows no lock, so the write fails as it
 // would), else why not. A lock that is not a regular file is refused at once; a broken one is taken
 // over; a live holder is waited for a few seconds.
@@ -101,7 +80,7 @@ std::optional<QString> takeLock(QLockFile &lock, const QString &path, const QStr
         if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
             if (!S_ISREG(info.st_mode))
                 return QStringLiteral("Couldn't edit \u201C%1\u201D: its lock file isn't a regular file.").arg(name);
-            if (isBrokenLock(path, info))
+            if (LockFileCheck::isBroken(path))
                 QFile::remove(path);
         }
         if (lock.tryLock(0))

@@ -5,6 +5,7 @@
 #include "app/document/project_document.h"
 #include "app/platform/system_log.h"
 #include "app/state/app_state.h"
+#include "app/state/project_lock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -175,6 +176,7 @@ void handleLaunchArguments(AppState &app, const QStringList &arguments)
                 host().shutdown(app);
             // Shutdown closes windows, which store their frames: the launch settings go back last.
             restoreSettings(*saved);
+            ProjectLock::releaseAll();
             std::fflush(stdout);
             std::fflush(stderr);
             ::_exit(shots < 0 ? 1 : 0);

@@ -193,13 +193,17 @@ bool writeThumbnail(const ProjectBundle &bundle)
 QList<ProjectBundle> recoverInterruptedRecordings(const QString &folder)
 {
     QList<ProjectBundle> recovered;
+    ProjectLibrary::removeLeftovers(folder);
+    bool takeRunning = false;
     for (const ProjectBundle &bundle : ProjectLibrary::interruptedBundles(folder)) {
         // Held by a live process: that take is being recorded right now. A dead holder's lock is stale
         // and taken over, whatever its age.
         QLockFile lock(QDir(bundle.url).filePath(recordingLockName));
         lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
+        if (!lock.tryLock(0)) {
+            takeRunning = true;
             continue;
+        }
         Project project;
         try {
             project = bundle.readProject();
@@ -232,6 +236,9 @@ QList<ProjectBundle> recoverInterruptedRecordings(const QString &folder)
             writeQuietly(bundle, project);
         }
     }
+    // The space a take held beside its bundle, left by a quit or kill during the take.
+    if (!takeRunning && !folder.isEmpty())
+        QFile::remove(QDir(folder).filePath(QStringLiteral(".recording-reserve")));
     return recovered;
 }
 

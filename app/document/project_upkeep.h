@@ -31,7 +31,8 @@ double screenMovieDuration(const QString &path);
 
 // Repairs the takes of `folder` whose project.json still says recording, one after another, and returns
 // those recovered with usable video. A take whose recording.lock a live process holds is being recorded
-// and is left alone. Blocking: run it off the GUI thread.
+// and is left alone. Also removes what a kill left in the folder: half-made duplicates and, with no take
+// running, the space a take held beside its bundle. Blocking: run it off the GUI thread.
 QList<ProjectBundle> recoverInterruptedRecordings(const QString &folder);
 
 // The same on a pool thread for the library folder; `done` runs on `context`'s thread unless it is gone.

@@ -1,6 +1,7 @@
 #include "app/library/library_chrome.h"
 
 #include "app/state/library_ui_state.h"
+#include "app/ui/display_text.h"
 #include "app/ui/info_card.h"
 #include "app/ui/lib_button_style.h"
 #include "app/ui/lib_palette.h"
@@ -82,13 +83,7 @@ void LibraryChrome::drawLine(QPainter &painter, const QRectF &rect, const QStrin
 {
     if (rect.width() <= 0)
         return;
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    // Control characters draw as nothing rather than as boxes or line breaks.
-    for (QChar &c : line) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
+    const QString line = ui::oneLine(text);
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(rect, alignment | Qt::TextSingleLine,

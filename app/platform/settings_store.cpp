@@ -1,10 +1,16 @@
 #include "app/platform/settings_store.h"
 
+#include "core/storage/atomic_file.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -62,6 +68,26 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
     return device.write(bytes) == bytes.size();
 }
 
+// QSettings opens its files blocking, so a FIFO or device in the place of one of a scope's files
+// (the application's "Wendlow/Wendlow.json" and the organisation's "Wendlow.json") would stall the start
+// for good. Such a file counts as no settings: the scope moves to an empty private folder, so nothing is
+// read from the odd file and nothing is written over it.
+void guardScope(QSettings::Scope scope, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
+    for (const QString &name : { QStringLiteral("Wendlow/Wendlow.json"), QStringLiteral("Wendlow.json") }) {
+        if (!AtomicFile::irreplaceableReason(dir.filePath(name)))
+            continue;
+        static QTemporaryDir empty(QDir::temp().filePath(QStringLiteral("wendlow-settings-XXXXXX")));
+        const QString path = empty.path() + (scope == QSettings::UserScope ? "/user" : "/system");
+        QDir().mkpath(path);
+        QSettings::setPath(g_format, scope, path);
+        return;
+    }
+}
+
 } // namespace
 
 void install()
@@ -70,6 +96,8 @@ void install()
     std::call_once(once, [] {
         g_format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
         QSettings::setDefaultFormat(g_format);
+        guardScope(QSettings::UserScope, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        guardScope(QSettings::SystemScope, QLibraryInfo::path(QLibraryInfo::SettingsPath));
     });
     QCoreApplication::setOrganizationName(QStringLiteral("Wendlow"));
     QCoreApplication::setApplicationName(QStringLiteral("Wendlow"));

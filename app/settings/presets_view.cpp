@@ -180,10 +180,10 @@ void PresetRow::setPreset(const LookPreset &preset, bool isDefault, bool canAppl
 {
     m_preset = preset;
     m_swatch->setPreset(preset);
-    m_name->setText(preset.name);
     m_summary->setText(presetSummary(preset));
     m_default->setVisible(isDefault);
     m_builtIn->setVisible(preset.builtIn);
+    elideName();
     m_apply->setVisible(canApply);
     const bool opening = renaming && !m_renaming;
     m_renaming = renaming;
@@ -199,6 +199,23 @@ void PresetRow::setPreset(const LookPreset &preset, bool isDefault, bool canAppl
                 field->setFocus(Qt::OtherFocusReason);
         });
     }
+}
+
+void PresetRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    elideName();
+}
+
+void PresetRow::elideName()
+{
+    // The column beside the swatch is as wide as the summary under the name.
+    int room = m_summary->width();
+    for (QWidget *badge : { m_default, m_builtIn }) {
+        if (!badge->isHidden())
+            room -= badge->sizeHint().width() + 8;
+    }
+    m_name->setText(m_name->fontMetrics().elidedText(m_preset.name, Qt::ElideRight, std::max(room, 0)));
 }
 
 bool PresetRow::eventFilter(QObject *watched, QEvent *event)

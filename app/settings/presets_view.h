@@ -106,9 +106,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The name elided to the room beside the badges, so a long one cannot widen the row.
+    void elideName();
+
     PresetsView &m_view;
     LookPreset m_preset;
     PresetSwatch *m_swatch;

@@ -13,6 +13,7 @@
 #include "app/state/crash_reports.h"
 #include "app/state/design_notes_store.h"
 #include "app/state/export_naming.h"
+#include "app/state/project_lock.h"
 #include "app/state/published_field.h"
 #include "app/state/updater.h"
 #include "core/model/errors.h"
@@ -355,6 +356,12 @@ void AppState::open(const ProjectBundle &bundle)
 {
     if (m_document)
         m_document->saveNow();
+    const std::optional<std::shared_ptr<ProjectLock>> lock = ProjectLock::take(bundle.url);
+    if (!lock) {
+        toast(quoted(QFileInfo(bundle.url).completeBaseName())
+            + QStringLiteral(" is open in another Wendlow window."));
+        return;
+    }
     ProjectDocument *opened = nullptr;
     try {
         opened = new ProjectDocument(bundle, this);
@@ -380,6 +387,7 @@ void AppState::open(const ProjectBundle &bundle)
     m_player->detach();
     ProjectDocument *old = m_document;
     m_document = opened;
+    m_documentLock = *lock;
     if (old)
         old->deleteLater();
     m_player->attach(opened);
@@ -396,6 +404,7 @@ void AppState::closeDocument()
     m_player->detach();
     ProjectDocument *old = m_document;
     m_document = nullptr;
+    m_documentLock.reset();
     old->deleteLater();
     Q_EMIT documentChanged();
 }

@@ -31,6 +31,7 @@ class AppState;
 class DesignNotesStore;
 class RecordingController;
 class PlayerController;
+class ProjectLock;
 
 enum class MainPane { record, editor, projects, clips, presets, settings };
 // `export` is a keyword: the last step and tab carry a suffix.
@@ -238,6 +239,8 @@ private:
     bool m_typingInField = false;
     TimelineTool m_timelineTool = TimelineTool::select;
     QPointer<ProjectDocument> m_document;
+    // Held while m_document is open, so no other Wendlow opens the bundle meanwhile.
+    std::shared_ptr<ProjectLock> m_documentLock;
     QList<LibraryItem> m_library;
     // Projects already decoded, by bundle path, with the stamp of the project.json they came from.
     struct ReadCacheEntry;

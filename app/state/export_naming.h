@@ -17,7 +17,9 @@ QString folder();
 QString baseName(const QString &projectName);
 
 // "Tour.mp4", then "Tour 2.mp4", "Tour 3.mp4"... in `folder`, skipping every path `taken` reports (a file
-// that exists, or the output of a job still running).
+// that exists, or the output of a job still running). A name too long for one file-name component is
+// shortened at a character boundary to fit 255 bytes
+// with its number and extension.
 QString outputPath(const QString &projectName, ExportFormat format, const QString &folder,
                    const std::function<bool(const QString &path)> &taken);
 

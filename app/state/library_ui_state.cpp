@@ -56,9 +56,10 @@ QString clipSubtitle(const QDateTime &date, double durationSeconds, const QDateT
         dayText = english.toString(date.toLocalTime(), day.year() == today.year() ? QStringLiteral("MMM d")
                                                                                    : QStringLiteral("MMM d, yyyy"));
     }
-    // Recording lengths are finite and far below the integer range; anything else shows as nothing.
+    // Recording lengths are finite, not negative and far below the integer range; anything else shows
+    // as nothing.
     long long s = 0;
-    if (std::isfinite(durationSeconds) && std::abs(durationSeconds) < 9.0e15)
+    if (std::isfinite(durationSeconds) && durationSeconds > 0 && durationSeconds < 9.0e15)
         s = std::llround(durationSeconds);
     return dayText + QStringLiteral(" · ") + QString::number(s / 60) + QLatin1Char(':')
         + QStringLiteral("%1").arg(s % 60, 2, 10, QLatin1Char('0'));

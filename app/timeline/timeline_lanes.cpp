@@ -6,6 +6,7 @@
 #include "app/state/produce_ui.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_icons.h"
+#include "app/ui/display_text.h"
 #include "app/ui/key_names.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
@@ -183,7 +184,7 @@ double itemWidth(const LabelItem &item)
 LabelItem textItem(const QString &text, const QFont &font, std::optional<QColor> color = std::nullopt)
 {
     LabelItem item;
-    item.text = text;
+    item.text = ui::oneLine(text);
     item.font = font;
     item.color = color;
     return item;
@@ -1638,7 +1639,7 @@ int TimelineLanes::overlayLaneLabelAt(QPointF widgetPoint) const
 TimelineLanes::OverlayChipLook TimelineLanes::overlayChipLook(const OverlayItem &item, int laneIndex) const
 {
     OverlayChipLook look;
-    look.name = item.clip.name.value_or(QStringLiteral("Overlay clip"));
+    look.name = ui::oneLine(item.clip.name.value_or(QStringLiteral("Overlay clip")));
     if (!m_doc)
         return look;
     const TimeRange r = span(item, combinedDuration(m_doc->project()));

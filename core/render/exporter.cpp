@@ -4,6 +4,9 @@
 #include "core/media/video_writer.h"
 #include "core/media/yuv_frame.h"
 #include "core/render/gif_writer.h"
+#include "core/render/render_scene.h"
+#include "core/render/scene_box.h"
+#include "core/render/svg_shape.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/file_copy.h"
 
@@ -363,6 +366,13 @@ void Exporter::exportComposition(const BuiltComposition &built, const ExportJobS
     ExportJobSpec::checkDuration(built.duration.seconds());
     if (!built.composition)
         throw ExportError::cannotRead(QStringLiteral("no composition"));
+    // A picture whose trial is still running would be left out of the frames it shows in.
+    if (built.box) {
+        if (const auto scene = built.box->scene())
+            SVGShape::settle(scene->shapeFiles(), [this] { return isCancelled(); });
+    }
+    if (isCancelled())
+        throw ExportError::cancelled();
     const QSizeF size = spec.renderSize();
     // A movie's segment workers run several readers at once, one compositor each; a GIF has one
     // reader, which spreads its frames over compositors of its own choice.

@@ -2,6 +2,7 @@
 
 #include "core/automation/typing_detector.h"
 #include "core/render/render_cache.h"
+#include "core/storage/bundle_path.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -173,6 +174,20 @@ std::shared_ptr<const RenderScene> RenderScene::make(const Project &project, con
 {
     return std::make_shared<const RenderScene>(
         project, events, hasCamera, std::move(bundleFolder), transcript, previous);
+}
+
+QStringList RenderScene::shapeFiles() const
+{
+    QStringList files;
+    if (!bundleURL)
+        return files;
+    for (const Callout &callout : project.edits.callouts) {
+        if (!callout.svgFile)
+            continue;
+        if (const auto path = BundlePath::resolve(*bundleURL, *callout.svgFile); path && !files.contains(*path))
+            files.append(*path);
+    }
+    return files;
 }
 
 std::optional<OverlayPlacement> RenderScene::overlayPlacement(double t) const

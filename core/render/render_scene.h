@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -48,6 +49,9 @@ public:
 
     // The placement whose range holds t (start <= t < end); the later one in the list wins.
     std::optional<OverlayPlacement> overlayPlacement(double t) const;
+
+    // The SVG files the shape callouts draw, resolved inside the bundle (for SVGShape::settle).
+    QStringList shapeFiles() const;
 
     Project project;
     QSizeF screenSize;

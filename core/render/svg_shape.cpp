@@ -3,6 +3,7 @@
 #include "core/model/errors.h"
 #include "core/render/image_helpers.h"
 #include "core/render/render_cache.h"
+#include "core/render/svg_trial.h"
 #include "core/storage/project_bundle.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <librsvg/rsvg.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -235,9 +238,15 @@ BoundedCache<bool> &failedFiles()
     return cache;
 }
 
-} // namespace
+void logLeftOut(const QString &path)
+{
+    const QByteArray line = "[svg] \xE2\x80\x9C" + path.toUtf8()
+        + "\xE2\x80\x9D is left out: it could not be drawn within the limits\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
 
-std::optional<QString> problemWithData(const QByteArray &data)
+// The checks that need no librsvg, so they are safe on any bytes in this process.
+std::optional<QString> textProblem(const QByteArray &data)
 {
     if (data.size() > largestFile)
         return unreadable;
@@ -250,7 +259,14 @@ std::optional<QString> problemWithData(const QByteArray &data)
         if (lower.contains(QLatin1String(tag)))
             return activeContent;
     }
-    if (auto problem = activeContentProblem(data))
+    return activeContentProblem(data);
+}
+
+} // namespace
+
+std::optional<QString> problemWithData(const QByteArray &data)
+{
+    if (auto problem = textProblem(data))
         return problem;
     double w = 0;
     double h = 0;
@@ -264,7 +280,31 @@ std::optional<QString> problem(const QString &path)
     const auto data = readLimited(path);
     if (!data)
         return unreadable;
-    return problemWithData(*data);
+    // librsvg may abort while merely loading a file: in this process it sees only bytes whose trial
+    // (loading and drawing in the child) passed.
+    if (auto problem = textProblem(*data))
+        return problem;
+    if (SVGTrial::verdict(*data, -1) != SVGTrial::Verdict::passed)
+        return cannotDraw;
+    return std::nullopt;
+}
+
+void settle(const QStringList &paths, const std::function<bool()> &stop)
+{
+    QList<QByteArray> tried;
+    for (const QString &path : paths) {
+        const auto data = readLimited(path);
+        if (data && !textProblem(*data)) {
+            SVGTrial::verdict(*data, 0);
+            tried.append(*data);
+        }
+    }
+    for (const QByteArray &data : tried) {
+        while (SVGTrial::verdict(data, 20) == SVGTrial::Verdict::pending) {
+            if (stop && stop())
+                return;
+        }
+    }
 }
 
 QString importFile(const QString &path, const QString &bundleFolder)
@@ -309,11 +349,18 @@ std::optional<QImage> raster(const QString &path, double width, double height)
         + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
     if (failedFiles().find(failureKey))
         return std::nullopt;
-    // The bytes that pass the checks are the very bytes that are drawn.
+    // The bytes that pass the checks and the trial are the very bytes that are drawn.
     const auto data = readLimited(path);
     std::optional<QImage> image;
-    if (data && !problemWithData(*data))
-        image = draw(*data, w, h);
+    if (data && !textProblem(*data)) {
+        const SVGTrial::Verdict verdict = SVGTrial::verdict(*data, 0);
+        if (verdict == SVGTrial::Verdict::pending)
+            return std::nullopt;
+        if (verdict == SVGTrial::Verdict::passed)
+            image = draw(*data, w, h);
+        else
+            logLeftOut(path);
+    }
     if (!image) {
         failedFiles().insert(failureKey, true);
         return std::nullopt;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -44,12 +45,33 @@ void LookPreset::apply(Project &project) const
     project.cursor = cursor;
 }
 
+namespace {
+
+// The first `limit` user-perceived characters of a name.
+QString cutName(const QString &name, qsizetype limit)
+{
+    if (name.size() <= limit)
+        return name;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    qsizetype end = 0;
+    for (qsizetype n = 0; n < limit; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return name.left(end);
+}
+
+} // namespace
+
 LookPreset LookPreset::fromJson(const QJsonValue &value, const QString &path)
 {
     const RecordReader reader(value, path);
     LookPreset preset;
     preset.id = reader.required<QUuid>("id");
-    preset.name = reader.required<QString>("name");
+    // A name of a hundred thousand characters would only stretch every view that shows it.
+    preset.name = cutName(reader.required<QString>("name"), largestNameLength);
     preset.look = reader.required<Look>("look");
     preset.camera = reader.required<CameraStyle>("camera");
     preset.cursor = reader.required<CursorStyle>("cursor");

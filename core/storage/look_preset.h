@@ -33,7 +33,11 @@ struct LookPreset {
     // crop and default layout.
     void apply(Project &project) const;
 
-    // Strict: all six keys, and every key of the records inside, are required.
+    // Names read from files keep at most this many characters.
+    static constexpr qsizetype largestNameLength = 200;
+
+    // Strict: all six keys, and every key of the records inside, are required. A longer name is cut to
+    // largestNameLength characters.
     static LookPreset fromJson(const QJsonValue &value, const QString &path = {});
     QJsonObject toJson() const;
 

@@ -148,7 +148,8 @@ namespace {
 QStringList fixedOwnNames()
 {
     return { BundleFile::project, BundleFile::events, BundleFile::eventsJournal, BundleFile::transcript,
-        BundleFile::micClean, BundleFile::thumbnail, BundleFile::projectLock, BundleFile::recordingLock };
+        BundleFile::micClean, BundleFile::thumbnail, BundleFile::projectLock, BundleFile::recordingLock,
+        BundleFile::windowLock };
 }
 
 void addClipNames(QStringList &names, const Clip &clip, bool withScreen)

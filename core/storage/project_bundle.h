@@ -28,9 +28,11 @@ inline const QString events = QStringLiteral("events.json");
 inline const QString eventsJournal = QStringLiteral("events.jsonl");
 inline const QString transcript = QStringLiteral("transcript.json");
 inline const QString thumbnail = QStringLiteral("thumbnail.jpg");
-// The lock of a read-change-write of project.json, and the one a recording holds.
+// The lock of a read-change-write of project.json, the one a recording holds, and the one a window
+// holds while the project is open.
 inline const QString projectLock = QStringLiteral("project.json.lock");
 inline const QString recordingLock = QStringLiteral("recording.lock");
+inline const QString windowLock = QStringLiteral("window.lock");
 } // namespace BundleFile
 
 // The largest project.json read: a sparse file of gigabytes would otherwise take seconds and its size in

@@ -3,8 +3,10 @@
 #include "core/storage/file_copy.h"
 #include "core/storage/storage_error.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
@@ -12,6 +14,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <signal.h>
 
 namespace corvelle {
 
@@ -62,6 +68,10 @@ bool taken(const QString &path)
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+// A copy in the making: hidden, with the copying process's id, so the next start can tell a dead
+// process's leftover from a copy another instance is still making.
+const QString stagingPrefix = QStringLiteral(".wendlow-duplicate-");
 
 } // namespace
 
@@ -187,20 +197,48 @@ ProjectBundle duplicate(const ProjectBundle &bundle)
         name = clean + QStringLiteral(" copy ") + QString::number(n);
     const ProjectBundle copy(parent.filePath(name + QLatin1Char('.') + ProjectBundle::pathExtension));
 
+    // Made under a hidden name and renamed into place once whole: a kill halfway leaves no half a
+    // project under the copy's name, only a hidden folder the next start removes.
+    const QString staging = parent.filePath(stagingPrefix + QString::number(QCoreApplication::applicationPid())
+        + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(8));
     QString reason;
-    if (!FileCopy::copyFolder(bundle.url, copy.url, &reason))
-        throw FileSystemError(QStringLiteral("Couldn't duplicate %1. %2").arg(project.name, reason));
+    if (!FileCopy::copyFolder(bundle.url, staging, &reason))
+        throw FileSystemError(reason);
+    // The source's locks belong to its holders, not to the copy.
+    for (const QString &lock : { BundleFile::projectLock, BundleFile::recordingLock, BundleFile::windowLock })
+        QFile::remove(QDir(staging).filePath(lock));
     project.id = QUuid::createUuid();
     project.name = name;
     project.createdAt = QDateTime::currentDateTimeUtc();
     try {
-        copy.writeProject(project);
+        // The copy still holds the source's project.json and id: it must not reach the library so.
+        ProjectBundle(staging).writeProject(project);
+        // No replacing: a folder of that name made meanwhile stays.
+        if (!QDir().rename(staging, copy.url))
+            throw FileSystemError(QStringLiteral("Couldn't rename the copy to %1.").arg(name));
     } catch (...) {
-        // The copy still holds the source's project.json and id: it must not stay in the library.
-        QDir(copy.url).removeRecursively();
+        QDir(staging).removeRecursively();
         throw;
     }
     return copy;
+}
+
+void removeLeftovers(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({ stagingPrefix + QLatin1Char('*') },
+        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        bool isNumber = false;
+        const qint64 pid = name.mid(stagingPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&isNumber);
+        if (!isNumber || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QDir(dir.filePath(name)).removeRecursively();
+    }
 }
 
 void moveToTrash(const ProjectBundle &bundle, const Trasher &trasher)

@@ -72,7 +72,11 @@ QList<ProjectBundle> interruptedBundles(const QString &folder);
 QString rename(const ProjectBundle &bundle, const QString &newName);
 // Copies the bundle next to itself as "<name> copy" (then " copy 2", ...) with a new id, that name and a new
 // creation date. A failure removes the copy again, so no two projects share an id.
+// Throws FileSystemError with the system's reason alone.
 ProjectBundle duplicate(const ProjectBundle &bundle);
+// Removes the hidden half-made copies that a duplicate killed halfway left in the folder (those of
+// a process still running stay). Never fails.
+void removeLeftovers(const QString &folder);
 void moveToTrash(const ProjectBundle &bundle, const Trasher &trasher);
 // The freedesktop trash (QFile::moveToTrash); throws FileSystemError.
 void systemTrash(const QString &path);

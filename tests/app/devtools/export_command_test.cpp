@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QImage>
@@ -290,6 +291,58 @@ TEST(ExportCommand, EndlessVideosAndFifosFailAtOnce)
     ASSERT_EQ(::mkfifo(QFile::encodeName(project).constData(), 0600), 0);
     const test::CorvelleRun run = test::runCorvelle({QStringLiteral("-export"), f.bundle.url, f.path(QStringLiteral("o.mp4"))}, 5000);
     EXPECT_EQ(onlyLine(run), QStringLiteral("export failed: Couldn't read project.json. It isn't a regular file."));
+}
+
+// Shape pictures that make librsvg abort (a convolution of order 21) or draw for ever (a billion
+// turbulence octaves) are left out of snapshots and exports after their trial drawing failed, while a
+// sound picture beside them is drawn.
+TEST(ExportCommand, SvgShapesThatAbortOrNeverFinishAreLeftOut)
+{
+    QByteArray ones;
+    for (int i = 0; i < 21 * 21; ++i)
+        ones += i ? " 1" : "1";
+    const QByteArray head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">";
+    const QList<std::pair<QString, QByteArray>> files {
+        { QStringLiteral("svg/good.svg"), head + "<rect width=\"200\" height=\"100\" fill=\"#00ff00\"/></svg>" },
+        { QStringLiteral("svg/convolve.svg"),
+            head + "<filter id=\"f\"><feConvolveMatrix order=\"21\" kernelMatrix=\"" + ones
+                + "\"/></filter><rect width=\"200\" height=\"100\" fill=\"red\" filter=\"url(#f)\"/></svg>" },
+        { QStringLiteral("svg/turbulence.svg"),
+            head + "<filter id=\"t\"><feTurbulence baseFrequency=\"0.9\" numOctaves=\"1000000000\"/></filter>"
+                   "<rect width=\"200\" height=\"100\" filter=\"url(#t)\"/></svg>" },
+    };
+    Fixture f([&](Project &project) {
+        project.edits.cuts = { TimeRange(2, 10) };
+        double x = 0.05;
+        for (const auto &[name, bytes] : files) {
+            Callout shape(QUuid::createUuid(), CalloutKind::shape, 0, 10, Rect { x, 0.3, 0.2, 0.2 }, QString(),
+                std::nullopt, std::nullopt);
+            shape.svgFile = name;
+            project.edits.callouts.append(shape);
+            x += 0.3;
+        }
+    });
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    for (const auto &[name, bytes] : files) {
+        QDir().mkpath(QFileInfo(f.bundle.url + QLatin1Char('/') + name).absolutePath());
+        test::writeFile(f.bundle.url + QLatin1Char('/') + name, bytes);
+    }
+
+    const QString folder = f.path(QStringLiteral("snaps"));
+    const test::CorvelleRun snap = test::runCorvelle({ QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("1.5") }, 60000);
+    ASSERT_EQ(snap.status, 0) << snap.err.toStdString();
+    const QImage frame(folder + QStringLiteral("/frame-001.50.png"));
+    ASSERT_FALSE(frame.isNull());
+    // The sound picture fills its rect (384 x 216 at (96, 324) from the top) across its middle.
+    const QRgb centre = frame.pixel(288, 432);
+    EXPECT_GT(qGreen(centre), 240);
+    EXPECT_LT(qRed(centre), 20);
+    EXPECT_LT(qBlue(centre), 20);
+
+    const QString out = f.path(QStringLiteral("shapes.mp4"));
+    const test::CorvelleRun run = test::runCorvelle({ QStringLiteral("-export"), f.bundle.url, out }, 120000);
+    EXPECT_EQ(run.status, 0) << (run.out + run.err).toStdString();
+    EXPECT_TRUE(QFile::exists(out));
 }
 
 // SIGTERM during an export cancels it: the temporary file goes, the output is not made, the status is 130.

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QSettings>
@@ -241,4 +243,24 @@ TEST_F(PresetsViewTest, GrabsOfTheManager)
     view->toggleMenu(QStringLiteral("Violet dusk"));
     view->toggleMenu(QStringLiteral("Violet dusk"));
     EXPECT_TRUE(view->grab().save(folder + QStringLiteral("/presets.png")));
+}
+
+// A preset file whose name has 200,000 characters: the name is cut when read and elided in its row, so
+// no row (the built-ins' neither) grows wider than the view.
+TEST_F(PresetsViewTest, AHugeNameIsCutWhenReadAndElidedInItsRow)
+{
+    PresetStore::save(LookPreset(QString(200000, QLatin1Char('W')), Look(), CameraStyle(), CursorStyle(), false));
+    app->setPresets(PresetStore::load());
+    ASSERT_EQ(userNames(), QStringList { QString(LookPreset::largestNameLength, QLatin1Char('W')) });
+    QCoreApplication::processEvents();
+    PresetRow *huge = view->row(userNames().front());
+    PresetRow *paper = view->row(QStringLiteral("Paper"));
+    ASSERT_NE(huge, nullptr);
+    ASSERT_NE(paper, nullptr);
+    for (PresetRow *row : { huge, paper }) {
+        EXPECT_LE(row->width(), view->width());
+        EXPECT_LE(row->nameLabel()->geometry().right(), row->width());
+    }
+    EXPECT_TRUE(huge->nameLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(paper->nameLabel()->text(), QStringLiteral("Paper"));
 }

@@ -1,5 +1,6 @@
 // The central state: navigation, the toast, opening projects, library actions and their messages, the
 // recording hand-off and the quit decision, on bundles made in a temporary library folder.
+#include "app/document/export_job.h"
 #include "app/recording/recording_controller.h"
 #include "app/state/app_settings.h"
 #include "app/state/app_state.h"
@@ -8,6 +9,7 @@
 #include "core/storage/project_library.h"
 #include "app/recording/fake_recording_services.h"
 #include "support/fifo_reader_guard.h"
+#include "support/media_fixture.h"
 #include "support/wait_until.h"
 #include "support/storage_fixtures.h"
 
@@ -16,6 +18,7 @@
 #include <atomic>
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -119,6 +122,71 @@ TEST_F(AppStateTest, OpeningUnreadableOrTooShortProjects)
     ASSERT_NE(state->document(), nullptr);
     EXPECT_EQ(state->document()->bundle().url, good.url);
     EXPECT_EQ(good.readProject().name, QStringLiteral("Edited")); // saved before the other was tried
+}
+
+// Two Wendlow processes on one bundle (other users, other displays) would each save over the other's
+// edits: the second opener is refused while the first lives, and takes the lock over once it is gone.
+TEST_F(AppStateTest, AProjectOpenInAnotherProcessIsNotOpenedAgain)
+{
+    const ProjectBundle bundle = makeProject(QStringLiteral("Shared"), 5);
+    QTemporaryDir home;
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+             "XDG_RUNTIME_DIR" }) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), { QStringLiteral("-open"), bundle.url });
+    ASSERT_TRUE(other.waitForStarted());
+    const QString lockPath = QDir(bundle.url).filePath(QStringLiteral("window.lock"));
+    const auto heldByOther = [&] {
+        QFile lock(lockPath);
+        return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == QByteArray::number(other.processId());
+    };
+    ASSERT_TRUE(test::waitUntil(heldByOther, 60000)) << other.readAllStandardError().toStdString();
+
+    auto state = makeState();
+    state->open(bundle);
+    EXPECT_EQ(state->document(), nullptr);
+    EXPECT_EQ(state->toast(), QStringLiteral("“Shared” is open in another Wendlow window."));
+
+    // Killed, it leaves its lock behind: a lock whose process is gone is taken over.
+    other.kill();
+    other.waitForFinished();
+    ASSERT_TRUE(QFile::exists(lockPath));
+    state->open(bundle);
+    ASSERT_NE(state->document(), nullptr);
+    // This process's own windows share the lock: opening the project again is no conflict.
+    state->open(bundle);
+    ASSERT_NE(state->document(), nullptr);
+    state->closeDocument();
+    EXPECT_FALSE(QFile::exists(lockPath));
+}
+
+// A project name longer than a file-name component holds (300 "é", 600 bytes) still exports: the
+// file's name is shortened to fit.
+TEST_F(AppStateTest, AProjectWithANameTooLongForAFileExports)
+{
+    const auto media = test::writeMediaBundle(m_dir.filePath(QStringLiteral("library/Long.corvelle")));
+    ASSERT_TRUE(media);
+    Project project = media->project;
+    project.name = QString(300, QChar(0xE9));
+    project.edits.trimEnd = 1.0;
+    project.exportSettings.resolution = ExportResolution::p720;
+    project.exportSettings.fps = 30;
+    ProjectBundle(media->folder).writeProject(project);
+    auto state = makeState();
+    state->open(ProjectBundle(media->folder));
+    ASSERT_NE(state->document(), nullptr);
+    ExportJob *job = state->exportCurrentProject();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !job->isWorking(); }, 120000));
+    EXPECT_EQ(job->state(), ExportJob::State::done) << job->failureMessage().toStdString();
+    EXPECT_TRUE(QFileInfo(job->output()).isFile());
+    EXPECT_TRUE(QFileInfo(job->output()).fileName().startsWith(QString(125, QChar(0xE9))));
 }
 
 TEST_F(AppStateTest, OpenFailuresSayWhatIsWrongInAUsersWords)
@@ -289,6 +357,20 @@ TEST_F(AppStateTest, LibraryActionMessages)
     state->duplicate(tour);
     EXPECT_TRUE(state->toast() && state->toast()->startsWith(QStringLiteral("Duplicated as “")));
     EXPECT_EQ(state->library().size(), 2);
+    {
+        // A full disk: one sentence, then the system's reason once.
+        QFile screen(tour.bundle.url + QStringLiteral("/screen.mov"));
+        ASSERT_TRUE(screen.open(QIODevice::Append));
+        screen.write(QByteArray(16384, 'x'));
+        screen.close();
+        const test::FileSizeLimit limit(8192);
+        state->duplicate(tour);
+        ASSERT_TRUE(state->libraryUI().error());
+        const QString error = *state->libraryUI().error();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Couldn't duplicate “Tour”. "))) << error.toStdString();
+        EXPECT_EQ(error.count(QStringLiteral("uplicate")), 1) << error.toStdString();
+        EXPECT_EQ(state->library().size(), 2);
+    }
 
     state->open(tour.bundle);
     ASSERT_NE(state->document(), nullptr);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace corvelle {
 namespace {
@@ -30,6 +33,46 @@ TEST(ExportNaming, NamesAndCounters)
         const QString path = ExportNaming::outputPath(QString::fromUtf8(c.name), c.format, QStringLiteral("/v"),
                                                       [&](const QString &p) { return c.taken.contains(p); });
         EXPECT_EQ(path, QStringLiteral("/v/") + QString::fromUtf8(c.file));
+    }
+}
+
+// A name longer than a file-name component holds (255 bytes) is cut at a character boundary so that it
+// fits with its number and extension, and the file can then be made.
+TEST(ExportNaming, LongNamesAreShortenedToFitAComponent)
+{
+    QTemporaryDir dir;
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one character, 18 bytes
+    struct Case {
+        const char *name;
+        QString project;
+        int taken;
+        QString expectedBase;
+    };
+    const Case cases[] = {
+        { "300 \u00E9", QString(300, QChar(0xE9)), 0, QString(125, QChar(0xE9)) },
+        { "300 \u00E9, \" 2\"", QString(300, QChar(0xE9)), 1, QString(124, QChar(0xE9)) },
+        { "85 CJK", QString(85, QChar(0x6F22)), 0, QString(83, QChar(0x6F22)) },
+        { "300 ASCII", QString(300, QLatin1Char('a')), 0, QString(251, QLatin1Char('a')) },
+        { "family emoji", QStringLiteral("ab") + family.repeated(14), 0, QStringLiteral("ab") + family.repeated(13) },
+        { "251 ASCII fits", QString(251, QLatin1Char('b')), 0, QString(251, QLatin1Char('b')) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSet<QString> taken;
+        const QString path = ExportNaming::outputPath(c.project, ExportFormat::mp4, dir.path(), [&](const QString &p) {
+            if (taken.size() < c.taken) {
+                taken.insert(p);
+                return true;
+            }
+            return false;
+        });
+        const QString expected = c.expectedBase + (c.taken ? QStringLiteral(" 2.mp4") : QStringLiteral(".mp4"));
+        EXPECT_EQ(QFileInfo(path).fileName(), expected);
+        EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+        file.close();
+        file.remove();
     }
 }
 

@@ -111,6 +111,8 @@ TEST(ClipSubtitle, DayAndLength)
         {QDateTime(QDate(2024, 12, 31), QTime(12, 0)), 3725, "Dec 31, 2024 · 62:05"},
         {QDateTime(QDate(2026, 6, 18), QTime(12, 0)), 6000, "Jun 18 · 100:00"},
         {QDateTime(QDate(2026, 6, 15), QTime(9, 0)), std::nan(""), "Today · 0:00"},
+        {QDateTime(QDate(2026, 6, 15), QTime(9, 0)), -24, "Today · 0:00"},
+        {QDateTime(QDate(2026, 6, 15), QTime(9, 0)), -125.6, "Today · 0:00"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(clipSubtitle(c.date, c.duration, now), QString::fromUtf8(c.text));

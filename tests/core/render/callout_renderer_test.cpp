@@ -259,6 +259,7 @@ TEST(CalloutRenderer, SvgCalloutsNeedABundleAndStayInside)
     EXPECT_EQ(none, before); // no bundle folder: nothing, not even the style's box
 
     QImage drawn = whiteCanvas();
+    SVGShape::settle({ file.fileName() });
     draw(drawn, { svg }, 1, bundle.path());
     EXPECT_EQ(at(drawn, 0.2, 0.2), qRgb(0, 255, 0));
 

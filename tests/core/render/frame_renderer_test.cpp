@@ -1,6 +1,7 @@
 #include "core/render/frame_renderer.h"
 
 #include "core/render/render_scene.h"
+#include "core/render/svg_shape.h"
 #include "core/render/video_compositor.h"
 
 #include "support/input_event_fixtures.h"
@@ -613,6 +614,7 @@ TEST(FrameRenderer, ThreadsRenderingAtOnceGetTheSameFrames)
     const QList<InputEvent> moves { fixtures::pointer(InputEventType::move, 0, 0.3, 0.3),
         fixtures::pointer(InputEventType::down, 1, 0.3, 0.3), fixtures::pointer(InputEventType::move, 3, 0.7, 0.6) };
     const auto scene = RenderScene::make(project, moves, false, bundle.path(), std::nullopt);
+    SVGShape::settle(scene->shapeFiles());
     const QImage screen = quadrants();
     std::vector<QImage> expected;
     for (int i = 0; i < 8; ++i)

@@ -1,4 +1,5 @@
 #include "core/render/svg_shape.h"
+#include "core/render/svg_trial.h"
 
 #include "core/model/errors.h"
 
@@ -130,6 +131,7 @@ TEST_F(SvgFiles, RasterKeepsAspectCentredAndRoundsSizes)
 {
     const QString path
         = write(QStringLiteral("wide.svg"), svg("<rect width=\"200\" height=\"100\" fill=\"#ff0000\"/>"));
+    SVGShape::settle({ path });
     const auto image = SVGShape::raster(path, 100, 100);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), QSize(100, 100));
@@ -147,6 +149,7 @@ TEST_F(SvgFiles, RasterKeepsAspectCentredAndRoundsSizes)
 TEST_F(SvgFiles, CacheEmptiesAtTheFortySecondKey)
 {
     const QString path = write(QStringLiteral("s.svg"), svg("<rect width=\"200\" height=\"100\"/>"));
+    SVGShape::settle({ path });
     for (int i = 0; i < 41; ++i)
         ASSERT_TRUE(SVGShape::raster(path, 10 + i, 10));
     EXPECT_EQ(SVGShape::cachedRasterCount(), 41);
@@ -162,7 +165,48 @@ TEST_F(SvgFiles, FailedFileIsRememberedUntilItChanges)
     EXPECT_EQ(SVGShape::cachedRasterCount(), 0);
     QThread::msleep(20); // a new modification time as well as a new size
     write(QStringLiteral("bad.svg"), svg("<rect width=\"200\" height=\"100\" fill=\"blue\"/>"));
+    SVGShape::settle({ path });
     EXPECT_TRUE(SVGShape::raster(path, 50, 50));
+}
+
+// Files that pass every check of their text but make librsvg abort the process (a panic on a
+// convolution kernel of order 21) or draw for ever (a billion turbulence octaves): their trial fails in
+// the child, the upload check refuses them and the renderer leaves them out, while this process lives on.
+TEST_F(SvgFiles, FilesThatAbortOrNeverFinishDrawingFailTheirTrial)
+{
+    QByteArray ones;
+    for (int i = 0; i < 21 * 21; ++i)
+        ones += i ? " 1" : "1";
+    const QByteArray convolve = svg("<filter id=\"f\"><feConvolveMatrix order=\"21\" kernelMatrix=\"" + ones
+        + "\"/></filter><rect width=\"200\" height=\"100\" fill=\"red\" filter=\"url(#f)\"/>");
+    const QByteArray turbulence = svg("<filter id=\"t\"><feTurbulence baseFrequency=\"0.9\" "
+                                      "numOctaves=\"1000000000\"/></filter><rect width=\"200\" "
+                                      "height=\"100\" filter=\"url(#t)\"/>");
+    for (const auto &[name, bytes] : { std::pair { "convolve.svg", convolve }, std::pair { "turbulence.svg", turbulence } }) {
+        SCOPED_TRACE(name);
+        const QString path = write(QString::fromLatin1(name), bytes);
+        EXPECT_EQ(SVGShape::problem(path), QStringLiteral("can't be drawn"));
+        EXPECT_FALSE(SVGShape::raster(path, 100, 100));
+        // The verdict belongs to the content: another copy is not tried again.
+        const int trials = SVGTrial::trialsStarted();
+        const QString copy = write(QStringLiteral("copy-") + QString::fromLatin1(name), bytes);
+        SVGShape::settle({ copy });
+        EXPECT_FALSE(SVGShape::raster(copy, 100, 100));
+        EXPECT_EQ(SVGTrial::trialsStarted(), trials);
+    }
+}
+
+// The renderer never waits for a trial: a file not tried yet is left out until it has passed.
+TEST_F(SvgFiles, RasterLeavesAFileOutUntilItsTrialPassed)
+{
+    SVGTrial::clear();
+    const QString path = write(QStringLiteral("new.svg"), svg("<rect width=\"200\" height=\"100\" fill=\"lime\"/>"));
+    EXPECT_FALSE(SVGShape::raster(path, 40, 20));
+    EXPECT_EQ(SVGTrial::trialsStarted(), 1);
+    SVGShape::settle({ path });
+    ASSERT_TRUE(SVGShape::raster(path, 40, 20));
+    EXPECT_EQ(SVGShape::raster(path, 40, 20)->pixel(20, 10), qRgb(0, 255, 0));
+    EXPECT_EQ(SVGTrial::trialsStarted(), 1);
 }
 
 TEST_F(SvgFiles, ImportCopiesUnderANewName)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -131,6 +133,43 @@ TEST(ProjectLibrary, DuplicateMakesAnIndependentCopy)
     // A path with a trailing slash, as shell completion types it, still duplicates beside the source.
     const ProjectBundle slashed = ProjectLibrary::duplicate(ProjectBundle(library.newest.url + QLatin1Char('/')));
     EXPECT_EQ(slashed.url, library.folder + QStringLiteral("/New copy 3.corvelle"));
+}
+
+// A copy is made under a hidden name and renamed into place whole; what a killed duplicate left (its
+// process gone) is removed at the next start, a running one's stays, and no lock travels with a copy.
+TEST(ProjectLibrary, DuplicateStagesHiddenAndLeftoversOfDeadProcessesGo)
+{
+    Library library;
+    QFile lock(library.newest.url + QLatin1Char('/') + BundleFile::windowLock);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("1\ncorvelle\nhost\n");
+    lock.close();
+    const ProjectBundle copy = ProjectLibrary::duplicate(library.newest);
+    EXPECT_FALSE(QFile::exists(copy.url + QLatin1Char('/') + BundleFile::windowLock));
+    const QStringList hidden = QDir(library.folder).entryList({ QStringLiteral(".wendlow-duplicate-*") },
+        QDir::Dirs | QDir::Hidden);
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(' ').toStdString();
+
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), { QStringLiteral("0.1") });
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString dead = library.folder + QStringLiteral("/.wendlow-duplicate-") + QString::number(deadPid)
+        + QStringLiteral("-0a1b2c3d");
+    const QString live = library.folder + QStringLiteral("/.wendlow-duplicate-")
+        + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-0a1b2c3d");
+    for (const QString &folder : { dead, live }) {
+        QDir().mkpath(folder);
+        QFile part(folder + QStringLiteral("/screen.mov"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("half a movie");
+    }
+    const qsizetype bundles = ProjectLibrary::listBundles(library.folder).size();
+    ProjectLibrary::removeLeftovers(library.folder);
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_EQ(ProjectLibrary::listBundles(library.folder).size(), bundles);
 }
 
 TEST(ProjectLibrary, TrashGoesToTheFreedesktopTrash)
