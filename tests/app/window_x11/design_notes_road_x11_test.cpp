@@ -24,6 +24,7 @@
 #include "app/document/player_controller.h"
 #include "core/storage/project_library.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -69,24 +70,11 @@ int clickInWindow(quint64 window, QPoint point)
         QStringLiteral("1") });
 }
 
-// A private HOME, XDG folders and runtime folder for the program under test.
+// A private HOME and XDG folders for the program under test, with its design-notes file.
 QProcessEnvironment privateEnvironment(const QString &root, const QString &notesPath)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), root);
-    for (const char *name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {
-        const QString dir = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-        QDir().mkpath(dir);
-        environment.insert(QString::fromLatin1(name), dir);
-    }
-    const QString runtime = root + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    QDir().mkpath(root + QStringLiteral("/Videos"));
-    environment.insert(QStringLiteral("XDG_VIDEOS_DIR"), root + QStringLiteral("/Videos"));
+    QProcessEnvironment environment = test::privateProgramEnvironment(root);
     environment.insert(QStringLiteral("DesignNotesPath"), notesPath);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return environment;
 }
 

@@ -3,6 +3,7 @@
 // active, by Ctrl+Q or SIGTERM, within 3 s with status 0; and its windows come back where they were
 // after a restart.
 #include "tests/support/media_fixture.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,21 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+using corvelle::test::xdotool;
+
 namespace {
 
-QString xdotool(const QStringList &arguments)
+QString xdotoolOut(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    QString out;
+    xdotool(arguments, &out);
+    return out;
 }
 
+// The welcome was seen, so the window opens on the project; a later launch keeps what the last wrote.
 QProcessEnvironment privateEnvironment(const QString &root)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), root);
-    for (const char *name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {
-        const QString dir = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-        QDir().mkpath(dir);
-        environment.insert(QString::fromLatin1(name), dir);
-    }
-    const QString runtime = root + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    QDir().mkpath(root + QStringLiteral("/Videos"));
-    environment.insert(QStringLiteral("XDG_VIDEOS_DIR"), root + QStringLiteral("/Videos"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The welcome was seen: the window opens on the project. A later launch keeps what the last wrote.
+    const QProcessEnvironment environment = corvelle::test::privateProgramEnvironment(root);
     const QString settings = root + QStringLiteral("/xdg_config_home/Wendlow");
     QDir().mkpath(settings);
     QFile file(settings + QStringLiteral("/Wendlow.json"));
@@ -55,7 +43,7 @@ QString windowOf(qint64 pid, const QString &name)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 20000) {
-        const QString found = xdotool({ QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+        const QString found = xdotoolOut({ QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
             QString::number(pid), QStringLiteral("--name"), name });
         if (!found.isEmpty())
             return found.split(QLatin1Char('\n')).first();
@@ -97,11 +85,15 @@ struct Program {
         xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+comma") });
         return windowOf(process.processId(), QStringLiteral("^Settings"));
     }
-    bool quit()
+    // Ctrl+Q, or SIGTERM: whether the program ended within 3 s, with status 0.
+    bool quit(bool sigterm = false)
     {
-        xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+q") });
+        if (sigterm)
+            process.terminate();
+        else
+            xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+q") });
         if (process.waitForFinished(3000))
-            return true;
+            return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         process.kill();
         process.waitForFinished(3000);
         return false;
@@ -185,32 +177,14 @@ TEST(QuitProcessX11, CtrlQAndSigtermEndTheProgramFromTheMainWindowAndFromSetting
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QProcess program;
-        program.setProcessEnvironment(privateEnvironment(dir.filePath(QStringLiteral("home"))));
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), { QStringLiteral("-open"), bundle });
-        ASSERT_TRUE(program.waitForStarted());
-        const QString main = windowOf(program.processId(), QStringLiteral("^Wendlow"));
-        ASSERT_FALSE(main.isEmpty());
-        xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), main });
+        Program program(dir.filePath(QStringLiteral("home")), bundle);
+        ASSERT_FALSE(program.main.isEmpty());
         if (c.settings) {
-            xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+comma") });
-            const QString settings = windowOf(program.processId(), QStringLiteral("^Settings"));
+            const QString settings = program.openSettings();
             ASSERT_FALSE(settings.isEmpty());
             xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), settings });
-            ASSERT_EQ(xdotool({ QStringLiteral("getactivewindow") }), settings);
+            ASSERT_EQ(xdotoolOut({ QStringLiteral("getactivewindow") }), settings);
         }
-        if (c.sigterm)
-            program.terminate();
-        else
-            xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+q") });
-        const bool ended = program.waitForFinished(3000);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished(3000);
-        }
-        ASSERT_TRUE(ended);
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_TRUE(program.quit(c.sigterm));
     }
 }

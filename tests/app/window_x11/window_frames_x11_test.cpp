@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 #include "app/state/app_state.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,9 @@
 #include <memory>
 
 using namespace corvelle;
+using corvelle::test::xdotool;
 
 namespace {
-
-int xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 bool mapped(QWidget &window)
 {
