@@ -121,8 +121,10 @@ void closeAuxiliaryWindows()
 
 void saveFrames()
 {
+    // A hidden window's frame was saved as it hid: since then the window manager reparented it to the
+    // root at its frame's corner, so its geometry no longer says where its client was.
     for (const QPointer<AuxiliaryWindow> &window : std::as_const(registry())) {
-        if (window)
+        if (window && window->isVisible())
             window->saveFrame();
     }
 }

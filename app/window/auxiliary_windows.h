@@ -23,7 +23,8 @@ QWidget *openWindow(const QString &id, const QString &title, QSize size, QSize m
 QWidget *window(const QString &id);
 // Hides every registered window.
 void closeAuxiliaryWindows();
-// Writes every registered window's frame to the settings (also done when a window hides).
+// Writes every shown registered window's frame to the settings (a window's frame is also written as it
+// hides).
 void saveFrames();
 
 } // namespace AuxiliaryWindows

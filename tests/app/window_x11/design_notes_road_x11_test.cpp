@@ -25,6 +25,7 @@
 #include "core/storage/project_library.h"
 #include "tests/support/corvelle_process.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ int clickInWindow(quint64 window, QPoint point)
         QStringLiteral("1") });
 }
 
-// A private HOME, XDG folders and runtime folder for the program under test.
+// A private HOME and XDG folders for the program under test, with its design-notes file.
 QProcessEnvironment privateEnvironment(const QString &root, const QString &notesPath)
 {
     QProcessEnvironment environment = test::privateEnvironment(root);

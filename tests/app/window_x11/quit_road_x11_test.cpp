@@ -16,6 +16,7 @@
 #include "app/window/quit_during_export_card.h"
 #include "app/window/shell_nav.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,9 @@
 #include <memory>
 
 using namespace corvelle;
+using corvelle::test::xdotool;
 
 namespace {
-
-int xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 bool activate(QWidget &window)
 {

@@ -15,6 +15,7 @@
 #include "core/storage/project_bundle.h"
 #include "tests/support/media_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,9 @@
 #include <QWindow>
 
 using namespace corvelle;
+using corvelle::test::xdotool;
 
 namespace {
-
-int xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 QAction *menuItem(QMenuBar &bar, const QString &title)
 {

@@ -1,9 +1,10 @@
-// Windows keep their place across launches under a real window manager (openbox, which adds a title
-// bar): a frame saved and restored comes back where it was, the main window's and Settings' alike.
-#include "app/window/auxiliary_windows.h"
+// The main window keeps its place across launches under a real window manager (openbox, which adds a
+// title bar): saved as it goes away, restored by the next window. The settings window's road through a
+// real restart is in quit_process_x11_test.cpp.
 #include "app/window/main_window.h"
 #include "app/state/app_state.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,9 @@
 #include <memory>
 
 using namespace corvelle;
+using corvelle::test::xdotool;
 
 namespace {
-
-int xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 bool mapped(QWidget &window)
 {
@@ -69,21 +62,4 @@ TEST(WindowFramesX11, TheMainWindowComesBackWhereItWas)
     again.show();
     ASSERT_TRUE(mapped(again));
     EXPECT_EQ(again.geometry(), before);
-}
-
-TEST(WindowFramesX11, SettingsReopenedAfterARestartStaysWhereItWas)
-{
-    QWidget *settings = AuxiliaryWindows::openWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
-        QSize(780, 700), QSize(640, 480), {}, false);
-    ASSERT_TRUE(mapped(*settings));
-    ASSERT_TRUE(moveBy(*settings, 570, 269));
-    const QRect before = settings->geometry();
-    settings->close(); // hides and saves
-
-    // A later launch: a new window of the same kind made from what the settings hold.
-    QSettings().setValue(QStringLiteral("window.settings-next"), QSettings().value(QStringLiteral("window.settings")));
-    QWidget *next = AuxiliaryWindows::openWindow(QStringLiteral("settings-next"), QStringLiteral("Settings"),
-        QSize(780, 700), QSize(640, 480), {}, false);
-    ASSERT_TRUE(mapped(*next));
-    EXPECT_EQ(next->geometry(), before);
 }
