@@ -349,6 +349,7 @@ void X11ScreenCapture::run()
     std::shared_ptr<std::vector<unsigned char>> black;
     X11ScreenComposer *composer = m_x->composer.get();
     X11Frame lastComposed; // a still composed screen is sent again, not grabbed again
+    bool composedUngrabbed = false; // composed anew, not grabbed yet (no buffer was free)
     QString failure;
     while (m_running.load()) {
         pollfd fd{timer, POLLIN, 0};
@@ -383,6 +384,8 @@ void X11ScreenCapture::run()
             std::free(event);
         }
         if (composer && composer->compose())
+            composedUngrabbed = true;
+        if (composedUngrabbed)
             changed = true;
         if (composer && !changed && !first && lastComposed.owner) {
             X11Frame frame = lastComposed;
@@ -506,8 +509,10 @@ void X11ScreenCapture::run()
             frame.stride = rect.width() * 4;
             frame.bgra = static_cast<const unsigned char *>(buffer->memory);
             frame.owner = std::move(release);
-            if (composer)
+            if (composer) {
                 lastComposed = frame;
+                composedUngrabbed = false;
+            }
         } else {
             auto pixels = std::make_shared<std::vector<unsigned char>>(size_t(rect.width()) * rect.height() * 4, 0);
             const int stride = rect.width() * 4;

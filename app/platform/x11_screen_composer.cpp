@@ -110,6 +110,9 @@ void X11ScreenComposer::handleEvent(const xcb_generic_event_t *event)
         else
             m_dirty += QRect(known->second.x + known->second.border + damage->area.x,
                              known->second.y + known->second.border + damage->area.y, damage->area.width, damage->area.height);
+        // A client drawing in many small pieces: their bounds do as well, and keep the region cheap.
+        if (m_dirty.rectCount() > 32)
+            m_dirty = m_dirty.boundingRect();
         return;
     }
     switch (type) {
