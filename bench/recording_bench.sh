@@ -109,9 +109,9 @@ shown=$(ffmpeg -v error -i "$WORK/ffanim.mov" -vf mpdecimate=hi=1:lo=1:frac=0 -f
     | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*' || echo "?")
 # ffmpeg's own grabs: the ticks it filled by repeating its last grab (dup) were not grabbed, so under
 # the same load the two recorders' grab rates compare.
-ff_dup=$(tr '\r' '\n' <"$WORK/ffanim.log" | grep -o 'dup=[0-9]*' | tail -1 | cut -d= -f2)
-ff_drop=$(tr '\r' '\n' <"$WORK/ffanim.log" | grep -o 'drop=[0-9]*' | tail -1 | cut -d= -f2)
-ff_grabs=$(( $(cat "$WORK/ffanim.frames") - ${ff_dup:-0} + ${ff_drop:-0} ))
+ff_stats=$(tr '\r' '\n' <"$WORK/ffanim.log" | grep 'frame=' | tail -1 | sed 's/= */=/g')
+ff_grabs=$(awk -v line="$ff_stats" 'BEGIN { n = split(line, f, " "); for (i = 1; i <= n; i++) { split(f[i], kv, "="); v[kv[1]] = kv[2] }
+    print v["frame"] - v["dup"] + v["drop"] }')
 ours_pf=$(per_frame "$(cpu animated)" "$(cat "$WORK/animated.frames")")
 ff_pf=$(per_frame "$(cpu ffanim)" "$(cat "$WORK/ffanim.frames")")
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -29,7 +29,8 @@ set_target_properties(Corvelle::Gif PROPERTIES IMPORTED_LOCATION ${GIF_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${GIF_INCLUDE_DIR})
 if(CORVELLE_BUILD_APP)
   pkg_check_modules(PLATFORM REQUIRED IMPORTED_TARGET
-    xcb xcb-shm xcb-randr xcb-xfixes xcb-xinput xcb-keysyms xcb-xtest xcb-ewmh xcb-damage xcb-xkb
+    xcb xcb-shm xcb-randr xcb-xfixes xcb-xinput xcb-keysyms xcb-xtest xcb-ewmh xcb-damage xcb-composite xcb-render
+    xcb-xkb
     xkbcommon xkbcommon-x11 libudev libpulse libv4l2 libcanberra)
 endif()
 if(CORVELLE_BUILD_TESTS)

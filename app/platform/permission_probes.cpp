@@ -23,16 +23,6 @@
 
 namespace corvelle {
 
-namespace {
-
-bool hasExtension(xcb_connection_t *connection, xcb_extension_t *extension)
-{
-    const xcb_query_extension_reply_t *data = xcb_get_extension_data(connection, extension);
-    return data && data->present;
-}
-
-} // namespace
-
 namespace PermissionProbe {
 
 bool x11ScreenCapture(const QString &display)

@@ -26,6 +26,13 @@ inline xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
+// Whether the server has `extension` (answered once per connection, then from xcb's cache).
+inline bool hasExtension(xcb_connection_t *connection, xcb_extension_t *extension)
+{
+    const xcb_query_extension_reply_t *data = xcb_get_extension_data(connection, extension);
+    return data && data->present;
+}
+
 // One xcb connection, closed with the object. A display that cannot be reached leaves it invalid;
 // a server that goes away later makes hasError() true, and every reply after that is empty.
 class X11Connection {

@@ -2,6 +2,7 @@
 
 #include "app/platform/host_time.h"
 #include "app/platform/x11_connection.h"
+#include "app/platform/x11_screen_composer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -121,6 +122,7 @@ struct X11ScreenCapture::Connection {
     xcb_damage_damage_t damage = 0;
     uint8_t damageEvent = 0;
     bool hasDamage = false;
+    std::unique_ptr<X11ScreenComposer> composer;
 };
 
 struct X11ScreenCapture::Buffer {
@@ -270,9 +272,15 @@ X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const Q
         m_buffers.push_back(std::move(buffer));
     }
 
+    // A display or region under a compositing manager is composed without our windows; its damage is
+    // the windows' own, which tells every change.
+    if (target.kind != Target::Kind::window)
+        m_x->composer = X11ScreenComposer::create(m_x->c, m_x->screen, m_x->x11.screenNumber());
+    m_composes = m_x->composer != nullptr;
+
     // XDamage tells a changed screen from a still one; without it every grab counts as changed.
     const xcb_query_extension_reply_t *damage = xcb_get_extension_data(m_x->c, &xcb_damage_id);
-    if (damage && damage->present) {
+    if (damage && damage->present && !m_composes) {
         auto *version = xcb_damage_query_version_reply(m_x->c, xcb_damage_query_version(m_x->c, 1, 1), nullptr);
         if (version) {
             std::free(version);
@@ -290,6 +298,13 @@ void X11ScreenCapture::setIgnoredAreas(std::vector<QRect> areas)
 {
     std::lock_guard guard(m_rectLock);
     m_ignored = std::move(areas);
+}
+
+void X11ScreenCapture::setLeftOutWindows(std::vector<std::uint32_t> windows, bool desktop)
+{
+    std::lock_guard guard(m_rectLock);
+    m_leftOut = std::move(windows);
+    m_leaveDesktop = desktop;
 }
 
 void X11ScreenCapture::start(std::function<void(X11Frame)> onFrame, std::function<void(const QString &)> onError)
@@ -332,6 +347,9 @@ void X11ScreenCapture::run()
     uint64_t lastHash = 0;
     bool wasBlack = false;
     std::shared_ptr<std::vector<unsigned char>> black;
+    X11ScreenComposer *composer = m_x->composer.get();
+    X11Frame lastComposed; // a still composed screen is sent again, not grabbed again
+    bool composedUngrabbed = false; // composed anew, not grabbed yet (no buffer was free)
     QString failure;
     while (m_running.load()) {
         pollfd fd{timer, POLLIN, 0};
@@ -352,14 +370,30 @@ void X11ScreenCapture::run()
         {
             std::lock_guard guard(m_rectLock);
             ignored = m_ignored;
+            if (composer)
+                composer->setLeftOut(m_leftOut, m_leaveDesktop);
         }
         // The root's damage takes in drawing inside our own panels too; with panels to leave out, the
         // pixels alone tell (they are compared on every grab anyway).
-        bool changed = !m_x->hasDamage;
+        bool changed = !composer && !m_x->hasDamage;
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            if ((event->response_type & 0x7f) == m_x->damageEvent && ignored.empty())
+            if (composer)
+                composer->handleEvent(event);
+            else if ((event->response_type & 0x7f) == m_x->damageEvent && ignored.empty())
                 changed = true;
             std::free(event);
+        }
+        if (composer && composer->compose())
+            composedUngrabbed = true;
+        if (composedUngrabbed)
+            changed = true;
+        if (composer && !changed && !first && lastComposed.owner) {
+            X11Frame frame = lastComposed;
+            frame.hostTime = hostTime;
+            frame.idle = true;
+            ++m_grabbed;
+            m_onFrame(std::move(frame));
+            continue;
         }
 
         QRect rect;
@@ -435,7 +469,7 @@ void X11ScreenCapture::run()
         }
         auto *reply = xcb_shm_get_image_reply(
             c,
-            xcb_shm_get_image(c, root, int16_t(visible.x()), int16_t(visible.y()), uint16_t(visible.width()),
+            xcb_shm_get_image(c, composer ? composer->pixmap() : root, int16_t(visible.x()), int16_t(visible.y()), uint16_t(visible.width()),
                               uint16_t(visible.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, buffer->segment, 0),
             nullptr);
         if (!reply) {
@@ -452,7 +486,7 @@ void X11ScreenCapture::run()
         // is checked against the previous one, every row of it but our own panels' places (a change on
         // some rows only shows at once).
         // Without XDamage every grab counts as changed already, and the pass over the pixels is spared.
-        if (m_x->hasDamage) {
+        if (m_x->hasDamage && !composer) {
             std::vector<QRect> skip;
             for (const QRect &area : ignored)
                 if (const QRect part = area.intersected(visible); !part.isEmpty())
@@ -475,6 +509,10 @@ void X11ScreenCapture::run()
             frame.stride = rect.width() * 4;
             frame.bgra = static_cast<const unsigned char *>(buffer->memory);
             frame.owner = std::move(release);
+            if (composer) {
+                lastComposed = frame;
+                composedUngrabbed = false;
+            }
         } else {
             auto pixels = std::make_shared<std::vector<unsigned char>>(size_t(rect.width()) * rect.height() * 4, 0);
             const int stride = rect.width() * 4;

@@ -38,8 +38,9 @@ struct X11Frame {
 
 // Screen capture on X11: a thread ticks a CLOCK_MONOTONIC timerfd at 60 Hz on absolute deadlines and
 // grabs the root window, cropped to the target, into one of eight shared-memory buffers (none free: a
-// counted drop). Owns its xcb connection. No cursor is drawn in: the renderer draws its own. Our own
-// windows are part of the root and cannot be left out.
+// counted drop). Owns its xcb connection. No cursor is drawn in: the renderer draws its own. Where a
+// compositing manager runs, a display or region take grabs the screen composed without our own windows
+// (X11ScreenComposer) instead of the root; elsewhere our windows are part of the root and stay in.
 class X11ScreenCapture
 {
 public:
@@ -77,6 +78,11 @@ public:
     // Areas of the root (our own panels) whose changes alone do not make a grab a changed one: they are
     // written as a still screen is, ten times a second, not at 60 fps for a pulsing dot.
     void setIgnoredAreas(std::vector<QRect> areas);
+    // Our own windows, and whether desktop windows go too: left out of the picture where the screen is
+    // composed (composesScreen()).
+    void setLeftOutWindows(std::vector<std::uint32_t> windows, bool desktop);
+    // Whether the grabs leave windows out: a display or region take with a compositing manager running.
+    bool composesScreen() const { return m_composes; }
 
     // Starts the grab thread. Frames and errors are reported on it; errors end the capture.
     void start(std::function<void(X11Frame)> onFrame, std::function<void(const QString &)> onError);
@@ -105,6 +111,9 @@ private:
     mutable std::mutex m_rectLock;
     QRect m_rect;
     std::vector<QRect> m_ignored; // guarded by m_rectLock
+    std::vector<std::uint32_t> m_leftOut; // guarded by m_rectLock
+    bool m_leaveDesktop = false;          // guarded by m_rectLock
+    bool m_composes = false;
     std::function<void(X11Frame)> m_onFrame;
     std::function<void(const QString &)> m_onError;
     std::atomic<bool> m_running{false};

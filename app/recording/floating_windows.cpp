@@ -305,6 +305,15 @@ QList<QRect> FloatingWindows::panelFrames() const
     return frames;
 }
 
+QList<std::uint32_t> FloatingWindows::panelWindows() const
+{
+    QList<std::uint32_t> windows;
+    for (const QPointer<FloatingPanel> &panel : {m_controlBar, m_bubble, m_notes, m_countdown, m_outline})
+        if (panel && panel->internalWinId())
+            windows.append(std::uint32_t(panel->internalWinId()));
+    return windows;
+}
+
 void FloatingWindows::hideControlBar()
 {
     QObject::disconnect(m_stateSink);

@@ -85,6 +85,7 @@ public:
     void hideRecordingWindows() override;
     void hideControlBar() override;
     QList<QRect> panelFrames() const override;
+    QList<std::uint32_t> panelWindows() const override;
     void hideOutline();
     void showRegionPicker(std::uint32_t displayID, CaptureAspect aspect, std::optional<Rect> region,
         std::optional<QList<std::pair<QString, Rect>>> windows, std::optional<Point> hover, RegionPickDone done) override;

@@ -237,6 +237,7 @@ private:
     QList<DisplayOption> m_displays;
     QList<WindowOption> m_windows;
     bool m_demoSources = false;
+    bool m_hideDesktopIcons = true; // the setting, read as the take starts
     QList<DeviceOption> m_microphones;         // the last microphone list delivered
     std::optional<QString> m_defaultMicrophone; // read off the GUI thread at start-up
     bool m_defaultMicrophoneKnown = false;

@@ -141,6 +141,8 @@ public:
     virtual void hideControlBar() = 0;
     // What the panels shown now cover of the screen, in root pixels (one point is one pixel on X11).
     virtual QList<QRect> panelFrames() const { return {}; }
+    // The X windows of the panels (countdown, control bar, camera bubble, notes, outline) made so far.
+    virtual QList<std::uint32_t> panelWindows() const { return {}; }
     // Opens the region picker over the display, starting from `region` (points of that display) and
     // `aspect`; `windows` empty lets the picker list them itself. Without a picker nothing opens and
     // `done` is never called.

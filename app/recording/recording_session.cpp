@@ -221,6 +221,8 @@ void RecordingController::beginCapture(int generation)
             m_events->start();
     }
     screen->setOwnWindowAreas(m_services.floating->panelFrames());
+    m_hideDesktopIcons = SettingsStore::readBool(QSettings(), QStringLiteral("hideDesktopIcons")).value_or(true);
+    screen->setOwnWindows(m_services.floating->panelWindows(), m_hideDesktopIcons);
     setState(State::recording);
     m_elapsed = 0;
     Q_EMIT elapsedChanged();
@@ -239,8 +241,10 @@ void RecordingController::tickElapsed()
     m_services.floating->setElapsed(m_elapsed);
     // The control bar's pulsing dot (and the bubble's camera) would otherwise make a still screen a
     // changed one at 60 grabs a second; the panels move and refit, so their places follow.
-    if (m_screen)
+    if (m_screen) {
         m_screen->setOwnWindowAreas(m_services.floating->panelFrames());
+        m_screen->setOwnWindows(m_services.floating->panelWindows(), m_hideDesktopIcons);
+    }
 }
 
 void RecordingController::stopFromShortcut()

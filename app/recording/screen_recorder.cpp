@@ -146,6 +146,11 @@ void ScreenRecorder::setOwnWindowAreas(const QList<QRect> &areas)
     m_backends->screen.setIgnoredAreas(std::vector<QRect>(areas.begin(), areas.end()));
 }
 
+void ScreenRecorder::setOwnWindows(const QList<std::uint32_t> &windows, bool hideDesktop)
+{
+    m_backends->screen.setLeftOutWindows(std::vector<std::uint32_t>(windows.begin(), windows.end()), hideDesktop);
+}
+
 void ScreenRecorder::stop()
 {
     m_backends->requestStop();

@@ -33,6 +33,9 @@ public:
                const QString &folder, std::function<void(std::optional<QString> error)> done);
     // Our own panels on the screen (root pixels): their changes alone leave the screen still.
     void setOwnWindowAreas(const QList<QRect> &areas);
+    // Our own windows, and whether desktop windows go too: left out of a display or region take where
+    // the screen is composed (a compositing manager runs).
+    void setOwnWindows(const QList<std::uint32_t> &windows, bool hideDesktop);
     // Stops every capture thread; the writers are left for the caller to finish.
     void stop();
 

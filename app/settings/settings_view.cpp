@@ -351,7 +351,8 @@ QWidget *SettingsView::buildRecording()
 
     m_hideIcons = new SettingSwitch;
     connect(m_hideIcons, &QAbstractButton::clicked, this, [this](bool on) { m_settings.setHideDesktopIcons(on); });
-    addRow(section, QStringLiteral("Hide desktop icons"), QStringLiteral("While recording only"), m_hideIcons);
+    addRow(section, QStringLiteral("Hide desktop icons"),
+        QStringLiteral("While recording only, where the desktop composites its windows"), m_hideIcons);
     m_highlightClicks = new SettingSwitch;
     connect(m_highlightClicks, &QAbstractButton::clicked, this, [this](bool on) { m_settings.setHighlightClicks(on); });
     addRow(section, QStringLiteral("Highlight clicks by default"), {}, m_highlightClicks);

@@ -73,6 +73,8 @@ public:
     void setElapsed(double) override {}
     void hideRecordingWindows() override { m_notes = false; }
     void hideControlBar() override {}
+    QList<std::uint32_t> panelWindows() const override { return windows; }
+    QList<std::uint32_t> windows; // what the panels' windows are
 
 private:
     FakeLog *m_log;
@@ -97,6 +99,7 @@ struct FakeRig {
     FakeSources *sources = nullptr;
     FakeCamera *camera = nullptr;
     FakeHotkeys *hotkeys = nullptr;
+    FakeFloating *floating = nullptr;
     std::unique_ptr<RecordingController> controller;
 
     explicit FakeRig(bool realScreen = false, std::optional<QString> defaultMic = std::nullopt)
@@ -115,7 +118,9 @@ struct FakeRig {
         auto fakeHotkeys = std::make_unique<FakeHotkeys>(&log);
         hotkeys = fakeHotkeys.get();
         services.hotkeys = std::move(fakeHotkeys);
-        services.floating = std::make_unique<FakeFloating>(&log);
+        auto fakeFloating = std::make_unique<FakeFloating>(&log);
+        floating = fakeFloating.get();
+        services.floating = std::move(fakeFloating);
         services.eventRecorders = markOnlyEventRecorders();
         services.defaultMicrophone = [defaultMic] { return defaultMic; };
         controller = std::make_unique<RecordingController>(std::move(services));
