@@ -1,9 +1,9 @@
 // What the user sees: the real main window under an X server of its own (bench/end_to_end_bench.sh
 // starts Xvfb and openbox), driven with XTest input from a thread of its own while the application runs
 // on the main thread, the time from the input until the preview's pixels change read by polling them
-// with MIT-SHM GetImage. Per case p50, p95, the slowest and the misses (no change within a second), with the
-// 1-minute load average before and after (goal: p95 at most 16.7 ms at a load below 4, and not above
-// 20 ms below 8):
+// with MIT-SHM GetImage. Per case p50, p95, the slowest and the misses (no change within a second),
+// with the 1-minute load average before and after (goal: p95 at most 16.7 ms at a load below 4, and
+// not above 20 ms below 8):
 // - cursor: a click on a cursor tile of the Overlays tab, Arrow and Dot in turn
 // - padding: one step of a drag of the Layout tab's "Padding" slider
 // - zoom level: a tap on a level chip of the selected zoom's card, 1.5x and 3x in turn
