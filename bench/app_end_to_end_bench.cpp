@@ -1,9 +1,9 @@
 // What the user sees: the real main window under an X server of its own (bench/end_to_end_bench.sh
 // starts Xvfb and openbox), driven with XTest input from a thread of its own while the application runs
 // on the main thread, the time from the input until the preview's pixels change read by polling them
-// with GetImage. Per case p50, p95, the slowest and the misses (no change within a second), with the
-// 1-minute load average before and after (goal: p95 at most 16.7 ms at a load below 4, and not above
-// 20 ms below 8):
+// with MIT-SHM GetImage. Per case p50, p95, the slowest and the misses (no change within a second),
+// with the 1-minute load average before and after (goal: p95 at most 16.7 ms at a load below 4, and
+// not above 20 ms below 8):
 // - cursor: a click on a cursor tile of the Overlays tab, Arrow and Dot in turn
 // - padding: one step of a drag of the Layout tab's "Padding" slider
 // - zoom level: a tap on a level chip of the selected zoom's card, 1.5x and 3x in turn
@@ -38,6 +38,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -46,6 +49,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -241,6 +245,10 @@ private:
             const PlayerLayerView *preview = findWidget<PlayerLayerView>();
             m_preview = QRect(preview->mapToGlobal(QPoint(0, 0)), preview->size());
         });
+        if (!attachPixels()) {
+            m_error = QStringLiteral("the X server offers no shared-memory images");
+            return false;
+        }
         if (m_callout.isNull() || m_zoom.isNull()) {
             m_error = QStringLiteral("no zoom and text callout at the measured time");
             return false;
@@ -248,54 +256,63 @@ private:
         return true;
     }
 
-    xcb_get_image_reply_t *grab()
+    // The preview's pixels, read with MIT-SHM GetImage into a shared segment: the server copies them
+    // there instead of down the socket, so polling competes less with the application for the server.
+    bool attachPixels()
     {
-        const auto cookie = xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(m_preview.x()),
-            int16_t(m_preview.y()), uint16_t(m_preview.width()), uint16_t(m_preview.height()), ~0u);
-        return xcb_get_image_reply(m_x, cookie, nullptr);
+        m_size = size_t(m_preview.width()) * size_t(m_preview.height()) * 4;
+        const int id = shmget(IPC_PRIVATE, m_size, IPC_CREAT | 0600);
+        if (id < 0)
+            return false;
+        m_pixels = static_cast<uint8_t *>(shmat(id, nullptr, 0));
+        m_segment = xcb_generate_id(m_x);
+        xcb_generic_error_t *error = xcb_request_check(m_x, xcb_shm_attach_checked(m_x, m_segment, uint32_t(id), 0));
+        shmctl(id, IPC_RMID, nullptr);
+        free(error);
+        return m_pixels != reinterpret_cast<uint8_t *>(-1) && !error;
     }
 
-    static bool same(xcb_get_image_reply_t *a, xcb_get_image_reply_t *b)
+    bool read()
     {
-        const int length = xcb_get_image_data_length(a);
-        return length == xcb_get_image_data_length(b)
-            && std::equal(xcb_get_image_data(a), xcb_get_image_data(a) + length, xcb_get_image_data(b));
+        const auto cookie = xcb_shm_get_image(m_x, m_root, int16_t(m_preview.x()), int16_t(m_preview.y()),
+            uint16_t(m_preview.width()), uint16_t(m_preview.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0);
+        xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(m_x, cookie, nullptr);
+        free(reply);
+        return reply != nullptr;
     }
+
+    bool differs(const std::vector<uint8_t> &from) { return read() && std::memcmp(m_pixels, from.data(), m_size) != 0; }
 
     // The preview once it has stopped changing for 150 ms (at most 2 s).
-    xcb_get_image_reply_t *settled()
+    std::vector<uint8_t> settled()
     {
-        xcb_get_image_reply_t *last = grab();
+        read();
+        std::vector<uint8_t> last(m_pixels, m_pixels + m_size);
         auto stableSince = Clock::now();
         const auto deadline = stableSince + std::chrono::seconds(2);
         while (Clock::now() - stableSince < std::chrono::milliseconds(150) && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
-            xcb_get_image_reply_t *now = grab();
-            if (!same(now, last))
+            if (differs(last)) {
+                last.assign(m_pixels, m_pixels + m_size);
                 stableSince = Clock::now();
-            free(last);
-            last = now;
+            }
         }
         return last;
     }
 
     // Sends the input and returns the milliseconds until the preview differs from `before`; -1 after 1 s.
-    double timed(xcb_get_image_reply_t *before, const std::function<void()> &input)
+    double timed(const std::vector<uint8_t> &before, const std::function<void()> &input)
     {
         const auto start = Clock::now();
         input();
         xcb_flush(m_x);
-        double result = -1;
         while (Clock::now() - start < std::chrono::seconds(1)) {
-            xcb_get_image_reply_t *now = grab();
-            const bool changed = now && !same(now, before);
-            free(now);
-            if (changed) {
-                result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                break;
-            }
+            if (differs(before))
+                return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            // A pause between reads leaves the server to the application most of the time.
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
         }
-        return result;
+        return -1;
     }
 
     void move(QPoint p) { xcb_test_fake_input(m_x, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(p.x()), int16_t(p.y()), 0); }
@@ -345,9 +362,8 @@ private:
             });
         }
         for (int i = 0; i < m_samples; ++i) {
-            xcb_get_image_reply_t *before = settled();
+            const std::vector<uint8_t> before = settled();
             const double ms = timed(before, [&] { input(i); });
-            free(before);
             if (ms < 0)
                 ++figures.misses;
             else
@@ -457,6 +473,9 @@ private:
     QUuid m_zoom;
     QUuid m_callout;
     QRect m_preview;
+    uint8_t *m_pixels = nullptr;
+    size_t m_size = 0;
+    xcb_shm_seg_t m_segment = 0;
     std::vector<Figures> m_figures;
     QString m_error;
 };

@@ -30,6 +30,7 @@ void RPNote::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_heights.clear();
     updateGeometry();
     update();
 }
@@ -63,7 +64,16 @@ double RPNote::layoutText(double width, QPainter *painter) const
 
 int RPNote::heightForWidth(int width) const
 {
-    return int(layoutText(width, nullptr));
+    // A layout pass asks for the same few widths many times; shaping the text each time was much of
+    // the inspector's relayout after an edit.
+    for (const auto &[w, h] : m_heights)
+        if (w == width)
+            return h;
+    const int height = int(layoutText(width, nullptr));
+    if (m_heights.size() >= 4)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
 }
 
 QSize RPNote::sizeHint() const

@@ -31,6 +31,8 @@ private:
     double layoutText(double width, QPainter *painter) const;
 
     QString m_text;
+    // Heights by width for the current text, newest last.
+    mutable QList<std::pair<int, int>> m_heights;
 };
 
 } // namespace corvelle

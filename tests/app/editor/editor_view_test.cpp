@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -202,6 +203,40 @@ TEST(EditorView, CardShowsForAReportedAnchorAndASelection)
     f.doc().setSelection(TimelineSelection::screen());
     delete marker;
     EXPECT_FALSE(view.cardHost()->isVisible());
+}
+
+TEST(EditorView, AnEditWithTheCardOpenRepaintsNothingFarFromIt)
+{
+    EditorFixture f;
+    EditorView view(*f.app);
+    view.resize(1400, 900);
+    view.show();
+    QWidget *timeline = view.slotWidget(EditorSlot::timeline);
+    auto *marker = new QWidget(timeline);
+    f.doc().setSelection(TimelineSelection::screen());
+    f.app->ui().cardAnchor().report(marker, QRectF(300, 40, 80, 30));
+    ASSERT_TRUE(view.cardHost()->isVisible());
+    QTest::qWait(50);
+
+    // The inspector lies at the far side of the editor from the card and its shadow.
+    struct Recorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } recorder;
+    QWidget *inspector = view.slotWidget(EditorSlot::inspector);
+    ASSERT_GT(inspector->x(), view.cardHost()->placement().card.right() + 100);
+    inspector->installEventFilter(&recorder);
+    for (int i = 0; i < 3; ++i) {
+        f.doc().mutate(std::nullopt, [i](Project &p) { p.look.padding = 0.05 + 0.01 * i; });
+        QTest::qWait(30);
+    }
+    EXPECT_TRUE(recorder.painted.isEmpty()) << recorder.painted.boundingRect().width();
+    inspector->removeEventFilter(&recorder);
 }
 
 // A "main" window holding the editor and a focused spy that records the keys reaching it.
