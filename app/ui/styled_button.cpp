@@ -4,10 +4,10 @@
 
 #include <QEnterEvent>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -16,8 +16,8 @@ namespace corvelle {
 
 namespace {
 
-// When Tab was last pressed. Qt also hands a hidden widget's focus on with the Tab reason, and only a
-// focus that Tab moved shows the ring.
+// Whether a Tab press is being delivered: Qt also hands a hidden widget's focus on with the Tab
+// reason, and only a focus that Tab moved shows the ring. The flag drops once the event loop turns.
 class TabWatch : public QObject {
 public:
     static TabWatch *instance()
@@ -29,22 +29,24 @@ public:
         }
         return watch;
     }
-    bool justPressed() const { return m_clock.isValid() && m_clock.elapsed() < 200; }
+    bool tabbing() const { return m_tabbing; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress && !m_tabbing) {
             const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-                m_clock.start();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                m_tabbing = true;
+                QTimer::singleShot(0, this, [this] { m_tabbing = false; });
+            }
         }
         return false;
     }
 
 private:
     using QObject::QObject;
-    QElapsedTimer m_clock;
+    bool m_tabbing = false;
 };
 
 } // namespace
@@ -152,7 +154,7 @@ void StyledButton::focusInEvent(QFocusEvent *event)
 {
     const TabWatch *tab = TabWatch::instance();
     m_keyboardFocus = (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) && tab
-        && tab->justPressed();
+        && tab->tabbing();
     QAbstractButton::focusInEvent(event);
     update();
 }
