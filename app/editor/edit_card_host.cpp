@@ -1,7 +1,6 @@
 #include "app/editor/edit_card_host.h"
 
 #include "app/editor/edit_card_view.h"
-#include "core/render/image_helpers.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -20,50 +19,6 @@ const QColor cardBorder(0x34, 0x34, 0x3E);
 constexpr double cardRadius = 12;
 constexpr double shadowRadius = 18;
 constexpr double shadowOffsetY = 10;
-
-// The card's drop shadow, painted under the host; it never takes the mouse.
-class CardShadow : public QWidget
-{
-public:
-    explicit CardShadow(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    // Repaints only where the old and the new shadow fall: the layer covers the whole editor, and a
-    // repaint of all of it would repaint every view below.
-    void setCard(const QRectF &card)
-    {
-        if (card == m_card)
-            return;
-        update(extent(m_card));
-        m_card = card;
-        update(extent(m_card));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_card.isEmpty())
-            return;
-        QPainter painter(this);
-        ImageHelpers::drawShadow(painter, m_card.translated(0, shadowOffsetY), cardRadius, shadowRadius / 2,
-                                 QColor(0, 0, 0, int(std::lround(0.55 * 255))), QRectF(rect()));
-    }
-
-private:
-    // The blur reaches 3 sigma and a rounding step past the card (ImageHelpers::drawShadow).
-    static QRect extent(const QRectF &card)
-    {
-        if (card.isEmpty())
-            return {};
-        const double reach = shadowRadius * 2 + 4;
-        return card.translated(0, shadowOffsetY).adjusted(-reach, -reach, reach, reach).toAlignedRect();
-    }
-
-    QRectF m_card;
-};
 
 } // namespace
 
@@ -112,7 +67,7 @@ QPainterPath CardPlacement::arrowPath(const QRectF &r, bool up)
 EditCardHost::EditCardHost(AppState &app, QWidget *parent)
     : QWidget(parent)
     , m_card(new EditCardView(app, this))
-    , m_shadow(new CardShadow(parent))
+    , m_shadow(new ShadowLayer({ shadowRadius / 2, shadowOffsetY, QColor(0, 0, 0, int(std::lround(0.55 * 255))) }, parent))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     m_card->installEventFilter(this);
@@ -159,7 +114,7 @@ void EditCardHost::place()
     shape.addRoundedRect(m_placement.card, cardRadius, cardRadius);
     shape.addPath(CardPlacement::arrowPath(m_placement.arrow.adjusted(-1, -1, 1, 1), m_placement.below));
     setMask(QRegion(shape.simplified().toFillPolygon().toPolygon()));
-    static_cast<CardShadow *>(m_shadow)->setCard(m_placement.card);
+    m_shadow->setBox(m_placement.card, cardRadius);
     update();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/document/timeline_selection.h"
+#include "app/ui/popover.h"
 
 #include <QPainterPath>
 #include <QRectF>
@@ -59,7 +60,7 @@ protected:
 
 private:
     EditCardView *m_card;
-    QWidget *m_shadow;
+    ShadowLayer *m_shadow;
     std::optional<QRectF> m_anchor;
     CardPlacement m_placement;
 };

@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -124,9 +126,44 @@ void ProjectNameEdit::focusInEvent(QFocusEvent *event)
     Q_EMIT focusEntered();
 }
 
+QRectF ProjectNameEdit::textRect() const
+{
+    // Where QLineEdit lays its line: the style's contents rect less the text margins, 2 px in on each
+    // side, one font height centred as it centres it.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    const QFontMetrics metrics(font());
+    const int top = r.y() + (r.height() - metrics.height() + 1) / 2;
+    return QRectF(r.x() + 2, top, std::max(0, r.width() - 4), metrics.height());
+}
+
+QString ProjectNameEdit::shownText() const
+{
+    if (hasFocus())
+        return text();
+    return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textRect().width());
+}
+
+void ProjectNameEdit::paintEvent(QPaintEvent *event)
+{
+    // QLineEdit keeps the end of a long text in view (the cursor is there); away from the keyboard
+    // the name reads from its start.
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(nameColor);
+    painter.drawText(textRect().topLeft() + QPointF(0, QFontMetrics(font()).ascent()), shown);
+}
+
 void ProjectNameEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
+    setCursorPosition(0);
     // Another window or a menu taking the keyboard for a moment does not leave the field.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
         Q_EMIT focusLeft();

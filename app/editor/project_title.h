@@ -20,6 +20,10 @@ class ProjectNameEdit : public QLineEdit
 public:
     explicit ProjectNameEdit(QWidget *parent = nullptr);
 
+    // What the field shows: the whole text while it has the keyboard; otherwise the text from its
+    // start, elided at the end when it is wider than the field.
+    QString shownText() const;
+
 Q_SIGNALS:
     void escapePressed();
     void focusEntered();
@@ -29,6 +33,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRectF textRect() const;
 };
 
 // The open project's name in the header, renamed in place: click, type, Return (or click elsewhere)

@@ -218,13 +218,44 @@ void CursorKindTiles::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = -1;
 }
 
+namespace {
+
+QFont tileFont()
+{
+    return Theme::font(10.5, QFont::DemiBold);
+}
+
+constexpr double tileTextInset = 5;
+
+} // namespace
+
+QStringList CursorKindTiles::labelLines(const QString &title, double width)
+{
+    const QFontMetricsF metrics(tileFont());
+    const double room = std::max(0.0, width - 2 * tileTextInset);
+    if (metrics.horizontalAdvance(title) <= room)
+        return { title };
+    qsizetype cut = -1;
+    for (qsizetype at = title.indexOf(QLatin1Char(' ')); at > 0; at = title.indexOf(QLatin1Char(' '), at + 1)) {
+        if (cut < 0 || metrics.horizontalAdvance(title.left(at)) <= room)
+            cut = at;
+        else
+            break;
+    }
+    if (cut < 0)
+        return { metrics.elidedText(title, Qt::ElideRight, room) };
+    return { metrics.elidedText(title.left(cut), Qt::ElideRight, room),
+        metrics.elidedText(title.mid(cut + 1), Qt::ElideRight, room) };
+}
+
 void CursorKindTiles::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const CursorKind current = m_kind.get ? m_kind.get() : CursorKind::arrowWhite;
-    const QFont font = Theme::font(10.5, QFont::DemiBold);
+    const QFont font = tileFont();
     const QFontMetricsF metrics(font);
+    const double lineHeight = std::ceil(metrics.height());
     for (int i = 0; i < OverlaysBindings::cursorKinds().size(); ++i) {
         const CursorKind kind = OverlaysBindings::cursorKinds()[i];
         const bool on = kind == current;
@@ -232,7 +263,9 @@ void CursorKindTiles::paintEvent(QPaintEvent *)
         RoundedShape::fill(painter, tile, 8, on ? Palette::accentWash() : Palette::controlFill());
         RoundedShape::border(painter, tile, 8, on ? Theme::accent() : Palette::controlBorder());
         const QColor ink = on ? Theme::accent() : Palette::textSecondary();
-        const double textHeight = std::ceil(metrics.height());
+        // A title longer than its tile takes two lines (the platform's "White arrow" in a narrow panel).
+        const QStringList lines = labelLines(OverlaysBindings::cursorKindTitle(kind), tile.width());
+        const double textHeight = lineHeight * lines.size();
         const double top = std::round(tile.center().y() - (CursorGlyph::side + 6 + textHeight) / 2);
         CursorGlyph::paint(painter,
             QRectF(std::round(tile.center().x() - CursorGlyph::side / 2), top, CursorGlyph::side,
@@ -240,12 +273,9 @@ void CursorKindTiles::paintEvent(QPaintEvent *)
             kind, ink);
         painter.setFont(font);
         painter.setPen(ink);
-        // The title keeps its ideal width even where the tile is narrower.
-        const QString title = OverlaysBindings::cursorKindTitle(kind);
-        const double textWidth = std::ceil(metrics.horizontalAdvance(title));
-        painter.drawText(QRectF(tile.center().x() - textWidth / 2 - 1, top + CursorGlyph::side + 6,
-                             textWidth + 2, textHeight),
-            Qt::AlignCenter | Qt::TextSingleLine, title);
+        for (qsizetype l = 0; l < lines.size(); ++l)
+            painter.drawText(QRectF(tile.left(), top + CursorGlyph::side + 6 + l * lineHeight, tile.width(), lineHeight),
+                Qt::AlignCenter | Qt::TextSingleLine, lines[l]);
     }
 }
 

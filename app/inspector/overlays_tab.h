@@ -83,6 +83,9 @@ public:
 
     explicit CursorKindTiles(Binding<CursorKind> kind, QWidget *parent = nullptr);
     QRectF tileRect(int index) const;
+    // The title's lines in a tile `width` wide: one line when it fits, else broken at its last
+    // fitting space onto two, each elided at the end if still too wide.
+    static QStringList labelLines(const QString &title, double width);
     QSize sizeHint() const override { return { 280, int(height) }; }
 
 protected:

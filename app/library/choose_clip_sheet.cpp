@@ -143,7 +143,6 @@ ChooseClipSheet::ChooseClipSheet(AppState &app, const LibraryUIState::ChooseRequ
     scroll->setFixedHeight(300);
     scroll->viewport()->setAutoFillBackground(false);
     auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
     auto *innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(0, 0, 0, 0);
     innerLayout->setSpacing(0);
@@ -157,6 +156,8 @@ ChooseClipSheet::ChooseClipSheet(AppState &app, const LibraryUIState::ChooseRequ
     innerLayout->addWidget(m_noOther);
     innerLayout->addStretch(1);
     scroll->setWidget(inner);
+    // setWidget turns the fill on: the list lies on the sheet's own background.
+    inner->setAutoFillBackground(false);
     root->addWidget(scroll);
 
     auto *footer = new QHBoxLayout;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvelle {
 
@@ -20,6 +21,7 @@ namespace {
 constexpr double shadowSigma = 7; // blur radius 14
 constexpr double shadowOffset = 6;
 constexpr int shadowSpread = 18;
+const QColor shadowColor(0, 0, 0, 115);
 
 bool vertical(PopoverSide side)
 {
@@ -56,38 +58,6 @@ double shiftInside(double start, double length, double lo, double hi)
     return std::max(lo, std::min(start, hi - length));
 }
 
-// The shadow under the box; it never takes the mouse.
-class PopoverShadow : public QWidget {
-public:
-    explicit PopoverShadow(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    void setBox(const QRectF &box, double radius)
-    {
-        m_box = box;
-        m_radius = radius;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_box.isEmpty())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ImageHelpers::drawShadow(painter, m_box.translated(0, shadowOffset), m_radius, shadowSigma, QColor(0, 0, 0, 115),
-            QRectF(rect()));
-    }
-
-private:
-    QRectF m_box;
-    double m_radius = 0;
-};
-
 } // namespace
 
 PopoverPlacement PopoverPlacement::compute(const QRectF &anchor, const QSizeF &boxSize, const QRectF &bounds,
@@ -105,29 +75,27 @@ PopoverPlacement PopoverPlacement::compute(const QRectF &anchor, const QSizeF &b
     else
         p.side = room(preferred, anchor, bounds) >= room(other, anchor, bounds) ? preferred : other;
 
-    const double m = margin;
+    // One axis runs along the anchor's facing edge, the other across it, towards the box.
+    const bool alongX = vertical(p.side);
+    const bool after = p.side == PopoverSide::below || p.side == PopoverSide::trailing;
+    const auto span = [](const QRectF &r, bool x) { return std::pair { x ? r.left() : r.top(), x ? r.width() : r.height() }; };
+    const auto [anchorAlong, anchorAlongLength] = span(anchor, alongX);
+    const auto [anchorAcross, anchorAcrossLength] = span(anchor, !alongX);
+    const auto [boundsAlong, boundsAlongLength] = span(bounds, alongX);
+    const auto [boundsAcross, boundsAcrossLength] = span(bounds, !alongX);
+    const double boxAlong = alongX ? boxSize.width() : boxSize.height();
+    const double boxAcross = alongX ? boxSize.height() : boxSize.width();
+    const double anchorMiddle = anchorAlong + anchorAlongLength / 2;
+
+    const double along = shiftInside(anchorMiddle - boxAlong / 2, boxAlong, boundsAlong + margin,
+        boundsAlong + boundsAlongLength - margin);
+    const double wanted = after ? anchorAcross + anchorAcrossLength + arrowLength : anchorAcross - arrowLength - boxAcross;
+    const double across = shiftInside(wanted, boxAcross, boundsAcross + margin, boundsAcross + boundsAcrossLength - margin);
     const double inset = cornerRadius + arrowHalfWidth;
-    if (vertical(p.side)) {
-        const double x = shiftInside(anchor.center().x() - boxSize.width() / 2, boxSize.width(), bounds.left() + m,
-            bounds.right() - m);
-        const double wanted = p.side == PopoverSide::below ? anchor.bottom() + arrowLength
-                                                           : anchor.top() - arrowLength - boxSize.height();
-        const double y = shiftInside(wanted, boxSize.height(), bounds.top() + m, bounds.bottom() - m);
-        p.box = QRectF(x, y, boxSize.width(), boxSize.height());
-        const double tipX = std::clamp(anchor.center().x(), p.box.left() + inset, std::max(p.box.left() + inset, p.box.right() - inset));
-        p.tip = p.side == PopoverSide::below ? QPointF(tipX, p.box.top() - arrowLength)
-                                             : QPointF(tipX, p.box.bottom() + arrowLength);
-    } else {
-        const double y = shiftInside(anchor.center().y() - boxSize.height() / 2, boxSize.height(), bounds.top() + m,
-            bounds.bottom() - m);
-        const double wanted = p.side == PopoverSide::trailing ? anchor.right() + arrowLength
-                                                              : anchor.left() - arrowLength - boxSize.width();
-        const double x = shiftInside(wanted, boxSize.width(), bounds.left() + m, bounds.right() - m);
-        p.box = QRectF(x, y, boxSize.width(), boxSize.height());
-        const double tipY = std::clamp(anchor.center().y(), p.box.top() + inset, std::max(p.box.top() + inset, p.box.bottom() - inset));
-        p.tip = p.side == PopoverSide::trailing ? QPointF(p.box.left() - arrowLength, tipY)
-                                                : QPointF(p.box.right() + arrowLength, tipY);
-    }
+    const double tipAlong = std::clamp(anchorMiddle, along + inset, std::max(along + inset, along + boxAlong - inset));
+    const double tipAcross = after ? across - arrowLength : across + boxAcross + arrowLength;
+    p.box = alongX ? QRectF(along, across, boxSize.width(), boxSize.height()) : QRectF(across, along, boxSize.width(), boxSize.height());
+    p.tip = alongX ? QPointF(tipAlong, tipAcross) : QPointF(tipAcross, tipAlong);
     return p;
 }
 
@@ -173,11 +141,49 @@ QRectF PopoverPlacement::frame() const
     return box;
 }
 
+ShadowLayer::ShadowLayer(Look look, QWidget *parent)
+    : QWidget(parent)
+    , m_look(look)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void ShadowLayer::setBox(const QRectF &box, double radius)
+{
+    if (box == m_box && radius == m_radius)
+        return;
+    // Repaints only where the old and the new shadow fall: the layer may cover a whole view, and a
+    // repaint of all of it would repaint every widget below.
+    update(extent(m_box));
+    m_box = box;
+    m_radius = radius;
+    update(extent(m_box));
+}
+
+QRect ShadowLayer::extent(const QRectF &box) const
+{
+    if (box.isEmpty())
+        return {};
+    // The blur reaches 3 sigma and a rounding step past the box (ImageHelpers::drawShadow).
+    const double reach = m_look.sigma * 4 + 4;
+    return box.translated(0, m_look.offsetY).adjusted(-reach, -reach, reach, reach).toAlignedRect();
+}
+
+void ShadowLayer::paintEvent(QPaintEvent *)
+{
+    if (m_box.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ImageHelpers::drawShadow(painter, m_box.translated(0, m_look.offsetY), m_radius, m_look.sigma, m_look.color, QRectF(rect()));
+}
+
 Popover::Popover(QWidget *content, Look look, QWidget *host)
     : QWidget(host)
     , m_content(content)
     , m_look(look)
-    , m_shadow(new PopoverShadow(host))
+    , m_shadow(new ShadowLayer({ shadowSigma, shadowOffset, shadowColor }, host))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -254,7 +260,7 @@ void Popover::refit()
     if (m_content)
         m_content->setGeometry(QRect(m_placement.box.topLeft().toPoint() - frame.topLeft() + QPoint(1, 1), inner));
     m_shadow->setGeometry(frame.adjusted(-shadowSpread, -shadowSpread, shadowSpread, shadowSpread + int(shadowOffset)));
-    static_cast<PopoverShadow *>(m_shadow)->setBox(m_placement.box.translated(-m_shadow->pos()), m_look.radius);
+    m_shadow->setBox(m_placement.box.translated(-m_shadow->pos()), m_look.radius);
     update();
 }
 

@@ -33,6 +33,33 @@ struct PopoverPlacement {
     QRectF frame() const;
 };
 
+// A soft drop shadow under a rounded box on a widget of its own that takes no mouse input, so that it
+// can lie beneath the surface casting it.
+class ShadowLayer : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Look {
+        double sigma = 7;
+        double offsetY = 6;
+        QColor color;
+    };
+
+    ShadowLayer(Look look, QWidget *parent);
+    // The box casting the shadow, in this widget's coordinates; an empty box casts none.
+    void setBox(const QRectF &box, double radius);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRect extent(const QRectF &box) const;
+
+    Look m_look;
+    QRectF m_box;
+    double m_radius = 0;
+};
+
 // The one popover surface: `content` on a rounded box with a 1-px border, the arrow pointing at its
 // anchor and a soft shadow below (a sibling that takes no mouse input). An in-window overlay, a child
 // of `host` (the window): open() places it at an anchor in the host's coordinates and keeps it inside
@@ -80,7 +107,7 @@ private:
 
     QPointer<QWidget> m_content;
     Look m_look;
-    QWidget *m_shadow;
+    ShadowLayer *m_shadow;
     PopoverPlacement m_placement;
     QRect m_anchor;
     PopoverSide m_side = PopoverSide::below;

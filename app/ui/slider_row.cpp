@@ -80,13 +80,22 @@ double RowSlider::valueAt(double x) const
     return m_minimum + fraction * (m_maximum - m_minimum);
 }
 
+QRectF RowSlider::knobRect() const
+{
+    const double span = m_maximum - m_minimum;
+    const double fraction = span > 0 ? std::clamp((m_value - m_minimum) / span, 0.0, 1.0) : 0;
+    // The knob's centre travels between half a knob from either end, so no end clips it; the raw
+    // mapping keeps t = x / width for the pointer and only the drawing is inset.
+    const double half = m_look.knob / 2;
+    const double x = half + fraction * std::max(0.0, width() - 2 * half);
+    return { x - half, height() / 2.0 - half, m_look.knob, m_look.knob };
+}
+
 void RowSlider::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRectF track = trackRect();
-    const double span = m_maximum - m_minimum;
-    const double fraction = span > 0 ? std::clamp((m_value - m_minimum) / span, 0.0, 1.0) : 0;
-    const double knobX = track.left() + fraction * track.width();
+    const double knobX = knobRect().center().x();
     const double bed = m_look.bed;
     const QRectF bar(0, track.top(), width(), bed);
     RoundedShape::fill(painter, bar, bed / 2, m_look.bedColor.isValid() ? m_look.bedColor : Theme::faint());

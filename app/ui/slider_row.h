@@ -36,6 +36,8 @@ public:
     double minimum() const { return m_minimum; }
     double maximum() const { return m_maximum; }
     bool isEditing() const { return m_editing; }
+    // Where the knob is drawn: inside the strip at both ends, centred on the fill's end.
+    QRectF knobRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -3,12 +3,53 @@
 #include "app/ui/theme.h"
 
 #include <QEnterEvent>
+#include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QPainter>
 
 #include <cmath>
 
 namespace corvelle {
+
+namespace {
+
+// Whether a Tab press is being delivered: Qt also hands a hidden widget's focus on with the Tab
+// reason, and only a focus that Tab moved shows the ring. The flag drops once the event loop turns.
+class TabWatch : public QObject {
+public:
+    static TabWatch *instance()
+    {
+        static QPointer<TabWatch> watch;
+        if (!watch && qApp) {
+            watch = new TabWatch(qApp);
+            qApp->installEventFilter(watch);
+        }
+        return watch;
+    }
+    bool tabbing() const { return m_tabbing; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && !m_tabbing) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                m_tabbing = true;
+                QTimer::singleShot(0, this, [this] { m_tabbing = false; });
+            }
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    bool m_tabbing = false;
+};
+
+} // namespace
 
 StyledButton::StyledButton(std::shared_ptr<const ButtonStyle> style, ButtonLabel label, QWidget *parent)
     : QAbstractButton(parent)
@@ -17,6 +58,7 @@ StyledButton::StyledButton(std::shared_ptr<const ButtonStyle> style, ButtonLabel
 {
     setAttribute(Qt::WA_Hover, true);
     setFocusPolicy(Qt::TabFocus);
+    TabWatch::instance();
     setText(m_label.title);
     refreshGeometry();
 }
@@ -96,7 +138,7 @@ void StyledButton::paintEvent(QPaintEvent *)
 // Only a button reached by the keyboard shows where the keyboard is.
 void StyledButton::paintFocusRing(QPainter &painter) const
 {
-    if (!m_keyboardFocus || !hasFocus())
+    if (!showsFocusRing())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -110,7 +152,9 @@ void StyledButton::paintFocusRing(QPainter &painter) const
 
 void StyledButton::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    const TabWatch *tab = TabWatch::instance();
+    m_keyboardFocus = (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) && tab
+        && tab->tabbing();
     QAbstractButton::focusInEvent(event);
     update();
 }

@@ -72,6 +72,8 @@ public:
 
     bool isHovered() const { return m_hovered; }
     ButtonState state() const;
+    // The accent ring of a button Tab moved the keyboard to.
+    bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

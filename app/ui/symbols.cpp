@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 #include <utility>
@@ -25,7 +26,6 @@ const QHash<QString, QString> &table()
         { "checkmark.circle", "actions/selection-mode-symbolic.svg" },
         { "xmark", "ui/window-close-symbolic.svg" },
         { "xmark.circle", "actions/edit-clear-symbolic.svg" },
-        { "xmark.circle.fill", "actions/edit-clear-symbolic.svg" },
         { "magnifyingglass", "actions/edit-find-symbolic.svg" },
         { "plus.magnifyingglass", "actions/zoom-in-symbolic.svg" },
         { "minus.magnifyingglass", "actions/zoom-out-symbolic.svg" },
@@ -37,7 +37,6 @@ const QHash<QString, QString> &table()
         { "arrow.clockwise", "actions/view-refresh-symbolic.svg" },
         { "arrow.counterclockwise", "actions/object-rotate-left-symbolic.svg" },
         { "arrow.triangle.2.circlepath", "emblems/emblem-synchronizing-symbolic.svg" },
-        { "arrow.up.circle", "status/software-update-available-symbolic.svg" },
         { "arrow.up.forward.square", "actions/send-to-symbolic.svg" },
         { "arrow.up.to.line", "actions/go-top-symbolic.svg" },
         { "arrow.uturn.backward", "actions/edit-undo-symbolic.svg" },
@@ -88,6 +87,60 @@ const QHash<QString, QString> &table()
     return icons;
 }
 
+// Symbols the icon theme has no picture of that reads the same (its "update available" is a gear-like
+// badge, its "clear" a backspace key): drawn here into a square of side 1.
+using Drawing = void (*)(QPainter &painter);
+
+void drawArrowUpCircle(QPainter &painter)
+{
+    QPen pen(Qt::black, 0.085, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(0.5, 0.5), 0.4575, 0.4575);
+    QPainterPath arrow;
+    arrow.moveTo(0.5, 0.72);
+    arrow.lineTo(0.5, 0.29);
+    arrow.moveTo(0.32, 0.47);
+    arrow.lineTo(0.5, 0.29);
+    arrow.lineTo(0.68, 0.47);
+    painter.drawPath(arrow);
+}
+
+void drawXmarkCircleFill(QPainter &painter)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QPointF(0.5, 0.5), 0.5, 0.5);
+    // The cross is cut out of the disc.
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(QPen(Qt::black, 0.1, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(0.33, 0.33), QPointF(0.67, 0.67));
+    painter.drawLine(QPointF(0.67, 0.33), QPointF(0.33, 0.67));
+}
+
+const QHash<QString, Drawing> &drawings()
+{
+    static const QHash<QString, Drawing> drawn = {
+        { "arrow.up.circle", drawArrowUpCircle },
+        { "xmark.circle.fill", drawXmarkCircleFill },
+    };
+    return drawn;
+}
+
+QImage drawnImage(Drawing drawing, int pixels, const QColor &tint)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels, pixels);
+    drawing(painter);
+    painter.resetTransform();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), tint);
+    return image;
+}
+
 struct Cache {
     QMutex mutex;
     QHash<QString, QByteArray> files;
@@ -106,7 +159,7 @@ constexpr int maxCachedImages = 512;
 
 QStringList names()
 {
-    QStringList result = table().keys();
+    QStringList result = table().keys() + drawings().keys();
     result.sort();
     return result;
 }
@@ -122,7 +175,14 @@ QImage image(const QString &name, double side, const QColor &tint, double device
     const QString path = iconPath(name);
     const double ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
     const int pixels = std::isfinite(side) ? int(std::lround(side * ratio)) : 0;
-    if (path.isEmpty() || pixels < 1)
+    if (pixels < 1)
+        return {};
+    if (const auto drawing = drawings().constFind(name); drawing != drawings().constEnd()) {
+        QImage result = drawnImage(*drawing, pixels, tint);
+        result.setDevicePixelRatio(ratio);
+        return result;
+    }
+    if (path.isEmpty())
         return {};
     // The rasterer takes 2 px and up; a 1-px symbol is drawn at 2 and halved.
     const int drawn = std::max(2, pixels);

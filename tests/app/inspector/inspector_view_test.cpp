@@ -17,6 +17,7 @@
 #include "app/ui/rp_toggle.h"
 #include "app/ui/slider_row.h"
 #include "app/ui/styled_button.h"
+#include "app/ui/theme.h"
 #include "core/storage/project_bundle.h"
 #include "core/storage/project_library.h"
 
@@ -306,6 +307,25 @@ TEST(InlineNotice, GrowsWithItsTextAndKeepsTheButtonAtTheTrailingEdge)
     EXPECT_EQ(withButton.button()->geometry().right() + 1, 280 - 12);
     withButton.button()->click();
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(CursorKindTiles, ATitleWiderThanItsTileTakesTwoLinesThatFit)
+{
+    CursorKindTiles tiles({});
+    tiles.resize(280, int(CursorKindTiles::height));
+    const double width = tiles.tileRect(1).width();
+    const QFontMetricsF metrics(Theme::font(10.5, QFont::DemiBold));
+    const QStringList lines = CursorKindTiles::labelLines(QStringLiteral("White arrow"), width);
+    EXPECT_EQ(lines, QStringList({ QStringLiteral("White"), QStringLiteral("arrow") }));
+    for (const QString &line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), width);
+    EXPECT_EQ(CursorKindTiles::labelLines(QStringLiteral("White arrow"), 200), QStringList { QStringLiteral("White arrow") });
+    EXPECT_EQ(CursorKindTiles::labelLines(QStringLiteral("Arrow"), width), QStringList { QStringLiteral("Arrow") });
+    // One word too long for the tile is elided.
+    const QStringList word = CursorKindTiles::labelLines(QStringLiteral("Extraordinarily"), 40);
+    ASSERT_EQ(word.size(), 1);
+    EXPECT_TRUE(word.front().endsWith(QChar(0x2026)));
+    EXPECT_LE(metrics.horizontalAdvance(word.front()), 40);
 }
 
 } // namespace

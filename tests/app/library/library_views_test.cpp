@@ -9,6 +9,7 @@
 #include "app/recording/recording_controller.h"
 #include "app/state/app_state.h"
 #include "app/ui/lib_empty_card.h"
+#include "app/ui/lib_palette.h"
 #include "app/ui/lib_search_field.h"
 #include "app/ui/popup_surface.h"
 #include "app/ui/styled_button.h"
@@ -595,6 +596,10 @@ TEST_F(ClipsViewTest, ChooserReplacesInTwoProjects)
     sheet.searchField()->setText(QString());
     sheet.resize(sheet.sizeHint());
     EXPECT_TRUE(sheet.grab().save(artifactDir() + QStringLiteral("/clips-chooser.png")));
+    // The list lies on the sheet's own background.
+    QWidget *inner = sheet.list()->parentWidget();
+    const QPoint below = inner->mapTo(&sheet, QPoint(inner->width() / 2, inner->height() - 4));
+    EXPECT_EQ(sheet.grab().toImage().pixelColor(below).rgb(), LibPalette::card().rgb());
 
     sheet.pick(entryOf(*app, y.id));
     EXPECT_FALSE(app->libraryUI().choosing());

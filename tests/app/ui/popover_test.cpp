@@ -1,6 +1,7 @@
 // The shared popover: it stays inside its window whatever side and anchor, opens on the side with
 // room, and its arrow's tip stays on the anchor.
 #include "app/ui/popover.h"
+#include "app/ui/styled_button.h"
 
 #include "support/widget_probe.h"
 
@@ -158,4 +159,29 @@ TEST(Popover, TabCyclesItsButtonsAndReturnPressesTheFocusedOne)
     EXPECT_TRUE(test::waitUntil([&] { return pressed == 1; }));
     popover.close();
     EXPECT_TRUE(outside->hasFocus()) << "closing gives the keyboard back";
+}
+
+// Qt hands a hidden widget's focus on with the Tab reason too: only a Tab press shows the ring.
+TEST(StyledButtonFocus, OnlyATabPressShowsTheRing)
+{
+    QWidget host;
+    host.resize(300, 100);
+    auto *before = new StyledButton(std::make_shared<PlainButtonStyle>(QFont(), Qt::white), QStringLiteral("A"), &host);
+    auto *after = new StyledButton(std::make_shared<PlainButtonStyle>(QFont(), Qt::white), QStringLiteral("B"), &host);
+    after->move(100, 0);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    before->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return before->hasFocus(); }));
+    // Hiding the focused button moves the focus on with the Tab reason: no ring.
+    before->hide();
+    ASSERT_TRUE(test::waitUntil([&] { return after->hasFocus(); }));
+    EXPECT_FALSE(after->showsFocusRing());
+    before->show();
+    before->setFocus(Qt::OtherFocusReason);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(before, &tab);
+    ASSERT_TRUE(after->hasFocus());
+    EXPECT_TRUE(after->showsFocusRing());
+    EXPECT_FALSE(before->showsFocusRing());
 }

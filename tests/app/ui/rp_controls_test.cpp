@@ -116,9 +116,25 @@ TEST(RPSlider, AStoredValueOutsideTheRangeShowsItsOwnTextWithAFullFill)
     EXPECT_DOUBLE_EQ(slider->strip()->value(), 140);
     const QImage image = renderWidget(*slider->strip());
     // The fill reaches the right end; the knob is centred on it.
-    EXPECT_TRUE(sameColor(image.pixelColor(190, 6), Theme::accent(), 3));
+    EXPECT_TRUE(sameColor(image.pixelColor(180, 6), Theme::accent(), 3));
     EXPECT_TRUE(sameColor(image.pixelColor(198, 6), Qt::white, 40));
     EXPECT_EQ(probe.writes, 0);
+}
+
+TEST(RPSlider, TheKnobIsWholeAtEitherEnd)
+{
+    SliderProbe probe;
+    for (double value : { 10.0, 140.0 }) {
+        auto slider = makeSlider(probe, value);
+        RowSlider *strip = slider->strip();
+        const QRectF knob = strip->knobRect();
+        EXPECT_TRUE(QRectF(strip->rect()).contains(knob)) << value;
+        EXPECT_DOUBLE_EQ(knob.width(), 12);
+        // Drawn whole: white on both sides of its centre.
+        const QImage image = renderWidget(*strip);
+        EXPECT_TRUE(sameColor(image.pixelColor(int(knob.left()) + 2, 6), Qt::white, 40)) << value;
+        EXPECT_TRUE(sameColor(image.pixelColor(int(knob.right()) - 3, 6), Qt::white, 40)) << value;
+    }
 }
 
 TEST(RPSlider, ARefreshDuringADragKeepsTheDragAndWritesNothing)

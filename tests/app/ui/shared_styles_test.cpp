@@ -226,6 +226,33 @@ TEST(Symbols, EveryNameRastersTintedAndUnknownNamesDrawNothing)
     EXPECT_TRUE(Symbols::image(QStringLiteral("film"), 0, tint).isNull());
 }
 
+// The theme's pictures for these read as something else (a gear-like badge, a backspace key): ours are
+// a ring around an up arrow and a disc with a cross cut out.
+TEST(Symbols, TheUploadAndClearSymbolsArePaintedAsTheirNamesSay)
+{
+    const auto alpha = [](const QImage &image, double x, double y) {
+        return qAlpha(image.pixel(int(x * image.width()), int(y * image.height())));
+    };
+    const QImage up = Symbols::image(QStringLiteral("arrow.up.circle"), 40, Qt::white);
+    ASSERT_FALSE(up.isNull());
+    EXPECT_TRUE(Symbols::iconPath(QStringLiteral("arrow.up.circle")).isEmpty());
+    for (const QPointF ring : { QPointF(0.5, 0.05), QPointF(0.95, 0.5), QPointF(0.5, 0.95), QPointF(0.05, 0.5) })
+        EXPECT_GT(alpha(up, ring.x(), ring.y()), 200) << ring.x() << "," << ring.y();
+    EXPECT_GT(alpha(up, 0.5, 0.5), 200) << "the arrow's shaft";
+    EXPECT_GT(alpha(up, 0.5, 0.31), 200) << "the arrow's head";
+    EXPECT_EQ(alpha(up, 0.3, 0.6), 0);
+    EXPECT_EQ(alpha(up, 0.7, 0.6), 0);
+
+    const QImage clear = Symbols::image(QStringLiteral("xmark.circle.fill"), 40, Qt::white);
+    ASSERT_FALSE(clear.isNull());
+    EXPECT_TRUE(Symbols::iconPath(QStringLiteral("xmark.circle.fill")).isEmpty());
+    for (const QPointF disc : { QPointF(0.5, 0.15), QPointF(0.85, 0.5), QPointF(0.5, 0.85), QPointF(0.15, 0.5) })
+        EXPECT_GT(alpha(clear, disc.x(), disc.y()), 200) << disc.x() << "," << disc.y();
+    EXPECT_EQ(alpha(clear, 0.5, 0.5), 0) << "the cross is cut out";
+    EXPECT_EQ(alpha(clear, 0.38, 0.38), 0);
+    EXPECT_EQ(alpha(clear, 0.62, 0.38), 0);
+}
+
 } // namespace
 } // namespace corvelle
 

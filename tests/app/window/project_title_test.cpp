@@ -141,6 +141,36 @@ TEST(ProjectTitle, WidthFollowsTheTextAndTheBarPlacesItAgain)
         int(chrome + std::ceil(QFontMetricsF(Theme::font(12, QFont::Medium)).horizontalAdvance(QStringLiteral("Untitled")))));
 }
 
+// A name wider than the field reads from its start, elided at the end, until the field is clicked.
+TEST(ProjectTitle, ALongNameShowsItsStartUntilEdited)
+{
+    TitleFixture f;
+    const QString name = QStringLiteral("Recording 2026-12-28 at 00.38.10 with a long tail");
+    f.type(name);
+    QTest::keyClick(f.edit(), Qt::Key_Return);
+    ASSERT_EQ(f.doc().project().name, name);
+    ASSERT_FALSE(f.edit()->hasFocus());
+    const QString shown = f.edit()->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Recording 2026"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetricsF(f.edit()->font()).horizontalAdvance(shown), f.edit()->width());
+    // Drawn so: its start looks as a field holding only that start draws it.
+    ProjectNameEdit reference(f.edit()->parentWidget());
+    reference.setGeometry(f.edit()->geometry().translated(0, 40));
+    reference.setText(QStringLiteral("Recording 2026-12-28"));
+    reference.show();
+    const QImage drawn = f.edit()->grab().toImage();
+    const QImage expected = reference.grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < 60; ++x)
+            differing += std::abs(qGray(drawn.pixel(x, y)) - qGray(expected.pixel(x, y))) > 40;
+    EXPECT_LT(differing, 4);
+    QTest::mouseClick(f.edit(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return f.edit()->hasFocus(); }));
+    EXPECT_EQ(f.edit()->shownText(), name);
+}
+
 TEST(ProjectTitle, AnUndoneRenameShowsAtOnceUnlessTheUserIsTyping)
 {
     TitleFixture f;
