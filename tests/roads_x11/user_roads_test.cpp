@@ -237,12 +237,29 @@ TEST(UserRoads, FirstStartToFirstExport)
     road.step(QStringLiteral("Z adds a zoom"));
     ASSERT_TRUE(road.key(QStringLiteral("z")));
     ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) { return zoomCount(p) == 1; }, seen)) << road.failure(seen);
-    road.step(QStringLiteral("Ctrl+Z removes the zoom"));
-    ASSERT_TRUE(road.key(QStringLiteral("ctrl+z")));
-    ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) { return zoomCount(p) == 0; }, seen)) << road.failure(seen);
-    road.step(QStringLiteral("Ctrl+Shift+Z brings the zoom back"));
-    ASSERT_TRUE(road.key(QStringLiteral("ctrl+shift+z")));
-    ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) { return zoomCount(p) == 1; }, seen)) << road.failure(seen);
+    const QJsonValue added = edits(road, "zooms");
+    // Adding a zoom at the playhead is two undo steps (the zoom, then its start moved before the
+    // playhead), so each press must change project.json, and the second at the latest drops the zoom.
+    int undos = 0;
+    QJsonValue last = added;
+    while (zoomCount(road.project()) > 0) {
+        road.step(QStringLiteral("Ctrl+Z %1 removes the zoom").arg(++undos));
+        ASSERT_LE(undos, 2) << road.failure(seen);
+        ASSERT_TRUE(road.key(QStringLiteral("ctrl+z")));
+        ASSERT_TRUE(projectShows(road, "zooms", [&](const QJsonObject &p) {
+            return p.value(QStringLiteral("edits")).toObject().value(QStringLiteral("zooms")) != last;
+        }, seen)) << road.failure(seen);
+        last = edits(road, "zooms");
+    }
+    for (int redo = 1; redo <= undos; ++redo) {
+        road.step(QStringLiteral("Ctrl+Shift+Z %1 brings the zoom back").arg(redo));
+        ASSERT_TRUE(road.key(QStringLiteral("ctrl+shift+z")));
+        ASSERT_TRUE(projectShows(road, "zooms", [&](const QJsonObject &p) {
+            return p.value(QStringLiteral("edits")).toObject().value(QStringLiteral("zooms")) != last;
+        }, seen)) << road.failure(seen);
+        last = edits(road, "zooms");
+    }
+    EXPECT_EQ(last, added) << road.failure(QStringLiteral("zooms %1 after the redos, %2 as added").arg(compact(last), compact(added)));
 
     road.step(QStringLiteral("the Export tab, MP4 at 720p and 30 fps, Export"));
     for (QPoint point : {at::exportTab, at::mp4Chip, at::chip720p, at::chip30fps}) {
