@@ -11,7 +11,7 @@ int xdotool(const QStringList &arguments, QString *out)
     if (!process.waitForFinished(10000))
         return -1;
     if (out)
-        *out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        *out = QString::fromUtf8(process.readAllStandardOutput());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

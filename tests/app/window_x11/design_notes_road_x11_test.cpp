@@ -47,19 +47,9 @@
 #include <cstdlib>
 
 using namespace corvelle;
+using corvelle::test::xdotool;
 
 namespace {
-
-int xdotool(const QStringList &arguments, QString *out = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return -1;
-    if (out)
-        *out = QString::fromUtf8(process.readAllStandardOutput());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 // Moves to a point of the window's client area and clicks there. Relative to the window, because
 // "getwindowgeometry" reports a framed window's position shifted by the frame a second time (openbox:

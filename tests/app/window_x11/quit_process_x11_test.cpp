@@ -23,7 +23,7 @@ QString xdotoolOut(const QStringList &arguments)
 {
     QString out;
     xdotool(arguments, &out);
-    return out;
+    return out.trimmed();
 }
 
 // The welcome was seen, so the window opens on the project; a later launch keeps what the last wrote.

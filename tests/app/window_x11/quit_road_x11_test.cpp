@@ -1,12 +1,15 @@
-// Quitting under a real window manager, keys from xdotool: Ctrl+Q in whichever window is active (the
-// main window, Settings, Presets, About, with a sheet over the main window) ends the event loop, and so
-// does SIGTERM; while an export runs the quit card shows over the export sheet instead.
+// Quitting under a real window manager, keys and clicks from xdotool: Ctrl+Q in whichever window is
+// active (the main window, Settings, Presets, About, with a sheet over the main window) ends the event
+// loop, and so does SIGTERM; while an export runs the quit card shows over the export sheet instead, and
+// while the project cannot be saved the unsaved-changes card asks first.
 #include "app/document/export_center.h"
+#include "app/document/project_document.h"
 #include "app/document/export_job.h"
 #include "app/state/app_state.h"
 #include "app/state/library_ui_state.h"
 #include "app/state/produce_ui.h"
 #include "app/window/about_window.h"
+#include "app/ui/info_card.h"
 #include "app/ui/styled_button.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/auxiliary_windows.h"
@@ -15,12 +18,17 @@
 #include "app/window/menu_commands.h"
 #include "app/window/quit_during_export_card.h"
 #include "app/window/shell_nav.h"
+#include "core/storage/project_bundle.h"
+#include "tests/support/media_fixture.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -164,9 +172,51 @@ TEST(QuitRoadX11, DuringAnExportTheCardShowsOverTheExportSheetAndItsQuitEndsTheL
         EXPECT_FALSE(card->isVisible());
     }
 
+    // Closing the window is a quit too, held the same way.
+    EXPECT_FALSE(shell.window.close());
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(shell.window.isVisible());
+    card->keepButton()->click();
+
     shell.ask(Road::ctrlQ);
     ASSERT_TRUE(test::waitUntil([&] { return card->isVisible(); }, 3000));
     QTimer::singleShot(0, card->quitButton(), [card] { card->quitButton()->click(); });
     EXPECT_EQ(runUntilQuit(), 0);
     EXPECT_EQ(job->state(), ExportJob::State::done);
+}
+
+TEST(QuitRoadX11, AFailedSaveHoldsTheQuitUntilQuitAnyway)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("Held.corvelle"));
+    test::MediaFixtureOptions options;
+    options.seconds = 3;
+    ASSERT_TRUE(test::writeMediaBundle(path, options));
+    Shell shell;
+    shell.app.open(ProjectBundle(path));
+    ASSERT_NE(shell.app.document(), nullptr);
+    // A folder where project.json belongs: no write can replace it.
+    const QString file = QDir(path).filePath(QStringLiteral("project.json"));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/held")));
+    shell.app.document()->renameProject(QStringLiteral("Edited on a broken disk"));
+    ASSERT_TRUE(activate(shell.window));
+    QuitDuringExportCard *card = shell.window.mainView()->quitCard();
+    const auto clickOn = [](QWidget *button) {
+        const QPoint at = button->mapToGlobal(button->rect().center());
+        return xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+            QStringLiteral("click"), QStringLiteral("1") });
+    };
+
+    shell.ask(Road::ctrlQ);
+    ASSERT_TRUE(test::waitUntil([&] { return card->isVisible() && card->unsavedCard()->isVisible(); }, 3000));
+    EXPECT_EQ(card->unsavedCard()->message(), shell.app.document()->saveError());
+    ASSERT_EQ(clickOn(card->keepEditingButton()), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !card->isVisible(); }, 3000));
+    EXPECT_TRUE(shell.window.isVisible());
+
+    shell.ask(Road::ctrlQ);
+    ASSERT_TRUE(test::waitUntil([&] { return card->isVisible(); }, 3000));
+    ASSERT_EQ(clickOn(card->quitAnywayButton()), 0);
+    EXPECT_EQ(runUntilQuit(), 0);
 }
