@@ -6,6 +6,7 @@
 #include "app/ui/styled_button.h"
 #include "tests/app/document/document_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/xdotool.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ using namespace corvelle;
 
 namespace {
 
-int xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return -1;
-    return process.exitCode();
-}
+using test::xdotool;
 
 // Once the modal file dialog shows, activates it and types `keys` into it (xdotool "type" for text,
 // "key" for the rest); records the dialog's title.

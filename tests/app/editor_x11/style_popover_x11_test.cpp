@@ -13,6 +13,7 @@
 #include "core/model/project.h"
 #include "tests/app/document/document_fixture.h"
 #include "tests/support/widget_probe.h"
+#include "tests/support/xdotool.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,7 @@ using namespace corvelle;
 
 namespace {
 
-int xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return -1;
-    return process.exitCode();
-}
+using test::xdotool;
 
 void clickAt(QWidget &widget)
 {

@@ -415,6 +415,13 @@ TEST_F(TimelinePanelTest, PickerListsAndAddsASpareClip)
     AddRecordingPicker *picker = panel->addRecordingPicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->isVisible());
+    // Inside the window, pointing at the add button.
+    const Popover *popover = panel->addRecordingPopover();
+    EXPECT_TRUE(QRectF(panel->rect()).contains(popover->boxInHost()));
+    const QRectF button(lanes().mapTo(panel.get(), lanes().toWidget(lanes().addRecordingRect().topLeft()).toPoint()),
+        lanes().addRecordingRect().size());
+    EXPECT_GE(popover->tipInHost().x(), button.left());
+    EXPECT_LE(popover->tipInHost().x(), button.right());
     StyledButton *add = nullptr;
     for (StyledButton *b : picker->findChildren<StyledButton *>())
         if (b->label().title == QStringLiteral("Add"))
