@@ -8,7 +8,7 @@
 #include "app/window/main_window.h"
 #include "tests/app/document/document_fixture.h"
 #include "tests/support/widget_probe.h"
-#include "tests/support/xdotool.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 

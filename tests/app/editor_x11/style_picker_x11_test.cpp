@@ -6,7 +6,7 @@
 #include "app/ui/styled_button.h"
 #include "tests/app/document/document_fixture.h"
 #include "tests/support/wait_until.h"
-#include "tests/support/xdotool.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "core/model/project.h"
 #include "tests/app/document/document_fixture.h"
 #include "tests/support/widget_probe.h"
-#include "tests/support/xdotool.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
