@@ -801,6 +801,10 @@ void TrackWriter::handleFinish(double endTime)
                       .arg(fileName(), m_encoder ? "set" : "nil")
                       .arg(m_encoder ? m_encoder->status : -1)
                       .arg(failed.value_or(QStringLiteral("(null)"))));
+        // A failed file is closed before the take measures it: bytes still buffered would otherwise reach
+        // the disk when the writer goes, once the reserve is freed, and the movie would outlast its clip.
+        if (m_encoder && m_encoder->format && m_encoder->format->pb)
+            avio_closep(&m_encoder->format->pb);
         return;
     }
     Encoder &e = *m_encoder;

@@ -250,6 +250,8 @@ TEST(DesignNotesRoadX11, ANoteTakenInTheRunningDemoLandsInTheFileAndItsPicture)
     const QString copy = QDir(ProjectLibrary::defaultDirectory()).filePath(QFileInfo(bundlePath).fileName());
     QDir(ProjectLibrary::defaultDirectory()).removeRecursively();
     ASSERT_TRUE(copyFolder(bundlePath, copy));
+    // The copy is a project of its own; the running program's lock came along with the files.
+    QFile::remove(QDir(copy).filePath(BundleFile::windowLock));
     qputenv("DesignNotesPath", QFile::encodeName(dir.filePath(QStringLiteral("offscreen-notes.json"))));
     applyDarkLook(*qApp);
     registerViews();
