@@ -31,15 +31,15 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
-    // Repaints only where the old and the new shadow fall: the layer covers the whole editor, and a
-    // repaint of all of it would repaint every view below.
+    // The layer covers only where the shadow falls: the editor restacks it under the card after every
+    // change, and restacking a layer over the whole editor would repaint every view below it.
     void setCard(const QRectF &card)
     {
         if (card == m_card)
             return;
-        update(extent(m_card));
         m_card = card;
-        update(extent(m_card));
+        setGeometry(extent(card));
+        update();
     }
 
 protected:
@@ -48,7 +48,8 @@ protected:
         if (m_card.isEmpty())
             return;
         QPainter painter(this);
-        ImageHelpers::drawShadow(painter, m_card.translated(0, shadowOffsetY), cardRadius, shadowRadius / 2,
+        const QRectF card = m_card.translated(QPointF(-pos()) + QPointF(0, shadowOffsetY));
+        ImageHelpers::drawShadow(painter, card, cardRadius, shadowRadius / 2,
                                  QColor(0, 0, 0, int(std::lround(0.55 * 255))), QRectF(rect()));
     }
 
@@ -144,7 +145,6 @@ void EditCardHost::place()
     if (!area || !m_anchor)
         return;
     setGeometry(area->rect());
-    m_shadow->setGeometry(area->rect());
     const double cardHeight = m_card->hasHeightForWidth() ? m_card->heightForWidth(EditCardView::cardWidth)
                                                           : m_card->sizeHint().height();
     const CardPlacement placement = CardPlacement::compute(*m_anchor, QSizeF(area->size()), cardHeight);
