@@ -99,7 +99,6 @@ void EditCardHost::place()
     if (!area || !m_anchor)
         return;
     setGeometry(area->rect());
-    m_shadow->setGeometry(area->rect());
     const double cardHeight = m_card->hasHeightForWidth() ? m_card->heightForWidth(EditCardView::cardWidth)
                                                           : m_card->sizeHint().height();
     const CardPlacement placement = CardPlacement::compute(*m_anchor, QSizeF(area->size()), cardHeight);
@@ -114,7 +113,9 @@ void EditCardHost::place()
     shape.addRoundedRect(m_placement.card, cardRadius, cardRadius);
     shape.addPath(CardPlacement::arrowPath(m_placement.arrow.adjusted(-1, -1, 1, 1), m_placement.below));
     setMask(QRegion(shape.simplified().toFillPolygon().toPolygon()));
-    m_shadow->setBox(m_placement.card, cardRadius);
+    // The layer covers only the shadow: the card is restacked above it after every change, and a layer
+    // over the whole editor would repaint every view below it each time.
+    m_shadow->castFrom(m_placement.card, cardRadius);
     update();
 }
 

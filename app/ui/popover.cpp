@@ -161,6 +161,14 @@ void ShadowLayer::setBox(const QRectF &box, double radius)
     update(extent(m_box));
 }
 
+void ShadowLayer::castFrom(const QRectF &box, double radius)
+{
+    const QRect area = extent(box);
+    if (geometry() != area)
+        setGeometry(area);
+    setBox(box.translated(-QPointF(area.topLeft())), radius);
+}
+
 QRect ShadowLayer::extent(const QRectF &box) const
 {
     if (box.isEmpty())

@@ -48,6 +48,8 @@ public:
     ShadowLayer(Look look, QWidget *parent);
     // The box casting the shadow, in this widget's coordinates; an empty box casts none.
     void setBox(const QRectF &box, double radius);
+    // Covers only where the shadow of `box`, in the parent's coordinates, falls, and casts it.
+    void castFrom(const QRectF &box, double radius);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
