@@ -23,7 +23,6 @@
 #include "app/window/top_bar.h"
 #include "app/document/player_controller.h"
 #include "core/storage/project_library.h"
-#include "tests/support/corvelle_process.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +72,21 @@ int clickInWindow(quint64 window, QPoint point)
 // A private HOME, XDG folders and runtime folder for the program under test.
 QProcessEnvironment privateEnvironment(const QString &root, const QString &notesPath)
 {
-    QProcessEnvironment environment = test::privateEnvironment(root);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), root);
+    for (const char *name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {
+        const QString dir = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+        QDir().mkpath(dir);
+        environment.insert(QString::fromLatin1(name), dir);
+    }
+    const QString runtime = root + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QDir().mkpath(root + QStringLiteral("/Videos"));
+    environment.insert(QStringLiteral("XDG_VIDEOS_DIR"), root + QStringLiteral("/Videos"));
     environment.insert(QStringLiteral("DesignNotesPath"), notesPath);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return environment;
 }
 
