@@ -1,7 +1,7 @@
 #include "road.h"
 
-#include "support/corvelle_process.h"
 #include "support/wait_until.h"
+#include "support/x11_driving.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,11 +32,9 @@ QString run(const QString &program, const QStringList &arguments, int *status = 
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-bool xdotool(const QStringList &arguments)
+bool drive(const QStringList &arguments)
 {
-    int status = -1;
-    run(QStringLiteral("xdotool"), arguments, &status);
-    return status == 0;
+    return xdotool(arguments) == 0;
 }
 
 QJsonObject readJson(const QString &path)
@@ -106,7 +104,7 @@ bool Road::start()
 {
     if (running())
         return false;
-    QProcessEnvironment environment = privateEnvironment(m_home.path());
+    QProcessEnvironment environment = privateProgramEnvironment(m_home.path());
     environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse->server());
     environment.insert(QStringLiteral("CORVELLE_SYNTHETIC_CAMERA"), QStringLiteral("1280x720@30"));
     m_process = std::make_unique<QProcess>();
@@ -149,9 +147,10 @@ QList<quint64> Road::windows(const QString &title)
     QList<quint64> found;
     if (!running())
         return found;
-    const QString out = run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--pid"), QString::number(pid()), QStringLiteral("--name"), title});
+    QString out;
+    xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+             QString::number(pid()), QStringLiteral("--name"), title},
+            &out);
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         found.append(line.trimmed().toULongLong());
     return found;
@@ -196,17 +195,18 @@ bool Road::isViewable(quint64 window)
 
 bool Road::activate(quint64 window)
 {
-    if (!xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}))
+    if (!drive({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}))
         return false;
     return poll([&] {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toULongLong() == window;
+        QString active;
+        return xdotool({QStringLiteral("getactivewindow")}, &active) == 0 && active.trimmed().toULongLong() == window;
     }, 5000);
 }
 
 bool Road::click(quint64 window, QPoint point, int count)
 {
     // Relative to the window: its own idea of its place stays right under a framing window manager.
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window), QStringLiteral("--sync"),
+    return drive({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window), QStringLiteral("--sync"),
                     QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
                     QStringLiteral("--repeat"), QString::number(count), QStringLiteral("--delay"), QStringLiteral("80"),
                     QStringLiteral("1")});
@@ -224,22 +224,22 @@ bool Road::drag(quint64 window, QPoint from, QPoint to)
                   << QStringLiteral("--window") << id << QString::number(at.x()) << QString::number(at.y());
     }
     arguments << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
-    return xdotool(arguments);
+    return drive(arguments);
 }
 
 bool Road::key(const QString &keys)
 {
-    return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    return drive({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
 bool Road::type(const QString &text)
 {
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    return drive({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
 }
 
 bool Road::moveWindow(quint64 window, QPoint topLeft)
 {
-    return xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(window),
+    return drive({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(window),
                     QString::number(topLeft.x()), QString::number(topLeft.y())});
 }
 

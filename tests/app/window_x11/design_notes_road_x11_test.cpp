@@ -23,7 +23,6 @@
 #include "app/window/top_bar.h"
 #include "app/document/player_controller.h"
 #include "core/storage/project_library.h"
-#include "tests/support/corvelle_process.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x11_driving.h"
 
@@ -64,7 +63,7 @@ int clickInWindow(quint64 window, QPoint point)
 // A private HOME and XDG folders for the program under test, with its design-notes file.
 QProcessEnvironment privateEnvironment(const QString &root, const QString &notesPath)
 {
-    QProcessEnvironment environment = test::privateEnvironment(root);
+    QProcessEnvironment environment = test::privateProgramEnvironment(root);
     environment.insert(QStringLiteral("DesignNotesPath"), notesPath);
     return environment;
 }

@@ -2,7 +2,6 @@
 // a user would (Ctrl+, for Settings, Ctrl+Q): it ends when asked to quit, whichever of its windows is
 // active, by Ctrl+Q or SIGTERM, within 3 s with status 0; and its windows come back where they were
 // after a restart.
-#include "tests/support/corvelle_process.h"
 #include "tests/support/media_fixture.h"
 #include "tests/support/x11_driving.h"
 
@@ -29,7 +28,7 @@ QString xdotoolOut(const QStringList &arguments)
 // The welcome was seen, so the window opens on the project; a later launch keeps what the last wrote.
 QProcessEnvironment privateEnvironment(const QString &root)
 {
-    const QProcessEnvironment environment = corvelle::test::privateEnvironment(root);
+    const QProcessEnvironment environment = corvelle::test::privateProgramEnvironment(root);
     const QString settings = root + QStringLiteral("/xdg_config_home/Wendlow");
     QDir().mkpath(settings);
     QFile file(settings + QStringLiteral("/Wendlow.json"));
