@@ -199,7 +199,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     registerLibraryViews();
     // The end of a take: its thumbnail, the playable length of a screen movie a full disk cut short,
     // and a toast when the take ended on an error.
-    installTakeUpkeep({writeThumbnail, screenMovieDuration});
+    installTakeUpkeep({writeThumbnail, playableScreenMovieDuration});
     QObject::connect(&state.recorder(), &RecordingController::takeEndedOnError, &state,
                      [&state](const QString &message) { state.toast(message); });
     StateHarness::setHost({

@@ -11,6 +11,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLockFile>
 #include <QPointer>
@@ -159,6 +161,30 @@ double screenMovieDuration(const QString &path)
     if (readable > 0)
         return readable;
     return std::isfinite(container) && container > 0 ? container : 0;
+}
+
+double playableScreenMovieDuration(const QString &path)
+{
+    // A write the disk filled in the middle of leaves the file's last packet cut short: it does not play,
+    // yet a player would still find and show it. The file ends after its last whole packet instead.
+    qint64 wholeEnd = -1;
+    bool torn = false;
+    try {
+        const ffmpeg::FormatContextPtr format = ffmpeg::openInput(path);
+        ffmpeg::PacketPtr packet(av_packet_alloc());
+        while (av_read_frame(format.get(), packet.get()) >= 0) {
+            if (packet->flags & AV_PKT_FLAG_CORRUPT)
+                torn = true;
+            else if (packet->pos >= 0)
+                wholeEnd = std::max(wholeEnd, qint64(packet->pos) + packet->size);
+            av_packet_unref(packet.get());
+        }
+    } catch (const Error &) {
+        return 0;
+    }
+    if (torn && wholeEnd > 0 && wholeEnd < QFileInfo(path).size())
+        QFile::resize(path, wholeEnd);
+    return screenMovieDuration(path);
 }
 
 bool writeThumbnail(const ProjectBundle &bundle)

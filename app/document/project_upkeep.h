@@ -29,6 +29,10 @@ bool writeThumbnail(const ProjectBundle &bundle);
 // duration when no packet can be read, 0 when the file cannot be opened. Reads the whole file.
 double screenMovieDuration(const QString &path);
 
+// The same for a take a writer failed on (a full disk), after cutting the file back to its last whole
+// packet so that nothing in it is announced that does not play.
+double playableScreenMovieDuration(const QString &path);
+
 // Repairs the takes of `folder` whose project.json still says recording, one after another, and returns
 // those recovered with usable video. A take whose recording.lock a live process holds is being recorded
 // and is left alone. Also removes what a kill left in the folder: half-made duplicates and, with no take

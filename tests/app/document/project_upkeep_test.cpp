@@ -276,6 +276,37 @@ TEST(ProjectUpkeep, RecoversInterruptedTakesThatHaveVideo)
     EXPECT_EQ(recoverInterruptedRecordings(library.path()).size(), 1); // the take is free now
 }
 
+TEST(ProjectUpkeep, AMovieCutOffMidPacketEndsAfterItsLastWholePicture)
+{
+    // A full disk stops a fragment's bytes part way through a picture: the file keeps only whole ones,
+    // and the length measured is where a player's last picture ends.
+    QTemporaryDir dir;
+    const QString fragmented = dir.filePath(QStringLiteral("fragmented.mov"));
+    ASSERT_TRUE(lavfiMovie(fragmented, QStringLiteral("testsrc2=s=320x180:r=30:d=3"),
+        { QStringLiteral("-movflags"), QStringLiteral("delay_moov+default_base_moof"), QStringLiteral("-frag_duration"),
+            QStringLiteral("1000000") }));
+    const QString screen = dir.filePath(QStringLiteral("screen.mov"));
+    ASSERT_TRUE(truncateCopy(fragmented, screen, 0.7));
+    const qint64 cutSize = QFileInfo(screen).size();
+
+    const double duration = playableScreenMovieDuration(screen);
+    EXPECT_LT(QFileInfo(screen).size(), cutSize);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), { QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-select_streams"),
+        QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,duration_time"),
+        QStringLiteral("-of"), QStringLiteral("csv=p=0"), screen });
+    ASSERT_TRUE(probe.waitForFinished());
+    const QList<QByteArray> packets = probe.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_GT(packets.size(), 30);
+    const QList<QByteArray> last = packets.last().split(',');
+    ASSERT_EQ(last.size(), 2);
+    EXPECT_NEAR(duration, last[0].toDouble() + last[1].toDouble(), 0.001);
+    // A whole file is left as it is.
+    const qint64 wholeSize = QFileInfo(fragmented).size();
+    EXPECT_NEAR(playableScreenMovieDuration(fragmented), 3.0, 0.05);
+    EXPECT_EQ(QFileInfo(fragmented).size(), wholeSize);
+}
+
 TEST(ProjectUpkeep, RecoveryRunsOnAWorkerAndAnswersOnTheGuiThread)
 {
     QTemporaryDir library;
