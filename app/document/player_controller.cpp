@@ -67,6 +67,7 @@ void PlayerController::detach()
     m_scene = nullptr;
     m_built.reset();
     m_lastTimelineKey.clear();
+    m_keyScene.reset();
     m_lastAudio.reset();
     m_lastMute.clear();
     // A build still under way must not install (and play) a project that is no longer open.
@@ -133,14 +134,15 @@ void PlayerController::handleSceneChange()
     const std::shared_ptr<const RenderScene> scene = documentScene();
     if (!scene)
         return;
-    const QString key = timelineKey(*scene);
-    if (key != m_lastTimelineKey) {
+    // The key is built only when the values it reads changed since the last scene.
+    if (!(m_keyScene && sameTimelineKey(*m_keyScene, *scene)) && timelineKey(*scene) != m_lastTimelineKey) {
         if (!m_built)
             rebuild(std::nullopt);
         else
             rebuild(scene->timeline.sourceTime(m_currentTime));
         return;
     }
+    m_keyScene = scene;
     if (!m_built)
         return;
     m_built->box->setScene(scene);
@@ -162,6 +164,7 @@ void PlayerController::rebuild(std::optional<double> keepSourceTime)
         return;
     const quint64 serial = ++m_buildSerial;
     m_lastTimelineKey = timelineKey(*scene);
+    m_keyScene = scene;
     m_renderSize = canvasSize(scene->project.look.canvasAspect, 1080).toQSizeF();
     const bool resume = m_player->isPlaying();
     const QString bundle = m_bundleFolder;

@@ -109,6 +109,8 @@ private:
     QMetaObject::Connection m_documentConnection;
     std::optional<BuiltComposition> m_built;
     QString m_lastTimelineKey;
+    // The last scene with that key.
+    std::shared_ptr<const RenderScene> m_keyScene;
     std::optional<AudioSettings> m_lastAudio;
     QList<TimeRange> m_lastMute;
     quint64 m_buildSerial = 0;

@@ -95,6 +95,15 @@ QString timelineKey(const RenderScene &scene)
         + listText(lanes);
 }
 
+bool sameTimelineKey(const RenderScene &a, const RenderScene &b)
+{
+    const Project &x = a.project, &y = b.project;
+    return x.edits.trimStart == y.edits.trimStart && x.edits.trimEnd == y.edits.trimEnd
+        && x.edits.cuts == y.edits.cuts && x.edits.speeds == y.edits.speeds && a.autoSpeeds == b.autoSpeeds
+        && x.audio.noiseReduction == y.audio.noiseReduction && x.look.canvasAspect == y.look.canvasAspect
+        && x.clips == y.clips && x.overlayLanes == y.overlayLanes;
+}
+
 namespace {
 
 // Changes the first item with the id in place; false when none has it.
@@ -280,9 +289,11 @@ void ProjectDocument::stepHistory(bool back)
 
 void ProjectDocument::rebuildScene()
 {
-    // The previous scene lends its cursor paths while the events and their smoothing stay the same.
-    m_scene = RenderScene::make(m_project, m_events.events, m_hasCamera, m_bundle.url, m_transcript, m_scene.get());
-    m_timelineKey = corvelle::timelineKey(*m_scene);
+    // The previous scene lends what its unchanged inputs gave: cursor paths, typing speed-ups, chips.
+    const std::shared_ptr<const RenderScene> previous = std::move(m_scene);
+    m_scene = RenderScene::make(m_project, m_events.events, m_hasCamera, m_bundle.url, m_transcript, previous.get());
+    if (!previous || !sameTimelineKey(*previous, *m_scene))
+        m_timelineKey = corvelle::timelineKey(*m_scene);
 }
 
 void ProjectDocument::setTranscript(const std::optional<Transcript> &transcript)

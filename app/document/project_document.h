@@ -49,6 +49,10 @@ bool updateShapeStyle(Project &project, const QUuid &id, const std::function<voi
 // changes, typing speed-ups, noise reduction, canvas aspect, the recordings and overlay clips with their
 // files). Equal scenes give equal keys; the player rebuilds only when the key changes.
 QString timelineKey(const RenderScene &scene);
+// Whether two scenes have equal timeline keys, told from the values the key reads: far cheaper than
+// building the key on a project of many cuts, as successive scenes share those lists. False may still
+// mean equal keys.
+bool sameTimelineKey(const RenderScene &a, const RenderScene &b);
 
 // The open project of the editor, one per opened bundle. Every change of the project passes through it:
 // `mutate` is the one undoable edit (coalesced by key on a steady clock), `setProject` the replacement that

@@ -71,11 +71,15 @@ QList<SpeedSegment> speedSegments(
         pieces = std::move(kept);
     }
 
+    // Ids named by the range and speed: finding the same stretches again gives the same segments, so a
+    // scene built afresh equals one that kept them and a view can tell that nothing changed.
+    static const QUuid idSpace(QStringLiteral("{6f1c2b9e-4d3a-4e57-9a1b-3c8d5e7f2a60}"));
     QList<SpeedSegment> result;
     result.reserve(pieces.size());
     for (const TimeRange &range : pieces) {
         SpeedSegment segment;
-        segment.id = QUuid::createUuid();
+        const double key[] = { range.start, range.end, settings.speed };
+        segment.id = QUuid::createUuidV5(idSpace, QByteArray(reinterpret_cast<const char *>(key), sizeof key));
         segment.start = range.start;
         segment.end = range.end;
         segment.speed = settings.speed;

@@ -48,14 +48,18 @@ void drawAt(QImage &canvas, const QImage &image, double x, double y, double alph
 
 } // namespace
 
-OverlayPlan::OverlayPlan(
-    const Edits &edits, const QList<InputEvent> &events, const std::optional<Transcript> &transcript)
+OverlayPlan::OverlayPlan(const Edits &edits, const QList<InputEvent> &events,
+    const std::optional<Transcript> &transcript, const OverlayPlan *sameEvents)
     : keystrokes(edits.keystrokes)
     , captions(edits.captions)
     , textStyles(edits.textStyles)
 {
-    if (edits.keystrokes.enabled)
-        chips = KeystrokeChips::chips(events, edits.keystrokes.mode);
+    if (edits.keystrokes.enabled) {
+        if (sameEvents && sameEvents->keystrokes.enabled && sameEvents->keystrokes.mode == edits.keystrokes.mode)
+            chips = sameEvents->chips;
+        else
+            chips = KeystrokeChips::chips(events, edits.keystrokes.mode);
+    }
     if (!edits.captions.enabled || !transcript)
         return;
     QList<TranscriptWord> words;

@@ -30,8 +30,9 @@ struct OverlayPlan {
     OverlayPlan() = default;
     // Chips when keystrokes are on; cues when captions are on and a transcript is given, leaving out
     // inferred words and, while filler-word removal is on, words whose middle lies in an applied cut.
-    OverlayPlan(
-        const Edits &edits, const QList<InputEvent> &events, const std::optional<Transcript> &transcript);
+    // `sameEvents`, a plan made from the same events, lends its chips when the keystroke mode matches.
+    OverlayPlan(const Edits &edits, const QList<InputEvent> &events, const std::optional<Transcript> &transcript,
+        const OverlayPlan *sameEvents = nullptr);
 
     static const OverlayPlan &empty();
     bool isEmpty() const { return chips.isEmpty() && cues.isEmpty(); }

@@ -68,6 +68,13 @@ constexpr int largestPictureSide = 16384;
 constexpr qint64 largestSourcePixels = 100ll * 1000 * 1000;
 constexpr qint64 largestPicturePixels = 40ll * 1000 * 1000;
 
+// Whether `previous` was built from this very event list (a shared copy), which is all that lets the
+// work done on the events carry over.
+bool builtFromSameEvents(const RenderScene *previous, const QList<InputEvent> &events)
+{
+    return previous && previous->pathEvents.isSharedWith(events) && previous->pathEvents.size() == events.size();
+}
+
 } // namespace
 
 namespace BackgroundImages {
@@ -122,7 +129,7 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
     : project(project)
     , hasCamera(hasCamera)
     , bundleURL(std::move(bundleFolder))
-    , overlays(project.edits, events, transcript)
+    , overlays(project.edits, events, transcript, builtFromSameEvents(previous, events) ? &previous->overlays : nullptr)
 {
     const double duration = combinedDuration(project);
     screenSize = project.clips.isEmpty() ? QSizeF(1920, 1080) : project.clips.first().pixelSize.toQSizeF();
@@ -134,8 +141,8 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
     pathDuration = duration;
     cursorSmoothing = project.cursor.smoothing;
     cursorSmoothingRanges = CursorSmoothing::ranges(project.edits.speeds);
-    const bool sameTrack = previous && previous->pathEvents.isSharedWith(events) && previous->pathEvents.size() == events.size()
-        && previous->pathDuration == duration;
+    const bool sameEvents = builtFromSameEvents(previous, events);
+    const bool sameTrack = sameEvents && previous->pathDuration == duration;
     if (project.cursor.kind != CursorKind::hidden || follows) {
         if (sameTrack && previous->cursorPath && previous->cursorSmoothing == cursorSmoothing
             && previous->cursorSmoothingRanges == cursorSmoothingRanges)
@@ -151,12 +158,15 @@ RenderScene::RenderScene(const Project &project, const QList<InputEvent> &events
     layout = LayoutEngine(project.look, project.camera, project.edits.layouts,
         screenSize.width() / std::max(screenSize.height(), 1.0), hasCamera);
 
-    QList<TimeRange> speech;
     if (project.clips.size() > 1)
-        speech = combinedVoiceRanges(project);
+        typingSpeech = combinedVoiceRanges(project);
     else if (!project.clips.isEmpty() && project.clips.first().voiceRanges)
-        speech = *project.clips.first().voiceRanges;
-    autoSpeeds = TypingDetector::speedSegments(events, project.edits.typingSpeedUp, speech);
+        typingSpeech = *project.clips.first().voiceRanges;
+    typingSettings = project.edits.typingSpeedUp;
+    if (sameEvents && previous->typingSettings == typingSettings && previous->typingSpeech == typingSpeech)
+        autoSpeeds = previous->autoSpeeds;
+    else
+        autoSpeeds = TypingDetector::speedSegments(events, typingSettings, typingSpeech);
     timeline = TimelineMap(duration, project.edits, autoSpeeds);
     overlayPlacements = corvelle::overlayPlacements(project);
     shownOverlaySpans = shownSpans(overlayPlacements);

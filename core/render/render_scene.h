@@ -36,9 +36,11 @@ class RenderScene {
 public:
     // Cannot fail. `events` are the events of all recordings on the joined timeline; `bundleFolder` is
     // the project's bundle (needed for SVG callouts); `transcript` may be absent.
-    // `previous`, the scene this one replaces, lends its cursor paths when their inputs are the same
-    // (the very same event list, the duration, the smoothing and the speed ranges it smooths around):
-    // building them is most of a scene's cost on a long recording.
+    // `previous`, the scene this one replaces, lends what depends only on inputs that stayed the same:
+    // its cursor paths (the very same event list, the duration, the smoothing and the speed ranges it
+    // smooths around), its typing speed-ups (the same event list, typing settings and speech) and its
+    // keystroke chips (the same event list and mode). Rescanning the events is most of a scene's cost
+    // on a long recording; the result equals a scene built without `previous`.
     RenderScene(const Project &project, const QList<InputEvent> &events, bool hasCamera,
         std::optional<QString> bundleFolder, const std::optional<Transcript> &transcript,
         const RenderScene *previous = nullptr);
@@ -70,6 +72,9 @@ public:
     LayoutEngine layout;
     TimelineMap timeline;
     QList<SpeedSegment> autoSpeeds;
+    // What autoSpeeds were found from besides the events.
+    TypingSpeedUp typingSettings;
+    QList<TimeRange> typingSpeech;
     RecordingTimeline recordings;
     QList<TimeRange> muteRanges;
     QList<OverlayPlacement> overlayPlacements;

@@ -337,11 +337,14 @@ TEST(TimelineKey, ChangesWithTimingTracksAndFilesOnly)
     for (const auto &[name, change] : changes) {
         change();
         EXPECT_NE(document.timelineKey(), previous) << name;
+        // The key kept across edits is the one the scene gives afresh.
+        EXPECT_EQ(document.timelineKey(), timelineKey(*document.scene())) << name;
         previous = document.timelineKey();
     }
     while (document.canUndo())
         document.undo();
     EXPECT_EQ(document.timelineKey(), initial);
+    EXPECT_EQ(document.timelineKey(), timelineKey(*document.scene()));
 }
 
 // The undo and redo states are signalled on every change, for each kind of edit: the menu items and the

@@ -102,6 +102,8 @@ TEST(TypingDetector, SpeedSegmentsKeepSpeechAtNormalSpeed)
             ids.insert(segments[i].id);
         }
         EXPECT_EQ(ids.size(), qsizetype(segments.size()));
+        // Found again, the same stretches are the same segments, ids included.
+        EXPECT_EQ(TypingDetector::speedSegments(events, settings, c.speech), segments);
     }
 }
 
