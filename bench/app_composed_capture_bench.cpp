@@ -1,8 +1,9 @@
-// Per-frame cost of the composed screen grab (X11ScreenComposer: ten windows drawn from their pixmaps,
-// then the shared-memory grab of the result) against the plain root grab, on the display the program
+// Per-frame cost of the composed screen grab (X11ScreenComposer: ten windows drawn from their pixmaps
+// straight into a shared-memory pixmap, as the capture does) against the plain root grab, on the display the program
 // runs on, which must have a compositing manager (bench/composed_capture_bench.sh starts Xvfb and
 // picom). Wall time per frame: the X server does the drawing. Goal: composed <= 1.3x root.
 #include "app/platform/x11_connection.h"
+#include "app/platform/x11_screen_capture.h"
 #include "app/platform/x11_screen_composer.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,20 @@ void rootGrab(benchmark::State &state)
             state.SkipWithError("grab");
 }
 
+// The root grab as the capture takes it: with the pixel hash that tells a changed screen from a still one.
+void rootGrabHashed(benchmark::State &state)
+{
+    Grabber g;
+    const xcb_screen_t *s = g.x.screen();
+    uint64_t hash = 0;
+    for (auto _ : state) {
+        if (!g.grab(g.x.root()))
+            state.SkipWithError("grab");
+        hash ^= X11ScreenCapture::pictureHash(static_cast<const uint32_t *>(g.memory), s->width_in_pixels, s->height_in_pixels);
+    }
+    benchmark::DoNotOptimize(hash);
+}
+
 // range(0): the share of the screen drawn again each frame, in percent (100: all of it, as while a
 // window moves; 25: one of the windows, as while it plays a video).
 void composedGrab(benchmark::State &state)
@@ -73,19 +88,26 @@ void composedGrab(benchmark::State &state)
         state.SkipWithError("no compositing manager");
         return;
     }
+    // As the capture does: the screen is composed straight into the shared memory, as a pixmap of it.
+    const xcb_pixmap_t pixmap = xcb_generate_id(g.x.get());
+    xcb_shm_create_pixmap(g.x.get(), pixmap, g.x.root(), s->width_in_pixels, s->height_in_pixels, s->root_depth,
+                          g.segment, 0);
+    const int target = composer->addTarget(pixmap, QRect(0, 0, s->width_in_pixels, s->height_in_pixels));
     for (auto _ : state) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(g.x.get())) {
             composer->handleEvent(event);
             std::free(event);
         }
         composer->markChanged(area);
-        composer->compose();
-        if (!g.grab(composer->pixmap()))
-            state.SkipWithError("grab");
+        composer->composeInto(target);
+        std::free(xcb_get_input_focus_reply(g.x.get(), xcb_get_input_focus(g.x.get()), nullptr));
     }
+    composer.reset();
+    xcb_free_pixmap(g.x.get(), pixmap);
 }
 
 BENCHMARK(rootGrab)->UseRealTime()->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(rootGrabHashed)->UseRealTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(composedGrab)->Arg(100)->Arg(25)->UseRealTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

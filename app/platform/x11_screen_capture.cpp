@@ -20,9 +20,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace corvelle {
 
@@ -57,15 +62,22 @@ std::vector<X11Monitor> listMonitors(xcb_connection_t *c, xcb_screen_t *screen)
     return result;
 }
 
-// A hash of the pixels of a grab, every row, but for the `skip` rectangles (grab coordinates). Four
-// interleaved multiply chains: one chain waits on its multiply for every word, which at 60 grabs a
-// second of a large display cost as much as the grab itself.
+size_t bufferSize(const QRect &rect)
+{
+    return size_t(rect.width()) * size_t(rect.height()) * 4;
+}
+
+// A hash of the pixels of a grab, every row, but for the `skip` rectangles (grab coordinates). It is
+// taken of every grab of a large display, so it must run at memory speed: four interleaved chains
+// (one chain waits on its step for every word), of the processor's CRC-32C where it has one (a change
+// of up to 32 bits in a chain always changes it), else of a multiply.
 struct PictureHash {
     static constexpr uint64_t prime = 1099511628211ull;
     uint64_t lane[4] = {1469598103934665603ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full,
                         0x165667b19e3779f9ull};
+    using Adder = void (*)(uint64_t *lane, const uint32_t *pixels, size_t count);
 
-    void add(const uint32_t *pixels, size_t count)
+    static void multiplyAdd(uint64_t *lane, const uint32_t *pixels, size_t count)
     {
         size_t i = 0;
         for (; i + 8 <= count; i += 8) {
@@ -76,6 +88,33 @@ struct PictureHash {
         }
         for (; i < count; ++i)
             lane[0] = (lane[0] ^ pixels[i]) * prime;
+    }
+#if defined(__x86_64__)
+    __attribute__((target("sse4.2"))) static void crcAdd(uint64_t *lane, const uint32_t *pixels, size_t count)
+    {
+        size_t i = 0;
+        uint64_t a = lane[0], b = lane[1], c = lane[2], d = lane[3];
+        for (; i + 8 <= count; i += 8) {
+            uint64_t word[4];
+            std::memcpy(word, pixels + i, sizeof word);
+            a = _mm_crc32_u64(a, word[0]);
+            b = _mm_crc32_u64(b, word[1]);
+            c = _mm_crc32_u64(c, word[2]);
+            d = _mm_crc32_u64(d, word[3]);
+        }
+        for (; i < count; ++i)
+            a = _mm_crc32_u32(uint32_t(a), pixels[i]);
+        lane[0] = a, lane[1] = b, lane[2] = c, lane[3] = d;
+    }
+    static Adder chooseAdder() { return __builtin_cpu_supports("sse4.2") ? crcAdd : multiplyAdd; }
+#else
+    static Adder chooseAdder() { return multiplyAdd; }
+#endif
+
+    void add(const uint32_t *pixels, size_t count)
+    {
+        static const Adder adder = chooseAdder();
+        adder(lane, pixels, count);
     }
     uint64_t value() const { return lane[0] ^ (lane[1] * 31) ^ (lane[2] * 961) ^ (lane[3] * 29791); }
 };
@@ -123,10 +162,13 @@ struct X11ScreenCapture::Connection {
     uint8_t damageEvent = 0;
     bool hasDamage = false;
     std::unique_ptr<X11ScreenComposer> composer;
+    bool composesIntoBuffers = false;
 };
 
 struct X11ScreenCapture::Buffer {
     xcb_shm_seg_t segment = 0;
+    xcb_pixmap_t pixmap = 0; // the segment as a pixmap the composer draws into
+    int target = -1;         // its index at the composer
     void *memory = nullptr;
     size_t size = 0;
     std::atomic<bool> busy{false};
@@ -145,6 +187,11 @@ X11ScreenCapture::X11ScreenCapture() = default;
 X11ScreenCapture::~X11ScreenCapture()
 {
     stop();
+}
+
+uint64_t X11ScreenCapture::pictureHash(const uint32_t *pixels, int width, int height)
+{
+    return corvelle::pictureHash(pixels, width, height, {});
 }
 
 std::vector<X11Monitor> X11ScreenCapture::monitors(const QString &displayName)
@@ -246,9 +293,10 @@ X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const Q
     auto *shmReply = xcb_shm_query_version_reply(m_x->c, xcb_shm_query_version(m_x->c), nullptr);
     if (!shmReply)
         return OpenError::noSharedMemory;
+    const bool sharedPixmaps = shmReply->shared_pixmaps && shmReply->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
     std::free(shmReply);
     const QRect largest = target.kind == Target::Kind::window ? m_root : rect;
-    const size_t size = size_t(largest.width()) * size_t(largest.height()) * 4;
+    const size_t size = bufferSize(largest);
     for (int i = 0; i < bufferCount; ++i) {
         auto buffer = std::make_shared<Buffer>();
         const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -271,12 +319,47 @@ X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const Q
         }
         m_buffers.push_back(std::move(buffer));
     }
+    // The first grab into a fresh segment makes the X server fault in and clear all its pages, which at
+    // 1440p took it past a frame's time: the first grabs of a take came late. Each buffer is filled once
+    // here, while the take is still being set up.
+    const QRect warm = largest.intersected(m_root);
+    if (!warm.isEmpty()) {
+        std::vector<xcb_shm_get_image_cookie_t> cookies;
+        for (const auto &buffer : m_buffers)
+            cookies.push_back(xcb_shm_get_image(m_x->c, m_x->screen->root, int16_t(warm.x()), int16_t(warm.y()),
+                                                uint16_t(warm.width()), uint16_t(warm.height()), ~0u,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, buffer->segment, 0));
+        for (const auto &cookie : cookies)
+            std::free(xcb_shm_get_image_reply(m_x->c, cookie, nullptr));
+    }
 
     // A display or region under a compositing manager is composed without our windows; its damage is
     // the windows' own, which tells every change.
     if (target.kind != Target::Kind::window)
         m_x->composer = X11ScreenComposer::create(m_x->c, m_x->screen, m_x->x11.screenNumber());
     m_composes = m_x->composer != nullptr;
+    // Where the server can draw into our shared memory, each buffer is a pixmap the screen is composed
+    // into: no copy from a composed pixmap to the buffer on every frame.
+    if (m_composes && sharedPixmaps && bufferSize(rect) <= m_buffers.front()->size) {
+        bool made = true;
+        for (const auto &buffer : m_buffers) {
+            buffer->pixmap = xcb_generate_id(m_x->c);
+            xcb_generic_error_t *error = xcb_request_check(
+                m_x->c, xcb_shm_create_pixmap_checked(m_x->c, buffer->pixmap, m_x->screen->root, uint16_t(rect.width()),
+                                                      uint16_t(rect.height()), m_x->screen->root_depth, buffer->segment, 0));
+            if (error) {
+                std::free(error);
+                buffer->pixmap = 0;
+                made = false;
+                break;
+            }
+        }
+        if (made) {
+            for (const auto &buffer : m_buffers)
+                buffer->target = m_x->composer->addTarget(buffer->pixmap, rect);
+            m_x->composesIntoBuffers = true;
+        }
+    }
 
     // XDamage tells a changed screen from a still one; without it every grab counts as changed.
     const xcb_query_extension_reply_t *damage = xcb_get_extension_data(m_x->c, &xcb_damage_id);
@@ -325,6 +408,16 @@ void X11ScreenCapture::stop()
         m_thread.join();
 }
 
+std::shared_ptr<X11ScreenCapture::Buffer> X11ScreenCapture::takeBuffer()
+{
+    for (const auto &candidate : m_buffers) {
+        bool expected = false;
+        if (candidate->busy.compare_exchange_strong(expected, true))
+            return candidate;
+    }
+    return nullptr;
+}
+
 void X11ScreenCapture::run()
 {
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
@@ -351,6 +444,13 @@ void X11ScreenCapture::run()
     X11Frame lastComposed; // a still composed screen is sent again, not grabbed again
     bool composedUngrabbed = false; // composed anew, not grabbed yet (no buffer was free)
     QString failure;
+    int missed = 0; // grabs missed since the last frame sent
+    // Every frame sent says how many grabs were missed just before it.
+    auto send = [&](X11Frame frame) {
+        m_dropped += missed;
+        frame.missedBefore = std::exchange(missed, 0);
+        m_onFrame(std::move(frame));
+    };
     while (m_running.load()) {
         pollfd fd{timer, POLLIN, 0};
         if (poll(&fd, 1, 100) <= 0)
@@ -359,7 +459,7 @@ void X11ScreenCapture::run()
         if (read(timer, &expirations, sizeof expirations) != sizeof expirations)
             continue;
         if (expirations > 1)
-            m_dropped += int(expirations - 1); // the thread fell behind its deadlines
+            missed += int(expirations - 1); // the thread fell behind its deadlines
         const double hostTime = monotonicSeconds();
 
         if (xcb_connection_has_error(c)) {
@@ -383,6 +483,45 @@ void X11ScreenCapture::run()
                 changed = true;
             std::free(event);
         }
+        if (m_x->composesIntoBuffers) {
+            if (!composer->changed() && !first && lastComposed.owner) {
+                X11Frame frame = lastComposed;
+                frame.hostTime = hostTime;
+                frame.idle = true;
+                ++m_grabbed;
+                send(std::move(frame));
+                continue;
+            }
+            std::shared_ptr<Buffer> buffer = takeBuffer();
+            if (!buffer) {
+                ++missed;
+                continue;
+            }
+            // Nothing drawn: nothing in the area changed since this buffer last showed it, so it holds
+            // the last frame's picture.
+            const bool drew = composer->composeInto(buffer->target);
+            // A reply after the drawing requests: the server has drawn them into the buffer.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            if (xcb_connection_has_error(c)) {
+                buffer->busy = false;
+                failure = QStringLiteral("The connection to the display was lost.");
+                break;
+            }
+            ++m_grabbed;
+            const QRect rect = captureRect();
+            X11Frame frame;
+            frame.hostTime = hostTime;
+            frame.idle = !first && !drew;
+            first = false;
+            frame.width = rect.width();
+            frame.height = rect.height();
+            frame.stride = rect.width() * 4;
+            frame.bgra = static_cast<const unsigned char *>(buffer->memory);
+            frame.owner = std::shared_ptr<const void>(buffer.get(), [buffer](const void *) { buffer->busy = false; });
+            lastComposed = frame;
+            send(std::move(frame));
+            continue;
+        }
         if (composer && composer->compose())
             composedUngrabbed = true;
         if (composedUngrabbed)
@@ -392,7 +531,7 @@ void X11ScreenCapture::run()
             frame.hostTime = hostTime;
             frame.idle = true;
             ++m_grabbed;
-            m_onFrame(std::move(frame));
+            send(std::move(frame));
             continue;
         }
 
@@ -439,23 +578,16 @@ void X11ScreenCapture::run()
             frame.bgra = black->data();
             frame.owner = black;
             ++m_grabbed;
-            m_onFrame(std::move(frame));
+            send(std::move(frame));
             continue;
         }
         if (wasBlack)
             changed = true;
         wasBlack = false;
 
-        std::shared_ptr<Buffer> buffer;
-        for (const auto &candidate : m_buffers) {
-            bool expected = false;
-            if (candidate->busy.compare_exchange_strong(expected, true)) {
-                buffer = candidate;
-                break;
-            }
-        }
+        std::shared_ptr<Buffer> buffer = takeBuffer();
         if (!buffer) {
-            ++m_dropped;
+            ++missed;
             continue;
         }
         if (m_x->hasDamage)
@@ -492,7 +624,7 @@ void X11ScreenCapture::run()
                 if (const QRect part = area.intersected(visible); !part.isEmpty())
                     skip.push_back(part.translated(-visible.topLeft()));
             const uint64_t hash
-                = pictureHash(static_cast<const uint32_t *>(buffer->memory), visible.width(), visible.height(), skip);
+                = corvelle::pictureHash(static_cast<const uint32_t *>(buffer->memory), visible.width(), visible.height(), skip);
             if (hash != lastHash)
                 changed = true;
             lastHash = hash;
@@ -531,8 +663,9 @@ void X11ScreenCapture::run()
             frame.bgra = pixels->data();
             frame.owner = pixels;
         }
-        m_onFrame(std::move(frame));
+        send(std::move(frame));
     }
+    m_dropped += missed;
     close(timer);
     if (!failure.isEmpty() && m_onError)
         m_onError(failure);

@@ -34,6 +34,7 @@ struct X11Frame {
     std::shared_ptr<const void> owner;
     double hostTime = 0;
     bool idle = false;
+    int missedBefore = 0; // grabs missed (late or no free buffer) since the previous frame
 };
 
 // Screen capture on X11: a thread ticks a CLOCK_MONOTONIC timerfd at 60 Hz on absolute deadlines and
@@ -63,6 +64,9 @@ public:
 
     // The active monitors, primary first is not implied: in RandR order. Empty without a server.
     static std::vector<X11Monitor> monitors(const QString &displayName = {});
+    // The hash a root grab takes of every picture to tell a changed screen from a still one (a composed
+    // one needs none: its damage tells); for benchmarks.
+    static uint64_t pictureHash(const uint32_t *pixels, int width, int height);
 
     // Connects and resolves the target (blocking; call off the GUI thread). A display that is gone
     // falls back to the first monitor; a region is cut to its display.
@@ -94,6 +98,7 @@ public:
 private:
     struct Connection;
     struct Buffer;
+    std::shared_ptr<Buffer> takeBuffer(); // a free buffer, marked busy; none when all are in use
 
     void run();
     // The window's rectangle in root coordinates, nothing once it is gone; `viewable` says whether it

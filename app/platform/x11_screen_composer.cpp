@@ -56,12 +56,6 @@ std::unique_ptr<X11ScreenComposer> X11ScreenComposer::create(xcb_connection_t *c
     composer->m_desktopAtom = internAtom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
 
     composer->m_screenArea = QRegion(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    composer->m_dirty = composer->m_screenArea;
-    composer->m_pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, composer->m_pixmap, screen->root, screen->width_in_pixels,
-                      screen->height_in_pixels);
-    composer->m_picture = xcb_generate_id(c);
-    xcb_render_create_picture(c, composer->m_picture, composer->m_pixmap, composer->m_rootFormat, 0, nullptr);
     // The root's children come, go, move and restack; the background pixmap is a root property.
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
@@ -78,8 +72,10 @@ X11ScreenComposer::~X11ScreenComposer()
     }
     if (m_background)
         xcb_render_free_picture(m_c, m_background);
-    xcb_render_free_picture(m_c, m_picture);
-    xcb_free_pixmap(m_c, m_pixmap);
+    for (const Target &target : m_targets)
+        xcb_render_free_picture(m_c, target.picture);
+    if (m_ownTarget >= 0)
+        xcb_free_pixmap(m_c, m_targets[size_t(m_ownTarget)].pixmap);
     const uint32_t none = 0;
     xcb_change_window_attributes(m_c, m_screen->root, XCB_CW_EVENT_MASK, &none);
     xcb_flush(m_c);
@@ -92,7 +88,47 @@ void X11ScreenComposer::setLeftOut(const std::vector<std::uint32_t> &windows, bo
     m_leftOutRequested = windows;
     m_leaveDesktop = desktop;
     m_structureChanged = true;
-    m_dirty = m_screenArea;
+    markDirty(m_screenArea);
+}
+
+void X11ScreenComposer::markDirty(const QRegion &area)
+{
+    m_changed = true;
+    for (Target &target : m_targets) {
+        target.dirty += area;
+        // A client drawing in many small pieces: their bounds do as well, and keep the region cheap.
+        if (target.dirty.rectCount() > 32)
+            target.dirty = target.dirty.boundingRect();
+    }
+}
+
+int X11ScreenComposer::addTarget(xcb_pixmap_t pixmap, const QRect &area)
+{
+    Target target;
+    target.pixmap = pixmap;
+    target.area = area;
+    target.dirty = m_screenArea;
+    target.picture = xcb_generate_id(m_c);
+    xcb_render_create_picture(m_c, target.picture, pixmap, m_rootFormat, 0, nullptr);
+    m_targets.push_back(target);
+    return int(m_targets.size()) - 1;
+}
+
+xcb_pixmap_t X11ScreenComposer::pixmap()
+{
+    if (m_ownTarget < 0) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        xcb_create_pixmap(m_c, m_screen->root_depth, pixmap, m_screen->root, m_screen->width_in_pixels,
+                          m_screen->height_in_pixels);
+        m_ownTarget = addTarget(pixmap, m_screenArea.boundingRect());
+    }
+    return m_targets[size_t(m_ownTarget)].pixmap;
+}
+
+bool X11ScreenComposer::compose()
+{
+    pixmap();
+    return composeInto(m_ownTarget);
 }
 
 void X11ScreenComposer::handleEvent(const xcb_generic_event_t *event)
@@ -106,13 +142,10 @@ void X11ScreenComposer::handleEvent(const xcb_generic_event_t *event)
         // The area is the window's, from inside its border.
         const auto known = m_windows.find(top);
         if (known == m_windows.end())
-            m_dirty = m_screenArea;
+            markDirty(m_screenArea);
         else
-            m_dirty += QRect(known->second.x + known->second.border + damage->area.x,
-                             known->second.y + known->second.border + damage->area.y, damage->area.width, damage->area.height);
-        // A client drawing in many small pieces: their bounds do as well, and keep the region cheap.
-        if (m_dirty.rectCount() > 32)
-            m_dirty = m_dirty.boundingRect();
+            markDirty(QRect(known->second.x + known->second.border + damage->area.x,
+                            known->second.y + known->second.border + damage->area.y, damage->area.width, damage->area.height));
         return;
     }
     switch (type) {
@@ -125,12 +158,12 @@ void X11ScreenComposer::handleEvent(const xcb_generic_event_t *event)
     case XCB_GRAVITY_NOTIFY:
     case XCB_CIRCULATE_NOTIFY:
         m_structureChanged = true;
-        m_dirty = m_screenArea;
+        markDirty(m_screenArea);
         break;
     case XCB_PROPERTY_NOTIFY:
         if (reinterpret_cast<const xcb_property_notify_event_t *>(event)->atom == m_rootPixmapAtom) {
             readBackground();
-            m_dirty = m_screenArea;
+            markDirty(m_screenArea);
         }
         break;
     default: break;
@@ -301,22 +334,28 @@ void X11ScreenComposer::refresh()
             m_leftOut.insert(top);
 }
 
-void X11ScreenComposer::clipTo(const QRegion &region)
+void X11ScreenComposer::clipTo(const Target &target, const QRegion &region)
 {
     std::vector<xcb_rectangle_t> rects;
     for (const QRect &r : region)
         rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
-    xcb_render_set_picture_clip_rectangles(m_c, m_picture, 0, 0, uint32_t(rects.size()), rects.data());
+    xcb_render_set_picture_clip_rectangles(m_c, target.picture, int16_t(-target.area.x()), int16_t(-target.area.y()),
+                                           uint32_t(rects.size()), rects.data());
 }
 
-bool X11ScreenComposer::compose()
+bool X11ScreenComposer::composeInto(int index)
 {
     if (m_structureChanged)
         refresh();
-    const QRegion dirty = m_dirty.intersected(m_screenArea);
-    m_dirty = QRegion();
+    m_changed = false;
+    Target &target = m_targets.at(size_t(index));
+    const QRegion dirty = target.dirty.intersected(m_screenArea).intersected(target.area);
+    target.dirty = QRegion();
     if (dirty.isEmpty())
         return false;
+    // Root coordinates, less the target's corner.
+    const int16_t dx = int16_t(-target.area.x());
+    const int16_t dy = int16_t(-target.area.y());
     // From the top down, what each window shows: its rectangle less what opaque windows above it cover.
     struct Draw {
         const Window *window;
@@ -337,31 +376,31 @@ bool X11ScreenComposer::compose()
     }
     const QRegion bare = dirty.subtracted(covered);
     if (!bare.isEmpty()) {
-        clipTo(bare);
+        clipTo(target, bare);
         const uint16_t width = m_screen->width_in_pixels;
         const uint16_t height = m_screen->height_in_pixels;
         if (m_background) {
-            xcb_render_composite(m_c, XCB_RENDER_PICT_OP_SRC, m_background, XCB_NONE, m_picture, 0, 0, 0, 0, 0, 0, width,
-                                 height);
+            xcb_render_composite(m_c, XCB_RENDER_PICT_OP_SRC, m_background, XCB_NONE, target.picture, 0, 0, 0, 0, dx, dy,
+                                 width, height);
         } else {
             const xcb_render_color_t black{0, 0, 0, 0xffff};
-            const xcb_rectangle_t all{0, 0, width, height};
-            xcb_render_fill_rectangles(m_c, XCB_RENDER_PICT_OP_SRC, m_picture, black, 1, &all);
+            const xcb_rectangle_t all{dx, dy, width, height};
+            xcb_render_fill_rectangles(m_c, XCB_RENDER_PICT_OP_SRC, target.picture, black, 1, &all);
         }
     }
     // Bottom up, so a window with alpha blends over what lies below it; an opaque one is copied.
     for (auto it = draws.rbegin(); it != draws.rend(); ++it) {
         const Window &w = *it->window;
-        clipTo(it->visible);
+        clipTo(target, it->visible);
         // A named pixmap starts at the border's corner, a window's own picture inside the border.
         const int inset = w.pixmap ? 0 : w.border;
         const int outer = w.pixmap ? 2 * w.border : 0;
-        xcb_render_composite(m_c, w.alpha ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, w.picture, XCB_NONE, m_picture,
-                             0, 0, 0, 0, int16_t(w.x + inset), int16_t(w.y + inset), uint16_t(w.width + outer),
-                             uint16_t(w.height + outer));
+        xcb_render_composite(m_c, w.alpha ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, w.picture, XCB_NONE,
+                             target.picture, 0, 0, 0, 0, int16_t(w.x + inset + dx), int16_t(w.y + inset + dy),
+                             uint16_t(w.width + outer), uint16_t(w.height + outer));
     }
     const uint32_t none = XCB_NONE;
-    xcb_render_change_picture(m_c, m_picture, XCB_RENDER_CP_CLIP_MASK, &none);
+    xcb_render_change_picture(m_c, target.picture, XCB_RENDER_CP_CLIP_MASK, &none);
     return true;
 }
 

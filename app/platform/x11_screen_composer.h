@@ -38,12 +38,21 @@ public:
     void setLeftOut(const std::vector<std::uint32_t> &windows, bool desktop);
     // Takes one event of the connection.
     void handleEvent(const xcb_generic_event_t *event);
-    // Draws the screen anew when anything shown changed since the last time; true then.
+    // Draws the screen anew into pixmap() when anything shown changed since the last time; true then.
     bool compose();
-    // The next compose() draws `area` (root pixels) again, the whole screen by default; for benchmarks.
-    void markChanged(const QRegion &area = {}) { m_dirty += area.isEmpty() ? m_screenArea : area; }
+    // The next compose draws `area` (root pixels) again, the whole screen by default; for benchmarks.
+    void markChanged(const QRegion &area = {}) { markDirty(area.isEmpty() ? m_screenArea : area); }
     // The composed screen, root-sized, of the root's depth.
-    xcb_pixmap_t pixmap() const { return m_pixmap; }
+    xcb_pixmap_t pixmap();
+
+    // More pixmaps to compose into, each showing the root's `area` (of its size, the root's depth): a
+    // capture's shared-memory pixmaps, which the X server then draws straight into, so the composed
+    // screen needs no further copy to reach the client. Each keeps what changed since it was last drawn.
+    int addTarget(xcb_pixmap_t pixmap, const QRect &area);
+    // Brings target `index` up to date; false when nothing needed drawing.
+    bool composeInto(int index);
+    // Anything shown changed since the last compose into any target.
+    bool changed() const { return m_changed; }
 
 private:
     struct Window {
@@ -65,7 +74,15 @@ private:
     bool isDesktop(xcb_window_t id);
     xcb_window_t topLevelOf(xcb_window_t window);
     void readBackground();
-    void clipTo(const QRegion &region);
+    struct Target {
+        xcb_pixmap_t pixmap = 0;
+        xcb_render_picture_t picture = 0;
+        QRect area; // the root pixels it shows
+        QRegion dirty; // root pixels to draw again
+    };
+
+    void markDirty(const QRegion &area);
+    void clipTo(const Target &target, const QRegion &region);
 
     xcb_connection_t *m_c;
     xcb_screen_t *m_screen;
@@ -73,8 +90,9 @@ private:
     std::map<xcb_visualid_t, xcb_render_pictformat_t> m_formats;
     std::set<xcb_render_pictformat_t> m_alphaFormats;
     xcb_render_pictformat_t m_rootFormat = 0;
-    xcb_pixmap_t m_pixmap = 0;
-    xcb_render_picture_t m_picture = 0;
+    std::vector<Target> m_targets;
+    int m_ownTarget = -1; // pixmap()'s, made when first asked for
+    bool m_changed = true;
     xcb_render_picture_t m_background = 0;
     xcb_atom_t m_rootPixmapAtom = 0;
     xcb_atom_t m_typeAtom = 0;
@@ -87,7 +105,6 @@ private:
     bool m_leaveDesktop = false;
     bool m_structureChanged = true;
     QRegion m_screenArea;
-    QRegion m_dirty; // root pixels to draw again
 };
 
 } // namespace corvelle

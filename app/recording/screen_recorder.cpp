@@ -42,6 +42,7 @@ struct ScreenRecorder::Backends {
     std::atomic<bool> frameDueAfterGap{false};
     double lastWritten = 0; // capture thread only
     std::atomic<int> grabsInTake{0};
+    std::atomic<int> missedInTake{0};
     std::atomic<int> written{0};
     static constexpr double stillInterval = 0.1;
     std::atomic<bool> stopped{false};
@@ -75,6 +76,10 @@ struct ScreenRecorder::Backends {
         // Nothing is written before the clock starts; the first grab after it always is, later grabs only
         // when the screen changed. After a pause the first grab is written too, so a change made during the pause shows.
         const std::optional<double> time = clock->mediaTime(frame.hostTime);
+        // Grabs missed before the take's clock ran (a slow first grab while the take was still counting
+        // down) or in a pause lost no picture of the take.
+        if (time)
+            missedInTake += frame.missedBefore;
         if (!time) {
             if (firstFrameSent.load())
                 frameDueAfterGap = true;
@@ -122,7 +127,7 @@ std::shared_ptr<TrackWriter> ScreenRecorder::micWriter() const { return m_backen
 
 int ScreenRecorder::droppedFrames() const
 {
-    return m_backends->screen.droppedFrames() + (m_backends->screenWriter ? m_backends->screenWriter->droppedCount() : 0);
+    return m_backends->missedInTake.load() + (m_backends->screenWriter ? m_backends->screenWriter->droppedCount() : 0);
 }
 
 int ScreenRecorder::grabsInTake() const

@@ -1,6 +1,7 @@
 #include "app/recording/track_writer.h"
 
 #include "app/platform/system_log.h"
+#include "core/media/bgra_to_yuv.h"
 #include "core/media/ffmpeg_util.h"
 
 #include <QFile>
@@ -44,8 +45,8 @@ constexpr std::chrono::milliseconds upkeepInterval{50};
 // Above a quarter-second stall and its catching up; with the hold limit and the flush interval, still
 // under a second a kill can lose.
 constexpr std::chrono::milliseconds queueAgeLimit{400};
-constexpr unsigned sliceThreadLimit = 12;
-constexpr unsigned cameraSliceThreads = 4;
+constexpr qint64 pixelsPerSlice = 600'000;
+constexpr unsigned sliceThreadLimit = 8;
 constexpr int pictureAlign = 64;
 
 // The status numbers the finish log reports: writing, completed, failed.
@@ -180,10 +181,13 @@ struct TrackWriter::Converter {
             if (!pool)
                 return nullptr;
         }
-        if (!sws || sourceWidth != sample.width || sourceHeight != sample.height) {
+        // A picture of the file's size (an odd edge cut off) takes the direct conversion; only a resized
+        // window's pictures go through libswscale to be stretched.
+        const bool direct = (sample.width & ~1) == width && (sample.height & ~1) == height;
+        if (!direct && (!sws || sourceWidth != sample.width || sourceHeight != sample.height)) {
             sws_freeContext(sws);
-            // The conversion of a large screen picture would take most of a 60 fps frame's time on one
-            // core; libswscale slices it over a few threads of its own.
+            // Stretching a large picture would take most of a 60 fps frame's time on one core; libswscale
+            // slices it over a few threads of its own.
             sws = sws_alloc_context();
             if (sws) {
                 av_opt_set_int(sws, "srcw", sample.width, 0);
@@ -205,7 +209,7 @@ struct TrackWriter::Converter {
             sourceWidth = sample.width;
             sourceHeight = sample.height;
         }
-        if (!sws)
+        if (!direct && !sws)
             return nullptr;
         AVFrame *picture = av_frame_alloc();
         AVFrame *source = av_frame_alloc();
@@ -222,12 +226,17 @@ struct TrackWriter::Converter {
                 picture->color_range = AVCOL_RANGE_MPEG;
                 av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, AV_PIX_FMT_YUV420P, width,
                                      height, pictureAlign);
-                source->format = AV_PIX_FMT_BGRA;
-                source->width = sample.width;
-                source->height = sample.height;
-                source->data[0] = const_cast<uint8_t *>(sample.bgra);
-                source->linesize[0] = sample.stride;
-                done = sws_scale_frame(sws, picture, source) >= 0;
+                if (direct) {
+                    convertBgraToYuv420(sample.bgra, sample.stride, width, height, picture->data, picture->linesize);
+                    done = true;
+                } else {
+                    source->format = AV_PIX_FMT_BGRA;
+                    source->width = sample.width;
+                    source->height = sample.height;
+                    source->data[0] = const_cast<uint8_t *>(sample.bgra);
+                    source->linesize[0] = sample.stride;
+                    done = sws_scale_frame(sws, picture, source) >= 0;
+                }
             }
         }
         av_frame_free(&source);
@@ -603,9 +612,11 @@ void TrackWriter::handleVideo(AVFrame *picture, double hostTime)
         ctx->sample_aspect_ratio = AVRational{1, 1};
         // libavcodec's default of one thread cannot keep 60 fps at these sizes. The threads must not add
         // frames of delay (see encoderHoldLimit): slice threads, which hold no frame (frame threads
-        // would each hold one).
+        // would each hold one, and a still screen would need repeats to push them out). One slice per
+        // `pixelsPerSlice` keeps a picture well inside its frame time; more only cost CPU in waiting.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        ctx->thread_count = int(std::min(cores, m_kind == Kind::camera ? cameraSliceThreads : sliceThreadLimit));
+        const auto slices = std::clamp(unsigned(qint64(width) * height / pixelsPerSlice), 2u, sliceThreadLimit);
+        ctx->thread_count = int(std::min(cores, slices));
         ctx->thread_type = FF_THREAD_SLICE;
         if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER)
             ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
