@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 namespace corvelle::test {
@@ -69,6 +72,33 @@ inline bool sameColor(const QColor &actual, const QColor &expected, int toleranc
         && std::abs(actual.blue() - expected.blue()) <= tolerance
         && std::abs(actual.alpha() - expected.alpha()) <= tolerance;
 }
+
+// The regions a widget is asked to repaint, in its own coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintRecorder() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
 
 inline QColor withAlpha(QColor color, double opacity)
 {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QPaintEvent>
 #include <QSet>
 #include <QTest>
 
@@ -255,16 +254,7 @@ TEST(EditCardHost, PlacingAgainWhereTheCardIsRepaintsNothing)
         host.present(f.doc().selection(), QRectF(left, 200, 100, 40));
         area.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
-        struct Recorder : QObject {
-            QRegion painted;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    painted += static_cast<QPaintEvent *>(event)->region();
-                return false;
-            }
-        } recorder;
-        area.installEventFilter(&recorder);
+        test::PaintRecorder recorder(&area);
         for (int settle = 0; settle < 50; ++settle) {
             recorder.painted = QRegion();
             QTest::qWait(50);
@@ -276,7 +266,6 @@ TEST(EditCardHost, PlacingAgainWhereTheCardIsRepaintsNothing)
         host.present(f.doc().selection(), QRectF(left, 200, 100, 40));
         QTest::qWait(30);
         EXPECT_TRUE(recorder.painted.isEmpty()) << recorder.painted.boundingRect().width();
-        area.removeEventFilter(&recorder);
     }
 }
 

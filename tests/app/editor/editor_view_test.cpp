@@ -9,13 +9,13 @@
 #include "app/ui/styled_button.h"
 
 #include "editor_fixture.h"
+#include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -219,18 +219,9 @@ TEST(EditorView, AnEditWithTheCardOpenRepaintsNothingFarFromIt)
     QTest::qWait(50);
 
     // The inspector lies at the far side of the editor from the card and its shadow.
-    struct Recorder : QObject {
-        QRegion painted;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-    } recorder;
     QWidget *inspector = view.slotWidget(EditorSlot::inspector);
     ASSERT_GT(inspector->x(), view.cardHost()->placement().card.right() + 100);
-    inspector->installEventFilter(&recorder);
+    test::PaintRecorder recorder(inspector);
     // The first exposure of the window may still be painting on a busy machine: start from a quiet spell.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     for (int settle = 0; settle < 50; ++settle) {
@@ -245,7 +236,6 @@ TEST(EditorView, AnEditWithTheCardOpenRepaintsNothingFarFromIt)
         QTest::qWait(30);
     }
     EXPECT_TRUE(recorder.painted.isEmpty()) << recorder.painted.boundingRect().width();
-    inspector->removeEventFilter(&recorder);
 }
 
 // A "main" window holding the editor and a focused spy that records the keys reaching it.
