@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QTest>
 #include <QWidget>
 
 namespace corvelle::test {
@@ -87,6 +88,19 @@ public:
             m_widget->removeEventFilter(this);
     }
     QRegion painted;
+
+    // Waits (at most 50 spells) for a spell of `ms` with no repaint, so what follows counts only its
+    // own: a first exposure may still be painting on a busy machine. Starts counting afresh.
+    bool waitForQuiet(int ms)
+    {
+        for (int spell = 0; spell < 50; ++spell) {
+            painted = QRegion();
+            QTest::qWait(ms);
+            if (painted.isEmpty())
+                return true;
+        }
+        return false;
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override

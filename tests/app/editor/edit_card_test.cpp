@@ -255,13 +255,7 @@ TEST(EditCardHost, PlacingAgainWhereTheCardIsRepaintsNothing)
         area.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
         test::PaintRecorder recorder(&area);
-        for (int settle = 0; settle < 50; ++settle) {
-            recorder.painted = QRegion();
-            QTest::qWait(50);
-            if (recorder.painted.isEmpty())
-                break;
-        }
-        ASSERT_TRUE(recorder.painted.isEmpty());
+        ASSERT_TRUE(recorder.waitForQuiet(50));
         host.place();
         host.present(f.doc().selection(), QRectF(left, 200, 100, 40));
         QTest::qWait(30);

@@ -222,15 +222,8 @@ TEST(EditorView, AnEditWithTheCardOpenRepaintsNothingFarFromIt)
     QWidget *inspector = view.slotWidget(EditorSlot::inspector);
     ASSERT_GT(inspector->x(), view.cardHost()->placement().card.right() + 100);
     test::PaintRecorder recorder(inspector);
-    // The first exposure of the window may still be painting on a busy machine: start from a quiet spell.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    for (int settle = 0; settle < 50; ++settle) {
-        recorder.painted = QRegion();
-        QTest::qWait(100);
-        if (recorder.painted.isEmpty())
-            break;
-    }
-    ASSERT_TRUE(recorder.painted.isEmpty());
+    ASSERT_TRUE(recorder.waitForQuiet(100));
     for (int i = 0; i < 3; ++i) {
         f.doc().mutate(std::nullopt, [i](Project &p) { p.look.padding = 0.05 + 0.01 * i; });
         QTest::qWait(30);
