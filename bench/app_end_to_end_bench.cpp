@@ -132,6 +132,9 @@ QString makeBundle(const QString &kind, const QString &folder)
 // views that repaint what an edit did not change.
 class PaintCounter : public QObject {
 public:
+    // When the last input went out, for the paint lines' times.
+    static inline std::atomic<Clock::rep> inputAt { 0 };
+
     struct Count {
         int events = 0;
         qint64 pixels = 0;
@@ -146,7 +149,9 @@ protected:
             if (qEnvironmentVariableIsSet("CORVELLE_E2E_PAINTS_ALL")) {
                 const QRect box = static_cast<QPaintEvent *>(event)->region().boundingRect();
                 const QPoint at = widget->mapTo(widget->window(), box.topLeft());
-                std::fprintf(stderr, "    paint %s %s %d,%d %dx%d\n", widget->metaObject()->className(),
+                const double ms = std::chrono::duration<double, std::milli>(
+                    Clock::now().time_since_epoch() - Clock::duration(inputAt.load())).count();
+                std::fprintf(stderr, "    %6.1f ms paint %s %s %d,%d %dx%d\n", ms, widget->metaObject()->className(),
                     qPrintable(widget->objectName()), at.x(), at.y(), box.width(), box.height());
             }
             Count &count = counts[QString::fromLatin1(watched->metaObject()->className())];
@@ -304,11 +309,16 @@ private:
     double timed(const std::vector<uint8_t> &before, const std::function<void()> &input)
     {
         const auto start = Clock::now();
+        PaintCounter::inputAt = start.time_since_epoch().count();
         input();
         xcb_flush(m_x);
         while (Clock::now() - start < std::chrono::seconds(1)) {
-            if (differs(before))
-                return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (differs(before)) {
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (qEnvironmentVariableIsSet("CORVELLE_E2E_PAINTS_ALL"))
+                    std::fprintf(stderr, "    %6.1f ms the preview changed\n", ms);
+                return ms;
+            }
             // A pause between reads leaves the server to the application most of the time.
             std::this_thread::sleep_for(std::chrono::microseconds(700));
         }

@@ -103,12 +103,14 @@ void EditCardHost::place()
                                                           : m_card->sizeHint().height();
     const CardPlacement placement = CardPlacement::compute(*m_anchor, QSizeF(area->size()), cardHeight);
     // An edit that keeps the card where it is leaves the panel as painted; the card's controls repaint
-    // themselves.
+    // themselves. The card's fixed width can make its geometry narrower than the aligned rect of a card
+    // at a fractional x, so the geometry is compared with the one it took.
     if (placement.card == m_placement.card && placement.arrow == m_placement.arrow && placement.below == m_placement.below
-        && m_card->geometry() == placement.card.toAlignedRect())
+        && m_card->geometry() == m_cardGeometry)
         return;
     m_placement = placement;
     m_card->setGeometry(m_placement.card.toAlignedRect());
+    m_cardGeometry = m_card->geometry();
     QPainterPath shape;
     shape.addRoundedRect(m_placement.card, cardRadius, cardRadius);
     shape.addPath(CardPlacement::arrowPath(m_placement.arrow.adjusted(-1, -1, 1, 1), m_placement.below));

@@ -63,6 +63,7 @@ private:
     ShadowLayer *m_shadow;
     std::optional<QRectF> m_anchor;
     CardPlacement m_placement;
+    QRect m_cardGeometry;
 };
 
 } // namespace corvelle

@@ -82,22 +82,51 @@ PreviewOverlay::PreviewOverlay(PreviewArea &area)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+PreviewOverlay::Picture PreviewOverlay::picture() const
+{
+    const QString &error = m_area.app().player().error();
+    const bool spinning = m_area.spinning();
+    return { m_area.selectionOutline(), m_area.drawingRect(), m_area.canvas(), m_area.recordingMissing(), error,
+        spinning, spinning ? m_area.spinPhase() : 0, m_area.hintText() };
+}
+
+void PreviewOverlay::refresh()
+{
+    const Picture now = picture();
+    if (now == m_shown)
+        return;
+    Picture rest = now;
+    rest.outline = m_shown.outline;
+    rest.drawing = m_shown.drawing;
+    if (!(rest == m_shown)) {
+        update();
+        return;
+    }
+    // The outline's and the drawn box's 1.5-pt borders reach a pixel past their rects.
+    QRegion dirty;
+    for (const std::optional<QRectF> &box : { m_shown.outline, now.outline, m_shown.drawing, now.drawing })
+        if (box)
+            dirty += box->toAlignedRect().adjusted(-2, -2, 2, 2);
+    update(dirty);
+}
+
 void PreviewOverlay::paintEvent(QPaintEvent *)
 {
+    m_shown = picture();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF canvas = m_area.canvas();
+    const QRectF canvas = m_shown.canvas;
 
-    if (const std::optional<QRectF> outline = m_area.selectionOutline())
+    if (const std::optional<QRectF> &outline = m_shown.outline)
         RoundedShape::border(painter, *outline, 4, Theme::accent(), 1.5);
-    if (const std::optional<QRectF> drawing = m_area.drawingRect()) {
+    if (const std::optional<QRectF> &drawing = m_shown.drawing) {
         RoundedShape::fill(painter, *drawing, 4, Theme::withOpacity(Theme::accent(), 0.15));
         RoundedShape::border(painter, *drawing, 4, Theme::accent(), 1.5);
     }
 
     // The missing-recording card is a widget above; the error and the spinner give way to it.
     PlayerController &player = m_area.app().player();
-    if (!m_area.recordingMissing()) {
+    if (!m_shown.missing) {
         if (!player.error().isEmpty()) {
             painter.setFont(Theme::bodyFont());
             const double wrap = std::max(canvas.width() - 64, 60.0);
@@ -107,7 +136,7 @@ void PreviewOverlay::paintEvent(QPaintEvent *)
             RoundedShape::fill(painter, box, 10, Theme::surface());
             painter.setPen(Theme::textSecondary());
             painter.drawText(box.adjusted(12, 12, -12, -12), Qt::TextWordWrap, player.error());
-        } else if (m_area.spinning()) {
+        } else if (m_shown.spinning) {
             const QPointF centre = canvas.center();
             for (int i = 0; i < 12; ++i) {
                 painter.save();
@@ -122,7 +151,7 @@ void PreviewOverlay::paintEvent(QPaintEvent *)
         }
     }
 
-    const QString hint = m_area.hintText();
+    const QString &hint = m_shown.hint;
     if (!hint.isEmpty()) {
         const QFont font = Theme::font(11.5, QFont::DemiBold);
         const double width = QFontMetricsF(font).horizontalAdvance(hint) + 20;
@@ -293,7 +322,7 @@ void PreviewArea::place()
     // A move of a callout changes the project many times a second: only what it touches is redone.
     if (canvas == m_placed.canvas && missing == m_placed.missing && label == m_placed.label && size() == m_placed.size
         && button == m_placed.button) {
-        m_overlay->update();
+        m_overlay->refresh();
         return;
     }
     m_placed = { canvas, missing, label, size(), button };

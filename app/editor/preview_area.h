@@ -41,11 +41,29 @@ class PreviewOverlay : public QWidget {
 public:
     explicit PreviewOverlay(PreviewArea &area);
 
+    // Repaints what changed since the last paint: the outline alone where it was and is, anything else
+    // all of it. The overlay lies over the whole picture, so each repaint of it redraws the frame below.
+    void refresh();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Picture {
+        std::optional<QRectF> outline;
+        std::optional<QRectF> drawing;
+        QRectF canvas;
+        bool missing = false;
+        QString error;
+        bool spinning = false;
+        int spin = 0;
+        QString hint;
+        bool operator==(const Picture &) const = default;
+    };
+    Picture picture() const;
+
     PreviewArea &m_area;
+    Picture m_shown;
 };
 
 // The invisible surface over the canvas that takes the preview's gestures: every press is a drag of

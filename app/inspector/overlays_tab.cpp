@@ -248,11 +248,23 @@ QStringList CursorKindTiles::labelLines(const QString &title, double width)
         metrics.elidedText(title.mid(cut + 1), Qt::ElideRight, room) };
 }
 
+CursorKind CursorKindTiles::current() const
+{
+    return m_kind.get ? m_kind.get() : CursorKind::arrowWhite;
+}
+
+void CursorKindTiles::refresh()
+{
+    if (m_shown != current())
+        update();
+}
+
 void CursorKindTiles::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const CursorKind current = m_kind.get ? m_kind.get() : CursorKind::arrowWhite;
+    const CursorKind current = this->current();
+    m_shown = current;
     const QFont font = tileFont();
     const QFontMetricsF metrics(font);
     const double lineHeight = std::ceil(metrics.height());
@@ -664,7 +676,7 @@ void OverlaysTab::setDocument(ProjectDocument *document)
 
 void OverlaysTab::refresh()
 {
-    m_tiles->update();
+    m_tiles->refresh();
     m_size->refresh();
     m_smoothing->refresh();
     m_idle->refresh();

@@ -87,6 +87,8 @@ public:
     // fitting space onto two, each elided at the end if still too wide.
     static QStringList labelLines(const QString &title, double width);
     QSize sizeHint() const override { return { 280, int(height) }; }
+    // Re-reads the kind; repaints only when it is not the one shown.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -95,8 +97,10 @@ protected:
 
 private:
     int tileAt(QPointF point) const;
+    CursorKind current() const;
 
     Binding<CursorKind> m_kind;
+    std::optional<CursorKind> m_shown;
     int m_pressed = -1;
 };
 

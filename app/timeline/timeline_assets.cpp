@@ -42,8 +42,14 @@ TimelineAssets::~TimelineAssets()
 {
     if (m_stop)
         *m_stop = true;
-    for (QThread *thread : std::as_const(m_threads))
-        thread->wait(5000);
+    // Each finished worker deletes itself through this object's queued call, which dies with it: the
+    // ones still listed are deleted here, or once they finish should they outlast the wait.
+    for (QThread *thread : std::as_const(m_threads)) {
+        if (thread->wait(5000))
+            delete thread;
+        else
+            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    }
 }
 
 QString TimelineAssets::cacheKey(const ProjectBundle &bundle, const QList<Clip> &clips)
@@ -350,9 +356,7 @@ void TimelineAssets::startJobs(const ProjectBundle &bundle, const QList<Clip> &c
     if (m_stop)
         *m_stop = true;
     m_stop = std::make_shared<std::atomic<bool>>(false);
-    // Finished workers are gone; the ones still stopping are waited for on destruction.
-    m_threads.erase(std::remove_if(m_threads.begin(), m_threads.end(), [](QThread *t) { return t->isFinished(); }),
-        m_threads.end());
+    // The ones still stopping are waited for on destruction; finished ones take themselves off the list.
     QList<Job> jobs;
     double offset = 0;
     for (const Clip &clip : clips) {
@@ -423,9 +427,12 @@ void TimelineAssets::startJobs(const ProjectBundle &bundle, const QList<Clip> &c
         }
     });
     for (QThread *thread : {thumbs, peaks}) {
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        // Removed from the list before it is deleted.
-        connect(thread, &QThread::finished, this, [this, thread] { m_threads.removeAll(thread); });
+        // Taken off the list in the same step that deletes it, so the list never holds a deleted worker
+        // (a deferred delete can run before a queued call posted after it).
+        connect(thread, &QThread::finished, this, [this, thread] {
+            m_threads.removeAll(thread);
+            thread->deleteLater();
+        });
         m_threads << thread;
         thread->start(QThread::LowPriority);
     }

@@ -204,7 +204,8 @@ void ColorSwatchRow::reset()
 
 void ColorSwatchRow::refresh()
 {
-    update();
+    if (m_shownSelection != selection())
+        update();
     if (m_editor->isVisible())
         m_editor->sync();
 }
@@ -357,6 +358,7 @@ void ColorSwatchRow::mouseReleaseEvent(QMouseEvent *event)
 
 void ColorSwatchRow::paintEvent(QPaintEvent *)
 {
+    m_shownSelection = selection();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (m_label) {

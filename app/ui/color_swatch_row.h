@@ -118,6 +118,8 @@ private:
     double m_hueMemory = initialHueMemory;
     QStringList m_custom;
     int m_pressed = -2; // -1 the "+", -2 nothing
+    // The selection the last paint drew: a refresh that leaves it repaints nothing.
+    std::optional<RGBA> m_shownSelection;
     ColorSwatchEditor *m_editor;
 };
 

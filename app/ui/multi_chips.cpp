@@ -30,9 +30,23 @@ MultiChips::MultiChips(Options options, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+MultiChips::Shown MultiChips::shown() const
+{
+    Shown shown;
+    for (int i = 0; i < m_options.count; ++i) {
+        shown.on.append(m_options.isOn && m_options.isOn(i));
+        shown.labels.append(m_options.label(i));
+    }
+    return shown;
+}
+
 void MultiChips::refresh()
 {
-    updateGeometry();
+    const Shown now = shown();
+    if (m_shown == now)
+        return;
+    if (!m_shown || m_shown->labels != now.labels)
+        updateGeometry();
     update();
 }
 
@@ -85,9 +99,10 @@ void MultiChips::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setFont(chipFont());
+    m_shown = shown();
     const QList<QRectF> rects = chipRects();
     for (int i = 0; i < rects.size(); ++i) {
-        const bool on = m_options.isOn && m_options.isOn(i);
+        const bool on = m_shown->on.value(i);
         RoundedShape::fill(painter, rects[i], 6, on ? onFill : offFill);
         RoundedShape::border(painter, rects[i], 6, on ? Theme::accent() : offBorder);
         painter.setPen(on ? Theme::text() : offText);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace corvelle {
 
@@ -39,9 +40,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Shown {
+        QList<bool> on;
+        QStringList labels;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
     int chipAt(const QPointF &point) const;
 
     Options m_options;
+    // What the last paint drew, so a refresh that changes nothing repaints nothing.
+    std::optional<Shown> m_shown;
     int m_pressed = -1;
 };
 

@@ -17,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -334,8 +335,11 @@ void Sidebar::mouseReleaseEvent(QMouseEvent *event)
         activate(*item);
 }
 
-void Sidebar::paintEvent(QPaintEvent *)
+void Sidebar::paintEvent(QPaintEvent *event)
 {
+    // The edit card and the toasts float over the column and repaint small parts of it on every edit:
+    // rows outside the exposed part are not laid out again (their text costs far more than the fill).
+    const QRectF exposed = QRectF(event->rect()).adjusted(-2, -2, 2, 2);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double ratio = devicePixelRatioF();
@@ -345,7 +349,7 @@ void Sidebar::paintEvent(QPaintEvent *)
     const double width = std::max(0.0, this->width() - 2 * padding);
     drawHeader(painter, QRectF(padding, padding, width, headerHeight()), QStringLiteral("RECENT PROJECTS"));
 
-    if (!m_emptyCard.isEmpty()) {
+    if (!m_emptyCard.isEmpty() && m_emptyCard.intersects(exposed)) {
         RoundedShape::fill(painter, m_emptyCard, 12, cardFill);
         RoundedShape::border(painter, m_emptyCard, 12, cardBorder);
         const QRectF inner = m_emptyCard.adjusted(14, 14, -14, -14);
@@ -371,6 +375,8 @@ void Sidebar::paintEvent(QPaintEvent *)
     const int current = currentProjectRow();
     const QFont rowFont = Theme::font(13, QFont::Medium);
     for (const Item &item : std::as_const(m_items)) {
+        if (!item.rect.intersects(exposed))
+            continue;
         switch (item.kind) {
         case Kind::projectRow: {
             const bool highlighted = item.index == current;
@@ -434,7 +440,8 @@ void Sidebar::paintEvent(QPaintEvent *)
                        QStringLiteral("RECENT CLIPS"));
     }
     painter.setPen(muted);
-    wrapped(dragHint, Theme::font(10.5), m_hint.width(), 2, &painter, m_hint.topLeft());
+    if (m_hint.intersects(exposed))
+        wrapped(dragHint, Theme::font(10.5), m_hint.width(), 2, &painter, m_hint.topLeft());
 
     painter.fillRect(m_divider, border);
     painter.setFont(Theme::font(10.5));

@@ -94,6 +94,8 @@ bool TopBar::showsProjectTitle() const
 
 void TopBar::relayout()
 {
+    const QRectF brandBefore = m_brandRect;
+    const QRectF hintBefore = m_hintRect;
     const double mid = height() / 2.0;
     m_brandRect = QRectF(padding, mid - markSide / 2, markSide + spacing + wordWidth(), markSide);
     if (m_mark)
@@ -133,7 +135,10 @@ void TopBar::relayout()
     const QSize modeSize = m_modeSwitch->sizeHint();
     m_modeSwitch->setGeometry(int((width() - modeSize.width()) / 2.0), int(mid - modeSize.height() / 2.0), modeSize.width(),
                               modeSize.height());
-    update();
+    // The bar paints only the mark and the hint (the parts repaint themselves when they move): the
+    // tag's label changes on every save and must not repaint the whole bar with it.
+    if (m_brandRect != brandBefore || m_hintRect != hintBefore)
+        update();
 }
 
 void TopBar::resizeEvent(QResizeEvent *)

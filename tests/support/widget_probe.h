@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QRegion>
+#include <QTest>
 #include <QWidget>
 
 namespace corvelle::test {
@@ -69,6 +73,46 @@ inline bool sameColor(const QColor &actual, const QColor &expected, int toleranc
         && std::abs(actual.blue() - expected.blue()) <= tolerance
         && std::abs(actual.alpha() - expected.alpha()) <= tolerance;
 }
+
+// The regions a widget is asked to repaint, in its own coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintRecorder() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    QRegion painted;
+
+    // Waits (at most 50 spells) for a spell of `ms` with no repaint, so what follows counts only its
+    // own: a first exposure may still be painting on a busy machine. Starts counting afresh.
+    bool waitForQuiet(int ms)
+    {
+        for (int spell = 0; spell < 50; ++spell) {
+            painted = QRegion();
+            QTest::qWait(ms);
+            if (painted.isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
 
 inline QColor withAlpha(QColor color, double opacity)
 {

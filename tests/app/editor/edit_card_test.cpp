@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QTest>
 
 namespace corvelle {
 namespace {
@@ -237,6 +238,29 @@ TEST(EditCardHost, PaintsTheArrowUnderTheBlockAndMasksTheRest)
     EXPECT_TRUE(host.shadowLayer()->testAttribute(Qt::WA_TransparentForMouseEvents));
     host.present(std::nullopt, QRectF(500, 200, 100, 40));
     EXPECT_FALSE(host.isVisibleTo(&area));
+}
+
+TEST(EditCardHost, PlacingAgainWhereTheCardIsRepaintsNothing)
+{
+    // A block at a fractional x gives a card whose aligned rect is a pixel wider than the card's fixed
+    // width: the card must still count as where it was, or every edit repaints it and all below it.
+    for (const double left : { 500.0, 500.3 }) {
+        SCOPED_TRACE(left);
+        EditorFixture f;
+        QWidget area;
+        area.resize(1200, 700);
+        EditCardHost host(*f.app, &area);
+        f.doc().setSelection(TimelineSelection::screen());
+        host.present(f.doc().selection(), QRectF(left, 200, 100, 40));
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        test::PaintRecorder recorder(&area);
+        ASSERT_TRUE(recorder.waitForQuiet(50));
+        host.place();
+        host.present(f.doc().selection(), QRectF(left, 200, 100, 40));
+        QTest::qWait(30);
+        EXPECT_TRUE(recorder.painted.isEmpty()) << recorder.painted.boundingRect().width();
+    }
 }
 
 } // namespace

@@ -9,13 +9,13 @@
 #include "app/ui/styled_button.h"
 
 #include "editor_fixture.h"
+#include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -219,33 +219,16 @@ TEST(EditorView, AnEditWithTheCardOpenRepaintsNothingFarFromIt)
     QTest::qWait(50);
 
     // The inspector lies at the far side of the editor from the card and its shadow.
-    struct Recorder : QObject {
-        QRegion painted;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-    } recorder;
     QWidget *inspector = view.slotWidget(EditorSlot::inspector);
     ASSERT_GT(inspector->x(), view.cardHost()->placement().card.right() + 100);
-    inspector->installEventFilter(&recorder);
-    // The first exposure of the window may still be painting on a busy machine: start from a quiet spell.
+    test::PaintRecorder recorder(inspector);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    for (int settle = 0; settle < 50; ++settle) {
-        recorder.painted = QRegion();
-        QTest::qWait(100);
-        if (recorder.painted.isEmpty())
-            break;
-    }
-    ASSERT_TRUE(recorder.painted.isEmpty());
+    ASSERT_TRUE(recorder.waitForQuiet(100));
     for (int i = 0; i < 3; ++i) {
         f.doc().mutate(std::nullopt, [i](Project &p) { p.look.padding = 0.05 + 0.01 * i; });
         QTest::qWait(30);
     }
     EXPECT_TRUE(recorder.painted.isEmpty()) << recorder.painted.boundingRect().width();
-    inspector->removeEventFilter(&recorder);
 }
 
 // A "main" window holding the editor and a focused spy that records the keys reaching it.

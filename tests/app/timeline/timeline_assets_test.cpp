@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -138,4 +140,20 @@ TEST_F(TimelineAssetsLoad, ASupersededLoadNeverPublishes)
     QTest::qWait(300);
     EXPECT_EQ(published, 0);
     EXPECT_EQ(assets.peaks().size(), 100);
+}
+
+// Workers that finish while deferred deletes run before the queued calls behind them (as a nested
+// event loop or a close can make them) leave nothing dangling for the assets to wait on when they go.
+TEST_F(TimelineAssetsLoad, WorkersDeletedBeforeTheirListIsTidiedAreNotWaitedOn)
+{
+    const QString folder = fixture(QStringLiteral("d.corvelle"), 2);
+    const ProjectBundle bundle(folder);
+    for (int round = 0; round < 3; ++round) {
+        auto assets = std::make_unique<TimelineAssets>();
+        assets->load(bundle, {clip(2)});
+        QThread::msleep(1000); // long enough for both workers to read two seconds and end
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        assets.reset();
+        QCoreApplication::sendPostedEvents();
+    }
 }

@@ -18,6 +18,7 @@
 #include "core/storage/project_library.h"
 #include "tests/support/media_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/widget_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -755,20 +755,7 @@ TEST_F(TimelinePanelTest, NarrowChipsKeepTheirStrokeAndFill)
 
 namespace {
 
-// The regions a widget is asked to repaint, in its own coordinates.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-};
+using test::PaintRecorder;
 
 } // namespace
 
