@@ -368,7 +368,9 @@ X11ScreenCapture::OpenError X11ScreenCapture::open(const Target &target, const Q
         if (version) {
             std::free(version);
             m_x->damage = xcb_generate_id(m_x->c);
-            xcb_damage_create(m_x->c, m_x->damage, m_x->screen->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            // Every rectangle drawn, so drawing in two of our panels at once is not taken for drawing
+            // between them.
+            xcb_damage_create(m_x->c, m_x->damage, m_x->screen->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
             m_x->damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
             m_x->hasDamage = true;
         }
@@ -473,14 +475,19 @@ void X11ScreenCapture::run()
             if (composer)
                 composer->setLeftOut(m_leftOut, m_leaveDesktop);
         }
-        // The root's damage takes in drawing inside our own panels too; with panels to leave out, the
-        // pixels alone tell (they are compared on every grab anyway).
+        // The root's damage takes in drawing inside our own panels too: only drawing that reached
+        // beyond them is surely a change (then the pixels need no comparing); else the pixels tell.
         bool changed = !composer && !m_x->hasDamage;
+        QRect drawn; // bounds of the damage beyond our panels
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            if (composer)
+            if (composer) {
                 composer->handleEvent(event);
-            else if ((event->response_type & 0x7f) == m_x->damageEvent && ignored.empty())
-                changed = true;
+            } else if ((event->response_type & 0x7f) == m_x->damageEvent) {
+                const auto *damage = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+                const QRect area(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
+                if (std::none_of(ignored.begin(), ignored.end(), [&](const QRect &panel) { return panel.contains(area); }))
+                    drawn |= area;
+            }
             std::free(event);
         }
         if (m_x->composesIntoBuffers) {
@@ -614,11 +621,14 @@ void X11ScreenCapture::run()
         }
         std::free(reply);
         ++m_grabbed;
-        // XDamage on the root does not report drawing inside client windows, so a grab it calls still
-        // is checked against the previous one, every row of it but our own panels' places (a change on
-        // some rows only shows at once).
-        // Without XDamage every grab counts as changed already, and the pass over the pixels is spared.
-        if (m_x->hasDamage && !composer) {
+        // A grab without damage beyond our panels is checked against the previous one, every row of it
+        // but the panels' places (a change on some rows only shows at once): not every way of drawing
+        // need reach the root's damage. Without XDamage every grab counts as changed already, and the
+        // pass over the pixels is spared; so it is where drawing beyond our panels was reported.
+        if (m_x->hasDamage && !composer && drawn.intersects(visible)) {
+            changed = true;
+            lastHash = 0; // the next comparison counts as a change, which at worst writes one picture more
+        } else if (m_x->hasDamage && !composer) {
             std::vector<QRect> skip;
             for (const QRect &area : ignored)
                 if (const QRect part = area.intersected(visible); !part.isEmpty())
