@@ -453,6 +453,14 @@ void X11ScreenCapture::run()
         frame.missedBefore = std::exchange(missed, 0);
         m_onFrame(std::move(frame));
     };
+    // A still composed screen is the last composed frame again, not grabbed again.
+    auto sendStillComposed = [&](double hostTime) {
+        X11Frame frame = lastComposed;
+        frame.hostTime = hostTime;
+        frame.idle = true;
+        ++m_grabbed;
+        send(std::move(frame));
+    };
     while (m_running.load()) {
         pollfd fd{timer, POLLIN, 0};
         if (poll(&fd, 1, 100) <= 0)
@@ -492,11 +500,7 @@ void X11ScreenCapture::run()
         }
         if (m_x->composesIntoBuffers) {
             if (!composer->changed() && !first && lastComposed.owner) {
-                X11Frame frame = lastComposed;
-                frame.hostTime = hostTime;
-                frame.idle = true;
-                ++m_grabbed;
-                send(std::move(frame));
+                sendStillComposed(hostTime);
                 continue;
             }
             std::shared_ptr<Buffer> buffer = takeBuffer();
@@ -534,11 +538,7 @@ void X11ScreenCapture::run()
         if (composedUngrabbed)
             changed = true;
         if (composer && !changed && !first && lastComposed.owner) {
-            X11Frame frame = lastComposed;
-            frame.hostTime = hostTime;
-            frame.idle = true;
-            ++m_grabbed;
-            send(std::move(frame));
+            sendStillComposed(hostTime);
             continue;
         }
 
