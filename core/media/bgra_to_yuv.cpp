@@ -1,5 +1,7 @@
 #include "core/media/bgra_to_yuv.h"
 
+#include <cstddef>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define CORVELLE_BGRA_TO_YUV_AVX2 1
@@ -143,12 +145,12 @@ void convert(RowsFunction rows, const uint8_t *bgra, int bgraStride, int width, 
              const int strides[3])
 {
     for (int y = 0; y + 1 < height; y += 2) {
-        const uint8_t *r0 = bgra + ptrdiff_t(y) * bgraStride;
+        const uint8_t *r0 = bgra + std::ptrdiff_t(y) * bgraStride;
         const uint8_t *r1 = r0 + bgraStride;
-        uint8_t *y0 = planes[0] + ptrdiff_t(y) * strides[0];
+        uint8_t *y0 = planes[0] + std::ptrdiff_t(y) * strides[0];
         uint8_t *y1 = y0 + strides[0];
-        uint8_t *u = planes[1] + ptrdiff_t(y / 2) * strides[1];
-        uint8_t *v = planes[2] + ptrdiff_t(y / 2) * strides[2];
+        uint8_t *u = planes[1] + std::ptrdiff_t(y / 2) * strides[1];
+        uint8_t *v = planes[2] + std::ptrdiff_t(y / 2) * strides[2];
         const int done = rows ? rows(r0, r1, y0, y1, u, v, width) : 0;
         plainRows(r0, r1, y0, y1, u, v, done, width & ~1);
     }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
