@@ -453,6 +453,16 @@ void X11ScreenCapture::run()
         frame.missedBefore = std::exchange(missed, 0);
         m_onFrame(std::move(frame));
     };
+    // A frame of a buffer's whole picture, which goes back to the pool when the last reference drops.
+    auto wholeBuffer = [](const std::shared_ptr<Buffer> &buffer, QSize size) {
+        X11Frame frame;
+        frame.width = size.width();
+        frame.height = size.height();
+        frame.stride = size.width() * 4;
+        frame.bgra = static_cast<const unsigned char *>(buffer->memory);
+        frame.owner = std::shared_ptr<const void>(buffer.get(), [buffer](const void *) { buffer->busy = false; });
+        return frame;
+    };
     // A still composed screen is the last composed frame again, not grabbed again.
     auto sendStillComposed = [&](double hostTime) {
         X11Frame frame = lastComposed;
@@ -519,16 +529,10 @@ void X11ScreenCapture::run()
                 break;
             }
             ++m_grabbed;
-            const QRect rect = captureRect();
-            X11Frame frame;
+            X11Frame frame = wholeBuffer(buffer, captureRect().size());
             frame.hostTime = hostTime;
             frame.idle = !first && !drew;
             first = false;
-            frame.width = rect.width();
-            frame.height = rect.height();
-            frame.stride = rect.width() * 4;
-            frame.bgra = static_cast<const unsigned char *>(buffer->memory);
-            frame.owner = std::shared_ptr<const void>(buffer.get(), [buffer](const void *) { buffer->busy = false; });
             lastComposed = frame;
             send(std::move(frame));
             continue;
@@ -641,16 +645,8 @@ void X11ScreenCapture::run()
         }
 
         X11Frame frame;
-        frame.hostTime = hostTime;
-        frame.idle = !first && !changed;
-        first = false;
-        auto release = std::shared_ptr<const void>(buffer.get(), [buffer](const void *) { buffer->busy = false; });
         if (visible == rect) {
-            frame.width = rect.width();
-            frame.height = rect.height();
-            frame.stride = rect.width() * 4;
-            frame.bgra = static_cast<const unsigned char *>(buffer->memory);
-            frame.owner = std::move(release);
+            frame = wholeBuffer(buffer, rect.size());
             if (composer) {
                 lastComposed = frame;
                 composedUngrabbed = false;
@@ -666,13 +662,16 @@ void X11ScreenCapture::run()
                             source + size_t(y) * visible.width() * 4, size_t(visible.width()) * 4);
             for (size_t i = 3; i < pixels->size(); i += 4)
                 (*pixels)[i] = 0xff;
-            release.reset();
+            buffer->busy = false;
             frame.width = rect.width();
             frame.height = rect.height();
             frame.stride = stride;
             frame.bgra = pixels->data();
             frame.owner = pixels;
         }
+        frame.hostTime = hostTime;
+        frame.idle = !first && !changed;
+        first = false;
         send(std::move(frame));
     }
     m_dropped += missed;
