@@ -1,27 +1,20 @@
 #include "app/devtools/lab_edit.h"
 
+#include "app/devtools/bundle_write_lock.h"
 #include "app/devtools/dev_arguments.h"
 #include "core/model/overlay_lanes.h"
 #include "core/model/recording_timeline.h"
 #include "app/devtools/dev_interrupt.h"
 #include "core/storage/file_copy.h"
-#include "core/storage/lock_file_check.h"
 #include "core/storage/project_bundle.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QThread>
 #include <QUuid>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvelle::DevCommands {
 
@@ -67,44 +60,14 @@ struct FileStepFailed {
     QString description;
 };
 
-// Takes project.json.lock: nothing when held (or when the bundle allows no lock, so the write fails as it
-// would), else why not. A lock that is not a regular file is refused at once; a broken one is taken
-// over; a live holder is waited for a few seconds.
-std::optional<QString> takeLock(QLockFile &lock, const QString &path, const QString &name)
-{
-    constexpr qint64 waitMs = 5000;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        struct stat info { };
-        if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
-            if (!S_ISREG(info.st_mode))
-                return QStringLiteral("Couldn't edit \u201C%1\u201D: its lock file isn't a regular file.").arg(name);
-            if (LockFileCheck::isBroken(path))
-                QFile::remove(path);
-        }
-        if (lock.tryLock(0))
-            return std::nullopt;
-        if (lock.error() != QLockFile::LockFailedError)
-            return std::nullopt;
-        if (clock.elapsed() >= waitMs)
-            return QStringLiteral("Couldn't edit \u201C%1\u201D: another program is editing it.").arg(name);
-        QThread::msleep(50);
-    }
-}
-
 } // namespace
 
 static void labEditLocked(const ProjectBundle &bundle, const QStringList &ops, const LineSink &print)
 {
     // Read, change and write project.json as one step: parallel runs would otherwise each save their
-    // own edit over the others'. A lock left by a process that is gone is taken over; age alone never
-    // makes a lock stale, as a long run still holds it. A bundle where no lock can be made (read-only)
-    // goes on unlocked and fails at the write as before.
-    const QString lockPath = QDir(bundle.url).filePath(BundleFile::projectLock);
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(0);
-    if (const std::optional<QString> why = takeLock(lock, lockPath, QFileInfo(bundle.url).fileName())) {
+    // own edit over the others', and an open window its project over all of them.
+    BundleWriteLock lock(bundle);
+    if (const std::optional<QString> why = lock.take()) {
         print(QStringLiteral("labedit failed: ") + *why);
         return;
     }

@@ -1,5 +1,6 @@
 #include "app/devtools/relink_command.h"
 
+#include "app/devtools/bundle_write_lock.h"
 #include "app/devtools/dev_interrupt.h"
 #include "core/storage/project_bundle.h"
 
@@ -7,6 +8,12 @@ namespace corvelle::DevCommands {
 
 int relink(const ProjectBundle &bundle, const QString &media, const LineSink &print)
 {
+    // A window that has the project open would go on without the new recording, or save over it.
+    BundleWriteLock lock(bundle);
+    if (const std::optional<QString> why = lock.take()) {
+        print(QStringLiteral("relink failed: ") + *why);
+        return 1;
+    }
     Project project;
     try {
         project = bundle.readProject();

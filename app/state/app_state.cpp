@@ -19,6 +19,7 @@
 #include "core/model/errors.h"
 #include "core/model/json_coder.h"
 #include "core/model/recording_timeline.h"
+#include "core/render/exporter.h"
 #include "core/storage/image_file.h"
 #include "core/storage/project_library.h"
 
@@ -54,6 +55,17 @@ QString plural(qsizetype count, const QString &word)
     return QString::number(count) + QLatin1Char(' ') + word + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
+// "Couldn't open “NAME”: " and the reason.
+QString openRefusal(const ProjectBundle &bundle, const QString &reason)
+{
+    QString name = QFileInfo(bundle.url).fileName();
+    if (name.isEmpty())
+        name = bundle.url;
+    if (name.isEmpty())
+        return QStringLiteral("Couldn't open the project: ") + reason;
+    return QStringLiteral("Couldn't open ") + quoted(name) + QStringLiteral(": ") + reason;
+}
+
 // The toast of a project that cannot be opened: what a user can act on. The technical detail (a JSON
 // offset, a coding path) goes to the log.
 QString openFailure(const ProjectBundle &bundle, const std::exception &error)
@@ -72,12 +84,7 @@ QString openFailure(const ProjectBundle &bundle, const std::exception &error)
         else
             reason = QStringLiteral("It isn't a Wendlow project.");
     }
-    QString name = QFileInfo(bundle.url).fileName();
-    if (name.isEmpty())
-        name = bundle.url;
-    if (name.isEmpty())
-        return QStringLiteral("Couldn't open the project: ") + reason;
-    return QStringLiteral("Couldn't open ") + quoted(name) + QStringLiteral(": ") + reason;
+    return openRefusal(bundle, reason);
 }
 
 void defaultTrash(const QString &path)
@@ -356,10 +363,14 @@ void AppState::open(const ProjectBundle &bundle)
 {
     if (m_document)
         m_document->saveNow();
-    const std::optional<std::shared_ptr<ProjectLock>> lock = ProjectLock::take(bundle.url);
-    if (!lock) {
+    const ProjectLock::Outcome lock = ProjectLock::take(bundle.url);
+    if (lock.refusal == ProjectLock::Refusal::held) {
         toast(quoted(QFileInfo(bundle.url).completeBaseName())
             + QStringLiteral(" is open in another Wendlow window."));
+        return;
+    }
+    if (lock.refusal == ProjectLock::Refusal::notRegularFile) {
+        toast(openRefusal(bundle, QStringLiteral("its window.lock isn't a regular file.")));
         return;
     }
     ProjectDocument *opened = nullptr;
@@ -372,6 +383,14 @@ void AppState::open(const ProjectBundle &bundle)
     if (combinedDuration(opened->project()) <= 0.1) {
         delete opened;
         toast(QStringLiteral("That recording has no usable video."));
+        return;
+    }
+    // A timeline no export could make (a hand-edited duration of 1e13 s) is refused as the export
+    // refuses it; the file stays as it is.
+    if (const std::optional<QString> why = ExportJobSpec::lengthRefusal(opened->scene()->timeline.outputDuration())) {
+        delete opened;
+        systemLog(QStringLiteral("[open] %1: %2").arg(bundle.url, *why));
+        toast(openRefusal(bundle, *why + QLatin1Char('.')));
         return;
     }
     // A rename reaches project.json with the deferred save, after the reload that followed it: once
@@ -387,7 +406,7 @@ void AppState::open(const ProjectBundle &bundle)
     m_player->detach();
     ProjectDocument *old = m_document;
     m_document = opened;
-    m_documentLock = *lock;
+    m_documentLock = lock.lock;
     if (old)
         old->deleteLater();
     m_player->attach(opened);

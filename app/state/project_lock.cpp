@@ -36,27 +36,42 @@ void ProjectLock::releaseAll()
     }
 }
 
-std::optional<std::shared_ptr<ProjectLock>> ProjectLock::take(const QString &bundleFolder)
+ProjectLock::Outcome ProjectLock::takeAt(const QString &canonicalBundle)
 {
-    QHash<QString, std::weak_ptr<ProjectLock>> &held = heldLocks();
-    const QString key = QFileInfo(bundleFolder).canonicalFilePath();
-    if (key.isEmpty())
-        return std::shared_ptr<ProjectLock>();
-    if (const std::shared_ptr<ProjectLock> shared = held.value(key).lock())
-        return shared;
-    const QString path = QDir(key).filePath(BundleFile::windowLock);
+    const QString path = QDir(canonicalBundle).filePath(BundleFile::windowLock);
     if (LockFileCheck::isIrregular(path))
-        return std::shared_ptr<ProjectLock>();
+        return {nullptr, Refusal::notRegularFile};
     if (LockFileCheck::isBroken(path))
         QFile::remove(path);
     auto lock = std::make_shared<ProjectLock>(path);
     if (!lock->m_file.tryLock(0)) {
         if (lock->m_file.error() == QLockFile::LockFailedError)
-            return std::nullopt;
-        return std::shared_ptr<ProjectLock>();
+            return {nullptr, Refusal::held};
+        return {};
     }
-    held.insert(key, lock);
-    return lock;
+    return {lock, std::nullopt};
+}
+
+ProjectLock::Outcome ProjectLock::take(const QString &bundleFolder)
+{
+    QHash<QString, std::weak_ptr<ProjectLock>> &held = heldLocks();
+    const QString key = QFileInfo(bundleFolder).canonicalFilePath();
+    if (key.isEmpty())
+        return {};
+    if (const std::shared_ptr<ProjectLock> shared = held.value(key).lock())
+        return {shared, std::nullopt};
+    Outcome outcome = takeAt(key);
+    if (outcome.lock)
+        held.insert(key, outcome.lock);
+    return outcome;
+}
+
+ProjectLock::Outcome ProjectLock::takeUnshared(const QString &bundleFolder)
+{
+    const QString key = QFileInfo(bundleFolder).canonicalFilePath();
+    if (key.isEmpty())
+        return {};
+    return takeAt(key);
 }
 
 } // namespace corvelle

@@ -7,9 +7,15 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvelle {
@@ -18,12 +24,65 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// The termination watchdog: a signal the event loop has not taken within this time ends the process at
+// once, so a GUI thread stuck in a loop cannot make SIGTERM, SIGINT and SIGHUP void.
+constexpr int watchdogSeconds = 5;
+// Bytes the handler put in the pipe and bytes the loop read back. Lock-free, so the handler may count.
+std::atomic<unsigned> signalsSent = 0;
+std::atomic<unsigned> signalsTaken = 0;
+std::atomic<int> lastSignal = 0;
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+// Posted by the handler (sem_post is async-signal-safe) to wake the watchdog, once that runs.
+sem_t watchdogWake;
+std::atomic<bool> watchdogRuns = false;
+
 void onSignal(int sig)
 {
     const char byte = char(sig);
     const int saved = errno;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    // Only a byte that is in the pipe is waited for: the loop takes what it can read.
+    if (::write(signalPipe[1], &byte, 1) == 1) {
+        lastSignal.store(sig);
+        signalsSent.fetch_add(1);
+        if (watchdogRuns.load())
+            ::sem_post(&watchdogWake);
+    }
     errno = saved;
+}
+
+double monotonicSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Sleeps until a signal came, then gives the loop watchdogSeconds to read every byte sent so far; when
+// it has not, says so on stderr and ends the process with 128 + the signal, as a shell reports a death by
+// signal. Runs no destructors and takes no lock the stuck thread may hold.
+[[noreturn]] void watchTermination()
+{
+    for (;;) {
+        while (::sem_wait(&watchdogWake) != 0) {
+        }
+        const unsigned sent = signalsSent.load();
+        const double deadline = monotonicSeconds() + watchdogSeconds;
+        while (int(sent - signalsTaken.load()) > 0) {
+            if (monotonicSeconds() >= deadline) {
+                const int sig = lastSignal.load();
+                const char *name = sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM";
+                char line[160];
+                const int length = std::snprintf(line, sizeof line,
+                    "Wendlow: ended by %s: the window did not answer within %d seconds\n", name, watchdogSeconds);
+                if (length > 0) {
+                    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, size_t(length));
+                }
+                ::_exit(128 + sig);
+            }
+            timespec step{0, 20'000'000};
+            ::nanosleep(&step, nullptr);
+        }
+    }
 }
 
 } // namespace
@@ -90,9 +149,15 @@ void AppLifecycle::installSignalHandlers()
     m_signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        if (::read(signalPipe[0], &byte, 1) == 1)
+            signalsTaken.fetch_add(1);
         requestQuit();
     });
+    // Before the handlers: the first signal must find the watchdog ready.
+    if (::sem_init(&watchdogWake, 0, 0) == 0) {
+        std::thread(watchTermination).detach();
+        watchdogRuns = true;
+    }
     struct sigaction action{};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

@@ -44,7 +44,10 @@ public:
     void confirmUnsavedQuit();
     // Saves and cancels without quitting: also what the window-shot harness runs before it exits.
     void shutdown();
-    // Turns SIGTERM, SIGINT and SIGHUP into a quit request on the GUI thread.
+    // Turns SIGTERM, SIGINT and SIGHUP into a quit request on the GUI thread. A watchdog thread ends the
+    // process at once (status 128 + the signal) when the event loop has not taken a signal within 5 s:
+    // a stuck GUI thread cannot make them void. A signal the loop took is the quit decision's, whatever
+    // it answers (the export and unsaved-changes cards keep the program running).
     void installSignalHandlers();
 
 private:

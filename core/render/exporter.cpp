@@ -352,12 +352,18 @@ void ExportJobSpec::checkDuration(double seconds)
     // A speed of 1e308 leaves nothing of the recordings: that is no video, not a success.
     if (std::isfinite(seconds) && seconds < kShortestExportSeconds)
         throw ExportError::emptyVideo();
-    if (!(seconds <= kLongestExportSeconds))
-        throw ExportError::cannotRead(
-            std::isfinite(seconds)
-                ? QStringLiteral("the video would last %1 hours; an export can last at most 24 hours")
-                      .arg(QString::number(seconds / 3600, 'g', 4))
-                : QStringLiteral("the video would be too long; an export can last at most 24 hours"));
+    if (const std::optional<QString> why = lengthRefusal(seconds))
+        throw ExportError::cannotRead(*why);
+}
+
+std::optional<QString> ExportJobSpec::lengthRefusal(double seconds)
+{
+    if (seconds <= kLongestExportSeconds)
+        return std::nullopt;
+    return std::isfinite(seconds)
+        ? QStringLiteral("the video would last %1 hours; an export can last at most 24 hours")
+              .arg(QString::number(seconds / 3600, 'g', 4))
+        : QStringLiteral("the video would be too long; an export can last at most 24 hours");
 }
 
 void Exporter::exportComposition(const BuiltComposition &built, const ExportJobSpec &spec, const Progress &progress)

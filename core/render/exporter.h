@@ -40,9 +40,13 @@ struct ExportJobSpec {
     // composition is built (ExportError cannotRead).
     void checkFrameRate() const;
     // An output longer than 24 hours (or of no finite length) comes only from a bogus duration or
-    // speed; refused before anything is allocated for it (ExportError cannotRead). So is one shorter
-    // than a millisecond (emptyVideo).
+    // speed; refused before anything is allocated for it (ExportError cannotRead, with lengthRefusal's
+    // text). So is one shorter than a millisecond (emptyVideo).
     static void checkDuration(double seconds);
+    // Why a video of this length can't be made ("the video would last 2.778e+304 hours; an export can
+    // last at most 24 hours"), or nothing when it can: the one limit the export and the opening of a
+    // project in the window share.
+    static std::optional<QString> lengthRefusal(double seconds);
 
     bool operator==(const ExportJobSpec &) const = default;
 };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <signal.h>
 #include <sys/stat.h>
@@ -89,8 +90,16 @@ bool copyFolder(const QString &from, const QString &to, QString *reason)
         setReason(reason, QStringLiteral("A folder named %1 already exists.").arg(QFileInfo(to).fileName()));
         return false;
     }
-    if (!QDir().mkdir(to)) {
-        setReason(reason, QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(to).fileName()));
+    // The folder the copy goes into is the user's; `to` may be a hidden name of no meaning to them.
+    if (::mkdir(QFile::encodeName(to).constData(), 0777) != 0) {
+        const int error = errno;
+        const QString folder = QFileInfo(to).absolutePath();
+        const QString parent = QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName();
+        if (error == EACCES || error == EPERM || error == EROFS)
+            setReason(reason, QStringLiteral("The folder \u201C%1\u201D is read-only.").arg(parent));
+        else
+            setReason(reason, QStringLiteral("Couldn't create a folder in \u201C%1\u201D: %2.")
+                                  .arg(parent, QString::fromLocal8Bit(std::strerror(error))));
         return false;
     }
     const QDir source(from);

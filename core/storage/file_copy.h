@@ -14,7 +14,8 @@ namespace corvelle::FileCopy {
 bool copyFile(const QString &from, const QString &to, QString *reason = nullptr, const CancelToken &cancel = {});
 
 // Copies a folder tree (files, folders; symlinks are not followed and not copied) to `to`, which must not
-// exist yet. On failure everything copied is removed again.
+// exist yet. On failure everything copied is removed again. When `to` cannot be made, the reason names
+// the folder it was to go in ("The folder “Wendlow” is read-only."), never `to` itself.
 bool copyFolder(const QString &from, const QString &to, QString *reason = nullptr);
 
 // Identity of two paths: the same device and inode (a hard link or another spelling of the path counts as

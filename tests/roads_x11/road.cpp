@@ -100,7 +100,7 @@ QString Road::library() const
     return m_home.filePath(QStringLiteral("Videos/Wendlow"));
 }
 
-bool Road::start()
+bool Road::start(const QStringList &arguments)
 {
     if (running())
         return false;
@@ -110,7 +110,7 @@ bool Road::start()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), QStringList());
+    m_process->start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), arguments);
     return m_process->waitForStarted(10000);
 }
 
@@ -127,6 +127,13 @@ qint64 Road::pid() const
 bool Road::waitForExit(int timeoutMs)
 {
     return poll([this] { return !running(); }, timeoutMs);
+}
+
+int Road::exitCode() const
+{
+    if (!m_process || running() || m_process->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process->exitCode();
 }
 
 void Road::terminate()

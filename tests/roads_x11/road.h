@@ -48,12 +48,15 @@ public:
     QString home() const { return m_home.path(); }
     QString library() const;
 
-    // Starts the program; false when it could not be started.
-    bool start();
+    // Starts the program, with the launch arguments a user or a file manager gives it ("-open BUNDLE");
+    // false when it could not be started.
+    bool start(const QStringList &arguments = {});
     bool running() const;
     qint64 pid() const;
     // Waits until the program has ended, at most `timeoutMs`; whether it ended.
     bool waitForExit(int timeoutMs);
+    // The exit status of the program that ended; -1 when it crashed or still runs.
+    int exitCode() const;
     void terminate();
     QString log();
 

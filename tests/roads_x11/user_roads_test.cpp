@@ -4,10 +4,14 @@
 // the fixed layout's measures in the main window at the size it opens at on a 1920 x 1200 screen.
 #include "road.h"
 
+#include "core/storage/project_bundle.h"
+#include "support/media_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +27,8 @@ namespace {
 constexpr QSize mainSize(1680, 1020);
 
 namespace at {
+// The library's first project tile, its picture.
+constexpr QPoint firstTilePicture(350, 240);
 // The welcome sheet's page button ("Get started", then "Continue").
 constexpr QPoint getStarted(1025, 738);
 constexpr QPoint continueButton(1036, 738);
@@ -68,9 +74,9 @@ QJsonArray edits(Road &road, const char *list)
 }
 
 // Starts the program and waits for its main window at its first size.
-void startMain(Road &road, quint64 &main)
+void startMain(Road &road, quint64 &main, const QStringList &arguments = {})
 {
-    ASSERT_TRUE(road.start()) << road.failure(QStringLiteral("the program did not start"));
+    ASSERT_TRUE(road.start(arguments)) << road.failure(QStringLiteral("the program did not start"));
     main = road.waitForWindow(QStringLiteral("^Wendlow$"));
     ASSERT_NE(main, 0u) << road.failure(QStringLiteral("no main window"));
     const QRect rect = road.geometry(main);
@@ -504,4 +510,73 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
     }, 3000)) << road.failure(QStringLiteral("no card over the window (brightness %1, %2 before)").arg(now).arg(exporting));
     pause(1000);
     EXPECT_TRUE(road.running()) << road.failure(QStringLiteral("the program ended during its export"));
+}
+
+// A project.json whose recording lasts 1e13 s (hand-edited, or damaged) once froze the window for good
+// in the timeline's ruler, and then SIGTERM too. Opened through the library and by "-open", it is
+// refused with the export's reason; the window still answers, ends by Ctrl+Q and by SIGTERM with
+// status 0, and the file stays byte for byte.
+TEST(UserRoads, AProjectTooLongToExportIsRefusedAndTheWindowStillAnswers)
+{
+    Road road(QStringLiteral("too-long"));
+    ASSERT_TRUE(road.isValid());
+    const QString bundle = QDir(road.library()).filePath(QStringLiteral("Endless.corvelle"));
+    MediaFixtureOptions options;
+    options.seconds = 2;
+    options.width = 320;
+    options.height = 180;
+    std::optional<MediaFixture> fixture = writeMediaBundle(bundle, options);
+    ASSERT_TRUE(fixture);
+    fixture->project.clips[0].duration = 1e13;
+    corvelle::ProjectBundle(bundle).writeProject(fixture->project);
+    QFile file(bundle + QStringLiteral("/project.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QString refusal = QStringLiteral("[toast] Couldn't open “Endless.corvelle”: the video would last 2.778e+09 hours; "
+                                           "an export can last at most 24 hours.");
+    const auto refused = [&] { return road.log().contains(refusal); };
+    const QRect side(20, 40, 200, 200);
+    // The shortcuts sheet (Ctrl+/) dims the window: the loop runs and paints.
+    const auto answers = [&](quint64 main) {
+        double plain = 0;
+        double now = 0;
+        EXPECT_TRUE(poll([&] {
+            plain = brightness(road.picture(main), side);
+            return plain > 10;
+        }, 20000)) << road.failure(QStringLiteral("an unpainted sidebar (brightness %1)").arg(plain));
+        EXPECT_TRUE(road.key(QStringLiteral("ctrl+slash")));
+        EXPECT_TRUE(poll([&] {
+            now = brightness(road.picture(main), side);
+            return now < plain * 0.75;
+        }, 10000)) << road.failure(QStringLiteral("no sheet over the window (brightness %1, %2 before)").arg(now).arg(plain));
+        EXPECT_TRUE(road.key(QStringLiteral("Escape")));
+    };
+    quint64 main = 0;
+
+    road.step(QStringLiteral("first start"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
+    road.step(QStringLiteral("All projects (Ctrl+O) and a click on the project's tile"));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+o")));
+    pause(800);
+    ASSERT_TRUE(road.click(main, at::firstTilePicture));
+    ASSERT_TRUE(poll(refused, 10000)) << road.failure(QStringLiteral("no refusal"));
+    road.step(QStringLiteral("the window answers after the refusal"));
+    ASSERT_NO_FATAL_FAILURE(answers(main));
+    road.step(QStringLiteral("Ctrl+Q after the refusal"));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(road.exitCode(), 0);
+
+    road.step(QStringLiteral("-open of the project"));
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main, {QStringLiteral("-open"), bundle}));
+    ASSERT_TRUE(poll(refused, 10000)) << road.failure(QStringLiteral("no refusal"));
+    road.step(QStringLiteral("the window answers after the refusal"));
+    ASSERT_NO_FATAL_FAILURE(answers(main));
+    road.step(QStringLiteral("SIGTERM after the refusal"));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("SIGTERM")));
+    EXPECT_EQ(road.exitCode(), 0);
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before) << "project.json changed";
 }

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QProcess>
@@ -229,6 +232,85 @@ TEST_F(AppStateTest, OpenFailuresSayWhatIsWrongInAUsersWords)
         EXPECT_EQ(state->toast().value_or(QString()), c.toast);
     }
     EXPECT_FALSE(fifo.rescued());
+}
+
+// A hand-edited duration no export could make would freeze the timeline: the open is refused with the
+// export's own reason, the file stays byte for byte, and the open project stays open.
+TEST_F(AppStateTest, ATimelineNoExportCouldMakeIsRefusedUntouched)
+{
+    const ProjectBundle good = makeProject(QStringLiteral("Good"), 5);
+    struct Case {
+        double seconds;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {1e13, "the video would last 2.778e+09 hours; an export can last at most 24 hours"},
+        {1e17, "the video would last 2.778e+13 hours; an export can last at most 24 hours"},
+        {1e308, "the video would last 2.778e+304 hours; an export can last at most 24 hours"},
+        {24 * 3600 + 60, "the video would last 24.02 hours; an export can last at most 24 hours"},
+    };
+    auto state = makeState();
+    state->open(good);
+    ASSERT_NE(state->document(), nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const ProjectBundle bundle = makeProject(QStringLiteral("Long"), c.seconds);
+        const QString json = bundle.url + QStringLiteral("/project.json");
+        const QByteArray before = test::readAll(json);
+        state->open(bundle);
+        EXPECT_EQ(state->toast().value_or(QString()),
+            QStringLiteral("Couldn't open “%1”: %2.").arg(QFileInfo(bundle.url).fileName(), QString::fromUtf8(c.reason)));
+        ASSERT_NE(state->document(), nullptr);
+        EXPECT_EQ(state->document()->bundle().url, good.url);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(test::readAll(json), before);
+        EXPECT_FALSE(QFile::exists(bundle.url + QStringLiteral("/window.lock")));
+    }
+    // The limit itself still opens.
+    const ProjectBundle day = makeProject(QStringLiteral("Day"), 24 * 3600);
+    state->open(day);
+    ASSERT_NE(state->document(), nullptr);
+    EXPECT_EQ(state->document()->bundle().url, day.url);
+}
+
+// A window.lock that is not a regular file would let a second window open the project unlocked: the open
+// is refused, and the lock is neither read (a FIFO would block) nor followed (a symlink) nor replaced.
+TEST_F(AppStateTest, AWindowLockThatIsNotARegularFileRefusesTheOpen)
+{
+    const QString outside = m_dir.filePath(QStringLiteral("outside.txt"));
+    test::writeFile(outside, "someone else's file");
+    const QString nowhere = m_dir.filePath(QStringLiteral("nowhere"));
+    struct Case {
+        const char *name;
+        std::function<void(const QString &lock)> make;
+        std::function<bool(const QString &lock)> untouched;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString &lock) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0); },
+            [](const QString &lock) { return QFileInfo(lock).exists() && !QFileInfo(lock).isFile() && !QFileInfo(lock).isDir(); }},
+        {"folder", [](const QString &lock) { ASSERT_TRUE(QDir().mkpath(lock)); },
+            [](const QString &lock) { return QFileInfo(lock).isDir() && QDir(lock).isEmpty(); }},
+        {"symlink to a file", [&](const QString &lock) { ASSERT_TRUE(QFile::link(outside, lock)); },
+            [&](const QString &lock) {
+                return QFileInfo(lock).isSymLink() && test::readAll(outside) == "someone else's file";
+            }},
+        {"dangling symlink", [&](const QString &lock) { ASSERT_TRUE(QFile::link(nowhere, lock)); },
+            [&](const QString &lock) { return QFileInfo(lock).isSymLink() && !QFileInfo::exists(nowhere); }},
+    };
+    auto state = makeState();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProjectBundle bundle = makeProject(QStringLiteral("Locked"), 5);
+        const QString lock = bundle.url + QStringLiteral("/window.lock");
+        ASSERT_NO_FATAL_FAILURE(c.make(lock));
+        const QByteArray before = test::readAll(bundle.url + QStringLiteral("/project.json"));
+        state->open(bundle);
+        EXPECT_EQ(state->document(), nullptr);
+        EXPECT_EQ(state->toast().value_or(QString()),
+            QStringLiteral("Couldn't open “%1”: its window.lock isn't a regular file.").arg(QFileInfo(bundle.url).fileName()));
+        EXPECT_TRUE(c.untouched(lock));
+        EXPECT_EQ(test::readAll(bundle.url + QStringLiteral("/project.json")), before);
+    }
 }
 
 TEST_F(AppStateTest, TheCrashCardIsOfferedOnlyWhenAReportCanBeSent)

@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace corvelle;
 using corvelle::test::readAll;
 using corvelle::test::setModified;
@@ -170,6 +173,44 @@ TEST(ProjectLibrary, DuplicateStagesHiddenAndLeftoversOfDeadProcessesGo)
     EXPECT_FALSE(QFileInfo::exists(dead));
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_EQ(ProjectLibrary::listBundles(library.folder).size(), bundles);
+}
+
+// Duplicate in a library folder that can't be written names that folder and why, never the hidden name
+// the copy is staged under. The folder is made read-only by a read-only bind mount in a private mount
+// namespace (a permission bit would not stop root), in a child: this program again, under unshare.
+TEST(ProjectLibraryChild, DuplicateInAReadOnlyLibrary)
+{
+    const char *bundlePath = std::getenv("CORVELLE_READONLY_LIBRARY_BUNDLE");
+    if (!bundlePath)
+        GTEST_SKIP() << "runs only as the child of ProjectLibrary.DuplicateInAReadOnlyFolderNamesTheFolder";
+    try {
+        ProjectLibrary::duplicate(ProjectBundle(QString::fromLocal8Bit(bundlePath)));
+        std::puts("duplicated");
+    } catch (const Error &error) {
+        std::printf("failed: %s\n", error.message().toUtf8().constData());
+    }
+    std::fflush(stdout);
+}
+
+TEST(ProjectLibrary, DuplicateInAReadOnlyFolderNamesTheFolder)
+{
+    Library library;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVELLE_READONLY_LIBRARY_BUNDLE"), library.newest.url);
+    environment.insert(QStringLiteral("LIBRARY"), library.folder);
+    environment.insert(QStringLiteral("TESTS"), QCoreApplication::applicationFilePath());
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+        QStringLiteral(R"(mount --bind "$LIBRARY" "$LIBRARY" && mount -o remount,bind,ro "$LIBRARY" || exit 97
+exec "$TESTS" --gtest_filter=ProjectLibraryChild.DuplicateInAReadOnlyLibrary)")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    if (child.exitCode() == 97 || child.exitStatus() != QProcess::NormalExit)
+        GTEST_SKIP() << "no private mount namespace here (unshare -rm)";
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("\nfailed: The folder “Wendlow” is read-only.\n"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral(".wendlow-duplicate"))) << out.toStdString();
+    EXPECT_EQ(ProjectLibrary::listBundles(library.folder).size(), 3);
 }
 
 TEST(ProjectLibrary, TrashGoesToTheFreedesktopTrash)
