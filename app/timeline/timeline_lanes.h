@@ -200,6 +200,8 @@ private:
     // A lane's row across the lanes' area, in widget coordinates.
     QRect laneRect(LaneMetrics::Lane lane) const;
     void updateLane(LaneMetrics::Lane lane);
+    // x of an output time, 0 ... TimeScale::maxLaneWidth.
+    double xOfOutput(double output) const;
     double xOfSource(double source) const;
     double sourceAtX(double x) const;
     double laneTop(LaneMetrics::Lane lane) const; // content y of the lane's track

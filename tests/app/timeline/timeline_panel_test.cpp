@@ -27,10 +27,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEngine>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 using namespace corvelle;
 using Lane = LaneMetrics::Lane;
@@ -858,4 +866,136 @@ TEST_F(TimelinePanelTest, EmptyLanesHintStartsAfterTheDefaultLayoutLabel)
     doc().addZoom(3);
     settle();
     EXPECT_FALSE(lanes().emptyHintRect());
+}
+
+namespace {
+
+// A paint device that only counts what is drawn on it, for bounds on the work of a paint.
+class CountingDevice : public QPaintDevice {
+public:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { ++images; }
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { ++images; }
+        void drawTextItem(const QPointF &, const QTextItem &) override { ++texts; }
+        void drawPath(const QPainterPath &) override { ++shapes; }
+        void drawRects(const QRectF *, int count) override { shapes += count; }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override { ++shapes; }
+        Type type() const override { return User; }
+        qint64 texts = 0;
+        qint64 images = 0;
+        qint64 shapes = 0;
+    };
+
+    explicit CountingDevice(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable Engine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return std::numeric_limits<int>::max();
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+};
+
+// Fails loudly instead of hanging: ends the test program with a message when `seconds` pass first.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char *what)
+        : m_thread([this, seconds, what] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+                std::fprintf(stderr, "%s did not finish within %d s\n", what, seconds);
+                std::abort();
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A damaged or hostile project.json can give a clip any length. Laid out and painted at every zoom and
+// scroll position, such a timeline walks its ruler ticks, thumbnail tiles and waveform bars only where
+// they show: the work of a paint is bounded by the visible width, not by the duration, as soon as the
+// document has the new length (the player may still have the old one) and once the player has its own.
+TEST_F(TimelinePanelTest, HugeDurationsPaintWithWorkBoundedByTheVisibleWidth)
+{
+    const Watchdog watchdog(120, "painting timelines of 1e13 s and 1e308 s");
+    QImage still(160, 90, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    for (const double duration : {1e13, 1e308}) {
+        const double before = app->player().duration();
+        doc().mutate(std::nullopt, [&](Project &p) { p.clips[0].duration = duration; });
+        ASSERT_TRUE(test::waitUntil([&] { return doc().scene()->timeline.outputDuration() >= 0.999 * duration; }));
+        assets.setLists({{0, still}, {duration / 2, still}, {duration, still}}, QList<float>(4000, 0.5f));
+        for (const bool playerFollowed : {false, true}) {
+            if (playerFollowed) {
+                ASSERT_TRUE(test::waitUntil([&] { return app->player().duration() != before; }, 30000)) << duration;
+            }
+            for (const double zoom : {0.0, 0.5, 1.0}) {
+                app->ui().setTimelineZoom(zoom);
+                QApplication::processEvents();
+                const TimeScale &s = lanes().scale();
+                ASSERT_TRUE(std::isfinite(s.pps) && s.pps > 0) << duration << " " << zoom;
+                ASSERT_TRUE(std::isfinite(s.contentWidth) && std::isfinite(lanes().maxScrollX()));
+                EXPECT_LE(lanes().laneWidth(), TimeScale::maxLaneWidth);
+                for (const double along : {0.0, 0.5, 1.0}) {
+                    lanes().scrollToX(along * lanes().maxScrollX());
+                    CountingDevice device(lanes().size());
+                    lanes().render(&device);
+                    const CountingDevice::Engine &drawn = device.engine;
+                    const QString where = QStringLiteral("%1 s at zoom %2, %3 along, player %4")
+                                              .arg(duration).arg(zoom).arg(along).arg(app->player().duration());
+                    EXPECT_GT(drawn.texts, 5) << qPrintable(where);
+                    EXPECT_LE(drawn.texts, s.viewportWidth / 50 + 30) << qPrintable(where);
+                    EXPECT_LE(drawn.images, s.viewportWidth / (46.0 * 16 / 9) + 12) << qPrintable(where);
+                    EXPECT_LE(drawn.shapes, s.viewportWidth / 50 + 200) << qPrintable(where);
+                }
+                // A click at the ruler's far end seeks to a time the player can hold.
+                QTest::mouseClick(&lanes(), Qt::LeftButton, {}, QPoint(lanes().width() - 10, 12));
+                EXPECT_TRUE(std::isfinite(app->player().currentTime()));
+                doc().setSelection(TimelineSelection::screen());
+                const std::optional<QRectF> anchor = lanes().cardAnchorRect();
+                ASSERT_TRUE(anchor);
+                EXPECT_TRUE(std::isfinite(anchor->x()) && std::isfinite(anchor->width()));
+                doc().setSelection(std::nullopt);
+            }
+        }
+    }
 }
