@@ -1803,8 +1803,11 @@ bool TimelineLanes::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = overlayLaneLabelAt(help->pos()) >= 0 ? QStringLiteral("Double-click to rename")
-                                                                 : tooltipFor(hitAt(help->pos()));
+        QString tip = overlayLaneLabelAt(help->pos()) >= 0 ? QStringLiteral("Double-click to rename")
+                                                           : tooltipFor(hitAt(help->pos()));
+        // The empty-lanes hint, elided, is read whole here.
+        if (const std::optional<QRectF> hint = emptyHintRect(); tip.isEmpty() && hint && hint->contains(toContent(help->pos())))
+            tip = emptyHintText();
         if (tip.isEmpty())
             QToolTip::hideText();
         else
@@ -2068,7 +2071,8 @@ void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
     if (const std::optional<QRectF> hint = emptyHintRect(); hint && laneExposed(Lane::layout)) {
         painter.setFont(Theme::font(10.5));
         painter.setPen(Theme::textTertiary());
-        painter.drawText(QPointF(hint->x(), hint->y() + QFontMetricsF(painter.font()).ascent()), emptyHintText());
+        const QFontMetricsF fm(painter.font());
+        painter.drawText(QPointF(hint->x(), hint->y() + fm.ascent()), fm.elidedText(emptyHintText(), Qt::ElideRight, hint->width() + 0.5));
     }
     // The cut preview of the cut tool.
     if (m_toolDrag && m_tool == TimelineTool::cut) {
@@ -2319,24 +2323,6 @@ void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
     batch.flush(painter);
 }
 
-std::optional<QRectF> TimelineLanes::defaultLayoutLabelRect() const
-{
-    if (!m_doc)
-        return std::nullopt;
-    const QList<LayoutSegment> &layouts = m_doc->project().edits.layouts;
-    double g = laneWidth();
-    for (const LayoutSegment &segment : layouts)
-        g = std::min(g, xOfSource(segment.start));
-    // The chip's frame is g − 2 wide and its label starts 8 pt in (paintChip).
-    if (!(g > 2) || !labelShows(g))
-        return std::nullopt;
-    const QFont font = Theme::font(10.5, QFont::Medium);
-    const QString text = defaultLayoutText(m_doc->project().camera.defaultLayout);
-    const double top = laneTop(Lane::layout);
-    const double right = std::min(8 + advance(font, text), g - 2);
-    return QRectF(8, top + 3, right - 8, 28 - 6);
-}
-
 std::optional<QRectF> TimelineLanes::emptyHintRect() const
 {
     if (!m_doc)
@@ -2345,11 +2331,16 @@ std::optional<QRectF> TimelineLanes::emptyHintRect() const
     const auto s = scene();
     if (!edits.zooms.isEmpty() || !edits.layouts.isEmpty() || !edits.speeds.isEmpty() || (s && !s->autoSpeeds.isEmpty()))
         return std::nullopt;
+    // With no layout changes the default-layout chip spans the lane: the hint follows the chip, where
+    // the add-recording button starts below it, and is elided at the lanes' end. Where not even its
+    // first words fit, there is none.
     const QFont font = Theme::font(10.5);
-    const std::optional<QRectF> label = defaultLayoutLabelRect();
-    // With no layout changes the default-layout chip spans the lane: the hint follows its label.
-    const double x = label ? label->right() + 14 : 10;
-    return QRectF(x, laneTop(Lane::layout) + 4, advance(font, emptyHintText()), QFontMetricsF(font).height());
+    const double W = laneWidth();
+    const double x = W > 2 ? W + 8 : 10;
+    const double room = m_scale.contentWidth - 8 - x;
+    if (room < advance(font, QStringLiteral("Nothing here yet…")))
+        return std::nullopt;
+    return QRectF(x, laneTop(Lane::layout) + 4, std::min(advance(font, emptyHintText()), room), QFontMetricsF(font).height());
 }
 
 void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)

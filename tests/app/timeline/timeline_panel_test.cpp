@@ -848,21 +848,55 @@ TEST_F(TimelinePanelTest, ChipLabelStaysReadableOverCutMarks)
     EXPECT_GE(double(kept), 0.9 * double(plain.size()));
 }
 
-TEST_F(TimelinePanelTest, EmptyLanesHintStartsAfterTheDefaultLayoutLabel)
+// The fixture is shaped like a fresh take: one recording and no zoom, layout or speed edit, so the
+// default-layout chip spans the whole layout lane.
+TEST_F(TimelinePanelTest, EmptyLanesHintFollowsTheDefaultLayoutChipAndEndsWithTheLanes)
 {
-    settle();
-    const std::optional<QRectF> label = lanes().defaultLayoutLabelRect();
-    const std::optional<QRectF> hint = lanes().emptyHintRect();
-    ASSERT_TRUE(label);
-    ASSERT_TRUE(hint);
-    const double top = lanes().metrics().y(Lane::layout) + 6;
-    // Both on the layout lane's 28-pt track, the hint wholly after the label.
-    EXPECT_GE(label->top(), top);
-    EXPECT_LE(label->bottom(), top + 28);
-    EXPECT_GE(hint->top(), top);
-    EXPECT_LE(hint->bottom(), top + 28);
-    EXPECT_GT(hint->left(), label->right());
-    EXPECT_GE(label->width(), QFontMetricsF(Theme::font(10.5, QFont::Medium)).horizontalAdvance(QStringLiteral("Bubble · default")) - 0.5);
+    const QString text = QStringLiteral("Nothing here yet · zooms, layout changes and speed changes land on these lanes. "
+                                        "Use + or Auto-Edit to add them.");
+    // Pixels of an area unlike `like` (any painted one when `like` is clear).
+    const auto unlike = [](const QImage &image, const QRect &area, const QColor &like) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += !test::sameColor(image.pixelColor(x, y), like, 3);
+        return count;
+    };
+    // The editor's timeline at the window's default size and at its smallest.
+    for (const QSize size : {QSize(1344, 367), QSize(664, 280)}) {
+        panel->resize(size);
+        settle();
+        const std::optional<QRectF> hint = lanes().emptyHintRect();
+        ASSERT_TRUE(hint) << size.width();
+        const double W = lanes().laneWidth();
+        const double end = lanes().scale().contentWidth;
+        EXPECT_GE(hint->left(), W) << size.width();
+        EXPECT_LE(hint->right(), end) << size.width();
+        EXPECT_LT(hint->width(), QFontMetricsF(Theme::font(10.5)).horizontalAdvance(text)) << "elided at " << size.width();
+
+        const QImage image = test::renderWidget(lanes());
+        const QPoint hintTop = lanes().toWidget(hint->topLeft()).toPoint();
+        const QPoint hintEnd = lanes().toWidget(hint->bottomRight()).toPoint();
+        const int top = hintTop.y();
+        const int bottom = hintEnd.y();
+        // Inside the chip, after its "Bubble · default" label, nothing is written.
+        const double label = QFontMetricsF(Theme::font(10.5, QFont::Medium)).horizontalAdvance(QStringLiteral("Bubble · default"));
+        const int chipLabelEnd = lanes().toWidget(QPointF(8 + label + 4, 0)).toPoint().x();
+        const int chipEnd = lanes().toWidget(QPointF(W - 10, 0)).toPoint().x(); // clear of the rounded end
+        const QColor fill = image.pixelColor(chipLabelEnd, top);
+        EXPECT_GT(fill.alpha(), 0);
+        EXPECT_EQ(unlike(image, QRect(QPoint(chipLabelEnd, top), QPoint(chipEnd, bottom)), fill), 0) << size.width();
+        // The hint is written in its rectangle, and nothing of it after the rectangle's end.
+        EXPECT_GT(unlike(image, QRect(hintTop, hintEnd), Qt::transparent), 20) << size.width();
+        EXPECT_EQ(unlike(image, QRect(QPoint(hintEnd.x() + 1, top), QPoint(lanes().width() - 1, bottom)), Qt::transparent), 0)
+            << size.width();
+        // Pointed at, it is read whole.
+        QHelpEvent help(QEvent::ToolTip, lanes().toWidget(hint->center()).toPoint(),
+            lanes().mapToGlobal(lanes().toWidget(hint->center()).toPoint()));
+        QApplication::sendEvent(&lanes(), &help);
+        EXPECT_EQ(QToolTip::text(), text);
+        QToolTip::hideText();
+    }
     doc().addZoom(3);
     settle();
     EXPECT_FALSE(lanes().emptyHintRect());
