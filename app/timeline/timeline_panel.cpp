@@ -273,7 +273,10 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
         refreshHeader();
         m_lanes->setTool(m_app.timelineTool());
     });
-    connect(&ui, &ProduceUI::timelineZoomChanged, this, &TimelinePanel::relayout);
+    connect(&ui, &ProduceUI::timelineZoomChanged, this, [this] {
+        m_slider->setValue(m_app.ui().timelineZoom());
+        relayout();
+    });
     connect(&ui, &ProduceUI::stylePickerChanged, this, &TimelinePanel::refreshStylePopover);
     connect(&ui, &ProduceUI::svgErrorChanged, this, &TimelinePanel::refreshStylePopover);
     connect(&ui, &ProduceUI::addRecordingOpenChanged, this, &TimelinePanel::refreshPicker);

@@ -110,6 +110,9 @@ TEST_F(TimelinePanelTest, ScaleFollowsThePanelAndPaints)
     QApplication::processEvents();
     EXPECT_NEAR(lanes().scale().pps, s.pps, 1e-9); // same object, now rescaled
     EXPECT_GT(lanes().scale().contentWidth, lanes().scale().viewportWidth);
+    // The header's slider shows a zoom set from anywhere (the keys, its buttons, itself).
+    ASSERT_TRUE(panel->findChild<TLZoomSlider *>());
+    EXPECT_EQ(panel->findChild<TLZoomSlider *>()->value(), 1);
     app->ui().setTimelineZoom(0);
     assets.load(doc().bundle(), doc().project().clips);
     ASSERT_TRUE(test::waitUntil([&] { return !assets.thumbnails().isEmpty() && !assets.peaks().isEmpty(); }, 30000));
