@@ -987,10 +987,11 @@ private:
 
 } // namespace
 
-// A damaged or hostile project.json can give a clip any length. Laid out and painted at every zoom and
-// scroll position, such a timeline walks its ruler ticks, thumbnail tiles and waveform bars only where
-// they show: the work of a paint is bounded by the visible width, not by the duration, as soon as the
-// document has the new length (the player may still have the old one) and once the player has its own.
+// A damaged or hostile project.json can give a clip any length (here the main one and an overlay clip).
+// Laid out and painted at every zoom and scroll position, such a timeline walks its ruler ticks,
+// thumbnail tiles and waveform bars only where they show: the work of a paint is bounded by the
+// visible width, not by the duration, as soon as the document has the new length (the player may still
+// have the old one) and once the player has its own.
 TEST_F(TimelinePanelTest, HugeDurationsPaintWithWorkBoundedByTheVisibleWidth)
 {
     const Watchdog watchdog(120, "painting timelines of 1e13 s and 1e308 s");
@@ -998,7 +999,15 @@ TEST_F(TimelinePanelTest, HugeDurationsPaintWithWorkBoundedByTheVisibleWidth)
     still.fill(Qt::darkCyan);
     for (const double duration : {1e13, 1e308}) {
         const double before = app->player().duration();
-        doc().mutate(std::nullopt, [&](Project &p) { p.clips[0].duration = duration; });
+        doc().mutate(std::nullopt, [&](Project &p) {
+            p.clips[0].duration = duration;
+            // An overlay clip as long, from a quarter of the way in.
+            Clip clip = p.clips[0];
+            clip.id = QUuid::createUuid();
+            OverlayLane lane(QStringLiteral("Overlay"), {});
+            lane.items << OverlayItem(clip, duration / 4);
+            p.overlayLanes = {lane};
+        });
         ASSERT_TRUE(test::waitUntil([&] { return doc().scene()->timeline.outputDuration() >= 0.999 * duration; }));
         assets.setLists({{0, still}, {duration / 2, still}, {duration, still}}, QList<float>(4000, 0.5f));
         for (const bool playerFollowed : {false, true}) {
