@@ -4,6 +4,8 @@
 // - playheadStrip: the two strips a playhead step repaints.
 // - zoomDrag: one change of a zoom drag (the keyed mutation, the new scene) until the lanes are
 //   repainted (goal: p95 under 16.7 ms).
+// - paintHuge: the lanes of one recording 1e13 s or 1e308 s long (a damaged project.json) at zoom 0.5,
+//   scrolled to the middle: a paint's work is bounded by the width (goal: p95 under 8 ms, as paint).
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
 #include "app/timeline/lane_metrics.h"
@@ -179,6 +181,35 @@ void zoomDrag(benchmark::State &state)
     reportP95(state, ms);
 }
 BENCHMARK(zoomDrag)->Unit(benchmark::kMillisecond);
+
+void paintHuge(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    const double duration = std::pow(10.0, double(state.range(0)));
+    const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Huge %1").arg(state.range(0)));
+    bundle.writeProject(Project(QStringLiteral("Huge"), Clip(duration, Size {1920, 1080}, Rect {}, SourceKind::display,
+        QStringLiteral("A"))));
+    AppState app(AppServices {});
+    app.open(bundle);
+    TimelineAssets assets;
+    QImage picture(240, 135, QImage::Format_RGB32);
+    picture.fill(QColor(80, 90, 120));
+    assets.setLists({{0, picture}, {duration / 2, picture}, {duration, picture}}, QList<float>(72000, 0.5f));
+    TimelineLanes lanes(app, &assets);
+    lanes.resize(int(TimeScale::labelWidth + 1920 - 63 - 92 - 14), 420 - 53 - 20);
+    lanes.setScale(TimeScale::compute(1920 - 63, 420 - 53, duration, 0.5, LaneMetrics::of(app.document()->project())));
+    lanes.scrollToX(lanes.maxScrollX() / 2);
+    QImage target(QSize(1920, 420), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        lanes.render(&target);
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    reportP95(state, ms);
+}
+BENCHMARK(paintHuge)->Arg(13)->Arg(308)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace corvelle

@@ -60,7 +60,7 @@ TimeScale TimeScale::compute(double width, double height, double duration, doubl
     s.duration = d;
     // Written so that NaN lands on 0.
     const double z = zoom > 0 ? std::min(zoom, 1.0) : 0.0;
-    s.pps = (std::max(s.usableWidth - addRoom, 1.0) / d) * std::pow(std::max(d / 20, 12.0), z);
+    s.pps = std::min((std::max(s.usableWidth - addRoom, 1.0) / d) * std::pow(std::max(d / 20, 12.0), z), maxLaneWidth / d);
     s.contentWidth = std::max(s.usableWidth, addRoom + d * s.pps + 12);
     s.lanesHeight = metrics.lanesHeight();
     s.viewportHeight = std::max(height - 20, 40.0);

@@ -43,6 +43,11 @@ struct LaneMetrics {
 struct TimeScale {
     static constexpr double labelWidth = 92;
     static constexpr double addRoom = 150;
+    // The lanes never reach further than this (2^24 pt, a day at 194 pt/s): a longer timeline's scale
+    // is held so that it ends here, and an x beyond it is drawn at it. Text is placed in 26.6 fixed
+    // point (±2^25 pt) before the scroll moves it, and device pixels are ints: no duration may take
+    // the painting or the scrolling past them.
+    static constexpr double maxLaneWidth = 16777216;
 
     double usableWidth = 0;   // W
     double viewportWidth = 0; // the visible width of the lanes
@@ -53,6 +58,7 @@ struct TimeScale {
     double duration = 0.1; // the duration the scale was made for (0.1 for an unusable one)
 
     // width and height: the lanes area. duration: the player's; zoom: the editor's, clamped to 0...1.
+    // pps is held at maxLaneWidth / duration.
     static TimeScale compute(double width, double height, double duration, double zoom, const LaneMetrics &metrics);
 };
 

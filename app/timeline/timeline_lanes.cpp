@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace corvelle {
 
@@ -38,11 +39,20 @@ namespace LaneRules {
 
 double rulerStep(double pps)
 {
-    static constexpr double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200};
+    static constexpr double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200, 1800};
     for (double step : steps)
         if (step * pps >= 50)
             return step;
-    return 1800;
+    // Past half an hour the ladder goes on, in hours and then in days times 1, 2 and 5, so that however
+    // long the timeline is its ticks stay 50 pt apart and a ruler draws at most its width / 50 + 1.
+    for (double hours : {1, 2, 3, 6, 12})
+        if (hours * 3600 * pps >= 50)
+            return hours * 3600;
+    for (double days = 1; std::isfinite(days * 86400); days *= 10)
+        for (double m : {1, 2, 5})
+            if (const double step = days * m * 86400; std::isfinite(step) && step * pps >= 50)
+                return step;
+    return std::numeric_limits<double>::infinity();
 }
 
 namespace {
@@ -469,7 +479,7 @@ TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *par
     PlayerController &player = m_app.player();
     connect(&player, &PlayerController::currentTimeChanged, this, [this] {
         // Only the playhead's old and new strips are repainted.
-        const double x = m_scale.pps * m_app.player().currentTime();
+        const double x = xOfOutput(m_app.player().currentTime());
         const auto strip = [this](double cx) {
             const QPointF w = toWidget(QPointF(cx, 0));
             return QRect(int(std::floor(w.x())) - 9, 0, 19, height());
@@ -610,7 +620,7 @@ void TimelineLanes::setScale(const TimeScale &scale)
         && scale.viewportWidth == m_scale.viewportWidth && scale.viewportHeight == m_scale.viewportHeight)
         return;
     m_scale = scale;
-    m_lastPlayheadX = m_scale.pps * m_app.player().currentTime();
+    m_lastPlayheadX = xOfOutput(m_app.player().currentTime());
     scrollTo(m_scrollX, m_scrollY);
     update();
     placeRenameField();
@@ -660,7 +670,7 @@ void TimelineLanes::resizeEvent(QResizeEvent *event)
 double TimelineLanes::laneWidth() const
 {
     const auto s = scene();
-    return s ? s->timeline.outputDuration() * m_scale.pps : 0;
+    return s ? xOfOutput(s->timeline.outputDuration()) : 0;
 }
 
 QPointF TimelineLanes::toWidget(QPointF content) const
@@ -673,10 +683,17 @@ QPointF TimelineLanes::toContent(QPointF widget) const
     return QPointF(widget.x() - TimeScale::labelWidth + m_scrollX, widget.y() + m_scrollY);
 }
 
+double TimelineLanes::xOfOutput(double output) const
+{
+    // Written so that NaN lands on 0; past the lanes' reach everything is drawn at their end.
+    const double x = m_scale.pps * output;
+    return x > 0 ? std::min(x, TimeScale::maxLaneWidth) : 0.0;
+}
+
 double TimelineLanes::xOfSource(double source) const
 {
     const auto s = scene();
-    return s ? s->timeline.outputTimeClamped(source) * m_scale.pps : 0;
+    return s ? xOfOutput(s->timeline.outputTimeClamped(source)) : 0;
 }
 
 double TimelineLanes::sourceAtX(double x) const
@@ -1288,7 +1305,7 @@ std::optional<QRectF> TimelineLanes::cardAnchorRect() const
             }
         break;
     case TimelineSelection::Kind::screen: {
-        const double x = m_scale.pps * m_app.player().currentTime();
+        const double x = xOfOutput(m_app.player().currentTime());
         span = std::pair(x - 1, x + 1);
         break;
     }
@@ -1786,8 +1803,11 @@ bool TimelineLanes::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = overlayLaneLabelAt(help->pos()) >= 0 ? QStringLiteral("Double-click to rename")
-                                                                 : tooltipFor(hitAt(help->pos()));
+        QString tip = overlayLaneLabelAt(help->pos()) >= 0 ? QStringLiteral("Double-click to rename")
+                                                           : tooltipFor(hitAt(help->pos()));
+        // The empty-lanes hint, elided, is read whole here.
+        if (const std::optional<QRectF> hint = emptyHintRect(); tip.isEmpty() && hint && hint->contains(toContent(help->pos())))
+            tip = emptyHintText();
         if (tip.isEmpty())
             QToolTip::hideText();
         else
@@ -2051,7 +2071,8 @@ void TimelineLanes::paintLanes(QPainter &painter, const QRectF &exposed)
     if (const std::optional<QRectF> hint = emptyHintRect(); hint && laneExposed(Lane::layout)) {
         painter.setFont(Theme::font(10.5));
         painter.setPen(Theme::textTertiary());
-        painter.drawText(QPointF(hint->x(), hint->y() + QFontMetricsF(painter.font()).ascent()), emptyHintText());
+        const QFontMetricsF fm(painter.font());
+        painter.drawText(QPointF(hint->x(), hint->y() + fm.ascent()), fm.elidedText(emptyHintText(), Qt::ElideRight, hint->width() + 0.5));
     }
     // The cut preview of the cut tool.
     if (m_toolDrag && m_tool == TimelineTool::cut) {
@@ -2078,15 +2099,15 @@ void TimelineLanes::paintRuler(QPainter &painter, const QRectF &exposed)
     painter.setFont(font);
     const QFontMetricsF fm(font);
     const double top = LaneMetrics::stackTopPadding;
-    // Only the ticks in the exposed range (labels reach up to ~40 pt to the right of their tick).
-    const qint64 first = qint64(std::max(std::floor((exposed.left() - 60) / (step * pps)), 0.0));
-    for (qint64 i = first;; ++i) {
+    // Only the ticks in the exposed range (labels reach up to ~40 pt to the right of their tick): as
+    // ticks are 50 pt apart, a paint walks at most its width / 50 + 3 of them whatever the duration.
+    const double spacing = step * pps;
+    const double end = std::min(std::isnan(duration) ? 0.0 : duration + 0.001, (exposed.right() + 2) / pps);
+    const double first = std::max(std::floor((exposed.left() - 60) / spacing), 0.0);
+    const double last = std::isfinite(step) ? std::floor(end / step) : 0.0;
+    for (double i = first; i <= last; ++i) {
         const double t = i * step;
-        if (t > duration + 0.001)
-            break;
-        const double x = pps * t;
-        if (x > exposed.right() + 2)
-            break;
+        const double x = xOfOutput(t);
         painter.fillRect(QRectF(x, top + 14, 1, 6), Theme::faint());
         painter.setPen(QColor(138, 138, 150));
         painter.drawText(QPointF(x + 3, top + 6 - fm.height() / 2 + fm.ascent()), LaneRules::rulerLabel(t));
@@ -2113,9 +2134,11 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
             QPainterPath clip;
             clip.addRoundedRect(chip, 8, 8);
             painter.setClipPath(clip, Qt::IntersectClip);
-            for (double x = span.x0; x < span.x1; x += tile) {
-                if (x + tile < exposed.left() || x > exposed.right())
-                    continue;
+            // Only the tiles in the exposed range, however long the recording.
+            for (double k = std::max(std::floor((exposed.left() - span.x0) / tile), 0.0);; ++k) {
+                const double x = span.x0 + k * tile;
+                if (!(x < span.x1) || x > exposed.right())
+                    break;
                 const std::optional<QImage> image = m_assets->thumbnail(sourceAtX(x + tile / 2));
                 if (image)
                     painter.drawImage(QPointF(x, top), thumbnailTile(*image, QSizeF(tile, 46)));
@@ -2127,8 +2150,8 @@ void TimelineLanes::paintMainLane(QPainter &painter, const QRectF &exposed)
     if (s)
         for (const TimelinePiece &piece : s->timeline.pieces)
             if (piece.speed != 1) {
-                const double x = m_scale.pps * piece.outputStart;
-                const double w = m_scale.pps * piece.outputDuration();
+                const double x = xOfOutput(piece.outputStart);
+                const double w = xOfOutput(piece.outputStart + piece.outputDuration()) - x;
                 if (overlaps(x, x + w, exposed))
                     painter.fillRect(QRectF(x, top + 42, w, 4), Theme::withOpacity(Theme::accent(), 0.7));
             }
@@ -2300,24 +2323,6 @@ void TimelineLanes::paintZoomLane(QPainter &painter, const QRectF &exposed)
     batch.flush(painter);
 }
 
-std::optional<QRectF> TimelineLanes::defaultLayoutLabelRect() const
-{
-    if (!m_doc)
-        return std::nullopt;
-    const QList<LayoutSegment> &layouts = m_doc->project().edits.layouts;
-    double g = laneWidth();
-    for (const LayoutSegment &segment : layouts)
-        g = std::min(g, xOfSource(segment.start));
-    // The chip's frame is g − 2 wide and its label starts 8 pt in (paintChip).
-    if (!(g > 2) || !labelShows(g))
-        return std::nullopt;
-    const QFont font = Theme::font(10.5, QFont::Medium);
-    const QString text = defaultLayoutText(m_doc->project().camera.defaultLayout);
-    const double top = laneTop(Lane::layout);
-    const double right = std::min(8 + advance(font, text), g - 2);
-    return QRectF(8, top + 3, right - 8, 28 - 6);
-}
-
 std::optional<QRectF> TimelineLanes::emptyHintRect() const
 {
     if (!m_doc)
@@ -2326,11 +2331,16 @@ std::optional<QRectF> TimelineLanes::emptyHintRect() const
     const auto s = scene();
     if (!edits.zooms.isEmpty() || !edits.layouts.isEmpty() || !edits.speeds.isEmpty() || (s && !s->autoSpeeds.isEmpty()))
         return std::nullopt;
+    // With no layout changes the default-layout chip spans the lane: the hint follows the chip, where
+    // the add-recording button starts below it, and is elided at the lanes' end. Where not even its
+    // first words fit, there is none.
     const QFont font = Theme::font(10.5);
-    const std::optional<QRectF> label = defaultLayoutLabelRect();
-    // With no layout changes the default-layout chip spans the lane: the hint follows its label.
-    const double x = label ? label->right() + 14 : 10;
-    return QRectF(x, laneTop(Lane::layout) + 4, advance(font, emptyHintText()), QFontMetricsF(font).height());
+    const double W = laneWidth();
+    const double x = W > 2 ? W + 8 : 10;
+    const double room = m_scale.contentWidth - 8 - x;
+    if (room < advance(font, QStringLiteral("Nothing here yet…")))
+        return std::nullopt;
+    return QRectF(x, laneTop(Lane::layout) + 4, std::min(advance(font, emptyHintText()), room), QFontMetricsF(font).height());
 }
 
 void TimelineLanes::paintLayoutLane(QPainter &painter, const QRectF &exposed)
@@ -2532,7 +2542,7 @@ void TimelineLanes::paintPlayhead(QPainter &painter)
 {
     const LaneMetrics m = metrics();
     const double H = m.y(Lane::audio) + 40;
-    const double x = m_scale.pps * m_app.player().currentTime();
+    const double x = xOfOutput(m_app.player().currentTime());
     const double top = LaneMetrics::stackTopPadding;
     painter.fillRect(QRectF(x - 1, top, 2, H), Theme::accent());
     painter.setPen(Qt::NoPen);

@@ -143,11 +143,10 @@ public:
     Drop overlayDropTarget(int laneIndex, double dy) const;
     void endMainChipDrag(const QUuid &id, double dx, double dy);
     void endOverlayChipDrag(const QUuid &item, int laneIndex, double dx, double dy);
-    // The empty-lanes hint on the layout lane, after the default-layout chip's label, in content
-    // coordinates; none while any lane of zooms, layouts or speeds has a chip.
+    // The empty-lanes hint on the layout lane's row, after the default-layout chip and elided at the
+    // lanes' end, in content coordinates; none while any lane of zooms, layouts or speeds has a chip,
+    // or where its first words do not fit.
     std::optional<QRectF> emptyHintRect() const;
-    // The default-layout chip's label, in content coordinates; none when the chip shows none.
-    std::optional<QRectF> defaultLayoutLabelRect() const;
     // The "Add recording" button after the last chip, in content coordinates.
     QRectF addRecordingRect() const;
 
@@ -200,6 +199,8 @@ private:
     // A lane's row across the lanes' area, in widget coordinates.
     QRect laneRect(LaneMetrics::Lane lane) const;
     void updateLane(LaneMetrics::Lane lane);
+    // x of an output time, 0 ... TimeScale::maxLaneWidth.
+    double xOfOutput(double output) const;
     double xOfSource(double source) const;
     double sourceAtX(double x) const;
     double laneTop(LaneMetrics::Lane lane) const; // content y of the lane's track

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -85,7 +86,7 @@ public:
     }
 };
 
-// The 46 × 46 tool buttons; selected and not selected are two styles.
+// The 46 × 46 tool buttons (smaller in a short column); selected and not selected are two styles.
 class ToolButtonStyle : public ButtonStyle {
 public:
     explicit ToolButtonStyle(bool selected)
@@ -101,11 +102,12 @@ public:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_selected ? Theme::accentSoft() : Theme::raised());
-        painter.drawRoundedRect(frame, 10, 10);
+        const double radius = std::min(10.0, 10 * frame.height() / 46);
+        painter.drawRoundedRect(frame, radius, radius);
         const double line = m_selected ? 1.5 : 1;
         painter.setPen(QPen(m_selected ? Theme::accent() : Theme::hairline(), line));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame.adjusted(line / 2, line / 2, -line / 2, -line / 2), 10 - line / 2, 10 - line / 2);
+        painter.drawRoundedRect(frame.adjusted(line / 2, line / 2, -line / 2, -line / 2), radius - line / 2, radius - line / 2);
         painter.restore();
     }
 
@@ -113,16 +115,21 @@ private:
     bool m_selected;
 };
 
-// Icon above label, drawn as one label item so the shared row layout centres it.
-ButtonLabel toolLabel(TimelineTool tool)
+// Icon above label, drawn as one label item of the button's size so the shared row layout centres it;
+// a button too small for both shows the icon alone (its help text names it).
+ButtonLabel toolLabel(TimelineTool tool, double side = 46)
 {
     ButtonLabel label;
     label.spacing = 0;
-    label.icon.size = QSizeF(46, 46);
+    label.icon.size = QSizeF(side, side);
     label.icon.paint = [tool](QPainter &painter, const QRectF &rect, const QColor &fg) {
         const QFont font = Theme::font(9.5, QFont::DemiBold);
         const QFontMetricsF fm(font);
         const double total = 15 + 3 + fm.height();
+        if (rect.height() < total + 4) {
+            TimelineIcons::paintToolIcon(painter, tool, QRectF(rect.center() - QPointF(7.5, 7.5), QSizeF(15, 15)), fg);
+            return;
+        }
         const double top = rect.center().y() - total / 2;
         TimelineIcons::paintToolIcon(painter, tool, QRectF(rect.center().x() - 7.5, top, 15, 15), fg);
         painter.setFont(font);
@@ -273,7 +280,10 @@ TimelinePanel::TimelinePanel(AppState &app, TimelineAssets *assets, QWidget *par
         refreshHeader();
         m_lanes->setTool(m_app.timelineTool());
     });
-    connect(&ui, &ProduceUI::timelineZoomChanged, this, &TimelinePanel::relayout);
+    connect(&ui, &ProduceUI::timelineZoomChanged, this, [this] {
+        m_slider->setValue(m_app.ui().timelineZoom());
+        relayout();
+    });
     connect(&ui, &ProduceUI::stylePickerChanged, this, &TimelinePanel::refreshStylePopover);
     connect(&ui, &ProduceUI::svgErrorChanged, this, &TimelinePanel::refreshStylePopover);
     connect(&ui, &ProduceUI::addRecordingOpenChanged, this, &TimelinePanel::refreshPicker);
@@ -473,14 +483,22 @@ void TimelinePanel::relayout()
     const double bodyHeight = std::max(H - bodyTop, 0.0);
     m_toolColumn->setGeometry(0, int(bodyTop), int(toolColumnWidth), int(bodyHeight));
     {
-        const double top = 10;
-        const double bottom = bodyHeight - 10;
+        // A column too short for five 46-pt buttons fits them to its height: closer, then smaller
+        // (down to 20 pt), so that every tool stays in reach at the window's smallest size.
+        const bool fits = bodyHeight >= 10 + 5 * 46 + 4 * 6 + 10;
+        const double pad = fits ? 10 : 6;
+        const double gap = fits ? 6 : 4;
+        const double side = std::clamp(std::floor((bodyHeight - 2 * pad - 4 * gap) / 5), 20.0, 46.0);
+        if (m_toolButtons.front()->width() != int(side))
+            for (int i = 0; i < m_toolButtons.size(); ++i)
+                static_cast<StyledButton *>(m_toolButtons[i])->setLabel(toolLabel(allTimelineTools()[i], side));
+        const double x = 8 + (46 - side) / 2;
         for (int i = 0; i < 3; ++i)
-            m_toolButtons[i]->setGeometry(8, int(top + i * 52), 46, 46);
+            m_toolButtons[i]->setGeometry(int(x), int(pad + i * (side + gap)), int(side), int(side));
         // Text and Shape sit at the bottom of the column, never over the first three.
-        const double shapeTop = std::max(bottom - 46, top + 3 * 52 + 52);
-        m_toolButtons[4]->setGeometry(8, int(shapeTop), 46, 46);
-        m_toolButtons[3]->setGeometry(8, int(shapeTop - 52), 46, 46);
+        const double shapeTop = std::max(bodyHeight - pad - side, pad + 4 * (side + gap));
+        m_toolButtons[4]->setGeometry(int(x), int(shapeTop), int(side), int(side));
+        m_toolButtons[3]->setGeometry(int(x), int(shapeTop - side - gap), int(side), int(side));
     }
     const double areaX = toolColumnWidth + 1;
     const double areaW = std::max(W - areaX, 0.0);

@@ -66,6 +66,25 @@ TEST(TimeScale, UnusableDurationsAndSizesStayFinite)
     EXPECT_EQ(narrow.viewportHeight, 40);
 }
 
+TEST(TimeScale, HugeDurationsKeepTheLanesWithinTheirReach)
+{
+    const LaneMetrics metrics;
+    for (double d : {1e5, 1e13, 1e17, 1e308, std::numeric_limits<double>::max()})
+        for (double zoom : {0.0, 0.5, 1.0}) {
+            const TimeScale s = TimeScale::compute(1200, 300, d, zoom, metrics);
+            EXPECT_TRUE(s.pps > 0 && std::isfinite(s.pps)) << d << " " << zoom;
+            EXPECT_LE(d * s.pps, TimeScale::maxLaneWidth * (1 + 1e-12)) << d << " " << zoom;
+            EXPECT_LE(s.contentWidth, TimeScale::addRoom + TimeScale::maxLaneWidth + 13) << d << " " << zoom;
+            // At zoom 0 the whole recording still fits the width.
+            if (zoom == 0) {
+                EXPECT_NEAR(d * s.pps, 932, 1e-6 * 932) << d;
+            }
+        }
+    // A day at the deepest zoom of a 1200-pt panel is not held back.
+    const TimeScale day = TimeScale::compute(1200, 300, 86400, 1, metrics);
+    EXPECT_NEAR(day.pps, 932.0 / 20, 1e-9);
+}
+
 TEST(FormatSeconds, WholeValuesPlainOthersOneDecimal)
 {
     EXPECT_EQ(formatSeconds(3), "3");
@@ -111,6 +130,18 @@ TEST(LaneRules, RulerStepsAndLabels)
     EXPECT_EQ(LaneRules::rulerStep(25), 2);
     EXPECT_EQ(LaneRules::rulerStep(4), 15);
     EXPECT_EQ(LaneRules::rulerStep(0.03), 1800);
+    // Past half an hour: hours, then days times 1, 2 and 5, so ticks stay 50 pt apart at any scale.
+    EXPECT_EQ(LaneRules::rulerStep(0.01), 7200);
+    EXPECT_EQ(LaneRules::rulerStep(0.002), 43200);
+    EXPECT_EQ(LaneRules::rulerStep(60.0 / 86400 / 20), 86400 * 20);
+    for (double pps = 1e-3; pps > 1e-306; pps /= 7) {
+        const double step = LaneRules::rulerStep(pps);
+        EXPECT_GE(step * pps, 50) << pps;
+        EXPECT_LT(step * pps, 50 * 2.5 + 0.01) << pps;
+    }
+    EXPECT_TRUE(std::isinf(LaneRules::rulerStep(1e-320)));
+    EXPECT_TRUE(std::isinf(LaneRules::rulerStep(0)));
+    EXPECT_TRUE(std::isinf(LaneRules::rulerStep(std::nan(""))));
     EXPECT_EQ(LaneRules::rulerLabel(4500), "75:00");
     EXPECT_EQ(LaneRules::rulerLabel(-3), "00:00");
     EXPECT_EQ(LaneRules::durationText(75.9), "01:15");

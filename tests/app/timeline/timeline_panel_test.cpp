@@ -27,10 +27,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEngine>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 using namespace corvelle;
 using Lane = LaneMetrics::Lane;
@@ -102,6 +110,9 @@ TEST_F(TimelinePanelTest, ScaleFollowsThePanelAndPaints)
     QApplication::processEvents();
     EXPECT_NEAR(lanes().scale().pps, s.pps, 1e-9); // same object, now rescaled
     EXPECT_GT(lanes().scale().contentWidth, lanes().scale().viewportWidth);
+    // The header's slider shows a zoom set from anywhere (the keys, its buttons, itself).
+    ASSERT_TRUE(panel->findChild<TLZoomSlider *>());
+    EXPECT_EQ(panel->findChild<TLZoomSlider *>()->value(), 1);
     app->ui().setTimelineZoom(0);
     assets.load(doc().bundle(), doc().project().clips);
     ASSERT_TRUE(test::waitUntil([&] { return !assets.thumbnails().isEmpty() && !assets.peaks().isEmpty(); }, 30000));
@@ -840,22 +851,197 @@ TEST_F(TimelinePanelTest, ChipLabelStaysReadableOverCutMarks)
     EXPECT_GE(double(kept), 0.9 * double(plain.size()));
 }
 
-TEST_F(TimelinePanelTest, EmptyLanesHintStartsAfterTheDefaultLayoutLabel)
+// The fixture is shaped like a fresh take: one recording and no zoom, layout or speed edit, so the
+// default-layout chip spans the whole layout lane.
+TEST_F(TimelinePanelTest, EmptyLanesHintFollowsTheDefaultLayoutChipAndEndsWithTheLanes)
 {
-    settle();
-    const std::optional<QRectF> label = lanes().defaultLayoutLabelRect();
-    const std::optional<QRectF> hint = lanes().emptyHintRect();
-    ASSERT_TRUE(label);
-    ASSERT_TRUE(hint);
-    const double top = lanes().metrics().y(Lane::layout) + 6;
-    // Both on the layout lane's 28-pt track, the hint wholly after the label.
-    EXPECT_GE(label->top(), top);
-    EXPECT_LE(label->bottom(), top + 28);
-    EXPECT_GE(hint->top(), top);
-    EXPECT_LE(hint->bottom(), top + 28);
-    EXPECT_GT(hint->left(), label->right());
-    EXPECT_GE(label->width(), QFontMetricsF(Theme::font(10.5, QFont::Medium)).horizontalAdvance(QStringLiteral("Bubble · default")) - 0.5);
+    const QString text = QStringLiteral("Nothing here yet · zooms, layout changes and speed changes land on these lanes. "
+                                        "Use + or Auto-Edit to add them.");
+    // Pixels of an area unlike `like` (any painted one when `like` is clear).
+    const auto unlike = [](const QImage &image, const QRect &area, const QColor &like) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += !test::sameColor(image.pixelColor(x, y), like, 3);
+        return count;
+    };
+    // The editor's timeline at the window's default size and at its smallest.
+    for (const QSize size : {QSize(1344, 367), QSize(664, 280)}) {
+        panel->resize(size);
+        settle();
+        const std::optional<QRectF> hint = lanes().emptyHintRect();
+        ASSERT_TRUE(hint) << size.width();
+        const double W = lanes().laneWidth();
+        const double end = lanes().scale().contentWidth;
+        EXPECT_GE(hint->left(), W) << size.width();
+        EXPECT_LE(hint->right(), end) << size.width();
+        EXPECT_LT(hint->width(), QFontMetricsF(Theme::font(10.5)).horizontalAdvance(text)) << "elided at " << size.width();
+
+        const QImage image = test::renderWidget(lanes());
+        const QPoint hintTop = lanes().toWidget(hint->topLeft()).toPoint();
+        const QPoint hintEnd = lanes().toWidget(hint->bottomRight()).toPoint();
+        const int top = hintTop.y();
+        const int bottom = hintEnd.y();
+        // Inside the chip, after its "Bubble · default" label, nothing is written.
+        const double label = QFontMetricsF(Theme::font(10.5, QFont::Medium)).horizontalAdvance(QStringLiteral("Bubble · default"));
+        const int chipLabelEnd = lanes().toWidget(QPointF(8 + label + 4, 0)).toPoint().x();
+        const int chipEnd = lanes().toWidget(QPointF(W - 10, 0)).toPoint().x(); // clear of the rounded end
+        const QColor fill = image.pixelColor(chipLabelEnd, top);
+        EXPECT_GT(fill.alpha(), 0);
+        EXPECT_EQ(unlike(image, QRect(QPoint(chipLabelEnd, top), QPoint(chipEnd, bottom)), fill), 0) << size.width();
+        // The hint is written in its rectangle, and nothing of it after the rectangle's end.
+        EXPECT_GT(unlike(image, QRect(hintTop, hintEnd), Qt::transparent), 20) << size.width();
+        EXPECT_EQ(unlike(image, QRect(QPoint(hintEnd.x() + 1, top), QPoint(lanes().width() - 1, bottom)), Qt::transparent), 0)
+            << size.width();
+        // Pointed at, it is read whole.
+        QHelpEvent help(QEvent::ToolTip, lanes().toWidget(hint->center()).toPoint(),
+            lanes().mapToGlobal(lanes().toWidget(hint->center()).toPoint()));
+        QApplication::sendEvent(&lanes(), &help);
+        EXPECT_EQ(QToolTip::text(), text);
+        QToolTip::hideText();
+    }
     doc().addZoom(3);
     settle();
     EXPECT_FALSE(lanes().emptyHintRect());
+}
+
+namespace {
+
+// A paint device that only counts what is drawn on it, for bounds on the work of a paint.
+class CountingDevice : public QPaintDevice {
+public:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { ++images; }
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { ++images; }
+        void drawTextItem(const QPointF &, const QTextItem &) override { ++texts; }
+        void drawPath(const QPainterPath &) override { ++shapes; }
+        void drawRects(const QRectF *, int count) override { shapes += count; }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override { ++shapes; }
+        Type type() const override { return User; }
+        qint64 texts = 0;
+        qint64 images = 0;
+        qint64 shapes = 0;
+    };
+
+    explicit CountingDevice(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable Engine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return std::numeric_limits<int>::max();
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+};
+
+// Fails loudly instead of hanging: ends the test program with a message when `seconds` pass first.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char *what)
+        : m_thread([this, seconds, what] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+                std::fprintf(stderr, "%s did not finish within %d s\n", what, seconds);
+                std::abort();
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A damaged or hostile project.json can give a clip any length (here the main one and an overlay clip).
+// Laid out and painted at every zoom and scroll position, such a timeline walks its ruler ticks,
+// thumbnail tiles and waveform bars only where they show: the work of a paint is bounded by the
+// visible width, not by the duration, as soon as the document has the new length (the player may still
+// have the old one) and once the player has its own.
+TEST_F(TimelinePanelTest, HugeDurationsPaintWithWorkBoundedByTheVisibleWidth)
+{
+    const Watchdog watchdog(120, "painting timelines of 1e13 s and 1e308 s");
+    QImage still(160, 90, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    for (const double duration : {1e13, 1e308}) {
+        const double before = app->player().duration();
+        doc().mutate(std::nullopt, [&](Project &p) {
+            p.clips[0].duration = duration;
+            // An overlay clip as long, from a quarter of the way in.
+            Clip clip = p.clips[0];
+            clip.id = QUuid::createUuid();
+            OverlayLane lane(QStringLiteral("Overlay"), {});
+            lane.items << OverlayItem(clip, duration / 4);
+            p.overlayLanes = {lane};
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return doc().scene()->timeline.outputDuration() >= 0.999 * duration; }));
+        assets.setLists({{0, still}, {duration / 2, still}, {duration, still}}, QList<float>(4000, 0.5f));
+        for (const bool playerFollowed : {false, true}) {
+            if (playerFollowed) {
+                ASSERT_TRUE(test::waitUntil([&] { return app->player().duration() != before; }, 30000)) << duration;
+            }
+            for (const double zoom : {0.0, 0.5, 1.0}) {
+                app->ui().setTimelineZoom(zoom);
+                QApplication::processEvents();
+                const TimeScale &s = lanes().scale();
+                ASSERT_TRUE(std::isfinite(s.pps) && s.pps > 0) << duration << " " << zoom;
+                ASSERT_TRUE(std::isfinite(s.contentWidth) && std::isfinite(lanes().maxScrollX()));
+                EXPECT_LE(lanes().laneWidth(), TimeScale::maxLaneWidth);
+                for (const double along : {0.0, 0.5, 1.0}) {
+                    lanes().scrollToX(along * lanes().maxScrollX());
+                    CountingDevice device(lanes().size());
+                    lanes().render(&device);
+                    const CountingDevice::Engine &drawn = device.engine;
+                    const QString where = QStringLiteral("%1 s at zoom %2, %3 along, player %4")
+                                              .arg(duration).arg(zoom).arg(along).arg(app->player().duration());
+                    EXPECT_GT(drawn.texts, 5) << qPrintable(where);
+                    EXPECT_LE(drawn.texts, s.viewportWidth / 50 + 30) << qPrintable(where);
+                    EXPECT_LE(drawn.images, s.viewportWidth / (46.0 * 16 / 9) + 12) << qPrintable(where);
+                    EXPECT_LE(drawn.shapes, s.viewportWidth / 50 + 200) << qPrintable(where);
+                }
+                // A click at the ruler's far end seeks to a time the player can hold.
+                QTest::mouseClick(&lanes(), Qt::LeftButton, {}, QPoint(lanes().width() - 10, 12));
+                EXPECT_TRUE(std::isfinite(app->player().currentTime()));
+                doc().setSelection(TimelineSelection::screen());
+                const std::optional<QRectF> anchor = lanes().cardAnchorRect();
+                ASSERT_TRUE(anchor);
+                EXPECT_TRUE(std::isfinite(anchor->x()) && std::isfinite(anchor->width()));
+                doc().setSelection(std::nullopt);
+            }
+        }
+    }
 }
