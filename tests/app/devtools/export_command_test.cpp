@@ -1,4 +1,5 @@
 #include "app/devtools/export_command.h"
+#include "app/devtools/relink_command.h"
 #include "core/model/project.h"
 #include "core/storage/project_bundle.h"
 
@@ -343,6 +344,43 @@ TEST(ExportCommand, SvgShapesThatAbortOrNeverFinishAreLeftOut)
     const test::CorvelleRun run = test::runCorvelle({ QStringLiteral("-export"), f.bundle.url, out }, 120000);
     EXPECT_EQ(run.status, 0) << (run.out + run.err).toStdString();
     EXPECT_TRUE(QFile::exists(out));
+}
+
+// A screen file that is there but unusable is named with its reason by -snap and -export (a FIFO is
+// never opened, so neither waits), and -relink mends it as it mends a missing one.
+TEST(ExportCommand, UnusableScreenFilesAreNamedWithTheirReasonAndRelinkMendsThem)
+{
+    for (const test::UnusableScreen &kind : test::unusableScreens()) {
+        SCOPED_TRACE(kind.name);
+        Fixture f;
+        ASSERT_FALSE(f.bundle.url.isEmpty());
+        const QString screen = f.bundle.url + QStringLiteral("/screen.mov");
+        const QString original = f.path(QStringLiteral("original.mov"));
+        ASSERT_TRUE(QFile::copy(screen, original));
+        ASSERT_TRUE(kind.make(screen));
+
+        const QString line = QStringLiteral("The screen recording \u201Cscreen.mov\u201D can't be used: ") + kind.reason
+            + QLatin1Char('.');
+        const QString folder = f.path(QStringLiteral("snaps"));
+        const test::CorvelleRun snapped
+            = test::runCorvelle({ QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("1") }, 20000);
+        EXPECT_EQ(snapped.status, 1);
+        EXPECT_EQ(onlyLine(snapped), QStringLiteral("snap failed: ") + line);
+        const QString out = f.path(QStringLiteral("o.mp4"));
+        const test::CorvelleRun exported = test::runCorvelle({ QStringLiteral("-export"), f.bundle.url, out }, 20000);
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_EQ(onlyLine(exported), QStringLiteral("export failed: ") + line);
+        EXPECT_FALSE(QFile::exists(out));
+
+        QStringList printed;
+        DevCommands::relink(f.bundle, original, [&](const QString &text) { printed << text; });
+        EXPECT_EQ(printed, QStringList { QStringLiteral("relinked screen.mov exists=true") });
+        const QFileInfo relinked(screen);
+        EXPECT_TRUE(relinked.isFile() && !relinked.isSymLink());
+        const test::CorvelleRun mended
+            = test::runCorvelle({ QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("1") }, 60000);
+        EXPECT_EQ(onlyLine(mended).toStdString(), "snap 1.0");
+    }
 }
 
 // A copied program whose SVG checker is neither beside it nor, outside the build tree, at the build path:
