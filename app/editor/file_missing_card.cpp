@@ -125,7 +125,8 @@ QString FileMissingCard::message() const
     const QString what = !problem || problem->kind == VideoProbe::MovieProblem::Kind::missing
         ? QStringLiteral("” was moved or deleted.")
         : QStringLiteral("” can\u2019t be used: ") + problem->reason + QLatin1Char('.');
-    return QStringLiteral("“") + name + what + QStringLiteral(" Your edits are safe; point to the file to keep going.");
+    return QStringLiteral("“") + name + what
+        + QStringLiteral(" Your edits are safe; point to the file to keep going.");
 }
 
 FileMissingCard::Layout FileMissingCard::layoutFor(double width) const

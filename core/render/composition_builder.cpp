@@ -48,7 +48,8 @@ CompositionError::CompositionError(Case c)
 }
 
 CompositionError::CompositionError(const QString &screenFile, VideoProbe::MovieProblem problem)
-    : Error(QStringLiteral("The screen recording \u201C%1\u201D can't be used: %2.").arg(screenFile, problem.reason))
+    : Error(QStringLiteral("The screen recording \u201C%1\u201D can't be used: %2.")
+                .arg(screenFile, problem.reason))
     , m_case(Case::noScreenTrack)
     , m_screenProblem(std::move(problem))
 {

@@ -240,7 +240,8 @@ BoundedCache<bool> &failedFiles()
 
 void logLeftOut(const QString &path, const QString &why)
 {
-    const QByteArray line = "[svg] \xE2\x80\x9C" + path.toUtf8() + "\xE2\x80\x9D is left out: " + why.toUtf8() + "\n";
+    const QByteArray line
+        = "[svg] \xE2\x80\x9C" + path.toUtf8() + "\xE2\x80\x9D is left out: " + why.toUtf8() + "\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 

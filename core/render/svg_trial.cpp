@@ -181,8 +181,7 @@ Verdict verdict(const QByteArray &data, int waitMilliseconds)
     Trials &t = trials();
     std::unique_lock lock(t.lock);
     const auto known = t.verdicts.constFind(key);
-    if (known == t.verdicts.constEnd()
-        || (known.value() == Verdict::unavailable && waitMilliseconds < 0)) {
+    if (known == t.verdicts.constEnd() || (known.value() == Verdict::unavailable && waitMilliseconds < 0)) {
         t.verdicts.insert(key, Verdict::pending);
         ++t.started;
         std::thread(runTrial, data, key).detach();

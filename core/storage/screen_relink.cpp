@@ -51,7 +51,8 @@ void setDefaultVideoCheck(VideoCheck check)
     installedCheck = std::move(check);
 }
 
-std::optional<VideoProbe::MovieProblem> ProjectBundle::screenProblem(const Clip &clip, bool readContents) const
+std::optional<VideoProbe::MovieProblem> ProjectBundle::screenProblem(
+    const Clip &clip, bool readContents) const
 {
     const std::optional<QString> path = file(clip.screenFile);
     if (!path)
@@ -121,7 +122,8 @@ void ProjectBundle::relinkScreen(
     // A folder in its place goes only when empty; nothing of the user's is removed.
     const QFileInfo present(*destination);
     const bool replacesFolder = !present.isSymLink() && present.isDir();
-    if (replacesFolder && !QDir(*destination).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    if (replacesFolder
+        && !QDir(*destination).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         throw RelinkError::copyFailed(
             QStringLiteral("The clip's screen file %1 is a folder with files in it.").arg(clip.screenFile));
     // A screen file name that leads to project.json or the clip's microphone would have the movie copied

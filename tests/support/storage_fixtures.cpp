@@ -101,7 +101,9 @@ QList<UnusableScreen> unusableScreens()
         { "zero bytes", QStringLiteral("it is empty"),
             [=](const QString &screen) { return replaceWith(screen, {}); } },
         { "text", QStringLiteral("it is not a movie Wendlow can read"),
-            [=](const QString &screen) { return replaceWith(screen, "These are my notes for the take.\n"); } },
+            [=](const QString &screen) {
+                return replaceWith(screen, "These are my notes for the take.\n");
+            } },
         { "truncated", QStringLiteral("it is not a movie Wendlow can read"),
             [=](const QString &screen) {
                 const QByteArray movie = readAll(screen);
@@ -122,7 +124,8 @@ QList<UnusableScreen> unusableScreens()
             [](const QString &screen) {
                 // A sound movie, but not the project's: it lies beside the bundle folder.
                 const QFileInfo bundle(QFileInfo(screen).absolutePath());
-                const QString outside = bundle.dir().filePath(bundle.fileName() + QStringLiteral("-outside.mov"));
+                const QString outside
+                    = bundle.dir().filePath(bundle.fileName() + QStringLiteral("-outside.mov"));
                 QFile::remove(outside);
                 return QFile::rename(screen, outside) && QFile::link(outside, screen);
             } },
