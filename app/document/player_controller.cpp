@@ -74,6 +74,7 @@ void PlayerController::detach()
     ++m_buildSerial;
     setPlaying(false);
     setReady(false);
+    setScreenProblem(std::nullopt);
 }
 
 std::shared_ptr<const RenderScene> PlayerController::documentScene() const
@@ -179,15 +180,20 @@ void PlayerController::rebuild(std::optional<double> keepSourceTime)
                 if (self)
                     self->installBuild(serial, built, scene, keepSourceTime, resume);
             }, Qt::QueuedConnection);
+        } catch (const CompositionError &e) {
+            QMetaObject::invokeMethod(home, [self, serial, message = e.message(), problem = e.screenProblem()] {
+                if (self)
+                    self->failBuild(serial, message, problem);
+            }, Qt::QueuedConnection);
         } catch (const Error &e) {
             QMetaObject::invokeMethod(home, [self, serial, message = e.message()] {
                 if (self)
-                    self->failBuild(serial, message);
+                    self->failBuild(serial, message, std::nullopt);
             }, Qt::QueuedConnection);
         } catch (const std::exception &e) {
             QMetaObject::invokeMethod(home, [self, serial, message = QString::fromLocal8Bit(e.what())] {
                 if (self)
-                    self->failBuild(serial, message);
+                    self->failBuild(serial, message, std::nullopt);
             }, Qt::QueuedConnection);
         }
     });
@@ -212,6 +218,7 @@ void PlayerController::installBuild(quint64 serial, BuiltComposition built,
     m_player->replaceCurrentItem(std::move(item));
     setDuration(built.duration.seconds());
     setError(QString());
+    setScreenProblem(built.mainScreenProblem);
     setReady(true);
     double target = 0;
     if (keepSourceTime) {
@@ -231,10 +238,12 @@ void PlayerController::installBuild(quint64 serial, BuiltComposition built,
     Q_EMIT itemInstalled();
 }
 
-void PlayerController::failBuild(quint64 serial, const QString &message)
+void PlayerController::failBuild(
+    quint64 serial, const QString &message, const std::optional<VideoProbe::MovieProblem> &screenProblem)
 {
     if (serial != m_buildSerial)
         return;
+    setScreenProblem(screenProblem);
     setError(message);
     m_player->replaceCurrentItem(std::nullopt);
     setDuration(0);
@@ -273,6 +282,14 @@ void PlayerController::setPlaying(bool playing)
         return;
     m_isPlaying = playing;
     Q_EMIT isPlayingChanged();
+}
+
+void PlayerController::setScreenProblem(const std::optional<VideoProbe::MovieProblem> &problem)
+{
+    if (problem == m_screenProblem)
+        return;
+    m_screenProblem = problem;
+    Q_EMIT screenProblemChanged();
 }
 
 void PlayerController::setError(const QString &error)

@@ -46,6 +46,9 @@ public:
     bool isPlaying() const { return m_isPlaying; }
     // The last build failure's text; empty when none.
     QString error() const { return m_error; }
+    // Why the main clip's screen file cannot be played, from the last build (failed or not); nothing
+    // when it can, or while detached.
+    const std::optional<VideoProbe::MovieProblem> &screenProblem() const { return m_screenProblem; }
     bool ready() const { return m_ready; }
 
     // Follows a document: anything with scene() (a shared const RenderScene), bundle() (with its
@@ -78,6 +81,7 @@ Q_SIGNALS:
     void durationChanged();
     void isPlayingChanged();
     void errorChanged();
+    void screenProblemChanged();
     void readyChanged();
     // A build finished and its item was installed (after the seek back to the kept time).
     void itemInstalled();
@@ -86,12 +90,13 @@ private:
     void rebuild(std::optional<double> keepSourceTime);
     void installBuild(quint64 serial, BuiltComposition built, std::shared_ptr<const RenderScene> builtScene,
         std::optional<double> keepSourceTime, bool resume);
-    void failBuild(quint64 serial, const QString &message);
+    void failBuild(quint64 serial, const QString &message, const std::optional<VideoProbe::MovieProblem> &screenProblem);
     void publishTime();
     void setCurrentTime(double seconds);
     void setDuration(double seconds);
     void setPlaying(bool playing);
     void setError(const QString &error);
+    void setScreenProblem(const std::optional<VideoProbe::MovieProblem> &problem);
     void setReady(bool ready);
     std::shared_ptr<const RenderScene> documentScene() const;
 
@@ -101,6 +106,7 @@ private:
     double m_duration = 0;
     bool m_isPlaying = false;
     QString m_error;
+    std::optional<VideoProbe::MovieProblem> m_screenProblem;
     bool m_ready = false;
 
     QPointer<QObject> m_document;

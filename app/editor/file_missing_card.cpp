@@ -1,5 +1,6 @@
 #include "app/editor/file_missing_card.h"
 
+#include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
 #include "app/ui/accent_compact_button_style.h"
@@ -88,6 +89,31 @@ FileMissingCard::FileMissingCard(AppState &app, QWidget *parent)
         placeButtons();
         update();
     });
+    // The player's build tells what the file's contents lack.
+    connect(&app.player(), &PlayerController::screenProblemChanged, this, [this] {
+        placeButtons();
+        update();
+    });
+}
+
+std::optional<VideoProbe::MovieProblem> FileMissingCard::screenProblem() const
+{
+    const ProjectDocument *document = m_app.document();
+    const std::optional<Clip> main = document ? document->project().mainClip() : std::nullopt;
+    if (!main)
+        return std::nullopt;
+    // The file's name and kind as they are now; what its contents lack once the player has read them.
+    if (auto problem = document->bundle().screenProblem(*main, false))
+        return problem;
+    return m_app.player().screenProblem();
+}
+
+QString FileMissingCard::title() const
+{
+    const std::optional<VideoProbe::MovieProblem> problem = screenProblem();
+    return !problem || problem->kind == VideoProbe::MovieProblem::Kind::missing
+        ? QStringLiteral("Recording not found")
+        : QStringLiteral("Recording can\u2019t be used");
 }
 
 QString FileMissingCard::message() const
@@ -95,8 +121,12 @@ QString FileMissingCard::message() const
     const ProjectDocument *document = m_app.document();
     const std::optional<Clip> main = document ? document->project().mainClip() : std::nullopt;
     const QString name = main ? main->screenFile : QString();
-    return QStringLiteral("“") + name
-        + QStringLiteral("” was moved or deleted. Your edits are safe; point to the file to keep going.");
+    const std::optional<VideoProbe::MovieProblem> problem = screenProblem();
+    const QString what = !problem || problem->kind == VideoProbe::MovieProblem::Kind::missing
+        ? QStringLiteral("” was moved or deleted.")
+        : QStringLiteral("” can\u2019t be used: ") + problem->reason + QLatin1Char('.');
+    return QStringLiteral("“") + name + what
+        + QStringLiteral(" Your edits are safe; point to the file to keep going.");
 }
 
 FileMissingCard::Layout FileMissingCard::layoutFor(double width) const
@@ -105,7 +135,7 @@ FileMissingCard::Layout FileMissingCard::layoutFor(double width) const
     const double inner = std::max(width - 2 * cardPadding, 20.0);
     double y = cardPadding;
     const QFontMetricsF title(titleFont());
-    const double titleWidth = title.horizontalAdvance(QStringLiteral("Recording not found"));
+    const double titleWidth = title.horizontalAdvance(this->title());
     const double row = std::max(title.height(), 14.0);
     layout.title = QRectF(cardPadding, y, titleWidth + 1, row);
     layout.icon = QRectF(cardPadding + titleWidth + 6, y + (row - 14) / 2, 14, 14);
@@ -157,7 +187,7 @@ void FileMissingCard::paintEvent(QPaintEvent *)
     const Layout layout = layoutFor(width());
     painter.setFont(titleFont());
     painter.setPen(Qt::white);
-    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Recording not found"));
+    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, title());
     const LabelIcon icon = LabelIcon::symbol(QStringLiteral("exclamationmark.triangle"), 14);
     if (!icon.isNull())
         icon.paint(painter, layout.icon, warning);

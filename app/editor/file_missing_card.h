@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/video_probe.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -11,9 +13,10 @@ namespace corvelle {
 class AppState;
 class StyledButton;
 
-// The card over the preview while the main recording's screen file is missing: "Recording not found",
-// the file's path inside the project in curly quotes, the last failed attempt's problem in the danger
-// colour, and "Remove from project" and "Locate file". Locating copies the chosen movie over the
+// The card over the preview while the main recording's screen file is missing or unusable (empty, not a
+// movie, not a regular file, outside the project, without video): "Recording not found" (or "Recording
+// can't be used"), the file's path inside the project in curly quotes with the reason, the last failed
+// attempt's problem in the danger colour, and "Remove from project" and "Locate file". Locating copies the chosen movie over the
 // missing file on a worker thread, then closes and reopens the project on the GUI thread. The problem
 // is cleared whenever another document opens. Its width is set by the preview; heightForWidth gives
 // the height.
@@ -30,7 +33,11 @@ public:
 
     FileMissingCard(AppState &app, QWidget *parent = nullptr);
 
-    // “screen.mov” was moved or deleted. …
+    // Why the main clip's screen file cannot be played; nothing when it can.
+    std::optional<VideoProbe::MovieProblem> screenProblem() const;
+    // "Recording not found" for a missing file, else "Recording can’t be used".
+    QString title() const;
+    // “screen.mov” was moved or deleted. … / “screen.mov” can’t be used: it is empty. …
     QString message() const;
     const std::optional<QString> &problem() const { return m_problem; }
     bool relinking() const { return m_relinking; }

@@ -237,6 +237,7 @@ PreviewArea::PreviewArea(AppState &app, QWidget *parent)
     PlayerController &player = app.player();
     connect(&player, &PlayerController::readyChanged, this, &PreviewArea::follow);
     connect(&player, &PlayerController::errorChanged, this, &PreviewArea::follow);
+    connect(&player, &PlayerController::screenProblemChanged, this, &PreviewArea::place);
     connect(&player, &PlayerController::currentTimeChanged, m_overlay, qOverload<>(&QWidget::update));
     connect(&app.ui(), &ProduceUI::pendingChanged, m_overlay, qOverload<>(&QWidget::update));
     connect(&app, &AppState::timelineToolChanged, m_overlay, qOverload<>(&QWidget::update));
@@ -399,7 +400,9 @@ bool PreviewArea::recordingMissing() const
     if (!document)
         return false;
     const std::optional<Clip> main = document->project().mainClip();
-    return main && !document->bundle().exists(main->screenFile);
+    // An unusable file is repaired as a missing one is: the file's kind at once, its contents once the
+    // player's build has read them.
+    return main && (document->bundle().screenProblem(*main, false) || m_app.player().screenProblem());
 }
 
 std::optional<PendingCallout> PreviewArea::effectivePending() const

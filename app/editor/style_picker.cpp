@@ -31,6 +31,16 @@ const QColor errorSymbol(0xFF, 0x8A, 0x94);
 const QColor errorBody(0xB4, 0xB4, 0xBF);
 constexpr double cornerRadius = 9; // the popover's content corners
 constexpr int errorWidth = 260;
+const QString fileRefusedText
+    = QStringLiteral("It may have scripts or images inside. Save it as a plain SVG and try again.");
+
+// "the SVG checker … (install it with corvelle)" as a sentence of its own.
+QString sentence(const QString &clause)
+{
+    if (clause.isEmpty())
+        return clause;
+    return clause.left(1).toUpper() + clause.mid(1) + QLatin1Char('.');
+}
 
 QString defaultChooser(QWidget *parent)
 {
@@ -149,11 +159,11 @@ StylePicker::StylePicker(AppState &app, QWidget *parent)
     titleRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle"), 13, errorSymbol, m_error), 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    auto *body = new QLabel(QStringLiteral("It may have scripts or images inside. Save it as a plain SVG and try again."), m_error);
-    body->setFont(Theme::font(12));
-    body->setStyleSheet(QStringLiteral("color: %1;").arg(errorBody.name()));
-    body->setWordWrap(true);
-    column->addWidget(body);
+    m_errorBody = new QLabel(fileRefusedText, m_error);
+    m_errorBody->setFont(Theme::font(12));
+    m_errorBody->setStyleSheet(QStringLiteral("color: %1;").arg(errorBody.name()));
+    m_errorBody->setWordWrap(true);
+    column->addWidget(m_errorBody);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     m_chooseAnother = new StyledButton(std::make_shared<AccentCompactButtonStyle>(),
@@ -176,6 +186,7 @@ StylePicker::StylePicker(AppState &app, QWidget *parent)
     ProduceUI &ui = m_app.ui();
     connect(&ui, &ProduceUI::stylePickerChanged, this, &StylePicker::refresh);
     connect(&ui, &ProduceUI::svgErrorChanged, this, &StylePicker::refresh);
+    connect(&ui, &ProduceUI::svgErrorReasonChanged, this, &StylePicker::refresh);
     connect(&m_app, &AppState::documentChanged, this, &StylePicker::follow);
     follow();
 }
@@ -238,6 +249,8 @@ void StylePicker::refresh()
         m_styleButtons[i]->hide();
     m_upload->setVisible(shapes);
 
+    if (m_errorBody->text() != errorText())
+        m_errorBody->setText(errorText());
     m_main->setVisible(!error);
     m_error->setVisible(error);
     update();
@@ -260,25 +273,34 @@ void StylePicker::uploadSVG()
     if (path.isEmpty() || !doc)
         return;
     ProduceUI &ui = app.ui();
-    const auto refuse = [&ui] {
+    const auto refuse = [&ui](const QString &reason) {
+        ui.setSvgErrorReason(reason);
         ui.setSvgError(true);
         ui.setStylePicker(CalloutTool::shape);
     };
-    if (SVGShape::problem(path)) {
-        refuse();
+    bool checkerFault = false;
+    if (const std::optional<QString> problem = SVGShape::problem(path, &checkerFault)) {
+        // A checker that could not run says nothing about the file: the user is told what to mend.
+        refuse(checkerFault ? sentence(*problem) : QString());
         return;
     }
     QString stored;
     try {
         stored = SVGShape::importFile(path, doc->bundle());
     } catch (...) {
-        refuse();
+        refuse({});
         return;
     }
     const QList<ShapeStyleDef> &styles = doc->project().edits.shapeStyles;
     const QUuid style = styles.isEmpty() ? QUuid::createUuid() : styles.first().id;
     ui.setPending(PendingCallout { CalloutTool::shape, style, stored });
     ui.setStylePicker(std::nullopt);
+}
+
+QString StylePicker::errorText() const
+{
+    const QString &reason = m_app.ui().svgErrorReason();
+    return reason.isEmpty() ? fileRefusedText : reason;
 }
 
 bool StylePicker::showsErrorFace() const

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 #include <functional>
 
 namespace corvelle {
@@ -34,6 +36,8 @@ public:
     void uploadSVG();
 
     bool showsErrorFace() const;
+    // The error face's message.
+    QString errorText() const;
     // The face's background.
     QColor fill() const;
     // The buttons shown on the current face, in order.
@@ -52,6 +56,7 @@ private:
     QMetaObject::Connection m_projectConnection;
     QWidget *m_main;
     QWidget *m_error;
+    QLabel *m_errorBody;
     QList<StyledButton *> m_styleButtons; // a pool: only the first ones in use are shown
     QList<QUuid> m_styleIDs;
     QWidget *m_divider;

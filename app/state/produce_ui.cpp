@@ -106,6 +106,7 @@ void ProduceUI::setTimelineHeight(std::optional<double> v) { setPublished(this, 
 void ProduceUI::setStylePicker(std::optional<CalloutTool> v) { setPublished(this, m_stylePicker, v, &ProduceUI::stylePickerChanged); }
 void ProduceUI::setPending(const std::optional<PendingCallout> &v) { setPublished(this, m_pending, v, &ProduceUI::pendingChanged); }
 void ProduceUI::setSvgError(bool v) { setPublished(this, m_svgError, v, &ProduceUI::svgErrorChanged); }
+void ProduceUI::setSvgErrorReason(const QString &v) { setPublished(this, m_svgErrorReason, v, &ProduceUI::svgErrorReasonChanged); }
 void ProduceUI::setExportCardOpen(bool v) { setPublished(this, m_exportCardOpen, v, &ProduceUI::exportCardOpenChanged); }
 void ProduceUI::setExportCardJob(const std::optional<QUuid> &v) { setPublished(this, m_exportCardJob, v, &ProduceUI::exportCardJobChanged); }
 void ProduceUI::setCutToast(const std::optional<QString> &v) { setPublished(this, m_cutToast, v, &ProduceUI::cutToastChanged); }

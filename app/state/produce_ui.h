@@ -90,6 +90,9 @@ public:
     std::optional<CalloutTool> stylePicker() const { return m_stylePicker; }
     std::optional<PendingCallout> pending() const { return m_pending; }
     bool svgError() const { return m_svgError; }
+    // Why the last upload failed when the file itself was not at fault (the SVG checker could not run),
+    // as a sentence; empty when the file was refused.
+    const QString &svgErrorReason() const { return m_svgErrorReason; }
     bool exportCardOpen() const { return m_exportCardOpen; }
     std::optional<QUuid> exportCardJob() const { return m_exportCardJob; }
     std::optional<QString> cutToast() const { return m_cutToast; }
@@ -105,6 +108,7 @@ public:
     void setStylePicker(std::optional<CalloutTool> value);
     void setPending(const std::optional<PendingCallout> &value);
     void setSvgError(bool value);
+    void setSvgErrorReason(const QString &value);
     void setExportCardOpen(bool value);
     void setExportCardJob(const std::optional<QUuid> &value);
     void setCutToast(const std::optional<QString> &value);
@@ -130,6 +134,7 @@ Q_SIGNALS:
     void stylePickerChanged();
     void pendingChanged();
     void svgErrorChanged();
+    void svgErrorReasonChanged();
     void exportCardOpenChanged();
     void exportCardJobChanged();
     void cutToastChanged();
@@ -147,6 +152,7 @@ private:
     std::optional<CalloutTool> m_stylePicker;
     std::optional<PendingCallout> m_pending;
     bool m_svgError = false;
+    QString m_svgErrorReason;
     bool m_exportCardOpen = false;
     std::optional<QUuid> m_exportCardJob;
     std::optional<QString> m_cutToast;

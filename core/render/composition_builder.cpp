@@ -47,6 +47,14 @@ CompositionError::CompositionError(Case c)
 {
 }
 
+CompositionError::CompositionError(const QString &screenFile, VideoProbe::MovieProblem problem)
+    : Error(QStringLiteral("The screen recording \u201C%1\u201D can't be used: %2.")
+                .arg(screenFile, problem.reason))
+    , m_case(Case::noScreenTrack)
+    , m_screenProblem(std::move(problem))
+{
+}
+
 namespace CompositionBuilder {
 
 const std::optional<AssetTrack> &ClipTracks::track(int role) const
@@ -98,10 +106,18 @@ ClipTracks AssetLoader::loadClipTracks(const Clip &clip, const Project &project)
     // A still picture or an empty file under the screen's name is no recording: it counts as missing,
     // as relink would refuse it.
     const std::optional<QString> screenPath = BundlePath::resolve(m_bundleFolder, clip.screenFile);
-    if (screenPath && !m_movies.contains(*screenPath))
-        m_movies.insert(*screenPath, defaultVideoCheck()(*screenPath));
-    if (screenPath && m_movies.value(*screenPath))
+    if (!screenPath)
+        tracks.screenProblem = VideoProbe::movieProblem(VideoProbe::MovieProblem::Kind::outsideProject);
+    else if (const auto known = m_movies.constFind(*screenPath); known != m_movies.constEnd())
+        tracks.screenProblem = *known;
+    else
+        tracks.screenProblem = m_movies.insert(*screenPath, VideoProbe::problem(*screenPath)).value();
+    if (!tracks.screenProblem) {
         tracks.screen = firstTrack(clip.screenFile, MediaType::video);
+        // FFmpeg took it for a movie and then could not open its video.
+        if (!tracks.screen)
+            tracks.screenProblem = VideoProbe::movieProblem(VideoProbe::MovieProblem::Kind::notAMovie);
+    }
     tracks.camera = firstTrack(clip.cameraFile, MediaType::video);
     std::optional<QString> micFile = clip.micFile;
     const QString clean = QStringLiteral("mic.clean.m4a");
@@ -210,8 +226,11 @@ BuiltComposition build(const QString &bundleFolder, const BuildInputs &inputs,
         clips.append(loader.loadClipTracks(clip, project));
     const bool anyScreen
         = std::any_of(clips.begin(), clips.end(), [](const ClipTracks &c) { return c.screen.has_value(); });
-    if (!anyScreen)
+    if (!anyScreen) {
+        if (clips.first().screenProblem)
+            throw CompositionError(project.clips.first().screenFile, *clips.first().screenProblem);
         throw CompositionError(CompositionError::Case::noScreenTrack);
+    }
 
     // Main tracks by role; a role no clip has gets none.
     std::array<CompositionTrack *, 4> main {};
@@ -267,6 +286,7 @@ BuiltComposition build(const QString &bundleFolder, const BuildInputs &inputs,
     built.box = std::make_shared<SceneBox>(std::move(scene));
     built.duration = cursor;
     built.screenTrackID = main[screen]->trackID();
+    built.mainScreenProblem = clips.first().screenProblem;
     if (main[camera])
         built.cameraTrackID = main[camera]->trackID();
 

@@ -13,6 +13,7 @@
 #include "core/render/scene_box.h"
 #include "core/render/video_compositor.h"
 #include "core/storage/project_bundle.h"
+#include "core/storage/video_probe.h"
 
 #include <QHash>
 #include <QList>
@@ -33,11 +34,16 @@ class CompositionError : public Error {
 public:
     enum class Case { noScreenTrack, emptyTimeline };
     explicit CompositionError(Case c);
+    // noScreenTrack because the main clip's screen file cannot be used: "The screen recording
+    // “screen.mov” can't be used: it is empty."
+    CompositionError(const QString &screenFile, VideoProbe::MovieProblem problem);
     Case errorCase() const noexcept { return m_case; }
+    const std::optional<VideoProbe::MovieProblem> &screenProblem() const noexcept { return m_screenProblem; }
     bool operator==(const CompositionError &other) const { return m_case == other.m_case; }
 
 private:
     Case m_case;
+    std::optional<VideoProbe::MovieProblem> m_screenProblem;
 };
 
 struct AudioKind {
@@ -59,6 +65,8 @@ struct BuiltComposition {
     std::optional<int32_t> cameraTrackID;
     OverlayTrackIDs overlayTrackIDs;
     QList<AudioKind> audioKinds;
+    // Why the main clip's screen file cannot be used while other clips play; nothing when it can.
+    std::optional<VideoProbe::MovieProblem> mainScreenProblem;
 
     // A new video composition drawn by CorvelleCompositor: frame duration 1/fps, the render size,
     // one RenderInstruction over the whole duration, BT.709 colour.
@@ -73,6 +81,7 @@ enum Role { screen = 0, camera = 1, mic = 2, system = 3 };
 // named no usable time).
 struct ClipTracks {
     std::optional<AssetTrack> screen;
+    std::optional<VideoProbe::MovieProblem> screenProblem; // why there is no screen track
     std::optional<AssetTrack> camera;
     std::optional<AssetTrack> mic;
     std::optional<AssetTrack> system;
@@ -83,7 +92,8 @@ struct ClipTracks {
 
 // Opens each bundle file once per build. File names come from project.json and are resolved inside
 // the bundle only; a name that leads out of it, a missing file or one FFmpeg cannot read gives no
-// track, never an error. A screen file counts only where the video check of relink accepts it.
+// track, never an error. A screen file counts only where VideoProbe finds no problem with it (the
+// problem is kept).
 class AssetLoader {
 public:
     explicit AssetLoader(QString bundleFolder);
@@ -95,7 +105,7 @@ public:
 private:
     QString m_bundleFolder;
     QHash<QString, std::shared_ptr<const Asset>> m_cache; // null: tried and failed
-    QHash<QString, bool> m_movies; // screen files by absolute path: whether they are movies
+    QHash<QString, std::optional<VideoProbe::MovieProblem>> m_movies; // screen files by absolute path
 };
 
 // What a build reads of the render scene.
@@ -107,7 +117,8 @@ struct BuildInputs {
 };
 
 // Builds the composition of a scene; every clip file is resolved inside the bundle. Throws
-// CompositionError (noScreenTrack, emptyTimeline); a single unreadable file never throws.
+// CompositionError (noScreenTrack, naming the main clip's screen file and its problem when no clip has
+// a usable one; emptyTimeline); a single unreadable file never throws.
 BuiltComposition build(
     const ProjectBundle &bundle, const std::shared_ptr<const RenderScene> &scene, QSizeF renderSize, int fps);
 // The same with the bundle named by its folder.

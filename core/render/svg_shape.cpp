@@ -238,11 +238,18 @@ BoundedCache<bool> &failedFiles()
     return cache;
 }
 
-void logLeftOut(const QString &path)
+void logLeftOut(const QString &path, const QString &why)
 {
-    const QByteArray line = "[svg] \xE2\x80\x9C" + path.toUtf8()
-        + "\xE2\x80\x9D is left out: it could not be drawn within the limits\n";
+    const QByteArray line
+        = "[svg] \xE2\x80\x9C" + path.toUtf8() + "\xE2\x80\x9D is left out: " + why.toUtf8() + "\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+// A helper that cannot run leaves every picture out: that is said once, not once per file.
+void logCheckerFaultOnce(const QString &path)
+{
+    static std::once_flag said;
+    std::call_once(said, [&] { logLeftOut(path, SVGTrial::unavailableReason()); });
 }
 
 // The checks that need no librsvg, so they are safe on any bytes in this process.
@@ -275,8 +282,10 @@ std::optional<QString> problemWithData(const QByteArray &data)
     return std::nullopt;
 }
 
-std::optional<QString> problem(const QString &path)
+std::optional<QString> problem(const QString &path, bool *checkerFault)
 {
+    if (checkerFault)
+        *checkerFault = false;
     const auto data = readLimited(path);
     if (!data)
         return unreadable;
@@ -284,7 +293,13 @@ std::optional<QString> problem(const QString &path)
     // (loading and drawing in the child) passed.
     if (auto problem = textProblem(*data))
         return problem;
-    if (SVGTrial::verdict(*data, -1) != SVGTrial::Verdict::passed)
+    const SVGTrial::Verdict verdict = SVGTrial::verdict(*data, -1);
+    if (verdict == SVGTrial::Verdict::unavailable) {
+        if (checkerFault)
+            *checkerFault = true;
+        return SVGTrial::unavailableReason();
+    }
+    if (verdict != SVGTrial::Verdict::passed)
         return cannotDraw;
     return std::nullopt;
 }
@@ -300,10 +315,13 @@ void settle(const QStringList &paths, const std::function<bool()> &stop)
         }
     }
     for (const QByteArray &data : tried) {
-        while (SVGTrial::verdict(data, 20) == SVGTrial::Verdict::pending) {
+        SVGTrial::Verdict verdict;
+        while ((verdict = SVGTrial::verdict(data, 20)) == SVGTrial::Verdict::pending) {
             if (stop && stop())
                 return;
         }
+        if (verdict == SVGTrial::Verdict::unavailable)
+            throw Error(SVGTrial::unavailableReason());
     }
 }
 
@@ -358,8 +376,10 @@ std::optional<QImage> raster(const QString &path, double width, double height)
             return std::nullopt;
         if (verdict == SVGTrial::Verdict::passed)
             image = draw(*data, w, h);
+        else if (verdict == SVGTrial::Verdict::unavailable)
+            logCheckerFaultOnce(path);
         else
-            logLeftOut(path);
+            logLeftOut(path, QStringLiteral("it could not be drawn within the limits"));
     }
     if (!image) {
         failedFiles().insert(failureKey, true);

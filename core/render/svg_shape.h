@@ -31,8 +31,9 @@ constexpr qint64 largestFile = 4'999'999;
 
 // "unreadable", "not an svg", "scripts or images" or "can't be drawn", or nothing when the file may
 // be used: it passes the checks and its trial drawing (SVGTrial), which this waits for (about 2 s at
-// most). Never throws.
-std::optional<QString> problem(const QString &path);
+// most). When the trial could not run at all, the checker's reason instead (SVGTrial::unavailableReason),
+// and `checkerFault` is set: the installation is at fault, not the file. Never throws.
+std::optional<QString> problem(const QString &path, bool *checkerFault = nullptr);
 
 // The checks on bytes already read (the size limit included) and a load by librsvg in this process,
 // without the trial: only for bytes that are known to be safe (the program's own, the fuzzer's).
@@ -40,7 +41,8 @@ std::optional<QString> problemWithData(const QByteArray &data);
 
 // Waits until the trial drawings of these files are decided (all run side by side), so raster() draws
 // or leaves out each at once, or until `stop` answers true (asked every 20 ms). For exports and
-// snapshots, which must not leave out a picture that is merely not tried yet.
+// snapshots, which must not leave out a picture that is merely not tried yet, nor every picture because
+// the checker is not installed: throws corvelle::Error with the checker's reason when it could not run.
 void settle(const QStringList &paths, const std::function<bool()> &stop = {});
 
 // Copies the chosen file into the svg folder of the bundle folder under a new name and returns the
@@ -53,7 +55,7 @@ QString importFile(const QString &path, const ProjectBundle &bundle);
 // to whole pixels, each 2..8191). Nothing for a size out of range or a file that fails the checks, the
 // trial or cannot be drawn; nothing, without waiting, while its trial runs (it is started then).
 // Failed files are remembered by path, size and modification time, so a bad file is not read again on
-// every frame, and logged once.
+// every frame, and logged once; a checker that cannot run is logged once for all files.
 std::optional<QImage> raster(const QString &path, double width, double height);
 
 // Checks bytes and draws them at width x height in this process (no caches, no trial): for the

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -33,6 +34,8 @@ struct Trials {
     std::mutex lock;
     std::condition_variable changed;
     QHash<QByteArray, Verdict> verdicts;
+    QString unavailableReason;
+    std::optional<QString> program; // set by tests
     int started = 0;
     int running = 0;
 };
@@ -58,19 +61,39 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
+const QString helperName = QStringLiteral("corvelle-svg-trial");
+
+struct Outcome {
+    Verdict verdict = Verdict::failed;
+    QString reason; // why the helper could not run, for `unavailable`
+};
+
+Outcome couldNotRun(const QString &why)
+{
+    return { Verdict::unavailable,
+        QStringLiteral("the SVG checker %1 %2 (install it with corvelle)").arg(helperName, why) };
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // Runs the helper on `data` (its standard input, a memory file) and says whether it drew the picture
-// within the time limit. The helper sets its own memory limit; it gets no other file descriptors.
-bool runChild(const QByteArray &data)
+// within the time limit, or why it could not run. The helper sets its own memory limit; it gets no other
+// file descriptors.
+Outcome runChild(const QByteArray &data)
 {
     QByteArray program = QFile::encodeName(programPath());
     if (program.isEmpty())
-        return false;
+        return couldNotRun(QStringLiteral("is missing beside the program"));
     const int input = memfd_create("svg-trial", MFD_CLOEXEC);
     if (input < 0)
-        return false;
+        return couldNotRun(QStringLiteral("could not be given the file: ") + systemText(errno));
     if (!writeAll(input, data) || ::lseek(input, 0, SEEK_SET) != 0) {
+        const int error = errno;
         ::close(input);
-        return false;
+        return couldNotRun(QStringLiteral("could not be given the file: ") + systemText(error));
     }
 
     posix_spawn_file_actions_t actions;
@@ -109,20 +132,25 @@ bool runChild(const QByteArray &data)
     posix_spawnattr_destroy(&attributes);
     ::close(input);
     if (spawned != 0)
-        return false;
+        return couldNotRun(QStringLiteral("could not be run: ") + systemText(spawned));
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wallMilliseconds);
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done == pid) {
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            // Before reading a byte: its libraries did not load, or it could not set its limits.
+            if (code == exitStartFailed || code == exitLoaderFailed)
+                return couldNotRun(QStringLiteral("could not start"));
+            return { code == exitDrawn ? Verdict::passed : Verdict::failed, {} };
+        }
         if (done < 0 && errno != EINTR)
-            return false;
+            return couldNotRun(QStringLiteral("could not be waited for: ") + systemText(errno));
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-            return false;
+            return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
@@ -136,10 +164,12 @@ void runTrial(const QByteArray &data, const QByteArray &key)
         t.changed.wait(lock, [&] { return t.running < parallelTrials; });
         ++t.running;
     }
-    const bool passed = runChild(data);
+    const Outcome outcome = runChild(data);
     std::lock_guard lock(t.lock);
     --t.running;
-    t.verdicts.insert(key, passed ? Verdict::passed : Verdict::failed);
+    t.verdicts.insert(key, outcome.verdict);
+    if (outcome.verdict == Verdict::unavailable)
+        t.unavailableReason = outcome.reason;
     t.changed.notify_all();
 }
 
@@ -150,7 +180,8 @@ Verdict verdict(const QByteArray &data, int waitMilliseconds)
     const QByteArray key = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     Trials &t = trials();
     std::unique_lock lock(t.lock);
-    if (!t.verdicts.contains(key)) {
+    const auto known = t.verdicts.constFind(key);
+    if (known == t.verdicts.constEnd() || (known.value() == Verdict::unavailable && waitMilliseconds < 0)) {
         t.verdicts.insert(key, Verdict::pending);
         ++t.started;
         std::thread(runTrial, data, key).detach();
@@ -166,20 +197,42 @@ Verdict verdict(const QByteArray &data, int waitMilliseconds)
     return t.verdicts.value(key, Verdict::pending);
 }
 
+QString unavailableReason()
+{
+    std::lock_guard lock(trials().lock);
+    return trials().unavailableReason;
+}
+
 QString programPath()
 {
-    static const QString name = QStringLiteral("corvelle-svg-trial");
-    if (QCoreApplication::instance()) {
-        const QFileInfo beside(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
-        if (beside.isFile() && beside.isExecutable())
-            return beside.filePath();
+    {
+        std::lock_guard lock(trials().lock);
+        if (trials().program)
+            return *trials().program;
     }
-#ifdef CORVELLE_SVG_TRIAL_BUILD_PATH
-    const QFileInfo built(QStringLiteral(CORVELLE_SVG_TRIAL_BUILD_PATH));
-    if (built.isFile() && built.isExecutable())
-        return built.filePath();
+    // QCoreApplication reads /proc/self/exe too, but exists only once the program made one.
+    const QString programFolder = QCoreApplication::instance()
+        ? QCoreApplication::applicationDirPath()
+        : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    const QFileInfo beside(programFolder + QLatin1Char('/') + helperName);
+    if (beside.isFile() && beside.isExecutable())
+        return beside.filePath();
+#if defined(CORVELLE_SVG_TRIAL_BUILD_PATH) && defined(CORVELLE_BUILD_TREE)
+    const QString tree = QFileInfo(QStringLiteral(CORVELLE_BUILD_TREE)).canonicalFilePath();
+    const QString folder = QFileInfo(programFolder).canonicalFilePath();
+    if (!tree.isEmpty() && (folder == tree || folder.startsWith(tree + QLatin1Char('/')))) {
+        const QFileInfo built(QStringLiteral(CORVELLE_SVG_TRIAL_BUILD_PATH));
+        if (built.isFile() && built.isExecutable())
+            return built.filePath();
+    }
 #endif
     return {};
+}
+
+void setProgramPath(const std::optional<QString> &path)
+{
+    std::lock_guard lock(trials().lock);
+    trials().program = path;
 }
 
 int trialsStarted()
@@ -192,6 +245,7 @@ void clear()
 {
     std::lock_guard lock(trials().lock);
     trials().verdicts.clear();
+    trials().unavailableReason.clear();
     trials().started = 0;
 }
 

@@ -30,7 +30,7 @@ void limit(int resource, rlim_t value)
 {
     const rlimit bound { value, value };
     if (setrlimit(resource, &bound) != 0)
-        std::_Exit(3);
+        std::_Exit(corvelle::SVGTrial::exitStartFailed);
 }
 
 #ifndef CORVELLE_SANITIZED
@@ -40,7 +40,7 @@ rlim_t ownSize()
     std::FILE *statm = std::fopen("/proc/self/statm", "r");
     long pages = 0;
     if (!statm || std::fscanf(statm, "%ld", &pages) != 1 || pages <= 0)
-        std::_Exit(3);
+        std::_Exit(corvelle::SVGTrial::exitStartFailed);
     std::fclose(statm);
     return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
 }
@@ -69,9 +69,9 @@ int main()
         if (n == 0)
             break;
         if (n < 0 || data.size() + n > SVGShape::largestFile)
-            return 2;
+            return SVGTrial::exitUnreadableInput;
         data.append(buffer, n);
     }
     const bool drawn = SVGShape::rasterData(data, SVGTrial::trialSide, SVGTrial::trialSide).has_value();
-    std::_Exit(drawn ? 0 : 1);
+    std::_Exit(drawn ? SVGTrial::exitDrawn : SVGTrial::exitNotDrawn);
 }

@@ -5,6 +5,7 @@
 #include "core/model/input_event.h"
 #include "core/model/project.h"
 #include "core/model/transcript.h"
+#include "core/storage/video_probe.h"
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -119,6 +120,11 @@ struct ProjectBundle {
     static std::optional<Transcript> decodeTranscript(const QByteArray &bytes);
     // Throws EncodeError (nothing written) or FileSystemError; the old file stays on failure.
     void writeTranscript(const Transcript &transcript) const;
+
+    // What keeps the clip's screen file from playing (VideoProbe::problem), "it lies outside the project"
+    // for a name that leads out of the bundle; nothing for a movie with video. With `readContents` false
+    // only its name and kind are looked at (cheap enough for every paint).
+    std::optional<VideoProbe::MovieProblem> screenProblem(const Clip &clip, bool readContents = true) const;
 
     // Copies a chosen movie to the place where the clip expects its screen recording. Throws RelinkError.
     // Refuses a screen file name that leads to one of the bundle's fixed files or the clip's other files.

@@ -1,5 +1,6 @@
 #include "core/storage/project_bundle.h"
 
+#include "core/storage/bundle_path.h"
 #include "core/storage/file_copy.h"
 #include "core/storage/relink_error.h"
 #include "core/storage/video_probe.h"
@@ -50,6 +51,15 @@ void setDefaultVideoCheck(VideoCheck check)
     installedCheck = std::move(check);
 }
 
+std::optional<VideoProbe::MovieProblem> ProjectBundle::screenProblem(
+    const Clip &clip, bool readContents) const
+{
+    const std::optional<QString> path = file(clip.screenFile);
+    if (!path)
+        return VideoProbe::movieProblem(VideoProbe::MovieProblem::Kind::outsideProject);
+    return VideoProbe::problem(*path, readContents);
+}
+
 VideoCheck defaultVideoCheck()
 {
     const QMutexLocker lock(&defaultCheckMutex);
@@ -70,6 +80,25 @@ void removeOrphanedCopies(const QString &folder)
     FileCopy::removeOrphans(folder, relinkPrefix + QLatin1Char('*'), name);
 }
 
+// The path of a symlink at a bundle-relative name whose folder lies inside the bundle, whatever the link
+// points at; nothing for any other name.
+std::optional<QString> linkInsideBundle(const QString &bundleFolder, const QString &relativeName)
+{
+    if (!BundlePath::isSafeRelativeName(relativeName))
+        return std::nullopt;
+    const QString clean = QDir::cleanPath(relativeName);
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    std::optional<QString> folder = QDir::cleanPath(QDir(bundleFolder).absolutePath());
+    if (slash >= 0)
+        folder = BundlePath::resolve(bundleFolder, clean.left(slash));
+    if (!folder || !QFileInfo(*folder).isDir())
+        return std::nullopt;
+    const QString path = *folder + QLatin1Char('/') + clean.mid(slash + 1);
+    if (!QFileInfo(path).isSymLink())
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 void ProjectBundle::relinkScreen(
@@ -83,16 +112,26 @@ void ProjectBundle::relinkScreen(
     if (!check(chosenFile))
         throw RelinkError::notAVideo(QFileInfo(chosenFile).fileName());
 
-    const std::optional<QString> destination = file(clip.screenFile);
+    std::optional<QString> destination = file(clip.screenFile);
+    // A symlink in the screen file's place that leads out of the project is replaced, never followed:
+    // the rename puts the copy where the link was.
+    const bool replacesLink = !destination && (destination = linkInsideBundle(url, clip.screenFile));
     if (!destination)
         throw RelinkError::copyFailed(
             QStringLiteral("The clip's screen file %1 lies outside the project.").arg(clip.screenFile));
+    // A folder in its place goes only when empty; nothing of the user's is removed.
+    const QFileInfo present(*destination);
+    const bool replacesFolder = !present.isSymLink() && present.isDir();
+    if (replacesFolder
+        && !QDir(*destination).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        throw RelinkError::copyFailed(
+            QStringLiteral("The clip's screen file %1 is a folder with files in it.").arg(clip.screenFile));
     // A screen file name that leads to project.json or the clip's microphone would have the movie copied
     // over it.
     if (isOwnFileBesidesScreen(clip, *destination))
         throw RelinkError::copyFailed(
             QStringLiteral("The clip's screen file %1 is another of the project's files.").arg(clip.screenFile));
-    if (FileCopy::sameFile(chosenFile, *destination))
+    if (!replacesLink && FileCopy::sameFile(chosenFile, *destination))
         return;
 
     const QString folder = QFileInfo(*destination).path();
@@ -107,6 +146,12 @@ void ProjectBundle::relinkScreen(
     QString reason;
     if (!FileCopy::copyFile(chosenFile, temporary, &reason, cancel))
         throw RelinkError::copyFailed(reason);
+    // rename() puts a file over anything but a folder.
+    if (replacesFolder && ::rmdir(QFile::encodeName(*destination).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        throw RelinkError::copyFailed(why);
+    }
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(*destination).constData())
         != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));

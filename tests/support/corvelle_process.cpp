@@ -4,10 +4,10 @@
 
 namespace corvelle::test {
 
-CorvelleRun runCorvelle(const QStringList &args, int timeoutMs)
+CorvelleRun runCorvelle(const QStringList &args, int timeoutMs, const QString &program)
 {
     QProcess process;
-    process.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), args);
+    process.start(program.isEmpty() ? QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle") : program, args);
     CorvelleRun run;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();

@@ -11,7 +11,7 @@ struct CorvelleRun {
     QString err;
 };
 
-// Runs the built `corvelle` program with the arguments and waits for it.
-CorvelleRun runCorvelle(const QStringList &args, int timeoutMs = 300000);
+// Runs the built `corvelle` program (or `program`, a copy of it) with the arguments and waits for it.
+CorvelleRun runCorvelle(const QStringList &args, int timeoutMs = 300000, const QString &program = {});
 
 } // namespace corvelle::test

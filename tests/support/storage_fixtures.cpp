@@ -86,3 +86,50 @@ bool makeTestAudio(const QString &path, double seconds)
 }
 
 } // namespace corvelle::test
+
+namespace corvelle::test {
+
+QList<UnusableScreen> unusableScreens()
+{
+    const auto replaceWith = [](const QString &screen, const QByteArray &bytes) {
+        if (!QFile::remove(screen))
+            return false;
+        writeFile(screen, bytes);
+        return QFileInfo(screen).size() == bytes.size();
+    };
+    return {
+        { "zero bytes", QStringLiteral("it is empty"),
+            [=](const QString &screen) { return replaceWith(screen, {}); } },
+        { "text", QStringLiteral("it is not a movie Wendlow can read"),
+            [=](const QString &screen) {
+                return replaceWith(screen, "These are my notes for the take.\n");
+            } },
+        { "truncated", QStringLiteral("it is not a movie Wendlow can read"),
+            [=](const QString &screen) {
+                const QByteArray movie = readAll(screen);
+                return !movie.isEmpty() && replaceWith(screen, movie.left(movie.size() / 2));
+            } },
+        { "audio only", QStringLiteral("it has no video track"),
+            [](const QString &screen) {
+                const QString mic = QFileInfo(screen).dir().filePath(QStringLiteral("mic.m4a"));
+                return QFile::remove(screen) && QFile::copy(mic, screen);
+            } },
+        { "FIFO", QStringLiteral("it is not a regular file"),
+            [](const QString &screen) {
+                return QFile::remove(screen) && ::mkfifo(QFile::encodeName(screen).constData(), 0600) == 0;
+            } },
+        { "folder", QStringLiteral("it is not a regular file"),
+            [](const QString &screen) { return QFile::remove(screen) && QDir().mkdir(screen); } },
+        { "symlink out of the bundle", QStringLiteral("it lies outside the project"),
+            [](const QString &screen) {
+                // A sound movie, but not the project's: it lies beside the bundle folder.
+                const QFileInfo bundle(QFileInfo(screen).absolutePath());
+                const QString outside
+                    = bundle.dir().filePath(bundle.fileName() + QStringLiteral("-outside.mov"));
+                QFile::remove(outside);
+                return QFile::rename(screen, outside) && QFile::link(outside, screen);
+            } },
+    };
+}
+
+} // namespace corvelle::test

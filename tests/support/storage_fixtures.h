@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -32,5 +35,15 @@ bool makeTestAudio(const QString &path, double seconds = 1.0);
 
 // Sets a file's or folder's modification time.
 void setModified(const QString &path, const QDateTime &when);
+
+// The ways a bundle's screen recording can be there and still unusable, each with the reason Wendlow
+// gives. `make` puts one in place of the movie at `screen` (a recording of the bundle, which also holds
+// mic.m4a); the symlink's movie lies beside the bundle folder. False when it could not.
+struct UnusableScreen {
+    const char *name;
+    QString reason;
+    std::function<bool(const QString &screen)> make;
+};
+QList<UnusableScreen> unusableScreens();
 
 } // namespace corvelle::test

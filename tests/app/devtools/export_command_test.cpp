@@ -1,4 +1,5 @@
 #include "app/devtools/export_command.h"
+#include "app/devtools/relink_command.h"
 #include "core/model/project.h"
 #include "core/storage/project_bundle.h"
 
@@ -343,6 +344,90 @@ TEST(ExportCommand, SvgShapesThatAbortOrNeverFinishAreLeftOut)
     const test::CorvelleRun run = test::runCorvelle({ QStringLiteral("-export"), f.bundle.url, out }, 120000);
     EXPECT_EQ(run.status, 0) << (run.out + run.err).toStdString();
     EXPECT_TRUE(QFile::exists(out));
+}
+
+// A screen file that is there but unusable is named with its reason by -snap and -export (a FIFO is
+// never opened, so neither waits), and -relink mends it as it mends a missing one.
+TEST(ExportCommand, UnusableScreenFilesAreNamedWithTheirReasonAndRelinkMendsThem)
+{
+    for (const test::UnusableScreen &kind : test::unusableScreens()) {
+        SCOPED_TRACE(kind.name);
+        Fixture f;
+        ASSERT_FALSE(f.bundle.url.isEmpty());
+        const QString screen = f.bundle.url + QStringLiteral("/screen.mov");
+        const QString original = f.path(QStringLiteral("original.mov"));
+        ASSERT_TRUE(QFile::copy(screen, original));
+        ASSERT_TRUE(kind.make(screen));
+
+        const QString line = QStringLiteral("The screen recording \u201Cscreen.mov\u201D can't be used: ") + kind.reason
+            + QLatin1Char('.');
+        const QString folder = f.path(QStringLiteral("snaps"));
+        const test::CorvelleRun snapped
+            = test::runCorvelle({ QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("1") }, 20000);
+        EXPECT_EQ(snapped.status, 1);
+        EXPECT_EQ(onlyLine(snapped), QStringLiteral("snap failed: ") + line);
+        const QString out = f.path(QStringLiteral("o.mp4"));
+        const test::CorvelleRun exported = test::runCorvelle({ QStringLiteral("-export"), f.bundle.url, out }, 20000);
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_EQ(onlyLine(exported), QStringLiteral("export failed: ") + line);
+        EXPECT_FALSE(QFile::exists(out));
+
+        QStringList printed;
+        DevCommands::relink(f.bundle, original, [&](const QString &text) { printed << text; });
+        EXPECT_EQ(printed, QStringList { QStringLiteral("relinked screen.mov exists=true") });
+        const QFileInfo relinked(screen);
+        EXPECT_TRUE(relinked.isFile() && !relinked.isSymLink());
+        const test::CorvelleRun mended
+            = test::runCorvelle({ QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("1") }, 60000);
+        EXPECT_EQ(onlyLine(mended).toStdString(), "snap 1.0");
+    }
+}
+
+// A copied program whose SVG checker is neither beside it nor, outside the build tree, at the build path:
+// the snapshot and the export of a plain circle fail with one line naming the checker, instead of leaving
+// the circle out and reporting success. With the helper copied beside it the circle is drawn.
+TEST(ExportCommand, AProgramWithoutItsSvgCheckerFailsNamingIt)
+{
+    Fixture f([](Project &project) {
+        Callout shape(QUuid::createUuid(), CalloutKind::shape, 0, 10, Rect { 0.3, 0.3, 0.4, 0.4 }, QString(),
+            std::nullopt, std::nullopt);
+        shape.svgFile = QStringLiteral("svg/circle.svg");
+        project.edits.callouts.append(shape);
+    });
+    ASSERT_FALSE(f.bundle.url.isEmpty());
+    QDir().mkpath(f.bundle.url + QStringLiteral("/svg"));
+    test::writeFile(f.bundle.url + QStringLiteral("/svg/circle.svg"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+        "<circle cx=\"50\" cy=\"50\" r=\"50\" fill=\"#ff0000\"/></svg>\n");
+    QTemporaryDir alone;
+    const QString program = alone.filePath(QStringLiteral("corvelle"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), program));
+
+    const QString reason = QStringLiteral(
+        "the SVG checker corvelle-svg-trial is missing beside the program (install it with corvelle)");
+    const QString out = f.path(QStringLiteral("circle.mp4"));
+    const test::CorvelleRun exported = test::runCorvelle({ QStringLiteral("-export"), f.bundle.url, out }, 120000, program);
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(onlyLine(exported), QStringLiteral("export failed: ") + reason);
+    EXPECT_FALSE(QFile::exists(out));
+    const QString folder = f.path(QStringLiteral("snaps"));
+    const QString frame = folder + QStringLiteral("/frame-001.00.png");
+    const test::CorvelleRun snapped = test::runCorvelle({ QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("1") }, 60000, program);
+    EXPECT_EQ(snapped.status, 1);
+    EXPECT_EQ(onlyLine(snapped), QStringLiteral("snap failed: ") + reason);
+    EXPECT_FALSE(QFile::exists(frame));
+
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle-svg-trial"),
+        alone.filePath(QStringLiteral("corvelle-svg-trial"))));
+    const test::CorvelleRun drawn = test::runCorvelle({ QStringLiteral("-snap"), f.bundle.url, folder, QStringLiteral("1") }, 60000, program);
+    ASSERT_EQ(drawn.status, 0) << (drawn.out + drawn.err).toStdString();
+    // The circle's centre: the middle of the canvas.
+    const QImage picture(frame);
+    ASSERT_FALSE(picture.isNull());
+    const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
+    EXPECT_GT(qRed(centre), 240);
+    EXPECT_LT(qGreen(centre), 20);
+    EXPECT_LT(qBlue(centre), 20);
 }
 
 // SIGTERM during an export cancels it: the temporary file goes, the output is not made, the status is 130.

@@ -10,6 +10,7 @@
 #include "app/ui/toggle_row.h"
 #include "app/ui/accent_switch.h"
 #include "core/render/svg_shape.h"
+#include "core/render/svg_trial.h"
 
 #include "editor_fixture.h"
 #include "support/wait_until.h"
@@ -287,16 +288,23 @@ TEST(StylePicker, UploadArmsAShapeWithTheCopiedFile)
     }
 }
 
+// A refused file shows the fixed advice; a file refused because the SVG checker could not run shows
+// what to mend instead, since the file is not at fault.
 TEST(StylePicker, RefusedFilesShowTheErrorFaceAndChangeNothingElse)
 {
+    const QString advice = QStringLiteral("It may have scripts or images inside. Save it as a plain SVG and try again.");
     struct Case {
         const char *name;
         QByteArray bytes;
+        bool checkerHidden;
+        QString text;
     };
     const QList<Case> cases = {
-        { "script in upper case", R"(<svg xmlns="http://www.w3.org/2000/svg"><SCRIPT>alert(1)</SCRIPT></svg>)" },
-        { "not an svg", "just some notes" },
-        { "5,000,000 bytes", validSVG + QByteArray(5'000'000 - validSVG.size(), ' ') },
+        { "script in upper case", R"(<svg xmlns="http://www.w3.org/2000/svg"><SCRIPT>alert(1)</SCRIPT></svg>)", false, advice },
+        { "not an svg", "just some notes", false, advice },
+        { "5,000,000 bytes", validSVG + QByteArray(5'000'000 - validSVG.size(), ' '), false, advice },
+        { "a sound file without its checker", validSVG, true,
+            QStringLiteral("The SVG checker corvelle-svg-trial is missing beside the program (install it with corvelle).") },
     };
     for (const Case &c : cases) {
         EditorFixture f;
@@ -308,9 +316,15 @@ TEST(StylePicker, RefusedFilesShowTheErrorFaceAndChangeNothingElse)
         ui.setStylePicker(CalloutTool::shape);
         const Project before = f.doc().project();
         chooser.chosen << chooser.file("bad.svg", c.bytes);
+        SVGTrial::clear();
+        if (c.checkerHidden)
+            SVGTrial::setProgramPath(QString());
         picker.uploadSVG();
+        SVGTrial::setProgramPath(std::nullopt);
+        SVGTrial::clear();
         EXPECT_TRUE(ui.svgError()) << c.name;
         EXPECT_TRUE(picker.showsErrorFace()) << c.name;
+        EXPECT_EQ(picker.errorText(), c.text) << c.name;
         EXPECT_EQ(ui.stylePicker(), CalloutTool::shape);
         EXPECT_EQ(ui.pending(), armed);
         EXPECT_EQ(f.doc().project(), before);

@@ -11,6 +11,7 @@
 #include "core/render/callout_renderer.h"
 #include "editor_fixture.h"
 #include "support/media_fixture.h"
+#include "support/storage_fixtures.h"
 #include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
@@ -366,11 +367,10 @@ TEST(PreviewArea, TheMissingCardCoversTheErrorAndOnlyForAMissingScreenFile)
     const QPoint corner = (area->canvas().topLeft() + QPointF(30, 30)).toPoint();
     EXPECT_EQ(qAlpha(overlay.pixel(corner)), 0);
 
-    // Once the file is there the card goes.
-    QFile screen(editor.bundle.file(QStringLiteral("screen.mov")));
-    ASSERT_TRUE(screen.open(QIODevice::WriteOnly));
-    screen.close();
-    editor.doc().mutate(std::nullopt, [](Project &project) { project.name = QStringLiteral("Again"); });
+    // Once a movie is there the card goes, and a failure of another kind shows as the player's error.
+    ASSERT_TRUE(test::makeTestVideo(editor.bundle.file(QStringLiteral("screen.mov"))));
+    editor.doc().mutate(std::nullopt, [](Project &project) { project.edits.cuts = { TimeRange(0, 30) }; });
+    ASSERT_TRUE(test::waitUntil([&] { return editor.app->player().error().startsWith(QStringLiteral("Everything")); }, 20000));
     EXPECT_FALSE(area->missingCard()->isVisible());
     const QImage withError = test::renderWidget(*area->overlay());
     EXPECT_GT(qAlpha(withError.pixel(corner)), 0) << "the player's error shows instead";
@@ -414,10 +414,9 @@ TEST(PlayerLayerView, LetterboxesOnBlackAndKeepsTheSamePlayer)
 TEST(PreviewArea, TheOutlineAndTheHintArePaintedOverThePicture)
 {
     test::EditorFixture editor(30);
-    // A file in place of the screen movie: no missing card over the picture.
-    QFile screen(editor.bundle.file(QStringLiteral("screen.mov")));
-    ASSERT_TRUE(screen.open(QIODevice::WriteOnly));
-    screen.close();
+    // A regular file with contents in place of the screen movie: no missing card over the picture until
+    // the player's build has read it, which this test, running no event loop, never takes in.
+    test::writeFile(editor.bundle.file(QStringLiteral("screen.mov")), "not yet read");
     const Callout callout = shapeCallout(Rect { 0.3, 0.3, 0.3, 0.3 });
     addCallouts(editor.doc(), { callout });
     editor.doc().setSelection(TimelineSelection::callout(callout.id));

@@ -4,6 +4,7 @@
 #include "app/editor/preview_area.h"
 #include "app/editor/preview_replace_button.h"
 
+#include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
 #include "app/state/library_ui_state.h"
@@ -12,6 +13,7 @@
 #include "core/storage/project_library.h"
 #include "editor_fixture.h"
 #include "support/media_fixture.h"
+#include "support/storage_fixtures.h"
 #include "support/widget_probe.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,51 @@ TEST_F(MissingRecording, CancellingChangesNothingAndRemoveShowsTheProjects)
     EXPECT_EQ(app->pane(), MainPane::projects);
     app->open(bundle);
     EXPECT_TRUE(area->missingCard()->isVisible()) << "the file is still missing";
+}
+
+// A screen file that is there but unusable gets the same card as a missing one, with its reason, and
+// Locate file relinks it: the project opens again and plays.
+TEST(UnusableRecording, TheCardNamesTheReasonAndLocateFileRelinksIt)
+{
+    for (const test::UnusableScreen &kind : test::unusableScreens()) {
+        SCOPED_TRACE(kind.name);
+        QTemporaryDir dir;
+        const auto fixture = test::writeMediaBundle(dir.filePath(QStringLiteral("Take.corvelle")));
+        ASSERT_TRUE(fixture);
+        const ProjectBundle bundle(fixture->folder);
+        const QString screen = QDir(bundle.url).filePath(QStringLiteral("screen.mov"));
+        const QString original = dir.filePath(QStringLiteral("original.mov"));
+        ASSERT_TRUE(QFile::copy(screen, original));
+        ASSERT_TRUE(kind.make(screen));
+
+        AppState app(AppServices {});
+        app.open(bundle);
+        ASSERT_TRUE(app.document());
+        PreviewArea area(app);
+        area.resize(900, 600);
+        area.show();
+        FileMissingCard &card = *area.missingCard();
+        const QString message = QStringLiteral("“screen.mov” can’t be used: ") + kind.reason
+            + QStringLiteral(". Your edits are safe; point to the file to keep going.");
+        ASSERT_TRUE(test::waitUntil([&] { return card.isVisible() && card.message() == message; }, 20000))
+            << card.message().toStdString();
+        EXPECT_EQ(card.title(), QStringLiteral("Recording can’t be used"));
+        EXPECT_EQ(card.height(), card.heightForWidth(card.width()));
+        EXPECT_EQ(app.player().duration(), 0);
+
+        FileMissingCard::setFileChooser([original](QWidget *, std::function<void(const QString &)> chosen) { chosen(original); });
+        QSignalSpy finished(&card, &FileMissingCard::relinkFinished);
+        test::click(*card.locateButton(), card.locateButton()->rect().center());
+        ASSERT_TRUE(finished.wait(20000));
+        FileMissingCard::setFileChooser({});
+        EXPECT_FALSE(card.problem()) << card.problem().value_or(QString()).toStdString();
+        const QFileInfo relinked(screen);
+        EXPECT_TRUE(relinked.isFile() && !relinked.isSymLink());
+        EXPECT_EQ(bytes(screen), bytes(original));
+        ASSERT_TRUE(test::waitUntil([&] { return app.player().ready(); }, 20000));
+        EXPECT_NEAR(app.player().duration(), fixture->project.clips[0].duration, 0.1);
+        EXPECT_FALSE(card.isVisible());
+    }
 }
 
 namespace {

@@ -292,22 +292,27 @@ TEST_F(CompositionBuilderBundle, MicrophoneSystemAudioAndErrorCases)
         { "no clips", [](Project &p) { p.clips.clear(); }, CompositionError::Case::noScreenTrack,
             "The recording has no screen video." },
         { "screen file missing", [](Project &p) { p.clips[0].screenFile = QStringLiteral("gone.mov"); },
-            CompositionError::Case::noScreenTrack, "The recording has no screen video." },
+            CompositionError::Case::noScreenTrack, "The screen recording \u201Cgone.mov\u201D can't be used: it is missing." },
         { "screen file outside the bundle",
             [](Project &p) { p.clips[0].screenFile = QStringLiteral("../x/screen.mov"); },
-            CompositionError::Case::noScreenTrack, "The recording has no screen video." },
+            CompositionError::Case::noScreenTrack,
+            "The screen recording \u201C../x/screen.mov\u201D can't be used: it lies outside the project." },
         { "a still picture under a movie's name", [](Project &p) {
              QImage still(64, 36, QImage::Format_RGB32);
              still.fill(Qt::red);
              still.save(file(QStringLiteral("still.mov")), "PNG");
              p.clips[0].screenFile = QStringLiteral("still.mov");
          },
-            CompositionError::Case::noScreenTrack, "The recording has no screen video." },
+            CompositionError::Case::noScreenTrack,
+            "The screen recording \u201Cstill.mov\u201D can't be used: it is not a movie Wendlow can read." },
         { "an empty screen file", [](Project &p) {
              QFile(file(QStringLiteral("empty.mov"))).open(QIODevice::WriteOnly);
              p.clips[0].screenFile = QStringLiteral("empty.mov");
          },
-            CompositionError::Case::noScreenTrack, "The recording has no screen video." },
+            CompositionError::Case::noScreenTrack, "The screen recording \u201Cempty.mov\u201D can't be used: it is empty." },
+        { "sound only under the screen's name", [](Project &p) { p.clips[0].screenFile = QStringLiteral("mic.m4a"); },
+            CompositionError::Case::noScreenTrack,
+            "The screen recording \u201Cmic.m4a\u201D can't be used: it has no video track." },
         { "everything cut", [](Project &p) { p.edits.cuts = { TimeRange(0, 10) }; },
             CompositionError::Case::emptyTimeline, "Everything has been cut \u2014 nothing left to play." },
     };
@@ -323,6 +328,18 @@ TEST_F(CompositionBuilderBundle, MicrophoneSystemAudioAndErrorCases)
             EXPECT_EQ(error.message(), QString::fromUtf8(e.message));
         }
     }
+
+    // With another recording to play, an unusable main screen file is no error, but its problem is kept
+    // for the preview's missing-recording card.
+    Project twoClips = *s_project;
+    Clip second = twoClips.clips[0];
+    second.id = QUuid::createUuid();
+    twoClips.clips.append(second);
+    twoClips.clips[0].screenFile = QStringLiteral("empty.mov");
+    const BuiltComposition built = buildProject(twoClips);
+    ASSERT_TRUE(built.mainScreenProblem);
+    EXPECT_EQ(built.mainScreenProblem->kind, VideoProbe::MovieProblem::Kind::empty);
+    EXPECT_FALSE(buildProject(*s_project).mainScreenProblem);
 }
 
 TEST_F(CompositionBuilderBundle, MissingMaterialBecomesGapsOfTheRightLength)

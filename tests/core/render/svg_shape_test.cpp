@@ -209,6 +209,82 @@ TEST_F(SvgFiles, RasterLeavesAFileOutUntilItsTrialPassed)
     EXPECT_EQ(SVGTrial::trialsStarted(), 1);
 }
 
+// A checker that is missing or cannot run says nothing about the file: its trial ends `unavailable`
+// with the reason, which the upload check hands on as a checker fault, a snapshot or export throws, and
+// the renderer leaves the picture out for. A checker that runs and refuses the file is a verdict.
+TEST_F(SvgFiles, ACheckerThatCannotRunIsNoVerdictOnTheFile)
+{
+    struct RestoreLookup {
+        ~RestoreLookup()
+        {
+            SVGTrial::setProgramPath(std::nullopt);
+            SVGTrial::clear();
+        }
+    } restore;
+    const QString plain = write(QStringLiteral("plain"), "not a program\n");
+    QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner);
+    const QString noFormat = write(QStringLiteral("no-format"), "not a program either\n");
+    QFile::setPermissions(noFormat, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto script = [&](const char *name, const QByteArray &body) {
+        const QString path = write(QString::fromLatin1(name), "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const QString checker = QStringLiteral("the SVG checker corvelle-svg-trial ");
+    const QString install = QStringLiteral(" (install it with corvelle)");
+    const struct {
+        const char *name;
+        QString program;
+        SVGTrial::Verdict verdict;
+        QString reason;
+    } cases[] = {
+        { "none found", QString(), SVGTrial::Verdict::unavailable,
+            checker + QStringLiteral("is missing beside the program") + install },
+        { "not executable", plain, SVGTrial::Verdict::unavailable,
+            checker + QStringLiteral("could not be run: Permission denied") + install },
+        { "no executable format", noFormat, SVGTrial::Verdict::unavailable,
+            checker + QStringLiteral("could not be run: Exec format error") + install },
+        { "its own start-up failed", script("start-failed", "exit 3"), SVGTrial::Verdict::unavailable,
+            checker + QStringLiteral("could not start") + install },
+        { "its libraries did not load", script("no-libraries", "exit 127"), SVGTrial::Verdict::unavailable,
+            checker + QStringLiteral("could not start") + install },
+        { "it refused the file", script("refuses", "cat > /dev/null; exit 1"), SVGTrial::Verdict::failed, {} },
+        { "it was killed while drawing", script("aborts", "kill -ABRT $$"), SVGTrial::Verdict::failed, {} },
+    };
+    const QByteArray bytes = svg("<circle cx=\"100\" cy=\"50\" r=\"40\"/>");
+    const QString path = write(QStringLiteral("circle.svg"), bytes);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SVGTrial::clear();
+        SVGShape::clearCaches();
+        SVGTrial::setProgramPath(c.program);
+        bool checkerFault = true;
+        const std::optional<QString> problem = SVGShape::problem(path, &checkerFault);
+        EXPECT_EQ(SVGTrial::verdict(bytes, 0), c.verdict);
+        EXPECT_EQ(checkerFault, c.verdict == SVGTrial::Verdict::unavailable);
+        EXPECT_EQ(text(problem), text(c.reason.isEmpty() ? QStringLiteral("can't be drawn") : c.reason));
+        EXPECT_EQ(SVGTrial::unavailableReason(), c.reason);
+        EXPECT_FALSE(SVGShape::raster(path, 100, 50));
+        if (c.verdict == SVGTrial::Verdict::unavailable) {
+            try {
+                SVGShape::settle({ path });
+                ADD_FAILURE() << "settled";
+            } catch (const Error &error) {
+                EXPECT_EQ(error.message(), c.reason);
+            }
+        } else {
+            EXPECT_NO_THROW(SVGShape::settle({ path }));
+        }
+    }
+
+    // Once the checker is back, the next upload check tries the file again and takes it.
+    SVGTrial::clear();
+    SVGTrial::setProgramPath(QString());
+    EXPECT_TRUE(SVGShape::problem(path));
+    SVGTrial::setProgramPath(std::nullopt);
+    EXPECT_EQ(text(SVGShape::problem(path)), "accepted");
+}
+
 TEST_F(SvgFiles, ImportCopiesUnderANewName)
 {
     const QString source = write(QStringLiteral("pick.svg"), svg("<rect width=\"200\" height=\"100\"/>"));
