@@ -165,6 +165,7 @@ RegionPickerView::RegionPickerView(QSizeF screenSize, QList<RegionSnapWindow> wi
     m_use->setGeometry(x, 8, m_use->sizeHint().width(), 32);
     x += m_use->width() + 8;
     m_toolbar->resize(x, 48);
+    m_state.setToolbarWidth(x);
     connect(m_cancel, &QAbstractButton::clicked, this, &RegionPickerView::cancel);
     connect(m_use, &QAbstractButton::clicked, this, [this] {
         if (m_state.rect())
@@ -189,7 +190,7 @@ void RegionPickerView::refresh()
     const std::optional<QRectF> &box = m_state.rect();
     m_toolbar->setVisible(box.has_value());
     if (box)
-        m_toolbar->move(toolbarFrame(*box, m_state.screen()).topLeft().toPoint());
+        m_toolbar->move(m_state.toolbarFrame()->topLeft().toPoint());
     for (int i = 0; i < m_chips.size(); ++i)
         static_cast<PickerChip *>(m_chips[i])->setSelected(m_state.locked() && int(m_state.aspect()) == i);
     static_cast<PickerChip *>(m_free)->setSelected(!m_state.locked());
