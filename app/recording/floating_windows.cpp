@@ -475,8 +475,10 @@ FloatingWindows::RegionPickerFactory &pickerFactory()
 }
 
 // The full-screen window under the picker: above everything, past the window manager, holding the
-// keyboard and pointer so Return and Escape reach it. Without a compositor it shows a picture of its
-// display taken before it maps, under the picker's shade.
+// keyboard so Return and Escape reach it whichever of its controls was clicked last. The pointer is not
+// grabbed: the window covers the display, and a grab would hand every press to the view, never to its
+// toolbar's buttons. Without a compositor it shows a picture of its display taken before it maps,
+// under the picker's shade.
 class RegionPickerWindow : public QWidget {
 public:
     explicit RegionPickerWindow(QScreen *screen)
@@ -491,7 +493,7 @@ public:
         if (screen)
             setGeometry(screen->geometry());
     }
-    // The grabs are the view's: Qt hands grabbed input to the grabbing widget itself.
+    // The keyboard grab is the view's: Qt hands grabbed keys to the grabbing widget itself.
     void open(QWidget *view)
     {
         m_view = view;
@@ -500,14 +502,11 @@ public:
         activateWindow();
         view->setFocus();
         view->grabKeyboard();
-        view->grabMouse();
     }
     void dismiss()
     {
-        if (m_view) {
+        if (m_view)
             m_view->releaseKeyboard();
-            m_view->releaseMouse();
-        }
         unsetCursor();
         close();
     }

@@ -144,9 +144,10 @@ QRectF fit(const QRectF &b, double r, QSizeF screen)
     return keepOnScreen(QRectF(b.center().x() - width / 2, b.center().y() - height / 2, width, height), screen);
 }
 
-QRectF toolbarFrame(const QRectF &b, QSizeF screen)
+QRectF toolbarFrame(const QRectF &b, QSizeF screen, double drawnWidth)
 {
     const double W = screen.width(), H = screen.height();
+    const QSizeF size(std::max(toolbarSize.width(), drawnWidth), toolbarSize.height());
     const double maxY = b.top() + b.height();
     double y;
     if (maxY + 16 + toolbarSize.height() < H - 40) {
@@ -156,8 +157,8 @@ QRectF toolbarFrame(const QRectF &b, QSizeF screen)
         if (!(y >= 8))
             y = 8;
     }
-    const double x = std::min(W - toolbarSize.width() - 8, std::max(b.center().x() - toolbarSize.width() / 2, 8.0));
-    return { QPointF(x, y), toolbarSize };
+    const double x = std::min(W - size.width() - 8, std::max(b.center().x() - size.width() / 2, 8.0));
+    return { QPointF(x, y), size };
 }
 
 QPointF sizeLabelOrigin(const QRectF &b)
@@ -241,6 +242,13 @@ QString RegionPickerState::sizeLabel() const
         + (m_locked ? CaptureAspects::rawValue(m_aspect) : QStringLiteral("Free"));
 }
 
+std::optional<QRectF> RegionPickerState::toolbarFrame() const
+{
+    if (!m_rect)
+        return std::nullopt;
+    return RegionGeometry::toolbarFrame(*m_rect, m_screen, m_toolbarWidth);
+}
+
 void RegionPickerState::dragChanged(QPointF start, QPointF at, bool shift)
 {
     using namespace RegionGeometry;
@@ -249,7 +257,7 @@ void RegionPickerState::dragChanged(QPointF start, QPointF at, bool shift)
         drag.origin = start;
         drag.anchor = start;
         if (m_rect) {
-            if (contains(toolbarFrame(*m_rect, m_screen), start))
+            if (contains(*toolbarFrame(), start))
                 return; // a gesture on the toolbar does nothing, to its end
             if (const auto h = handleAt(*m_rect, start)) {
                 drag.mode = Mode::resize;

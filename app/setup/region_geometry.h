@@ -42,9 +42,10 @@ QRectF rectFromTo(QPointF anchor, QPointF pointer, QSizeF screen, std::optional<
 QRectF resize(const QRectF &start, Handle handle, QPointF pointer, QSizeF screen, std::optional<double> ratio);
 // The box refitted to a ratio about its centre, within the screen; not made integral.
 QRectF fit(const QRectF &box, double ratio, QSizeF screen);
-// Where the 470 × 48 toolbar goes: 16 below the box when that leaves 40 above the screen's bottom,
-// else inside the box's bottom; 8 from the screen's sides.
-QRectF toolbarFrame(const QRectF &box, QSizeF screen);
+// Where the toolbar goes: 16 below the box when that leaves 40 above the screen's bottom, else inside
+// the box's bottom; centred under the box and 8 from the screen's sides. The frame is 48 tall and
+// 470 wide, or as wide as the drawn toolbar where that is wider, so the whole toolbar stays inside.
+QRectF toolbarFrame(const QRectF &box, QSizeF screen, double drawnWidth = 0);
 // The top-left of the size label: 34 above the box's top when there is room (top ≥ 40), else 8 inside.
 QPointF sizeLabelOrigin(const QRectF &box);
 QPointF point(Handle handle, const QRectF &box);
@@ -92,6 +93,10 @@ public:
     std::optional<QRectF> rubberBand(bool shift) const;
     // "1,280 × 720 · 16:9" ("Free" when unlocked).
     QString sizeLabel() const;
+    // The toolbar's frame for the box, where a press starts no gesture; none without a box.
+    std::optional<QRectF> toolbarFrame() const;
+    // The width the toolbar is drawn at, when it is wider than its 470-point frame.
+    void setToolbarWidth(double width) { m_toolbarWidth = width; }
 
     void hoverChanged(std::optional<QPointF> at) { m_hover = at; }
     void dragChanged(QPointF start, QPointF at, bool shift);
@@ -113,6 +118,7 @@ private:
     bool m_locked = true;
     std::optional<QPointF> m_hover;
     std::optional<Drag> m_drag;
+    double m_toolbarWidth = 0;
 };
 
 } // namespace corvelle

@@ -6,6 +6,7 @@
 #include "app/ui/styled_button.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
+#include "core/render/image_helpers.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -107,6 +108,65 @@ protected:
     }
 };
 
+// The border's glow: the 2-point ring inside the box, blurred as a shadow of the accent at 40 % with
+// radius 9 (sigma 4.5) would be. It reaches 3 sigma either side of the ring.
+constexpr double glowSigma = 4.5;
+constexpr double glowReach = 14;
+
+// The glow of a ring of `box` device pixels, with `reach` clear pixels around it before the blur.
+QImage glowImage(QSize box, int reach, double dpr)
+{
+    QImage image(box + QSize(2 * reach, 2 * reach), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer(reach, reach, box.width(), box.height());
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRect(outer);
+    ring.addRect(outer.adjusted(2 * dpr, 2 * dpr, -2 * dpr, -2 * dpr));
+    painter.fillPath(ring, Theme::withOpacity(Theme::accent(), 0.4));
+    painter.end();
+    ImageHelpers::gaussianBlur(image, glowSigma * dpr);
+    return image;
+}
+
+// Along a straight edge the glow is the same everywhere, so a large box's glow is one small ring's
+// glow drawn in slices: its corners as they are, its middle row and column stretched along the edges.
+// A box too small for that (under about 34 points) is blurred whole.
+void paintGlow(QPainter &painter, const QRectF &box, double dpr)
+{
+    const int reach = int(std::ceil(glowReach * dpr));
+    const double reachPt = reach / dpr;
+    const QRectF target = box.adjusted(-reachPt, -reachPt, reachPt, reachPt);
+    // From the sprite's edge to its middle line, which lies past the reach of the ring's corners.
+    const int half = reach + int(std::ceil((glowReach + 2) * dpr));
+    const double halfPt = half / dpr;
+    if (box.width() < 2 * (halfPt - reachPt) + 1 || box.height() < 2 * (halfPt - reachPt) + 1) {
+        const QSize pixels(int(std::round(box.width() * dpr)), int(std::round(box.height() * dpr)));
+        if (!pixels.isEmpty())
+            painter.drawImage(target, glowImage(pixels, reach, dpr));
+        return;
+    }
+    static QImage sprite;
+    static double spriteDpr = 0;
+    if (spriteDpr != dpr) {
+        const int side = 2 * half + 1;
+        sprite = glowImage(QSize(side - 2 * reach, side - 2 * reach), reach, dpr);
+        spriteDpr = dpr;
+    }
+    const double xs[] = { target.left(), target.left() + halfPt, target.right() - halfPt, target.right() };
+    const double ys[] = { target.top(), target.top() + halfPt, target.bottom() - halfPt, target.bottom() };
+    const int source[] = { 0, half, half + 1, 2 * half + 1 };
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (row != 1 || column != 1)
+                painter.drawImage(QRectF(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]), sprite,
+                    QRectF(source[column], source[row], source[column + 1] - source[column], source[row + 1] - source[row]));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
 
 } // namespace
 
@@ -165,6 +225,7 @@ RegionPickerView::RegionPickerView(QSizeF screenSize, QList<RegionSnapWindow> wi
     m_use->setGeometry(x, 8, m_use->sizeHint().width(), 32);
     x += m_use->width() + 8;
     m_toolbar->resize(x, 48);
+    m_state.setToolbarWidth(x);
     connect(m_cancel, &QAbstractButton::clicked, this, &RegionPickerView::cancel);
     connect(m_use, &QAbstractButton::clicked, this, [this] {
         if (m_state.rect())
@@ -189,7 +250,7 @@ void RegionPickerView::refresh()
     const std::optional<QRectF> &box = m_state.rect();
     m_toolbar->setVisible(box.has_value());
     if (box)
-        m_toolbar->move(toolbarFrame(*box, m_state.screen()).topLeft().toPoint());
+        m_toolbar->move(m_state.toolbarFrame()->topLeft().toPoint());
     for (int i = 0; i < m_chips.size(); ++i)
         static_cast<PickerChip *>(m_chips[i])->setSelected(m_state.locked() && int(m_state.aspect()) == i);
     static_cast<PickerChip *>(m_free)->setSelected(!m_state.locked());
@@ -285,8 +346,7 @@ void RegionPickerView::paintEvent(QPaintEvent *)
         const QRectF b = *box;
         shadeExcept(b, 0.55);
         // The glow, then the border inside the box.
-        painter.setPen(QPen(Theme::withOpacity(accent, 0.4), 6));
-        painter.drawRect(b.adjusted(-2, -2, 2, 2));
+        paintGlow(painter, b, devicePixelRatioF());
         painter.setPen(QPen(accent, 2));
         painter.drawRect(b.adjusted(1, 1, -1, -1));
         for (int n = 1; n <= 2; ++n) {

@@ -789,8 +789,14 @@ namespace {
 // Where the main window was when a take hid it. Shown again, a window whose place the window manager chose
 // (or the user dragged it to) is placed anew; one whose place was set asks for it at the map (USPosition).
 // The place is the client area's: a frame position is resolved through frame margins Qt may not know yet
-// at the map, which misplaces it by the title bar.
+// at the map, which misplaces it by the title bar. A maximized window keeps its normal place and comes back
+// maximized over it.
 const char keptPlaceProperty[] = "corvelle.keptPlace";
+const char keptMaximizedProperty[] = "corvelle.keptMaximized";
+// The place the last show asked for, while the window may not be on screen yet: a restart shows the window
+// as the old take ends and hides it again as the new one begins, before the window manager has placed it.
+const char shownPlaceProperty[] = "corvelle.shownPlace";
+const char shownMaximizedProperty[] = "corvelle.shownMaximized";
 
 } // namespace
 
@@ -798,8 +804,19 @@ void AppState::hideMainWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("main")) {
-            if (window->isVisible())
-                window->setProperty(keptPlaceProperty, window->geometry());
+            if (window->isVisible()) {
+                const QVariant shown = window->property(shownPlaceProperty);
+                const bool onScreen = window->windowHandle() && window->windowHandle()->isExposed();
+                if (!onScreen && shown.isValid()) {
+                    window->setProperty(keptPlaceProperty, shown);
+                    window->setProperty(keptMaximizedProperty, window->property(shownMaximizedProperty));
+                } else {
+                    const bool maximized = window->isMaximized();
+                    window->setProperty(keptPlaceProperty, maximized ? window->normalGeometry() : window->geometry());
+                    window->setProperty(keptMaximizedProperty, maximized);
+                }
+            }
+            window->setProperty(shownPlaceProperty, QVariant());
             window->hide();
         }
     }
@@ -812,13 +829,19 @@ void AppState::showMainWindow()
         if (window->objectName() == QLatin1String("main")) {
             const QVariant kept = window->property(keptPlaceProperty);
             if (!window->isVisible() && kept.isValid()) {
-                // On the QWindow: QWidget::setGeometry ignores an unchanged rectangle, so the place would
-                // stay one the window manager may choose.
+                const bool maximized = window->property(keptMaximizedProperty).toBool();
+                // The widget takes the normal place at once, so maximizing it keeps that place as the one
+                // to restore. Then on the QWindow too: QWidget::setGeometry ignores an unchanged rectangle,
+                // so the place would stay one the window manager may choose.
+                window->setGeometry(kept.toRect());
                 if (QWindow *handle = window->windowHandle())
                     handle->setGeometry(kept.toRect());
-                else
-                    window->setGeometry(kept.toRect());
+                if (maximized)
+                    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+                window->setProperty(shownPlaceProperty, kept);
+                window->setProperty(shownMaximizedProperty, maximized);
                 window->setProperty(keptPlaceProperty, QVariant());
+                window->setProperty(keptMaximizedProperty, QVariant());
             }
             window->show();
             window->raise();

@@ -31,6 +31,11 @@ std::optional<QRect> parse(const QVariant &value)
     return rect;
 }
 
+QString maximizedKey(const QString &key)
+{
+    return key + QStringLiteral(".maximized");
+}
+
 } // namespace
 
 void save(const QWidget &window, const QString &key)
@@ -42,6 +47,10 @@ void save(const QWidget &window, const QString &key)
     QSettings settings;
     if (settings.value(key).toString() != text)
         settings.setValue(key, text);
+    if (window.isMaximized() && !settings.value(maximizedKey(key)).toBool())
+        settings.setValue(maximizedKey(key), true);
+    else if (!window.isMaximized() && settings.contains(maximizedKey(key)))
+        settings.remove(maximizedKey(key));
 }
 
 bool restore(QWidget &window, const QString &key)
@@ -65,6 +74,8 @@ bool restore(QWidget &window, const QString &key)
     rect.moveLeft(std::clamp(rect.left(), available.left(), std::max(available.left(), available.right() + 1 - rect.width())));
     rect.moveTop(std::clamp(rect.top(), available.top(), std::max(available.top(), available.bottom() + 1 - rect.height())));
     window.setGeometry(rect);
+    if (QSettings().value(maximizedKey(key)).toBool())
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
     return true;
 }
 

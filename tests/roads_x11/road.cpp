@@ -366,4 +366,18 @@ double probeDuration(const QString &path)
     return status == 0 && ok ? seconds : -1;
 }
 
+QSize probeSize(const QString &path)
+{
+    int status = -1;
+    const QString out = run(QStringLiteral("ffprobe"),
+                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                             QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"), QStringLiteral("-of"),
+                             QStringLiteral("csv=p=0:s=x"), path},
+                            &status);
+    const QStringList parts = out.trimmed().split(QLatin1Char('x'));
+    if (status != 0 || parts.size() != 2)
+        return {};
+    return {parts[0].toInt(), parts[1].toInt()};
+}
+
 } // namespace corvelle::test

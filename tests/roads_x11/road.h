@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRasterWindow>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -112,5 +113,7 @@ double changed(const QImage &a, const QImage &b, QRect area);
 int inkWidth(const QImage &image, QRect area);
 // What ffprobe reports as the file's duration in seconds, -1 when it cannot tell.
 double probeDuration(const QString &path);
+// The size of the file's first video stream as ffprobe reports it, empty when it cannot tell.
+QSize probeSize(const QString &path);
 
 } // namespace corvelle::test

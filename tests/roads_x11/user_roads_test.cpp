@@ -45,6 +45,10 @@ constexpr QPoint previewCentre(796, 338);
 constexpr QPoint rulerOneSecond(253, 705);
 constexpr QPoint editMenu(57, 9);
 constexpr QRect inspector(1100, 150, 400, 250);
+// The record pane's "Region" source, which opens the region picker the first time.
+constexpr QPoint regionSource(1570, 225);
+// The main window's title bar, above its client area.
+constexpr QPoint titleBar(840, -10);
 // The library.
 constexpr QPoint firstTileName(350, 329);
 constexpr QRect sidebarFirstRecent(25, 220, 180, 20);
@@ -143,15 +147,12 @@ QList<QPair<quint64, QRect>> others(Road &road, quint64 except)
     return found;
 }
 
-// A display take of `seconds` by the global hot key with the countdown on, ended by the control bar's
-// Stop; back in the editor with the take's project on disk.
-void recordTake(Road &road, quint64 main, int seconds)
+// The countdown shows and ends, and the control bar is up: the take runs. Its bar in `bar`.
+void waitForTakeRunning(Road &road, quint64 main, quint64 &bar)
 {
-    road.step(QStringLiteral("the hot key Ctrl+Alt+Super+R starts the countdown"));
-    ASSERT_TRUE(road.key(QStringLiteral("ctrl+alt+super+r")));
     const QPoint screenCentre(960, 600);
     bool countdownSeen = false;
-    quint64 bar = 0;
+    bar = 0;
     ASSERT_TRUE(poll([&] {
         for (const auto &[id, rect] : others(road, main)) {
             if (rect.width() < 250 && (rect.center() - screenCentre).manhattanLength() < 120)
@@ -161,13 +162,22 @@ void recordTake(Road &road, quint64 main, int seconds)
         }
         return countdownSeen && bar != 0;
     }, 15000)) << road.failure(QStringLiteral("countdown %1, control bar %2").arg(countdownSeen).arg(bar));
-    road.step(QStringLiteral("the countdown ends and the take runs"));
     ASSERT_TRUE(poll([&] {
         for (const auto &[id, rect] : others(road, main))
             if (rect.width() < 250 && (rect.center() - screenCentre).manhattanLength() < 120)
                 return false;
         return true;
     }, 15000)) << road.failure(QStringLiteral("the countdown never ended"));
+}
+
+// A display take of `seconds` by the global hot key with the countdown on, ended by the control bar's
+// Stop; back in the editor with the take's project on disk.
+void recordTake(Road &road, quint64 main, int seconds)
+{
+    road.step(QStringLiteral("the hot key Ctrl+Alt+Super+R starts the countdown; it ends and the take runs"));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+alt+super+r")));
+    quint64 bar = 0;
+    ASSERT_NO_FATAL_FAILURE(waitForTakeRunning(road, main, bar));
     pause(seconds * 1000);
     road.step(QStringLiteral("the control bar's Stop"));
     const QRect barRect = road.geometry(bar);
@@ -579,4 +589,87 @@ TEST(UserRoads, AProjectTooLongToExportIsRefusedAndTheWindowStillAnswers)
 
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == before) << "project.json changed";
+}
+
+// A region drawn and confirmed with the mouse alone, recorded from a maximized main window with a
+// restart on the way: the take is the region's size, and the window stays maximized through the take,
+// the restart and the next launch.
+TEST(UserRoads, ARegionTakeByMouseFromAMaximizedWindow)
+{
+    Road road(QStringLiteral("region-take"));
+    ASSERT_TRUE(road.isValid());
+    quint64 main = 0;
+    ASSERT_NO_FATAL_FAILURE(startMain(road, main));
+    ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
+
+    road.step(QStringLiteral("New recording › Region opens the region picker"));
+    ASSERT_TRUE(road.click(main, at::regionSource));
+    quint64 picker = 0;
+    ASSERT_TRUE(poll([&] {
+        for (const auto &[id, rect] : others(road, main))
+            if (rect == QRect(0, 0, 1920, 1200))
+                picker = id;
+        return picker != 0;
+    }, 10000)) << road.failure(QStringLiteral("no full-screen picker"));
+    road.step(QStringLiteral("a box dragged at 16:9 and “Use this region” clicked"));
+    const QRect region(400, 300, 640, 360);
+    ASSERT_TRUE(road.drag(picker, region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
+    // The toolbar sits 16 below the box, centred under it; "Use this region" is its last button.
+    const QPoint use(region.center().x() + 193, region.bottom() + 1 + 16 + 24);
+    ASSERT_TRUE(road.click(picker, use));
+    ASSERT_TRUE(poll([&] { return !road.isViewable(picker); }, 5000))
+        << road.failure(QStringLiteral("the picker still open after the click"));
+
+    road.step(QStringLiteral("a double-click on the title bar maximizes the main window"));
+    ASSERT_TRUE(road.activate(main));
+    ASSERT_TRUE(road.click(main, at::titleBar, 2));
+    QRect maximized;
+    ASSERT_TRUE(poll([&] {
+        maximized = road.geometry(main);
+        return maximized.width() == 1920;
+    }, 5000)) << road.failure(QStringLiteral("the main window at %1").arg(describe(maximized)));
+
+    road.step(QStringLiteral("Ctrl+Alt+Super+R starts the take, Ctrl+Alt+Super+Backspace restarts it"));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+alt+super+r")));
+    quint64 bar = 0;
+    ASSERT_NO_FATAL_FAILURE(waitForTakeRunning(road, main, bar));
+    pause(1500);
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+alt+super+BackSpace")));
+    ASSERT_NO_FATAL_FAILURE(waitForTakeRunning(road, main, bar));
+    pause(2000);
+    road.step(QStringLiteral("the control bar's Stop"));
+    const QRect barRect = road.geometry(bar);
+    ASSERT_TRUE(road.click(bar, QPoint(barRect.width() - 64, barRect.height() / 2)));
+
+    road.step(QStringLiteral("the take is the region, the main window maximized"));
+    QJsonObject clip;
+    ASSERT_TRUE(poll([&] {
+        const QJsonArray clips = road.project().value(QStringLiteral("clips")).toArray();
+        clip = clips.isEmpty() ? QJsonObject() : clips.first().toObject();
+        return clip.value(QStringLiteral("duration")).toDouble() > 0 && road.isViewable(main);
+    }, 30000)) << road.failure(QStringLiteral("no finished take: ") + compact(clip));
+    EXPECT_EQ(clip.value(QStringLiteral("sourceKind")).toString(), QStringLiteral("region"));
+    EXPECT_EQ(compact(clip.value(QStringLiteral("captureFrame"))), QStringLiteral("[[400,300],[640,360]]"))
+        << road.failure(compact(clip));
+    EXPECT_EQ(compact(clip.value(QStringLiteral("pixelSize"))), QStringLiteral("[640,360]")) << road.failure(compact(clip));
+    const QSize movie = probeSize(road.bundle() + QStringLiteral("/screen.mov"));
+    EXPECT_EQ(movie, QSize(640, 360)) << road.failure(QStringLiteral("a screen.mov of %1x%2").arg(movie.width()).arg(movie.height()));
+    QRect after;
+    EXPECT_TRUE(poll([&] {
+        after = road.geometry(main);
+        return after == maximized;
+    }, 5000)) << road.failure(QStringLiteral("the main window at %1, maximized at %2").arg(describe(after), describe(maximized)));
+
+    road.step(QStringLiteral("quit while maximized, start again: still maximized"));
+    ASSERT_TRUE(road.activate(main));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_TRUE(road.start());
+    main = road.waitForWindow(QStringLiteral("^Wendlow$"));
+    ASSERT_NE(main, 0u) << road.failure(QStringLiteral("no main window"));
+    EXPECT_TRUE(poll([&] {
+        after = road.geometry(main);
+        return after == maximized;
+    }, 5000)) << road.failure(QStringLiteral("the main window at %1, maximized at %2").arg(describe(after), describe(maximized)));
+    ASSERT_TRUE(road.activate(main));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 }

@@ -1,6 +1,8 @@
 // The region picker window with the record setup's picker view, driven by xdotool.
 #include "app/recording/floating_windows.h"
 #include "app/recording/recording_controller.h"
+#include "app/setup/region_picker_view.h"
+#include "app/ui/styled_button.h"
 #include "app/window/region_picker_host.h"
 
 #include "app/recording/fake_recording_services.h"
@@ -8,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 namespace corvelle {
 namespace {
@@ -61,6 +66,141 @@ struct PickerRig {
         return n;
     }
 };
+
+// The picker's view once its window is on screen.
+RegionPickerView *openedView(PickerRig &rig)
+{
+    if (!waitUntil([&] {
+            QWidget *window = rig.floating->regionPicker();
+            return window && window->windowHandle() && window->windowHandle()->isExposed();
+        }))
+        return nullptr;
+    return rig.floating->regionPicker()->findChild<RegionPickerView *>();
+}
+
+QString number(double value)
+{
+    return QString::number(qRound(value));
+}
+
+// A press, a few moves and a release from `from` to `to`, in screen points.
+void dragOnScreen(QPointF from, QPointF to)
+{
+    const QPointF mid = (from + to) / 2;
+    xdotool({ "mousemove", number(from.x()), number(from.y()), "mousedown", "1", "mousemove", number(from.x() + 6), number(from.y() + 6),
+        "mousemove", number(mid.x()), number(mid.y()), "mousemove", number(to.x()), number(to.y()), "mouseup", "1" });
+}
+
+// A real click in the middle of a control.
+void clickOn(const QWidget *control)
+{
+    const QPoint at = control->mapToGlobal(control->rect().center());
+    xdotool({ "mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1" });
+}
+
+TEST(RegionPickerWindowX11, EveryToolbarControlAnswersTheMouseAfterMovesAndResizes)
+{
+    PickerRig rig;
+    rig.controller->setAspect(CaptureAspect::wide);
+    rig.controller->showRegionPicker();
+    RegionPickerView *view = openedView(rig);
+    ASSERT_TRUE(view);
+    const RegionPickerState &state = view->state();
+    dragOnScreen({ 300, 300 }, { 700, 525 });
+    ASSERT_TRUE(waitUntil([&] { return state.rect() && !state.drag(); }));
+    EXPECT_EQ(*state.rect(), QRectF(300, 300, 400, 225));
+
+    // Each control, with the box as it stands: drawn, moved, then resized.
+    struct Step {
+        const char *name;
+        std::function<QWidget *()> control;
+        std::function<bool()> answered;
+    };
+    const QPointF moveBy(250, 120);
+    const std::vector<Step> steps {
+        { "4:3", [&] { return view->aspectChip(CaptureAspect::standard); },
+            [&] { return state.aspect() == CaptureAspect::standard && state.rect()->height() == 300; } },
+        { "Free", [&] { return view->freeChip(); }, [&] { return !state.locked(); } },
+        { "the lock", [&] { return view->lockButton(); }, [&] { return state.locked(); } },
+        { "a move inside the box", nullptr, [] { return true; } },
+        { "1:1", [&] { return view->aspectChip(CaptureAspect::square); },
+            [&] { return state.aspect() == CaptureAspect::square && state.rect()->width() == state.rect()->height(); } },
+        { "the lock after the move", [&] { return view->lockButton(); }, [&] { return !state.locked(); } },
+        { "a resize by the bottom-right handle", nullptr, [] { return true; } },
+        { "9:16", [&] { return view->aspectChip(CaptureAspect::vertical); },
+            [&] { return state.locked() && state.aspect() == CaptureAspect::vertical; } },
+        { "16:9", [&] { return view->aspectChip(CaptureAspect::wide); }, [&] { return state.aspect() == CaptureAspect::wide; } },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const QRectF before = *state.rect();
+        if (!step.control) {
+            const bool move = QString::fromLatin1(step.name).contains(QLatin1String("move"));
+            const QPointF from = move ? before.center() : before.bottomRight();
+            dragOnScreen(from, from + moveBy);
+            ASSERT_TRUE(waitUntil([&] { return !state.drag() && *state.rect() != before; }));
+            if (move) {
+                EXPECT_EQ(state.rect()->size(), before.size());
+            }
+            // The toolbar follows the box.
+            EXPECT_EQ(view->toolbar()->geometry().topLeft(), state.toolbarFrame()->topLeft().toPoint());
+            continue;
+        }
+        clickOn(step.control());
+        EXPECT_TRUE(waitUntil([&] { return step.answered(); }, 3000));
+    }
+
+    const QRectF shown = *state.rect();
+    clickOn(view->useButton());
+    ASSERT_TRUE(waitUntil([&] { return !rig.floating->regionPicker(); }, 3000));
+    ASSERT_TRUE(rig.controller->region());
+    const QRectF whole = RegionGeometry::integral(shown);
+    EXPECT_EQ(*rig.controller->region(), (Rect { whole.x(), whole.y(), whole.width(), whole.height() }));
+    EXPECT_EQ(rig.controller->aspect(), CaptureAspect::wide);
+
+    // After a click on the toolbar, Return still confirms; "Cancel" cancels.
+    rig.controller->showRegionPicker();
+    view = openedView(rig);
+    ASSERT_TRUE(view);
+    clickOn(view->aspectChip(CaptureAspect::square));
+    ASSERT_TRUE(waitUntil([&] { return view->state().aspect() == CaptureAspect::square; }, 3000));
+    xdotool({ "key", "Return" });
+    ASSERT_TRUE(waitUntil([&] { return !rig.floating->regionPicker(); }, 3000));
+    EXPECT_EQ(rig.controller->aspect(), CaptureAspect::square);
+    const std::optional<Rect> confirmed = rig.controller->region();
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->width, confirmed->height);
+
+    rig.controller->showRegionPicker();
+    view = openedView(rig);
+    ASSERT_TRUE(view);
+    clickOn(view->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return !rig.floating->regionPicker(); }, 3000));
+    EXPECT_EQ(rig.controller->region(), confirmed);
+}
+
+// A box against the screen's right edge keeps its whole toolbar 8 points inside, and its rightmost
+// control, "Use this region", takes the click.
+TEST(RegionPickerWindowX11, TheToolbarStaysOnScreenBesideTheRightEdge)
+{
+    PickerRig rig;
+    rig.controller->setAspect(CaptureAspect::wide);
+    rig.controller->showRegionPicker();
+    RegionPickerView *view = openedView(rig);
+    ASSERT_TRUE(view);
+    const QRect screen = view->screen()->geometry();
+    dragOnScreen({ screen.right() - 219.0, 300 }, { screen.right() + 40.0, 450 });
+    ASSERT_TRUE(waitUntil([&] { return view->state().rect() && !view->state().drag(); }));
+    EXPECT_EQ(view->state().rect()->right(), screen.right() + 1);
+    const QRect toolbar(view->toolbar()->mapToGlobal(QPoint()), view->toolbar()->size());
+    EXPECT_GT(toolbar.width(), 470); // wider than the frame the placement assumes
+    EXPECT_EQ(toolbar.right() + 1, screen.right() + 1 - 8);
+    EXPECT_GE(toolbar.left(), screen.left() + 8);
+    clickOn(view->useButton());
+    ASSERT_TRUE(waitUntil([&] { return !rig.floating->regionPicker(); }, 3000));
+    ASSERT_TRUE(rig.controller->region());
+    EXPECT_EQ(rig.controller->region()->x + rig.controller->region()->width, screen.width());
+}
 
 TEST(RegionPickerWindowX11, ADragAndReturnSetTheRegionEscapeChangesNothing)
 {

@@ -65,6 +65,11 @@ TEST(RegionGeometry, ToolbarAndLabelPlacement)
     }
     // On a screen too short for both limits the top one wins.
     EXPECT_EQ(toolbarFrame(QRectF(100, 0, 400, 60), QSizeF(1440, 100)).topLeft(), QPointF(65, 8));
+    // A toolbar drawn wider than 470 is centred and kept 8 inside by its own width; a narrower one
+    // keeps the 470 frame.
+    EXPECT_EQ(toolbarFrame({ 1300, 100, 140, 100 }, screen, 530), QRectF(902, 216, 530, 48));
+    EXPECT_EQ(toolbarFrame({ 100, 100, 400, 300 }, screen, 530), QRectF(35, 416, 530, 48));
+    EXPECT_EQ(toolbarFrame({ 100, 100, 400, 300 }, screen, 400), QRectF(65, 416, 470, 48));
     EXPECT_EQ(sizeLabelOrigin(QRectF(50, 40, 200, 100)), QPointF(50, 6));
     EXPECT_EQ(sizeLabelOrigin(QRectF(50, 39, 200, 100)), QPointF(50, 47));
 }
@@ -124,11 +129,14 @@ TEST(RegionPickerState, FirstBoxSnapAndFinish)
     EXPECT_FALSE(snap.locked());
     EXPECT_EQ(snap.finishedAspect(), std::nullopt);
     EXPECT_TRUE(snap.sizeLabel().endsWith(QStringLiteral("Free")));
-    // A press on the toolbar starts nothing.
-    const QRectF toolbar = toolbarFrame(*snap.rect(), screen);
-    snap.dragChanged(toolbar.center(), toolbar.center() + QPointF(200, 0), false);
-    snap.dragEnded(toolbar.center() + QPointF(200, 0), false);
-    EXPECT_EQ(snap.rect(), QRectF(1300, 50, 140, 200));
+    // A press on the toolbar starts nothing, also on the part of a wide toolbar past its 470 frame.
+    snap.setToolbarWidth(530);
+    const QRectF toolbar = toolbarFrame(*snap.rect(), screen, 530);
+    for (const QPointF at : { toolbar.center(), toolbar.topLeft() + QPointF(20, 20) }) {
+        snap.dragChanged(at, at - QPointF(200, 0), false);
+        snap.dragEnded(at - QPointF(200, 0), false);
+        EXPECT_EQ(snap.rect(), QRectF(1300, 50, 140, 200));
+    }
     // A move past the edge stops there, the size kept.
     snap.dragChanged({ 1350, 150 }, { 1500, 1000 }, false);
     EXPECT_EQ(snap.rect(), QRectF(1300, 700, 140, 200));

@@ -82,3 +82,40 @@ TEST(RegionPickerView, StartsFromThePixelRegionLockedAndCancels)
 
 } // namespace
 } // namespace corvelle
+
+namespace corvelle {
+namespace {
+
+// The box's border glows: outside it the accent fades smoothly over about three blur sigmas (4.5), as a
+// shadow of radius 9 does, rather than stopping at a flat band. A large box's glow is drawn from slices
+// of a small one, a narrow box's blurred whole: both fade alike.
+TEST(RegionPickerView, TheBoxGlowsAndTheGlowFades)
+{
+    Answer answer;
+    std::vector<int> first;
+    for (const Rect box : { Rect { 200, 150, 500, 300 }, Rect { 200, 150, 24, 120 } }) {
+        SCOPED_TRACE(box.width);
+        RegionPickerView view(QSizeF(960, 600), {}, box, CaptureAspect::wide, std::nullopt, record(answer), nullptr, 1);
+        view.toolbar()->hide();
+        const QImage image = test::renderWidget(view);
+        const int y = int(box.y + box.height / 4); // clear of the handles
+        // The accent over the black shade, d points left of the box: its blue, premultiplied.
+        std::vector<int> glow;
+        for (int d = 1; d <= 16; ++d) {
+            const QColor c = image.pixelColor(int(box.x) - d, y);
+            glow.push_back(c.blue() * c.alpha() / 255);
+        }
+        EXPECT_GT(glow[0], 8);
+        EXPECT_GT(glow[0], glow[3]);
+        EXPECT_GT(glow[3], glow[6]);
+        EXPECT_GT(glow[6], 0);
+        EXPECT_EQ(glow[15], 0);
+        if (first.empty())
+            first = glow;
+        else
+            EXPECT_EQ(glow, first);
+    }
+}
+
+} // namespace
+} // namespace corvelle

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QProcess>
 #include <QSettings>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
@@ -62,4 +64,66 @@ TEST(WindowFramesX11, TheMainWindowComesBackWhereItWas)
     again.show();
     ASSERT_TRUE(mapped(again));
     EXPECT_EQ(again.geometry(), before);
+}
+
+namespace {
+
+// A double-click on the window's title bar, which openbox answers by maximizing or restoring it.
+bool doubleClickTitle(QWidget &window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    const int titleY = frame.top() + (client.top() - frame.top()) / 2;
+    return xdotool({ QStringLiteral("mousemove"), QString::number(client.center().x()), QString::number(titleY),
+               QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+               QStringLiteral("1") })
+        == 0;
+}
+
+// Maximized as the window manager sees it, filling the screen's width.
+bool filling(QWidget &window)
+{
+    return window.isMaximized() && window.isVisible() && window.windowHandle()->isExposed()
+        && window.geometry().width() == window.screen()->availableGeometry().width();
+}
+
+} // namespace
+
+TEST(WindowFramesX11, AMaximizedMainWindowStaysSoAcrossTakesRestartsAndLaunches)
+{
+    AppState app(AppServices {});
+    QRect normal;
+    {
+        MainWindow window(app, nullptr);
+        window.keepFrame();
+        window.show();
+        ASSERT_TRUE(mapped(window));
+        normal = window.geometry();
+        ASSERT_TRUE(doubleClickTitle(window));
+        ASSERT_TRUE(test::waitUntil([&] { return filling(window); })) << window.geometry().width();
+
+        // A take hides the window and shows it again at its end.
+        app.hideMainWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
+        app.showMainWindow();
+        EXPECT_TRUE(test::waitUntil([&] { return filling(window); })) << "after a take";
+
+        // A restart shows it as the old take ends and hides it again as the new one begins.
+        app.hideMainWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
+        app.showMainWindow();
+        QTimer::singleShot(0, &app, [&app] { app.hideMainWindow(); });
+        ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
+        app.showMainWindow();
+        EXPECT_TRUE(test::waitUntil([&] { return filling(window); })) << "after a restart";
+    } // quit while maximized
+
+    MainWindow again(app, nullptr);
+    again.keepFrame();
+    again.show();
+    EXPECT_TRUE(test::waitUntil([&] { return filling(again); })) << "after a relaunch";
+    // Its normal frame is kept underneath.
+    ASSERT_TRUE(doubleClickTitle(again));
+    EXPECT_TRUE(test::waitUntil([&] { return !again.isMaximized() && again.geometry() == normal; }))
+        << again.geometry().x() << "," << again.geometry().y() << " " << again.geometry().width() << "x" << again.geometry().height();
 }
