@@ -100,6 +100,8 @@ struct FakeRig {
     FakeCamera *camera = nullptr;
     FakeHotkeys *hotkeys = nullptr;
     FakeFloating *floating = nullptr;
+    // The journal each take starts, mark-only unless a test sets another before its first take.
+    EventRecorderFactory eventRecorders = markOnlyEventRecorders();
     std::unique_ptr<RecordingController> controller;
 
     explicit FakeRig(bool realScreen = false, std::optional<QString> defaultMic = std::nullopt)
@@ -121,10 +123,15 @@ struct FakeRig {
         auto fakeFloating = std::make_unique<FakeFloating>(&log);
         floating = fakeFloating.get();
         services.floating = std::move(fakeFloating);
-        services.eventRecorders = markOnlyEventRecorders();
+        services.eventRecorders = [this](std::shared_ptr<RecordingClock> clock, const QString &journal,
+                                         std::function<Rect()> frame) {
+            return eventRecorders ? eventRecorders(std::move(clock), journal, std::move(frame)) : nullptr;
+        };
         services.defaultMicrophone = [defaultMic] { return defaultMic; };
         controller = std::make_unique<RecordingController>(std::move(services));
     }
+    FakeRig(const FakeRig &) = delete; // the controller's services call back into this rig
+    FakeRig &operator=(const FakeRig &) = delete;
 };
 
 } // namespace corvelle::test
