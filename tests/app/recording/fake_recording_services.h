@@ -64,7 +64,13 @@ public:
     void showControlBar(std::uint32_t) override {}
     void showOutline(const QString &, std::function<std::optional<Rect>()>) override {}
     void showBubble(std::uint32_t, Rect) override {}
-    void showNotes(std::uint32_t) override { m_notes = true; m_log->calls.append("notes.show"); }
+    void showNotes(std::uint32_t) override
+    {
+        m_notes = true;
+        m_log->calls.append("notes.show");
+        if (onShowNotes)
+            onShowNotes();
+    }
     bool notesVisible() const override { return m_notes; }
     void hideNotes() override { m_notes = false; m_log->calls.append("notes.hide"); }
     void showCountdown(int n, std::uint32_t) override { m_log->calls.append("countdown " + QString::number(n)); }
@@ -75,6 +81,7 @@ public:
     void hideControlBar() override {}
     QList<std::uint32_t> panelWindows() const override { return windows; }
     QList<std::uint32_t> windows; // what the panels' windows are
+    std::function<void()> onShowNotes; // a test's notes window shows
 
 private:
     FakeLog *m_log;

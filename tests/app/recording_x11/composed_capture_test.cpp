@@ -315,8 +315,8 @@ struct TakeRig {
 
     bool recording() const { return c.state() == RecordingController::State::recording; }
     // The take's screen.mov, or nothing. `restart`: the take is the one Restart begins 0.3 s into a
-    // first.
-    QString take(bool restart = false)
+    // first. `during` runs 0.3 s into the take (false: it failed).
+    QString take(bool restart = false, const std::function<bool()> &during = {})
     {
         finished.reset();
         c.start();
@@ -331,6 +331,8 @@ struct TakeRig {
                 return {};
         }
         const std::shared_ptr<RecordingClock> clock = c.clock();
+        if (during && (!waitUntil([&] { return clock->now() >= 0.3; }) || !during()))
+            return {};
         if (!waitUntil([&] { return clock->now() >= 1.2; }))
             return {};
         c.stop();
@@ -450,4 +452,53 @@ TEST(ComposedCapture, OurPanelsLeaveNoTraceFromTheFirstFrameOfATakeToItsExport)
     ASSERT_EQ(exportedWith.size(), exportedWithout.size());
     if (const auto at = firstDifference(exportedWith, exportedWithout))
         ADD_FAILURE() << "the export's first frame, with and without them: " << describe(exportedWith, exportedWithout, *at);
+}
+
+// Notes first shown by their hot key in a take (a new window) are left out from the grab that could
+// first show them, not a quarter of a second later.
+TEST(ComposedCapture, NotesShownByTheHotKeyMidTakeNeverShow)
+{
+    TakeRig rig;
+    ASSERT_TRUE(rig.compositor.running);
+    PanelScene scene;
+    ASSERT_TRUE(scene.show());
+    ASSERT_TRUE(scene.setShown({&scene.bar, &scene.bubble}, true));
+    rig.fakes.floating->windows = {scene.bar.id(), scene.bubble.id()};
+    rig.c.setShowNotes(false);
+    rig.fakes.floating->onShowNotes = [&] {
+        scene.notes.show();
+        rig.fakes.floating->windows.append(scene.notes.id());
+    };
+    const QList<QPoint> inNotes = {scene.places[4], scene.places[5]};
+    const QList<QColor> beneathNotes = {scene.beneath[4], scene.beneath[5]};
+    const QString movie = rig.take(false, [&] {
+        // Just after the panels were handed over, as far from the next time as can be.
+        bool handedOver = false;
+        const QMetaObject::Connection tick
+            = QObject::connect(&rig.c, &RecordingController::elapsedChanged, [&] { handedOver = true; });
+        const bool ticked = waitUntil([&] { return handedOver; });
+        QObject::disconnect(tick);
+        if (!ticked)
+            return false;
+        const std::shared_ptr<RecordingClock> clock = rig.c.clock();
+        const double pressed = clock->now();
+        rig.c.handleHotkey(RecordingController::HotkeyAction::toggleNotes);
+        // Past the next hand-over of the panels, with the notes on the screen.
+        if (!waitUntil([&] { return clock->now() >= pressed + 0.4; }))
+            return false;
+        Grabs screen;
+        const bool onScreen = screen.start() && screen.shows(inNotes[0], Qt::white);
+        screen.capture.stop();
+        return onScreen;
+    });
+    ASSERT_FALSE(movie.isEmpty());
+    VideoFrameSource source(movie, 0);
+    for (double t = 0; t < 1.2; t += 1.0 / 60) {
+        const QImage frame = source.frameAt(MediaTime::fromSeconds(t));
+        ASSERT_FALSE(frame.isNull()) << t;
+        for (int i = 0; i < inNotes.size(); ++i)
+            ASSERT_TRUE(near(frame.pixelColor(inNotes[i]), beneathNotes[i]))
+                << "at " << t << " s: " << frame.pixelColor(inNotes[i]).name().toStdString() << " for "
+                << beneathNotes[i].name().toStdString();
+    }
 }
