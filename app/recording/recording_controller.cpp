@@ -491,10 +491,13 @@ void RecordingController::handleHotkey(HotkeyAction action)
         break;
     case HotkeyAction::pauseResume: togglePause(); break;
     case HotkeyAction::toggleNotes:
-        if (m_services.floating->notesVisible())
+        if (m_services.floating->notesVisible()) {
             m_services.floating->hideNotes();
-        else
+        } else {
             m_services.floating->showNotes(m_displayID);
+            // Notes first shown now are a new window: left out at once, not at the next tick.
+            handOwnWindows();
+        }
         break;
     case HotkeyAction::restart:
         if (m_state == State::recording || m_state == State::paused)

@@ -206,6 +206,8 @@ private:
     void completeFinish(int generation, double endTime, bool micSamples, bool systemSamples, bool cameraSamples);
     void teardown(bool discard, std::function<void()> then = {});
     void tickElapsed();
+    // Hands the screen recorder our panels' windows and places as they are now.
+    void handOwnWindows();
     void handleStreamError(const QString &message);
     void handleWriterError(const QString &message);
     void stopFromShortcut();

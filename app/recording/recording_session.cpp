@@ -119,6 +119,11 @@ void RecordingController::beginSession(int generation, CaptureTarget target)
         QSettings().setValue(QStringLiteral("speakerNotesLine"), 0);
         floating.showNotes(m_displayID);
     }
+    // The capture composes from its first grab on, during the countdown, and the first grab after the
+    // clock starts is the take's first frame, whatever came before it: it knows what to leave out
+    // before it starts, or our panels (the notes' private text) would be that frame.
+    m_hideDesktopIcons = SettingsStore::readBool(QSettings(), QStringLiteral("hideDesktopIcons")).value_or(true);
+    handOwnWindows();
 
     m_screen->start(target, m_systemAudio, m_micID, bundle.url, [self, generation, name, crop](std::optional<QString> error) {
         if (!self || generation != self->m_generation)
@@ -199,6 +204,8 @@ void RecordingController::beginCapture(int generation)
 {
     if (generation != m_generation || !m_screen || !m_bundle)
         return;
+    // Before the clock: the panels may have moved or refit since the start.
+    handOwnWindows();
     m_clock->start(RecordingClock::hostNow());
     if (m_cameraInUse) {
         auto writer = std::make_shared<TrackWriter>(QDir(m_bundle->url).filePath(BundleFile::camera),
@@ -220,9 +227,6 @@ void RecordingController::beginCapture(int generation)
         if (m_events)
             m_events->start();
     }
-    screen->setOwnWindowAreas(m_services.floating->panelFrames());
-    m_hideDesktopIcons = SettingsStore::readBool(QSettings(), QStringLiteral("hideDesktopIcons")).value_or(true);
-    screen->setOwnWindows(m_services.floating->panelWindows(), m_hideDesktopIcons);
     setState(State::recording);
     m_elapsed = 0;
     Q_EMIT elapsedChanged();
@@ -241,10 +245,15 @@ void RecordingController::tickElapsed()
     m_services.floating->setElapsed(m_elapsed);
     // The control bar's pulsing dot (and the bubble's camera) would otherwise make a still screen a
     // changed one at 60 grabs a second; the panels move and refit, so their places follow.
-    if (m_screen) {
-        m_screen->setOwnWindowAreas(m_services.floating->panelFrames());
-        m_screen->setOwnWindows(m_services.floating->panelWindows(), m_hideDesktopIcons);
-    }
+    handOwnWindows();
+}
+
+void RecordingController::handOwnWindows()
+{
+    if (!m_screen)
+        return;
+    m_screen->setOwnWindowAreas(m_services.floating->panelFrames());
+    m_screen->setOwnWindows(m_services.floating->panelWindows(), m_hideDesktopIcons);
 }
 
 void RecordingController::stopFromShortcut()

@@ -64,7 +64,13 @@ public:
     void showControlBar(std::uint32_t) override {}
     void showOutline(const QString &, std::function<std::optional<Rect>()>) override {}
     void showBubble(std::uint32_t, Rect) override {}
-    void showNotes(std::uint32_t) override { m_notes = true; m_log->calls.append("notes.show"); }
+    void showNotes(std::uint32_t) override
+    {
+        m_notes = true;
+        m_log->calls.append("notes.show");
+        if (onShowNotes)
+            onShowNotes();
+    }
     bool notesVisible() const override { return m_notes; }
     void hideNotes() override { m_notes = false; m_log->calls.append("notes.hide"); }
     void showCountdown(int n, std::uint32_t) override { m_log->calls.append("countdown " + QString::number(n)); }
@@ -75,6 +81,7 @@ public:
     void hideControlBar() override {}
     QList<std::uint32_t> panelWindows() const override { return windows; }
     QList<std::uint32_t> windows; // what the panels' windows are
+    std::function<void()> onShowNotes; // a test's notes window shows
 
 private:
     FakeLog *m_log;
@@ -100,6 +107,8 @@ struct FakeRig {
     FakeCamera *camera = nullptr;
     FakeHotkeys *hotkeys = nullptr;
     FakeFloating *floating = nullptr;
+    // The journal each take starts, mark-only unless a test sets another before its first take.
+    EventRecorderFactory eventRecorders = markOnlyEventRecorders();
     std::unique_ptr<RecordingController> controller;
 
     explicit FakeRig(bool realScreen = false, std::optional<QString> defaultMic = std::nullopt)
@@ -121,10 +130,15 @@ struct FakeRig {
         auto fakeFloating = std::make_unique<FakeFloating>(&log);
         floating = fakeFloating.get();
         services.floating = std::move(fakeFloating);
-        services.eventRecorders = markOnlyEventRecorders();
+        services.eventRecorders = [this](std::shared_ptr<RecordingClock> clock, const QString &journal,
+                                         std::function<Rect()> frame) {
+            return eventRecorders ? eventRecorders(std::move(clock), journal, std::move(frame)) : nullptr;
+        };
         services.defaultMicrophone = [defaultMic] { return defaultMic; };
         controller = std::make_unique<RecordingController>(std::move(services));
     }
+    FakeRig(const FakeRig &) = delete; // the controller's services call back into this rig
+    FakeRig &operator=(const FakeRig &) = delete;
 };
 
 } // namespace corvelle::test

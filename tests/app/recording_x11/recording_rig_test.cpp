@@ -292,8 +292,12 @@ TEST(RecordingRig, ASecondTakeCountsFromZeroFromItsCountdown)
 {
     Rig rig;
     RecordingController &c = rig.controller();
-    ASSERT_TRUE(rig.recordFor(1200));
-    EXPECT_GE(c.elapsed(), 1.0);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::recording; }));
+    // The control bar's time, which its timer moves on: past a second on a loaded machine too.
+    ASSERT_TRUE(waitUntil([&] { return c.elapsed() >= 1.0; }));
+    c.stop();
+    ASSERT_TRUE(waitUntil([&] { return rig.finished.has_value(); }));
     c.setCountdownOn(true);
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.state() == RecordingController::State::countdown; }));
