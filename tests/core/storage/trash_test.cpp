@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <sys/stat.h>
@@ -141,7 +143,8 @@ TEST(Trash, AnItemThatCannotGoStaysWhereItWas)
         ADD_FAILURE() << "no error";
     } catch (const FileSystemError &error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("The trash folder "))) << error.message().toStdString();
-        EXPECT_TRUE(error.message().endsWith(QStringLiteral("Not a directory."))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().endsWith(QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QLatin1Char('.')))
+            << error.message().toStdString();
     }
     EXPECT_EQ(readAll(item + QStringLiteral("/project.json")), "{}");
     EXPECT_TRUE(entries(account.working.path()).isEmpty());
