@@ -56,6 +56,7 @@
 #include "app/window/update_result_window.h"
 #include "core/storage/project_library.h"
 #include "core/storage/rename_migration.h"
+#include "core/storage/trash.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,7 +155,7 @@ int runApplicationWindow(const QStringList &arguments, char **argv)
     services.arguments = arguments;
     services.makeDemo = [](const QString &folder, const std::function<void()> &trashed) {
         return DemoGenerator::generate(folder, {}, {}, [&trashed](const QString &path) {
-            ProjectLibrary::systemTrash(path);
+            Trash::moveToTrash(path);
             trashed();
         });
     };

@@ -5,6 +5,7 @@
 #include "core/model/project.h"
 #include "core/render/zoom_path.h"
 #include "core/storage/project_library.h"
+#include "core/storage/trash.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -375,7 +376,7 @@ ProjectBundle DemoGenerator::generate(
     const QString &libraryFolder, const Progress &progress, const CancelToken &cancel, const Trasher &trasher)
 {
     // 1-2. One demo in the library: earlier ones (also a failed run's) go to the trash.
-    const Trasher trash = trasher ? trasher : Trasher(ProjectLibrary::systemTrash);
+    const Trasher trash = trasher ? trasher : Trasher([](const QString &path) { Trash::moveToTrash(path); });
     const QDir folder(libraryFolder);
     for (const QString &entry : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (!entry.startsWith(Demo::demoName) || QFileInfo(entry).suffix() != ProjectBundle::pathExtension)

@@ -371,6 +371,8 @@ double ClipCanvas::syncSlot(Slot &slot, const std::optional<QUuid> &open, bool r
         slot.surface = new PopupSurface(ClipPopups::width,
             replace ? ClipPopups::replacePadding : ClipPopups::addPadding, ClipPopups::radius, content, this);
         slot.clip = *open;
+        // Escape and a press outside the canvas close it; the canvas's own presses decide themselves.
+        slot.surface->setDismiss([this] { m_ui.closePopups(); }, { this });
         slot.surface->show();
     }
     // Under the button row: in the card its left edge meets the card's, in the row its right edge

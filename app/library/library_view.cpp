@@ -539,6 +539,8 @@ void ProjectCanvas::syncOverlays()
                     requestTrash(at);
                 }));
             m_menu = new PopupSurface(180, 5, 9, content, this);
+            // Escape and a press outside the canvas close it; the canvas's own presses decide themselves.
+            m_menu->setDismiss([this] { m_ui.closePopups(); }, { this });
             m_menuURL = url;
             m_menu->show();
         }

@@ -282,6 +282,8 @@ PresetsView::PresetsView(AppState &app, AppSettings &settings, QWidget *parent)
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
     m_column->addWidget(m_scroll, 1);
+    // The open menu follows its row as the list scrolls.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PresetsView::placeMenu);
 
     m_footer = settingsLabel(QStringLiteral("The ⋯ menu changes the default, names or removes a preset. Deleting a preset "
                                             "doesn’t change projects that already used it."),
@@ -567,11 +569,22 @@ void PresetsView::refreshMenu()
     // A layer over the rows, so the menu can overlap the rows below its own.
     m_menu = new PopupSurface(menuWidth, 5, 9, items, this);
     m_menu->fit();
-    const QWidget *more = row->moreButton();
-    const QPoint corner = more->mapTo(this, QPoint(more->width(), 0));
-    m_menu->moveSurfaceTo(QPoint(corner.x() - menuWidth, corner.y() + 32));
+    m_menu->setDismiss([this] { m_app.libraryUI().setPresetMenu(std::nullopt); }, { row->moreButton() });
+    placeMenu();
     m_menu->show();
     m_menu->raise();
+}
+
+void PresetsView::placeMenu()
+{
+    const std::optional<QString> open = m_app.libraryUI().presetMenu();
+    const PresetRow *row = open ? m_rows.value(*open) : nullptr;
+    if (!m_menu || !row)
+        return;
+    // It hangs from the button's top-right corner, 32 down; near the window's bottom it opens upward.
+    const QWidget *more = row->moreButton();
+    const QRect button(more->mapTo(this, QPoint(0, 0)), more->size());
+    m_menu->moveSurfaceInside(QPoint(button.right() + 1 - menuWidth, button.top() + 32), button);
 }
 
 void PresetsView::mousePressEvent(QMouseEvent *event)

@@ -71,6 +71,7 @@ private:
     void refreshRows();
     void refreshError();
     void refreshMenu();
+    void placeMenu();
     void refreshFooter();
 
     AppState &m_app;

@@ -200,6 +200,7 @@ SettingsView::SettingsView(AppState &app, AppSettings &settings, QWidget *parent
              &AppSettings::exportFPSChanged })
         connect(&settings, signal, this, &SettingsView::refreshRecordingAndExport);
     connect(&app.permissions(), &PermissionCenter::statusChanged, this, &SettingsView::refreshGeneral);
+    connect(&app.permissions(), &PermissionCenter::cameraNotFoundChanged, this, &SettingsView::refreshGeneral);
     connect(&app.designNotes(), &DesignNotesStore::activeChanged, this, &SettingsView::refreshGeneral);
     connect(&app.designNotes(), &DesignNotesStore::notesChanged, this, &SettingsView::refreshGeneral);
     connect(&app, &AppState::crashAutoSendChanged, this,
@@ -670,7 +671,10 @@ void SettingsView::refreshGeneral()
     for (int i = 0; i < m_permissionRows.size(); ++i) {
         const auto &[row, controls] = m_permissionRows[i];
         const bool granted = status.value(kinds[i], PermissionStatus::notDetermined) == PermissionStatus::granted;
-        row->setSubtitle(granted ? QString() : QStringLiteral("Wendlow needs this to record"));
+        const bool notFound = kinds[i] == PermissionKind::camera && m_app.permissions().cameraNotFound();
+        row->setSubtitle(granted ? QString()
+                : notFound       ? cameraNotFoundText()
+                                 : QStringLiteral("Wendlow needs this to record"));
         row->setControl(granted ? controls.second : controls.first);
     }
     DesignNotesStore &notes = m_app.designNotes();

@@ -22,6 +22,7 @@
 #include "core/render/exporter.h"
 #include "core/storage/image_file.h"
 #include "core/storage/project_library.h"
+#include "core/storage/trash.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,13 +88,6 @@ QString openFailure(const ProjectBundle &bundle, const std::exception &error)
     return openRefusal(bundle, reason);
 }
 
-void defaultTrash(const QString &path)
-{
-    QFile file(path);
-    if (!file.moveToTrash())
-        throw Error(file.errorString());
-}
-
 } // namespace
 
 QString rawValue(InspectorTab tab)
@@ -124,7 +118,7 @@ AppState::AppState(AppServices services, QObject *parent)
     , m_permissions(std::make_unique<PermissionCenter>(m_services.permissions))
 {
     if (!m_services.trash)
-        m_services.trash = defaultTrash;
+        m_services.trash = [](const QString &path) { Trash::moveToTrash(path); };
     m_crashAutoSend = SettingsStore::readBool(*m_releaseDefaults, crashAutoSendKey).value_or(false);
     m_recorder = m_services.makeRecorder ? m_services.makeRecorder() : std::make_unique<RecordingController>();
 

@@ -93,6 +93,11 @@ QString permissionTitle(PermissionKind kind)
     return {};
 }
 
+QString cameraNotFoundText()
+{
+    return QStringLiteral("No camera found. Connect one, then click Allow.");
+}
+
 QUrl settingsURL(PermissionKind kind)
 {
     return QUrl(settingsScheme + QLatin1Char(':') + QLatin1String(anchorOf(kind)));
@@ -136,6 +141,8 @@ PermissionCenter::~PermissionCenter() = default;
 
 void PermissionCenter::setStatus(const StatusMap &status)
 {
+    if (status.value(PermissionKind::camera, PermissionStatus::notDetermined) != PermissionStatus::notDetermined)
+        setCameraNotFound(false);
     if (status == m_status)
         return;
     m_status = status;
@@ -198,6 +205,9 @@ void PermissionCenter::request(PermissionKind kind)
     case PermissionKind::camera:
     case PermissionKind::microphone: {
         const DeviceAccess access = kind == PermissionKind::camera ? probes.camera() : probes.microphone();
+        // There is no camera prompt to show: an undetermined camera is one with no device node.
+        if (kind == PermissionKind::camera && !m_frozen)
+            setCameraNotFound(access == DeviceAccess::notDetermined);
         if (access == DeviceAccess::notDetermined)
             askOnWorker(kind);
         else
@@ -230,6 +240,14 @@ void PermissionCenter::askOnWorker(PermissionKind kind)
             probes->microphone();
         promise->finish();
     });
+}
+
+void PermissionCenter::setCameraNotFound(bool notFound)
+{
+    if (notFound == m_cameraNotFound)
+        return;
+    m_cameraNotFound = notFound;
+    Q_EMIT cameraNotFoundChanged();
 }
 
 void PermissionCenter::relaunch()

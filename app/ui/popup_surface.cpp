@@ -6,11 +6,15 @@
 #include "app/ui/theme.h"
 #include "core/render/image_helpers.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -143,6 +147,106 @@ void PopupSurface::moveSurfaceTo(const QPoint &topLeft)
 {
     const QMargins m = shadowMargins();
     move(topLeft - QPoint(m.left(), m.top()));
+}
+
+QPoint PopupSurface::placement(const QSize &size, const QPoint &topLeft, const QRect &anchor, const QRect &bounds)
+{
+    const int top = bounds.top() + margin;
+    const int bottom = bounds.top() + bounds.height() - margin;
+    int y = topLeft.y();
+    if (y + size.height() > bottom) {
+        const int gap = std::max(0, topLeft.y() - (anchor.top() + anchor.height()));
+        const int above = anchor.top() - gap - size.height();
+        y = above >= top ? above : std::max(top, bottom - size.height());
+    }
+    const int left = bounds.left() + margin;
+    const int right = bounds.left() + bounds.width() - margin;
+    const int x = std::max(left, std::min(topLeft.x(), right - size.width()));
+    return { x, y };
+}
+
+void PopupSurface::moveSurfaceInside(const QPoint &topLeft, const QRect &anchor)
+{
+    QWidget *host = parentWidget();
+    if (!host) {
+        moveSurfaceTo(topLeft);
+        return;
+    }
+    // What the window shows of the parent: its rect clipped by every ancestor up to the window.
+    QRect shown = host->rect();
+    for (QWidget *w = host; w && !w->isWindow(); w = w->parentWidget()) {
+        QWidget *up = w->parentWidget();
+        if (up)
+            shown &= QRect(host->mapFrom(up, QPoint(0, 0)), up->size());
+    }
+    moveSurfaceTo(placement(surfaceRect().size(), topLeft, anchor, shown));
+}
+
+void PopupSurface::setDismiss(std::function<void()> dismiss, const QList<QWidget *> &own)
+{
+    m_dismiss = std::move(dismiss);
+    m_own.clear();
+    for (QWidget *widget : own)
+        m_own.append(widget);
+    if (m_dismiss && isVisible() && !m_watching) {
+        qApp->installEventFilter(this);
+        m_watching = true;
+    }
+}
+
+void PopupSurface::showEvent(QShowEvent *event)
+{
+    if (m_dismiss && !m_watching) {
+        qApp->installEventFilter(this);
+        m_watching = true;
+    }
+    QWidget::showEvent(event);
+}
+
+void PopupSurface::hideEvent(QHideEvent *event)
+{
+    if (m_watching) {
+        qApp->removeEventFilter(this);
+        m_watching = false;
+    }
+    QWidget::hideEvent(event);
+}
+
+bool PopupSurface::inWindow(QObject *watched) const
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    return widget && widget->window() == window();
+}
+
+bool PopupSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_dismiss || !isVisible() || !inWindow(watched))
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // Claimed from the window's shortcuts, so the press that follows comes here.
+            event->accept();
+            if (type == QEvent::KeyPress) {
+                const std::function<void()> dismiss = m_dismiss;
+                dismiss();
+            }
+            return true;
+        }
+    } else if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        // A press reaches the top-level QWindow before the widget under it: only the widget's own
+        // delivery tells where it lands.
+        auto *widget = static_cast<QWidget *>(watched);
+        const bool own = widget == this || isAncestorOf(widget)
+            || std::any_of(m_own.cbegin(), m_own.cend(),
+                [widget](const QPointer<QWidget> &w) { return w && (w == widget || w->isAncestorOf(widget)); });
+        if (!own) {
+            const std::function<void()> dismiss = m_dismiss;
+            dismiss();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PopupSurface::fit()

@@ -478,6 +478,15 @@ void ShortcutsOverlay::follow()
     if (!prepared.isEmpty())
         m_app.libraryUI().setShortcutsQuery(QString());
     show();
+    // Asked for from another window (Settings): the main window comes forward with it.
+    // (The screenshot harness shows its windows without activating them.)
+    const bool windowshot = m_app.arguments().contains(QStringLiteral("-windowshot"));
+    if (QWidget *host = window(); host && host != this && !host->isActiveWindow() && !windowshot) {
+        if (host->isMinimized())
+            host->showNormal();
+        host->raise();
+        host->activateWindow();
+    }
     m_sheet->searchField()->editor()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -120,7 +120,8 @@ private:
 
 // The sheet as the main window's layer: shown while the central state's showShortcuts holds, taking
 // over a prepared search from the library state's shortcutsQuery (and clearing it) on each
-// presentation, which starts with an empty query otherwise. "Done" and Return clear showShortcuts.
+// presentation, which starts with an empty query otherwise. "Done" and Return clear showShortcuts. A sheet
+// asked for while another window is active (Settings' "All shortcuts") raises and activates its window.
 class ShortcutsOverlay : public SheetOverlay {
     Q_OBJECT
 

@@ -246,13 +246,6 @@ void moveToTrash(const ProjectBundle &bundle, const Trasher &trasher)
     trasher(bundle.url);
 }
 
-void systemTrash(const QString &path)
-{
-    if (!QFile::moveToTrash(path))
-        throw FileSystemError(
-            QStringLiteral("Couldn't move %1 to the trash.").arg(QFileInfo(path).fileName()));
-}
-
 QString transcriptText(const ProjectBundle &bundle)
 {
     const std::optional<Transcript> transcript = bundle.readTranscript();

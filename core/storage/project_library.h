@@ -78,8 +78,6 @@ ProjectBundle duplicate(const ProjectBundle &bundle);
 // a process still running stay). Never fails.
 void removeLeftovers(const QString &folder);
 void moveToTrash(const ProjectBundle &bundle, const Trasher &trasher);
-// The freedesktop trash (QFile::moveToTrash); throws FileSystemError.
-void systemTrash(const QString &path);
 
 // The transcript's words, lower-cased and joined by single spaces, for searching; empty without one.
 QString transcriptText(const ProjectBundle &bundle);

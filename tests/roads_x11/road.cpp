@@ -71,9 +71,11 @@ void MovingWindow::paintEvent(QPaintEvent *)
     painter.fillRect(QRect((m_frame * 6) % width(), 0, 24, height()), QColor(240, 200, 40));
 }
 
-Road::Road(const QString &name)
+Road::Road(const QString &name, Account account)
     : m_name(name)
+    , m_account(account)
     , m_home(QDir::tempPath() + QStringLiteral("/corvelle-road-XXXXXX"))
+    , m_working(QDir::tempPath() + QStringLiteral("/corvelle-road-cwd-XXXXXX"))
     , m_pulse(std::make_unique<PulseServer>())
 {
     if (!m_home.isValid())
@@ -92,7 +94,7 @@ Road::~Road()
 
 bool Road::isValid() const
 {
-    return m_home.isValid() && m_pulse->isRunning() && !qEnvironmentVariableIsEmpty("DISPLAY");
+    return m_home.isValid() && m_working.isValid() && m_pulse->isRunning() && !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 QString Road::library() const
@@ -108,6 +110,11 @@ bool Road::start(const QStringList &arguments)
     environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse->server());
     environment.insert(QStringLiteral("CORVELLE_SYNTHETIC_CAMERA"), QStringLiteral("1280x720@30"));
     m_process = std::make_unique<QProcess>();
+    if (m_account == Account::fresh) {
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        QDir(m_home.filePath(QStringLiteral("xdg_data_home"))).removeRecursively();
+        m_process->setWorkingDirectory(m_working.path());
+    }
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), arguments);

@@ -40,7 +40,11 @@ private:
 class Road
 {
 public:
-    explicit Road(const QString &name);
+    // `fresh`: a new account, with no XDG_DATA_HOME and no ~/.local/share yet, whose program starts in a
+    // folder of its own (workingFolder()) rather than in the home.
+    enum class Account { prepared, fresh };
+
+    explicit Road(const QString &name, Account account = Account::prepared);
     ~Road();
     Road(const Road &) = delete;
     Road &operator=(const Road &) = delete;
@@ -48,6 +52,7 @@ public:
     bool isValid() const;
     QString home() const { return m_home.path(); }
     QString library() const;
+    QString workingFolder() const { return m_working.path(); }
 
     // Starts the program, with the launch arguments a user or a file manager gives it ("-open BUNDLE");
     // false when it could not be started.
@@ -92,7 +97,9 @@ public:
 
 private:
     QString m_name;
+    Account m_account;
     QTemporaryDir m_home;
+    QTemporaryDir m_working;
     std::unique_ptr<PulseServer> m_pulse;
     std::unique_ptr<MovingWindow> m_mover;
     std::unique_ptr<QProcess> m_process;

@@ -53,6 +53,12 @@ constexpr QPoint titleBar(840, -10);
 constexpr QPoint firstTileName(350, 329);
 constexpr QRect sidebarFirstRecent(25, 220, 180, 20);
 constexpr QPoint presets(56, 924);
+// The first project card's "More" button, its menu's "Move to Trash" and the confirmation's "Move to Trash".
+constexpr QPoint firstTileMore(477, 185);
+constexpr QRect firstTileMenu(312, 204, 177, 129);
+constexpr QPoint menuMoveToTrash(368, 315);
+constexpr QRect trashConfirmation(760, 481, 360, 137);
+constexpr QPoint confirmMoveToTrash(1051, 590);
 // The Settings window's "After recording, open" choice "Library".
 constexpr QPoint afterRecordingLibrary(704, 70);
 } // namespace at
@@ -671,5 +677,68 @@ TEST(UserRoads, ARegionTakeByMouseFromAMaximizedWindow)
         return after == maximized;
     }, 5000)) << road.failure(QStringLiteral("the main window at %1, maximized at %2").arg(describe(after), describe(maximized)));
     ASSERT_TRUE(road.activate(main));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
+}
+
+TEST(UserRoads, AProjectTrashedOnAFreshAccountLandsInTheHomeTrash)
+{
+    // A new account: no ~/.local/share yet, and the program started from another folder than the home.
+    Road road(QStringLiteral("fresh-trash"), Road::Account::fresh);
+    quint64 main = 0;
+    ASSERT_NO_FATAL_FAILURE(firstTake(road, main, 2));
+    const QString bundle = road.bundle();
+    ASSERT_FALSE(bundle.isEmpty());
+    const QString name = QFileInfo(bundle).fileName();
+    const QString trash = road.home() + QStringLiteral("/.local/share/Trash");
+    ASSERT_FALSE(QFileInfo::exists(road.home() + QStringLiteral("/.local/share")));
+    const auto entries = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList homeBefore = entries(road.home());
+    const QStringList workingBefore = entries(road.workingFolder());
+
+    road.step(QStringLiteral("All projects (Ctrl+O), the card's More menu"));
+    ASSERT_TRUE(road.key(QStringLiteral("ctrl+o")));
+    ASSERT_TRUE(poll([&] { return inkWidth(road.picture(main), at::sidebarFirstRecent) > 20; }, 10000))
+        << road.failure(QStringLiteral("no library"));
+    pause(500);
+    const QImage closed = road.picture(main);
+    ASSERT_TRUE(road.click(main, at::firstTileMore));
+    double shown = 0;
+    ASSERT_TRUE(poll([&] {
+        shown = changed(road.picture(main), closed, at::firstTileMenu);
+        return shown > 0.2;
+    }, 5000)) << road.failure(QStringLiteral("no menu (%1 of its place changed)").arg(shown));
+
+    road.step(QStringLiteral("the menu's Move to Trash, then the confirmation's"));
+    const QImage menu = road.picture(main);
+    ASSERT_TRUE(road.click(main, at::menuMoveToTrash));
+    ASSERT_TRUE(poll([&] {
+        shown = changed(road.picture(main), menu, at::trashConfirmation);
+        return shown > 0.08;
+    }, 5000)) << road.failure(QStringLiteral("no confirmation (%1 of its place changed)").arg(shown));
+    ASSERT_TRUE(road.click(main, at::confirmMoveToTrash));
+
+    road.step(QStringLiteral("the project is in the home trash with its record"));
+    const QString info = trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
+    ASSERT_TRUE(poll([&] { return QFileInfo::exists(info) && !QFileInfo::exists(bundle); }, 10000))
+        << road.failure(QStringLiteral("the trash holds %1").arg(entries(trash + QStringLiteral("/files")).join(u',')));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/") + name + QStringLiteral("/project.json")));
+    QFile record(info);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(record.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Trash Info]\nPath=")
+                    + QString::fromLatin1(QFile::encodeName(bundle).toPercentEncoding("/")) + QStringLiteral("\nDeletionDate=")))
+        << text.toStdString();
+    // Nothing is new in the home but the data folder the trash lives in.
+    QStringList homeAfter = entries(road.home());
+    if (!homeBefore.contains(QStringLiteral(".local"))) {
+        EXPECT_EQ(entries(road.home() + QStringLiteral("/.local")), QStringList{QStringLiteral("share")});
+        homeAfter.removeOne(QStringLiteral(".local"));
+    }
+    EXPECT_EQ(entries(road.home() + QStringLiteral("/.local/share")), QStringList{QStringLiteral("Trash")});
+    EXPECT_EQ(homeAfter, homeBefore) << road.failure(QStringLiteral("the home holds ") + homeAfter.join(u','));
+    EXPECT_EQ(entries(road.workingFolder()), workingBefore)
+        << road.failure(QStringLiteral("the working folder holds ") + entries(road.workingFolder()).join(u','));
     ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 }

@@ -39,6 +39,15 @@ public:
     void setEnabled(bool) override { throw LoginItemError(QStringLiteral("the autostart folder is a file")); }
 };
 
+// A computer with every permission but no camera at all.
+class NoCameraProbes : public PermissionProbes {
+public:
+    bool screenCapture() override { return true; }
+    DeviceAccess camera() override { return DeviceAccess::notDetermined; }
+    DeviceAccess microphone() override { return DeviceAccess::granted; }
+    bool inputMonitoring() override { return true; }
+};
+
 class SettingsViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -282,6 +291,21 @@ TEST_F(SettingsViewTest, GeneralRowsFollowPermissionsAndDesignNotes)
     QTest::mouseClick(after, Qt::LeftButton, {}, after->segmentRect(1).center().toPoint());
     EXPECT_EQ(QSettings().value(QStringLiteral("afterRecording")).toString(), QStringLiteral("Library"));
     EXPECT_EQ(after->selectedIndex(), 1);
+}
+
+TEST_F(SettingsViewTest, AllowOnTheCameraRowWithNoCameraSaysNoneWasFound)
+{
+    AppServices services;
+    services.permissions.probes = std::make_shared<NoCameraProbes>();
+    services.permissions.openSettings = [](const QUrl &) {};
+    app = std::make_unique<AppState>(services);
+    SettingsRow *camera = show().row(QStringLiteral("Camera"));
+    EXPECT_EQ(camera->subtitleLabel()->text(), QStringLiteral("Wendlow needs this to record"));
+    auto *allow = static_cast<StyledButton *>(camera->control());
+    ASSERT_EQ(allow->label().title, QStringLiteral("Allow"));
+    allow->click();
+    EXPECT_EQ(camera->subtitleLabel()->text(), QStringLiteral("No camera found. Connect one, then click Allow."));
+    EXPECT_EQ(static_cast<StyledButton *>(camera->control())->label().title, QStringLiteral("Allow"));
 }
 
 TEST_F(SettingsViewTest, ExportRowsShowStoredValuesAndItsDefaults)

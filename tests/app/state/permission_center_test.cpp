@@ -136,11 +136,15 @@ TEST_F(PermissionCenterTest, CameraAndMicrophoneAskWhenUndeterminedAndOpenSettin
 
     // Undetermined: the question goes to a worker and its answer comes back through a refresh.
     const int callsBefore = probes->cameraCalls;
+    EXPECT_FALSE(center->cameraNotFound());
     center->request(Kind::camera);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(center->status().value(Kind::camera), Status::notDetermined);
+    // An undetermined camera is one with no device: the rows say it was not found.
+    EXPECT_TRUE(center->cameraNotFound());
     probes->cameraAccess = DeviceAccess::granted; // the user plugged a camera in meanwhile
     ASSERT_TRUE(test::waitUntil([&] { return center->status().value(Kind::camera) == Status::granted; }));
+    EXPECT_FALSE(center->cameraNotFound());
     EXPECT_GE(probes->cameraCalls - callsBefore, 3); // the request, the worker and the refresh after it
     EXPECT_EQ(changes, 1);
 

@@ -86,6 +86,30 @@ TEST(PopupSurface, ContentGetsTheWidthInsideThePadding)
         sameColor(image.pixelColor(surface.surfaceRect().left(), inside.y()), LibPalette::popupStroke(), 6));
 }
 
+TEST(PopupSurface, PlacementKeepsTheBoxInsideItsBounds)
+{
+    // A 200 x 150 box hanging 4 below a 28 x 28 button inside a 460 x 700 window, 8 from its edges.
+    const QRect bounds(0, 0, 460, 700);
+    const QSize box(200, 150);
+    struct Case {
+        const char *what;
+        QRect anchor;
+        QPoint hang;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        { "fits below", QRect(400, 100, 28, 28), QPoint(228, 132), QPoint(228, 132) },
+        { "opens upward near the bottom", QRect(400, 600, 28, 28), QPoint(228, 632), QPoint(228, 446) },
+        { "shifts in from the left edge", QRect(10, 100, 28, 28), QPoint(-162, 132), QPoint(8, 132) },
+        { "shifts in from the right edge", QRect(400, 100, 28, 28), QPoint(300, 132), QPoint(252, 132) },
+        { "no room either way: as low as fits", QRect(400, 100, 28, 500), QPoint(228, 604), QPoint(228, 542) },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PopupSurface::placement(box, c.hang, c.anchor, bounds), c.expected) << c.what;
+    // A box taller than the bounds keeps its top inside.
+    EXPECT_EQ(PopupSurface::placement(QSize(200, 800), QPoint(228, 132), QRect(400, 100, 28, 28), bounds).y(), 8);
+}
+
 TEST(LibSegmented, SelectionOutsideTheOptionsSelectsNothing)
 {
     LibSegmented segmented({ QStringLiteral("All"), QStringLiteral("Not in a project") }, labelOf, 26);

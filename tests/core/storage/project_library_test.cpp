@@ -1,6 +1,7 @@
 #include "core/storage/project_library.h"
 
 #include "core/storage/storage_error.h"
+#include "core/storage/trash.h"
 #include "support/storage_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +217,7 @@ exec "$TESTS" --gtest_filter=ProjectLibraryChild.DuplicateInAReadOnlyLibrary)")}
 TEST(ProjectLibrary, TrashGoesToTheFreedesktopTrash)
 {
     Library library;
-    ProjectLibrary::moveToTrash(library.oldest, ProjectLibrary::systemTrash);
+    ProjectLibrary::moveToTrash(library.oldest, [](const QString &path) { Trash::moveToTrash(path); });
     EXPECT_FALSE(QFileInfo::exists(library.oldest.url));
     const QString trash
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
