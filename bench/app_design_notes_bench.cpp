@@ -92,7 +92,9 @@ void BM_AddNoteAfterAnOutsideChange(benchmark::State &state)
         file.open(QIODevice::ReadOnly);
         QByteArray bytes = file.readAll();
         file.close();
-        bytes.replace(i++ % 2 ? "\"done\"" : "\"open\"", i % 2 ? "\"done\"" : "\"open\"");
+        // Even steps mark every note done, odd steps open again.
+        const bool reopen = i++ % 2;
+        bytes.replace(reopen ? "\"done\"" : "\"open\"", reopen ? "\"open\"" : "\"done\"");
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(bytes);
         file.close();
@@ -125,7 +127,8 @@ void BM_PointerMoveToOutline(benchmark::State &state)
     QWidget *overlay = view.layer(MainView::Layer::designNotes);
     int i = 0;
     for (auto _ : state) {
-        const QPointF at(100 + (i++ % 1400), 40 + (i % 900));
+        const int step = i++;
+        const QPointF at(100 + (step % 1400), 40 + (step % 900));
         QElapsedTimer timer;
         timer.start();
         QMouseEvent move(QEvent::MouseMove, at, overlay->mapToGlobal(at), Qt::NoButton, {}, {});

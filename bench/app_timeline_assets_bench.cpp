@@ -96,7 +96,7 @@ void touchMedia(const QString &folder)
 {
     static int step = 0;
     const QDateTime when = QDateTime::currentDateTime().addSecs(++step);
-    for (const QString name : {QStringLiteral("screen.mov"), QStringLiteral("mic.m4a")}) {
+    for (const QString &name : {QStringLiteral("screen.mov"), QStringLiteral("mic.m4a")}) {
         QFile file(QDir(folder).filePath(name));
         if (file.open(QIODevice::ReadWrite))
             file.setFileTime(when, QFileDevice::FileModificationTime);

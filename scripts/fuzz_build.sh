@@ -8,7 +8,8 @@ build_fuzz_target() {
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined" \
     -DCORVELLE_SANITIZE=address,undefined \
-    -DCORVELLE_FUZZ=ON -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_TESTS=OFF -DCORVELLE_BUILD_BENCH=OFF >/dev/null
+    -DCORVELLE_FUZZ=ON -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_TESTS=OFF -DCORVELLE_BUILD_BENCH=OFF \
+    -DCORVELLE_WERROR="${CORVELLE_WERROR:-ON}" >/dev/null
   cmake --build "$FUZZ_BUILD_DIR" --parallel "${CORVELLE_JOBS:-4}" --target "$1"
 }
 

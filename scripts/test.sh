@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CORVELLE_JOBS="${CORVELLE_JOBS:-$(nproc)}"
+# A compiler warning fails this build and those of the checks.
+export CORVELLE_WERROR="${CORVELLE_WERROR:-ON}"
 bash scripts/setup.sh
 bash scripts/build.sh
 BUILD_DIR="${CORVELLE_BUILD_DIR:-build}"

@@ -49,11 +49,6 @@ QString rateLabel(const double &rate)
     return formatSeconds(rate) + QStringLiteral("\u00D7");
 }
 
-QString showForText(double seconds)
-{
-    return QString::asprintf("%.1fs", seconds);
-}
-
 template <typename List> auto findByID(List &list, const QUuid &id) -> decltype(&list[0])
 {
     for (auto &item : list) {

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR="${CORVELLE_ASAN_BUILD_DIR:-build-asan}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=address \
-  -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_BENCH=OFF >/dev/null
+  -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_BENCH=OFF -DCORVELLE_WERROR="${CORVELLE_WERROR:-ON}" >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${CORVELLE_JOBS:-4}" --target test_core_render
 # Leak reports stay off: the libraries keep their caches to the end of the program.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR="${CORVELLE_TSAN_BUILD_DIR:-build-tsan}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=thread \
-  -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_BENCH=OFF >/dev/null
+  -DCORVELLE_BUILD_APP=OFF -DCORVELLE_BUILD_BENCH=OFF -DCORVELLE_WERROR="${CORVELLE_WERROR:-ON}" >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${CORVELLE_JOBS:-4}" --target test_core_render test_core_media
 export TSAN_OPTIONS="suppressions=$PWD/scripts/ci.d/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 export QT_QPA_PLATFORM=offscreen

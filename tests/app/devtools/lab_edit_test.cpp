@@ -326,8 +326,9 @@ TEST(LabEdit, LockFilesThatAreNoLiveLock)
             EXPECT_LT(elapsed, 8000);
             break;
         }
-        if (c.outcome != Outcome::saved)
+        if (c.outcome != Outcome::saved) {
             EXPECT_TRUE(bundle.readProject().edits.cuts.isEmpty());
+        }
     }
 }
 

@@ -53,9 +53,11 @@ TEST(TimelineStates, KeyboardSelfTestReportsEveryKey)
         QStringLiteral("text field focused: field editor=true"), QStringLiteral("T while typing -> tool=Select"),
         QStringLiteral("Z while typing -> zooms 1 -> 1")};
     ASSERT_EQ(lines.size(), expected.size()) << lines.join(QLatin1Char('\n')).toStdString();
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (!expected[i].isEmpty())
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!expected[i].isEmpty()) {
             EXPECT_EQ(lines[i], expected[i]);
+        }
+    }
     EXPECT_TRUE(lines[5].startsWith(QStringLiteral("L -> layout changes 0 -> 1, selected=layout("))) << lines[5].toStdString();
     // The zoom Z added, 0.2 s before the playhead, in place of the automatic one.
     const QList<ZoomSegment> zooms = ProjectBundle(bundle).readProject().edits.zooms;

@@ -577,10 +577,11 @@ TEST(CalloutEditor, ShapeBodiesByKind)
         EXPECT_EQ(editor->outlineChip()->isVisibleTo(editor), c.fills) << c.name;
         EXPECT_EQ(editor->svgNote()->isVisibleTo(editor), c.svg) << c.name;
         EXPECT_TRUE(editor->showFor()->isVisibleTo(editor));
-        if (c.svg)
+        if (c.svg) {
             EXPECT_EQ(card.bodyTexts(),
                 QStringList { QStringLiteral(
                     "Uploaded SVG. Drag it on the preview to move it; its own colors are kept.") });
+        }
     }
 }
 

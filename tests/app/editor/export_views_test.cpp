@@ -198,8 +198,9 @@ TEST(ExportViews, DoneCardOffersTheFileAndTheBackdropSwallowsClicks)
         EXPECT_GE(frame.width(),
             TrailingIconLabelStyle::size(button->label(), button->buttonStyle().font()).width() + 8)
             << title.toStdString();
-        if (!previous.isNull())
+        if (!previous.isNull()) {
             EXPECT_EQ(frame.left() - (previous.right() + 1), 8) << title.toStdString();
+        }
         previous = frame;
     }
     EXPECT_EQ(previous.right() + 1, int(content.right()));

@@ -79,8 +79,9 @@ TEST(TranscriptSheet, ACueCutBackByTheNextStillCoversItsLastWord)
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(out[i].start, words[i].start) << i;
         EXPECT_EQ(out[i].duration, words[i].duration) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(out[i].text, words[i].text) << i;
+        }
     }
 }
 

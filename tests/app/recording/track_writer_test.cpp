@@ -125,8 +125,9 @@ TEST(TrackWriter, VideoStartsAtZeroAndHoldsItsLastFrame)
         ASSERT_EQ(times.all.size(), 2 + c.heldFrames) << c.stop;
         EXPECT_DOUBLE_EQ(times.all[0], 0);
         EXPECT_DOUBLE_EQ(times.all[1], 3.25);
-        if (c.heldFrames)
+        if (c.heldFrames) {
             EXPECT_DOUBLE_EQ(times.all[2], c.stop);
+        }
         const QJsonObject stream = test::ffprobeStream(test::ffprobe(rig.path("screen.mov")), "video");
         EXPECT_EQ(stream["codec_name"].toString(), "h264");
         EXPECT_EQ(stream["has_b_frames"].toInt(), 0);

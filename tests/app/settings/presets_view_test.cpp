@@ -155,8 +155,9 @@ TEST_F(PresetsViewTest, SummariesTakeAtMostTwoLinesAndTheRowTheirHeight)
         EXPECT_LE(lines.size(), 2) << name.toStdString();
         EXPECT_GE(summary->height(), summary->heightForWidth(summary->width())) << name.toStdString();
         EXPECT_LE(summary->geometry().bottom(), row->height() - 10) << name.toStdString();
-        if (InfoCard::wrappedLines(summary->text(), Theme::font(11.5), summary->width()).size() > 2)
+        if (InfoCard::wrappedLines(summary->text(), Theme::font(11.5), summary->width()).size() > 2) {
             EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << name.toStdString();
+        }
     }
     // A summary too long for two lines ends the second one with an ellipsis.
     WrappedText *summary = view->row(QStringLiteral("Soft blur"))->summary();

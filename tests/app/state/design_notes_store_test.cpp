@@ -124,8 +124,9 @@ TEST(DesignNotesFileFormat, EncodesAsQJsonDocumentIndented)
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->size(), notes.size());
     for (qsizetype i = 0; i < notes.size(); ++i) {
-        if (i != 4) // a lone surrogate cannot survive UTF-8
+        if (i != 4) { // a lone surrogate cannot survive UTF-8
             EXPECT_EQ(decoded->at(i), notes.at(i)) << i;
+        }
     }
 }
 

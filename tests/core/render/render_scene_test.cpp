@@ -57,8 +57,9 @@ TEST(RenderScene, CursorPathsComeFromThePreviousSceneWhileTheirInputsStay)
         c.change(changed, changedEvents);
         const RenderScene next(changed, changedEvents, false, std::nullopt, std::nullopt, &sped);
         EXPECT_NE(next.cursorPath, sped.cursorPath) << c.what;
-        if (QLatin1String(c.what) != QLatin1String("smoothing"))
+        if (QLatin1String(c.what) != QLatin1String("smoothing")) {
             EXPECT_NE(next.followPath, sped.followPath) << c.what;
+        }
     }
 
     // A hidden cursor without following zooms has no drawn path; showing it again builds one.
