@@ -23,6 +23,8 @@ TEST(WindowLockCommands, ACommandIsRefusedWhileAWindowHasTheProjectOpen)
     const QString bundle = dir.filePath(QStringLiteral("Open.corvelle"));
     test::MediaFixtureOptions options;
     options.seconds = 3;
+    // No microphone: the window's own voice detection would save project.json at a time of its choosing.
+    options.audio = false;
     ASSERT_TRUE(test::writeMediaBundle(bundle, options));
     const QString video = dir.filePath(QStringLiteral("other.mov"));
     ASSERT_TRUE(test::makeTestVideo(video));
