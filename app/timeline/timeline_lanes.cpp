@@ -6,6 +6,7 @@
 #include "app/state/produce_ui.h"
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_icons.h"
+#include "app/timeline/timeline_lanes_paint.h"
 #include "app/ui/display_text.h"
 #include "app/ui/key_names.h"
 #include "app/ui/symbols.h"
@@ -154,6 +155,10 @@ ZoomLabel zoomLabel(double w, bool isAuto)
 
 } // namespace LaneRules
 
+using LanePaint::advance;
+using LanePaint::emptyHintText;
+using LanePaint::overlaps;
+
 namespace {
 
 constexpr double chipCorner = 6;
@@ -167,22 +172,6 @@ struct LabelItem {
     std::function<void(QPainter &, const QRectF &, const QColor &)> icon;
     double iconSize = 0;
 };
-
-// Text widths by font and text: the lanes measure the same few hundred labels on every paint and hit
-// test, and shaping them each time was a large part of a paint. GUI thread only.
-double advance(const QFont &font, const QString &text)
-{
-    static QHash<QString, double> widths;
-    const QString key = font.key() + QChar(0x1F) + text;
-    const auto it = widths.constFind(key);
-    if (it != widths.cend())
-        return *it;
-    if (widths.size() > 4096)
-        widths.clear();
-    const double width = QFontMetricsF(font).horizontalAdvance(text);
-    widths.insert(key, width);
-    return width;
-}
 
 double itemWidth(const LabelItem &item)
 {
@@ -372,17 +361,6 @@ QString defaultLayoutText(LayoutKind layout)
     return corvelle::title(layout) + QStringLiteral(" · default");
 }
 
-QString emptyHintText()
-{
-    return QStringLiteral("Nothing here yet · zooms, layout changes and speed changes land on these lanes. Use + or "
-                          "Auto-Edit to add them.");
-}
-
-bool overlaps(double x0, double x1, const QRectF &exposed)
-{
-    return x1 >= exposed.left() - 12 && x0 <= exposed.right() + 12;
-}
-
 } // namespace
 
 // What the lanes last showed of the document. After a change only the lanes whose inputs differ are
@@ -450,22 +428,6 @@ struct TimelineLanes::Shown {
         }
         return on == lane ? selection : std::nullopt;
     }
-};
-
-// The audio lane's bars, drawn once into an image over a stretch of the lane around the visible part
-// and blitted on every paint until the peaks, the scale, the time mapping or the stretch change. The
-// image has the widget's sub-pixel offset, so the blit gives the pixels a direct fill would.
-struct TimelineLanes::Waveform {
-    QImage image;
-    QPoint origin; // device pixel of the image's top-left in the widget
-    double from = 0; // content x range the image holds
-    double to = 0;
-    double pps = 0;
-    double width = 0;
-    double top = 0;
-    double dpr = 0;
-    QPointF fraction; // the sub-pixel part of the content's device offset
-    QRgb color = 0;
 };
 
 TimelineLanes::TimelineLanes(AppState &app, TimelineAssets *assets, QWidget *parent)
