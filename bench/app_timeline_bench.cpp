@@ -4,8 +4,9 @@
 // - playheadStrip: the two strips a playhead step repaints.
 // - zoomDrag: one change of a zoom drag (the keyed mutation, the new scene) until the lanes are
 //   repainted (goal: p95 under 16.7 ms).
-// - paintHuge: the lanes of one recording 1e13 s or 1e308 s long (a damaged project.json) at zoom 0.5,
-//   scrolled to the middle: a paint's work is bounded by the width (goal: p95 under 8 ms, as paint).
+// - paintHuge: the lanes of one recording 1e13 s or 1e308 s long (set by an edit, as opening refuses
+//   such a project.json) at zoom 0.5, scrolled to the middle: a paint's work is bounded by the width
+//   (goal: p95 under 8 ms, as paint).
 #include "app/document/project_document.h"
 #include "app/state/app_state.h"
 #include "app/timeline/lane_metrics.h"
@@ -187,10 +188,21 @@ void paintHuge(benchmark::State &state)
     static QTemporaryDir dir;
     const double duration = std::pow(10.0, double(state.range(0)));
     const ProjectBundle bundle = ProjectBundle::create(dir.path(), QStringLiteral("Huge %1").arg(state.range(0)));
-    bundle.writeProject(Project(QStringLiteral("Huge"), Clip(duration, Size {1920, 1080}, Rect {}, SourceKind::display,
+    bundle.writeProject(Project(QStringLiteral("Huge"), Clip(60, Size {1920, 1080}, Rect {}, SourceKind::display,
         QStringLiteral("A"))));
     AppState app(AppServices {});
     app.open(bundle);
+    // Opening refuses a project longer than an export may be: the duration comes in as an edit does.
+    if (!app.document()) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    app.document()->mutate(std::nullopt, [duration](Project &p) { p.clips[0].duration = duration; });
+    QCoreApplication::processEvents();
+    if (!(app.document()->scene()->timeline.outputDuration() >= 0.999 * duration)) {
+        state.SkipWithError("the timeline did not take the duration");
+        return;
+    }
     TimelineAssets assets;
     QImage picture(240, 135, QImage::Format_RGB32);
     picture.fill(QColor(80, 90, 120));

@@ -192,6 +192,7 @@ private:
     struct Shown;
     struct Waveform;
 
+    // timeline_lanes.cpp: the document, the coordinates and the paint order.
     ProjectDocument *doc() const;
     std::shared_ptr<const RenderScene> scene() const;
     void attachDocument();
@@ -206,33 +207,41 @@ private:
     double laneTop(LaneMetrics::Lane lane) const; // content y of the lane's track
     void pauseAndSeek(double outputSeconds);
     void seekToChip(double sourceStart);
+    void paintLanes(QPainter &painter, const QRectF &exposed);
+    void paintTrack(QPainter &painter, double top, double height);
 
-    void dragMoved(QPointF widget, QPointF content);
-    void dragEnded(QPointF widget, QPointF content);
-    void clicked(const Hit &hit, QPointF content);
-
+    // timeline_lanes_ruler.cpp
     void paintLabels(QPainter &painter, const QRectF &exposed);
     void paintCaptions(QPainter &painter);
-    void paintLanes(QPainter &painter, const QRectF &exposed);
     void paintRuler(QPainter &painter, const QRectF &exposed);
-    void paintMainLane(QPainter &painter, const QRectF &exposed);
+    void paintPlayhead(QPainter &painter);
+
+    // timeline_lanes_edit_lanes.cpp
     void paintZoomLane(QPainter &painter, const QRectF &exposed);
     void paintLayoutLane(QPainter &painter, const QRectF &exposed);
     void paintSpeedLane(QPainter &painter, const QRectF &exposed);
     void paintCalloutLane(QPainter &painter, const QRectF &exposed);
-    void paintAudioLane(QPainter &painter, const QRectF &exposed);
-    void paintTrack(QPainter &painter, double top, double height);
-    void paintPlayhead(QPainter &painter);
+
+    // timeline_lanes_recording_lanes.cpp
+    void paintMainLane(QPainter &painter, const QRectF &exposed);
     QImage thumbnailTile(const QImage &image, QSizeF size);
+    void paintOverlayChip(QPainter &painter, const OverlayItem &item, int laneIndex, QPointF shift, bool dragged);
+    void paintDropMarker(QPainter &painter);
+    void paintAudioLane(QPainter &painter, const QRectF &exposed);
+
+    // timeline_lanes_input.cpp
+    void dragMoved(QPointF widget, QPointF content);
+    void dragEnded(QPointF widget, QPointF content);
+    void clicked(const Hit &hit, QPointF content);
     QString tooltipFor(const Hit &hit) const;
+
+    // timeline_lanes_rename_drop.cpp
     void placeRenameField();
     void endRename(bool commit);
     void takePendingRenames();
     void removeRecordingFromTimeline(const QUuid &id);
     void takeOverlayOff(const QUuid &item);
     void removeLaneClips(const QUuid &lane);
-    void paintOverlayChip(QPainter &painter, const OverlayItem &item, int laneIndex, QPointF shift, bool dragged);
-    void paintDropMarker(QPainter &painter);
 
     AppState &m_app;
     QPointer<TimelineAssets> m_assets;
