@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace corvelle {
@@ -106,10 +107,34 @@ SettingsSection::SettingsSection(const QString &title, QWidget *parent)
 
 void SettingsSection::add(QWidget *widget, int spaceBefore)
 {
-    if (spaceBefore > 0)
-        m_column->addSpacing(spaceBefore);
     widget->setParent(this);
+    if (spaceBefore > 0) {
+        auto *space = new QSpacerItem(0, spaceBefore, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_column->addSpacerItem(space);
+        m_spaced.append({ widget, space, spaceBefore });
+        widget->installEventFilter(this);
+        refreshSpace(m_spaced.last());
+    }
     m_column->addWidget(widget);
+}
+
+bool SettingsSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        for (const Spaced &spaced : std::as_const(m_spaced))
+            if (spaced.widget == watched)
+                refreshSpace(spaced);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsSection::refreshSpace(const Spaced &spaced)
+{
+    const int height = spaced.widget->isVisibleTo(this) ? spaced.height : 0;
+    if (spaced.space->sizeHint().height() == height)
+        return;
+    spaced.space->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->invalidate();
 }
 
 SettingsSectionList::SettingsSectionList(QStringList titles, QWidget *parent)

@@ -369,3 +369,40 @@ TEST_F(SettingsViewTest, GrabsOfThePage)
     page.setPalette(palette);
     EXPECT_TRUE(page.grab().save(folder + QStringLiteral("/settings.png")));
 }
+
+// The button row sits 12 pt under the "Space used" row, or under the confirmation while it shows.
+TEST_F(SettingsViewTest, TheStorageButtonsKeepTwelvePointsUnderWhatShowsAboveThem)
+{
+    SettingsView &page = show();
+    QWidget *confirmation = page.removalConfirmation();
+    QWidget *section = confirmation->parentWidget();
+    QWidget *buttons = page.removeUnusedButton()->parentWidget();
+    ASSERT_EQ(buttons->parentWidget(), section);
+    QWidget *usageRow = nullptr;
+    for (QLabel *label : section->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Space used"))
+            for (usageRow = label; usageRow->parentWidget() != section;)
+                usageRow = usageRow->parentWidget();
+    ASSERT_NE(usageRow, nullptr);
+    const auto settled = [&](bool confirming) {
+        return test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return confirmation->isVisible() == confirming;
+        });
+    };
+    ASSERT_TRUE(settled(false));
+    EXPECT_EQ(buttons->geometry().top() - usageRow->geometry().bottom() - 1, 12);
+    app->libraryUI().setConfirmRemoveUnused(true);
+    ASSERT_TRUE(settled(true));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return confirmation->geometry().top() - usageRow->geometry().bottom() - 1 == 12
+            && buttons->geometry().top() - confirmation->geometry().bottom() - 1 == 12;
+    }));
+    app->libraryUI().setConfirmRemoveUnused(false);
+    ASSERT_TRUE(settled(false));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return buttons->geometry().top() - usageRow->geometry().bottom() - 1 == 12;
+    }));
+}

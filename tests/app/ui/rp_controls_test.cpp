@@ -149,8 +149,9 @@ TEST(RPSlider, TheKnobCentreSitsOnTheFillsEndOfAnInsetTrack)
         const QRectF knob = strip->knobRect();
         EXPECT_DOUBLE_EQ(knob.center().x(), 6 + fraction * 188) << value;
         const QImage image = renderWidget(*strip);
-        if (knob.left() > 9)
+        if (knob.left() > 9) {
             EXPECT_TRUE(sameColor(image.pixelColor(int(knob.left()) - 2, 6), Theme::accent(), 3)) << value;
+        }
         EXPECT_EQ(image.pixelColor(2, 6).alpha() == 0, knob.left() > 2) << value << ": nothing before the track";
         if (value < 140) {
             EXPECT_TRUE(sameColor(image.pixelColor(int(knob.right()) + 2, 6), Palette::track(), 3)) << value;
