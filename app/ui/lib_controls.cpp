@@ -1,5 +1,7 @@
 #include "app/ui/lib_controls.h"
 
+#include "app/ui/focus_order.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/lib_palette.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/symbols.h"
@@ -7,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,6 +60,9 @@ LibDropdown::LibDropdown(QList<QVariant> options, LibOptionLabel label, QWidget 
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    // Tab reaches it; Space, Return or an arrow key opens its menu.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setRadius(this, 8);
 }
 
 void LibDropdown::setSelection(const QVariant &selection)
@@ -88,6 +94,20 @@ void LibDropdown::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    openMenu();
+}
+
+void LibDropdown::keyPressEvent(QKeyEvent *event)
+{
+    if (!FocusOrder::opensMenu(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    openMenu();
+}
+
+void LibDropdown::openMenu()
+{
     QMenu *menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(mapToGlobal(QPoint(0, height() + 2)));

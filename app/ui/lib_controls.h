@@ -40,8 +40,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void openMenu();
+
     QList<QVariant> m_options;
     LibOptionLabel m_label;
     QVariant m_selection;
