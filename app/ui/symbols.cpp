@@ -149,13 +149,20 @@ void drawArrowUpToLine(QPainter &painter)
 // Bars of a sound wave, struck through from the upper left.
 void drawWaveformSlash(QPainter &painter)
 {
+    // The bars sit on whole pixels, so a small symbol keeps them apart.
+    const double pixels = painter.transform().m11();
+    const double barPixels = std::max(1.0, std::round(0.11 * pixels));
+    const auto snapped = [&](double x) {
+        const double centre = std::floor(x * pixels) + (int(barPixels) % 2 ? 0.5 : 0.0);
+        return centre / pixels;
+    };
     QPen bar = linePen();
-    bar.setWidthF(0.11);
+    bar.setWidthF(barPixels / pixels);
     painter.setPen(bar);
     constexpr double xs[] = { 0.12, 0.373, 0.627, 0.88 };
     constexpr double halves[] = { 0.14, 0.4, 0.3, 0.12 };
     for (int i = 0; i < 4; ++i)
-        painter.drawLine(QPointF(xs[i], 0.5 - halves[i]), QPointF(xs[i], 0.5 + halves[i]));
+        painter.drawLine(QPointF(snapped(xs[i]), 0.5 - halves[i]), QPointF(snapped(xs[i]), 0.5 + halves[i]));
     // A gap on either side of the stroke keeps it apart from the bars it crosses.
     const QPointF from(0.12, 0.1);
     const QPointF to(0.88, 0.9);
