@@ -1,11 +1,15 @@
 #include "app/ui/multi_chips.h"
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace corvelle {
 
@@ -28,6 +32,12 @@ MultiChips::MultiChips(Options options, QWidget *parent)
     , m_options(std::move(options))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // One Tab stop for the row; the arrows move the ring from chip to chip, Space or Return presses it.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::Shape ring;
+    ring.rect = [this] { return chipRects().value(m_keyChip); };
+    ring.radius = 6;
+    FocusRing::setShape(this, ring);
 }
 
 MultiChips::Shown MultiChips::shown() const
@@ -93,6 +103,38 @@ void MultiChips::mouseReleaseEvent(QMouseEvent *event)
     if (chip >= 0 && chip == m_pressed && m_options.toggle)
         m_options.toggle(chip);
     m_pressed = -1;
+}
+
+void MultiChips::focusInEvent(QFocusEvent *event)
+{
+    // The keyboard starts on the first chip that is on.
+    m_keyChip = 0;
+    for (int i = 0; i < m_options.count; ++i) {
+        if (m_options.isOn && m_options.isOn(i)) {
+            m_keyChip = i;
+            break;
+        }
+    }
+    QWidget::focusInEvent(event);
+    FocusRing::refresh(this);
+}
+
+void MultiChips::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+        const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1;
+        m_keyChip = std::clamp(m_keyChip + step, 0, std::max(0, m_options.count - 1));
+        FocusRing::refresh(this);
+        return;
+    }
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (m_keyChip < m_options.count && m_options.toggle)
+            m_options.toggle(m_keyChip);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MultiChips::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
+#include "app/ui/chips.h"
 #include "app/ui/focus_order.h"
 #include "app/ui/focus_ring.h"
+#include "app/ui/lib_controls.h"
 #include "app/ui/sheet_overlay.h"
 #include "app/ui/styled_button.h"
 #include "app/ui/theme.h"
@@ -169,6 +171,54 @@ TEST(FocusRing, ATabRingsTheControlAndFollowsItAClickDoesNot)
     EXPECT_TRUE(first->hasFocus());
     EXPECT_FALSE(FocusRing::shows(first));
     EXPECT_FALSE(ringAt({ 18, 35 }));
+}
+
+// A row of options is one Tab stop: the arrow keys walk the ring along its chips, Space chooses one; a
+// segmented control's arrows choose the segment beside the selected one.
+TEST(FocusRing, ARowOfOptionsIsOneStopThatTheArrowsWalk)
+{
+    Window window;
+    window.resize(500, 200);
+    int selected = 1;
+    QList<int> chosen;
+    auto *chips = new Chips({ QStringLiteral("None"), QStringLiteral("Ripple"), QStringLiteral("Circle") },
+        [&] { return selected; }, [&](int i) { chosen.append(i); }, &window);
+    chips->setGeometry(QRect(QPoint(20, 20), chips->sizeHint()));
+    const auto label = [](const QVariant &v) { return v.toString(); };
+    auto *segmented = new LibSegmented({ QStringLiteral("Produce"), QStringLiteral("Library") }, label, 26, &window);
+    segmented->move(20, 100);
+    QList<QVariant> segments;
+    QObject::connect(segmented, &LibSegmented::chosen, [&](const QVariant &v) { segments.append(v); });
+    QPushButton *start = button(QStringLiteral("start"), { 300, 150, 80, 30 }, &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    start->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
+
+    const auto ringOn = [&](int chip) {
+        return chips->chipRects()[chip].translated(chips->pos()).adjusted(-3, -3, 3, 3);
+    };
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(chips->hasFocus());
+    EXPECT_EQ(FocusRing::outline(chips), ringOn(1)) << "on the lit chip";
+    press(Qt::Key_Right);
+    EXPECT_EQ(FocusRing::outline(chips), ringOn(2));
+    press(Qt::Key_Right);
+    EXPECT_EQ(FocusRing::outline(chips), ringOn(2)) << "stays on the last chip";
+    press(Qt::Key_Space);
+    EXPECT_EQ(chosen, QList<int> { 2 });
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    press(Qt::Key_Return);
+    EXPECT_EQ(chosen, (QList<int> { 2, 0 }));
+
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(segmented->hasFocus());
+    EXPECT_TRUE(FocusRing::shows(segmented));
+    press(Qt::Key_Left);
+    EXPECT_TRUE(segments.isEmpty()) << "nothing before the first segment";
+    press(Qt::Key_Right);
+    EXPECT_EQ(segments, QList<QVariant> { QStringLiteral("Library") });
 }
 
 } // namespace
