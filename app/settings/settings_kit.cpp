@@ -1,13 +1,17 @@
 #include "app/settings/settings_kit.h"
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvelle {
 
@@ -144,6 +148,12 @@ SettingsSectionList::SettingsSectionList(QStringList titles, QWidget *parent)
 {
     setFixedWidth(listWidth);
     setCursor(Qt::PointingHandCursor);
+    // One Tab stop, ringed round the selected entry; the arrow keys choose the entry beside it.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::Shape ring;
+    ring.rect = [this] { return entryRect(std::max(0, int(m_titles.indexOf(m_selected)))); };
+    ring.radius = 7;
+    FocusRing::setShape(this, ring);
 }
 
 void SettingsSectionList::setSelected(const QString &title)
@@ -152,6 +162,21 @@ void SettingsSectionList::setSelected(const QString &title)
         return;
     m_selected = title;
     update();
+    FocusRing::refresh(this);
+}
+
+void SettingsSectionList::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const int step = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier) || m_titles.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int at = int(m_titles.indexOf(m_selected));
+    const int next = std::clamp(at + step, 0, int(m_titles.size()) - 1);
+    if (next != at)
+        Q_EMIT chosen(m_titles[next]);
 }
 
 QRectF SettingsSectionList::entryRect(int index) const

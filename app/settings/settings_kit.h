@@ -95,6 +95,7 @@ private:
 
 // The list of section titles at the page's left: one 30-pt entry per title, 3 apart, the selected one
 // white on #2A2440 (radius 7), the others #A0A0AD; padded 10 left and right and 18 top and bottom.
+// Tab reaches the list as one stop, ringed round the selected entry; Up and Down choose beside it.
 class SettingsSectionList : public QWidget {
     Q_OBJECT
 
@@ -116,6 +117,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QStringList m_titles;

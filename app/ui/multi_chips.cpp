@@ -1,6 +1,5 @@
 #include "app/ui/multi_chips.h"
 
-#include "app/ui/focus_ring.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 
@@ -8,8 +7,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include <algorithm>
 
 namespace corvelle {
 
@@ -30,14 +27,22 @@ QFont chipFont()
 MultiChips::MultiChips(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
+    // One Tab stop for the row, landing on its first lit chip.
+    , m_keys(this,
+          { [this] { return m_options.count; }, [this](int i) { return chipRects().value(i); },
+              [this](int i) {
+                  if (m_options.toggle)
+                      m_options.toggle(i);
+              },
+              [this] {
+                  for (int i = 0; i < m_options.count; ++i)
+                      if (m_options.isOn && m_options.isOn(i))
+                          return i;
+                  return 0;
+              },
+              6 })
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // One Tab stop for the row; the arrows move the ring from chip to chip, Space or Return presses it.
-    setFocusPolicy(Qt::TabFocus);
-    FocusRing::Shape ring;
-    ring.rect = [this] { return chipRects().value(m_keyChip); };
-    ring.radius = 6;
-    FocusRing::setShape(this, ring);
 }
 
 MultiChips::Shown MultiChips::shown() const
@@ -107,34 +112,14 @@ void MultiChips::mouseReleaseEvent(QMouseEvent *event)
 
 void MultiChips::focusInEvent(QFocusEvent *event)
 {
-    // The keyboard starts on the first chip that is on.
-    m_keyChip = 0;
-    for (int i = 0; i < m_options.count; ++i) {
-        if (m_options.isOn && m_options.isOn(i)) {
-            m_keyChip = i;
-            break;
-        }
-    }
     QWidget::focusInEvent(event);
-    FocusRing::refresh(this);
+    m_keys.focusIn();
 }
 
 void MultiChips::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
-    const int key = event->key();
-    if (plain && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
-        const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1;
-        m_keyChip = std::clamp(m_keyChip + step, 0, std::max(0, m_options.count - 1));
-        FocusRing::refresh(this);
-        return;
-    }
-    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        if (m_keyChip < m_options.count && m_options.toggle)
-            m_options.toggle(m_keyChip);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!m_keys.keyPress(event))
+        QWidget::keyPressEvent(event);
 }
 
 void MultiChips::paintEvent(QPaintEvent *)

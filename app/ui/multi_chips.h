@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/key_items.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -55,8 +57,7 @@ private:
     // What the last paint drew, so a refresh that changes nothing repaints nothing.
     std::optional<Shown> m_shown;
     int m_pressed = -1;
-    // The chip the keyboard is on while the row has the focus.
-    int m_keyChip = 0;
+    KeyItems m_keys;
 };
 
 } // namespace corvelle

@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -405,4 +407,24 @@ TEST_F(SettingsViewTest, TheStorageButtonsKeepTwelvePointsUnderWhatShowsAboveThe
         QCoreApplication::processEvents();
         return buttons->geometry().top() - usageRow->geometry().bottom() - 1 == 12;
     }));
+}
+
+// The section list is one Tab stop: Down and Up choose the section beside the selected one.
+TEST_F(SettingsViewTest, TheArrowsWalkTheSectionListOnceTabReachedIt)
+{
+    SettingsView &page = show();
+    QApplication::setActiveWindow(&page);
+    SettingsSectionList *list = page.sectionList();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
+    const auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+    };
+    key(Qt::Key_Up);
+    EXPECT_EQ(list->selected(), QStringLiteral("General")) << "nothing above the first section";
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(list->selected(), QStringLiteral("Export"));
+    EXPECT_EQ(app->libraryUI().settingsSection(), QStringLiteral("Export"));
 }

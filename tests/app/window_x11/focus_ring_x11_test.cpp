@@ -79,8 +79,11 @@ TEST(FocusRingX11, TabGoesThroughTheRecordPaneInReadingOrderAndRingsWhatItReache
             : nullptr;
     };
 
-    // Tab round the whole window, back to where it started.
+    // Tab round the whole window, back to where it started (the window gave its first stop the focus
+    // as it became active).
     QList<QWidget *> stops;
+    if (QWidget *first = QApplication::focusWidget())
+        stops.append(first);
     for (QWidget *stop = tab(); stop && !stops.contains(stop) && stops.size() < 60; stop = tab())
         stops.append(stop);
     ASSERT_GE(stops.size(), 10);
@@ -91,9 +94,10 @@ TEST(FocusRingX11, TabGoesThroughTheRecordPaneInReadingOrderAndRingsWhatItReache
         if (panel->isAncestorOf(stop))
             inPanel << stop;
     }
-    // The pane's controls as a reader meets them: the sources, the region's options, the devices,
-    // the switches, the notes and their sizes, the start button last.
-    const QStringList expected { "Display", "Window", "Region", "16:9", "4:3", "1:1", "9:16", "Adjust region…", "Camera",
+    // The window as a reader meets it: the top bar's mode switch, the navigation column, then the pane's
+    // controls: the sources, the region's options, the devices, the switches, the notes and their sizes,
+    // the start button last.
+    const QStringList expected { "corvelle::ModeSwitch", "corvelle::Sidebar", "Display", "Window", "Region", "16:9", "4:3", "1:1", "9:16", "Adjust region…", "Camera",
         "Microphone", "System audio", "3-2-1 countdown", "Speaker notes", "Notes text size A", "Notes text size A+",
         "Notes text size A++", "Start recording" };
     qsizetype at = 0;
