@@ -137,7 +137,8 @@ protected:
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::ParentChange:
-            if (m_control && watched->isWidgetType()) {
+            // Followed only while the control wants a ring: the events of every widget pass here.
+            if (m_wanted && m_control && watched->isWidgetType()) {
                 auto *widget = static_cast<QWidget *>(watched);
                 if (widget == m_control || widget->isAncestorOf(m_control))
                     placeSoon();
@@ -213,12 +214,9 @@ private:
     void place()
     {
         QWidget *control = m_control;
-        if (!control || !control->isVisible() || !control->hasFocus()) {
-            hideLayer();
-            return;
-        }
-        const Shape shape = shapeOf(control);
-        if (!m_keyboard && !shape.anyFocus) {
+        const Shape shape = control ? shapeOf(control) : Shape {};
+        m_wanted = control && (m_keyboard || shape.anyFocus);
+        if (!m_wanted || !control->isVisible() || !control->hasFocus()) {
             hideLayer();
             return;
         }
@@ -258,6 +256,8 @@ private:
     QPointer<QWidget> m_remembered;
     QPointer<Layer> m_layer;
     bool m_keyboard = false;
+    // Whether the control shows a ring when it can (after Tab, or its own focus look).
+    bool m_wanted = false;
     bool m_tabbing = false;
     bool m_placing = false;
 };
