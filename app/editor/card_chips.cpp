@@ -1,5 +1,6 @@
 #include "app/editor/card_chips.h"
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/theme.h"
 
 #include <QPainter>
@@ -127,7 +128,8 @@ CardChip::CardChip(const QString &title, bool on, std::function<void()> action, 
     , m_action(std::move(action))
 {
     setText(title);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setRadius(this, chipRadius);
     setFont(chipFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {

@@ -105,8 +105,6 @@ EditCardView::EditCardView(AppState &app, QWidget *parent)
     footer->addStretch(1);
     m_destructive = new StyledButton(std::make_shared<SecondaryButtonStyle>(true), QStringLiteral("Remove"), this);
     m_done = new StyledButton(std::make_shared<AccentCompactButtonStyle>(), QStringLiteral("Done"), this);
-    for (StyledButton *button : { m_destructive, m_done })
-        button->setFocusPolicy(Qt::NoFocus);
     footer->addWidget(m_destructive);
     footer->addWidget(m_done);
     m_column->addLayout(footer);
@@ -205,9 +203,7 @@ QLabel *EditCardView::addText(const QFont &font, const QColor &color)
 
 StyledButton *EditCardView::addButton(QWidget *parent, const QString &text)
 {
-    auto *button = new StyledButton(std::make_shared<SecondaryButtonStyle>(true), text, parent);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    return new StyledButton(std::make_shared<SecondaryButtonStyle>(true), text, parent);
 }
 
 void EditCardView::rebuildBody()

@@ -10,6 +10,7 @@
 #include "app/ui/color_swatch_row.h"
 #include "app/ui/export_arrow_icon.h"
 #include "app/ui/flow_button_style.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/key_names.h"
 #include "app/ui/note_target.h"
 #include "app/ui/rp_section.h"
@@ -17,6 +18,7 @@
 #include "app/ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +27,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -55,7 +58,28 @@ InspectorTabRow::InspectorTabRow(AppState &app, QWidget *parent)
     , m_app(app)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&m_app, &AppState::inspectorTabChanged, this, qOverload<>(&QWidget::update));
+    // One Tab stop, ringed round the selected tab; the arrow keys select the tab beside it.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::Shape ring;
+    ring.rect = [this] { return buttonRect(m_app.inspectorTab()); };
+    ring.radius = 6;
+    FocusRing::setShape(this, ring);
+    connect(&m_app, &AppState::inspectorTabChanged, this, [this] {
+        update();
+        FocusRing::refresh(this);
+    });
+}
+
+void InspectorTabRow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int next = std::clamp(indexOf(m_app.inspectorTab()) + step, 0, int(tabs.size()) - 1);
+    m_app.setInspectorTab(tabs[size_t(next)]);
 }
 
 QSize InspectorTabRow::sizeHint() const

@@ -21,7 +21,8 @@ class StyledButton;
 
 // The tab row of the inspector: one equal-width button per tab, each its title (11.5-px semibold,
 // white when selected, else #9A9AA6) over a 2-px underline in the accent for the selected one. A click
-// sets AppState's inspector tab; the row follows that tab, wherever it is set.
+// sets AppState's inspector tab; the row follows that tab, wherever it is set. Tab reaches the row as
+// one stop, ringed round the selected tab, and the Left and Right keys select the tab beside it.
 class InspectorTabRow : public QWidget {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     AppState &m_app;

@@ -1,12 +1,17 @@
 #include "app/settings/settings_kit.h"
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvelle {
 
@@ -106,10 +111,34 @@ SettingsSection::SettingsSection(const QString &title, QWidget *parent)
 
 void SettingsSection::add(QWidget *widget, int spaceBefore)
 {
-    if (spaceBefore > 0)
-        m_column->addSpacing(spaceBefore);
     widget->setParent(this);
+    if (spaceBefore > 0) {
+        auto *space = new QSpacerItem(0, spaceBefore, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_column->addSpacerItem(space);
+        m_spaced.append({ widget, space, spaceBefore });
+        widget->installEventFilter(this);
+        refreshSpace(m_spaced.last());
+    }
     m_column->addWidget(widget);
+}
+
+bool SettingsSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        for (const Spaced &spaced : std::as_const(m_spaced))
+            if (spaced.widget == watched)
+                refreshSpace(spaced);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsSection::refreshSpace(const Spaced &spaced)
+{
+    const int height = spaced.widget->isVisibleTo(this) ? spaced.height : 0;
+    if (spaced.space->sizeHint().height() == height)
+        return;
+    spaced.space->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->invalidate();
 }
 
 SettingsSectionList::SettingsSectionList(QStringList titles, QWidget *parent)
@@ -119,6 +148,12 @@ SettingsSectionList::SettingsSectionList(QStringList titles, QWidget *parent)
 {
     setFixedWidth(listWidth);
     setCursor(Qt::PointingHandCursor);
+    // One Tab stop, ringed round the selected entry; the arrow keys choose the entry beside it.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::Shape ring;
+    ring.rect = [this] { return entryRect(std::max(0, int(m_titles.indexOf(m_selected)))); };
+    ring.radius = 7;
+    FocusRing::setShape(this, ring);
 }
 
 void SettingsSectionList::setSelected(const QString &title)
@@ -127,6 +162,21 @@ void SettingsSectionList::setSelected(const QString &title)
         return;
     m_selected = title;
     update();
+    FocusRing::refresh(this);
+}
+
+void SettingsSectionList::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const int step = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier) || m_titles.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int at = int(m_titles.indexOf(m_selected));
+    const int next = std::clamp(at + step, 0, int(m_titles.size()) - 1);
+    if (next != at)
+        Q_EMIT chosen(m_titles[next]);
 }
 
 QRectF SettingsSectionList::entryRect(int index) const

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace corvelle {
@@ -73,15 +74,28 @@ public:
     SettingsSection(const QString &title, QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
+    // The space above a widget belongs to it: a hidden widget takes its space along.
     void add(QWidget *widget, int spaceBefore = 0);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    struct Spaced {
+        QWidget *widget;
+        QSpacerItem *space;
+        int height;
+    };
+    void refreshSpace(const Spaced &spaced);
+
     QString m_title;
     QVBoxLayout *m_column;
+    QList<Spaced> m_spaced;
 };
 
 // The list of section titles at the page's left: one 30-pt entry per title, 3 apart, the selected one
 // white on #2A2440 (radius 7), the others #A0A0AD; padded 10 left and right and 18 top and bottom.
+// Tab reaches the list as one stop, ringed round the selected entry; Up and Down choose beside it.
 class SettingsSectionList : public QWidget {
     Q_OBJECT
 
@@ -103,6 +117,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QStringList m_titles;

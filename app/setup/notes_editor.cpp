@@ -1,6 +1,7 @@
 #include "app/setup/notes_editor.h"
 
 #include "app/setup/setup_text.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/note_target.h"
 #include "app/ui/rec_controls.h"
 #include "app/ui/rounded_shape.h"
@@ -33,6 +34,28 @@ QFont chipFont()
 {
     return Theme::font(10.5, QFont::DemiBold);
 }
+
+// The editor's box: #1C1C22 at radius 8 with its 1.5-pt border, the accent while the editor has the focus.
+class NotesBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setFocused(bool focused)
+    {
+        m_focused = focused;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        RoundedShape::fill(painter, rect(), 8, boxFill);
+        RoundedShape::border(painter, rect(), 8, m_focused ? Theme::accent() : boxBorder, 1.5);
+    }
+
+private:
+    bool m_focused = false;
+};
 } // namespace
 
 NotesSizeChip::NotesSizeChip(int index, QWidget *parent)
@@ -41,6 +64,7 @@ NotesSizeChip::NotesSizeChip(int index, QWidget *parent)
 {
     setAccessibleName(QStringLiteral("Notes text size ") + NotesSizes::label(NotesSizes::fromIndex(index)));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::setRadius(this, 5);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -68,9 +92,10 @@ void NotesSizeChip::paintEvent(QPaintEvent *)
 
 SpeakerNotesEditor::SpeakerNotesEditor(QWidget *parent)
     : QWidget(parent)
-    , m_editor(new QTextEdit(this))
+    , m_box(new NotesBox(this))
+    , m_editor(new QTextEdit(m_box))
     , m_placeholder(new SetupText(QStringLiteral("Type your talking points, one per line"), Theme::font(13),
-          QColor(0x6A, 0x6A, 0x76), this))
+          QColor(0x6A, 0x6A, 0x76), m_box))
     , m_help(
           new SetupText(QStringLiteral("Shows in a small floating card while you record. Not in the video."),
               Theme::font(11), helpColor, this))
@@ -89,6 +114,17 @@ SpeakerNotesEditor::SpeakerNotesEditor(QWidget *parent)
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->document()->setDocumentMargin(0);
     m_editor->installEventFilter(this);
+    // Tab goes on to the size chips: the talking points are lines, not columns.
+    m_editor->setTabChangesFocus(true);
+    // The faint outer ring while the editor has the focus, drawn over the column round the box.
+    FocusRing::Shape ring;
+    ring.frame = m_box;
+    ring.radius = 8;
+    ring.outset = ringOutset;
+    ring.width = ringOutset;
+    ring.color = Theme::withOpacity(Theme::accent(), 0.18);
+    ring.anyFocus = true;
+    FocusRing::setShape(m_editor, ring);
 
     const QSettings settings;
     m_editor->setPlainText(settings.value(textKey).toString());
@@ -145,17 +181,13 @@ void SpeakerNotesEditor::selectSize(int index)
         m_chips[i]->setSelected(i == index);
 }
 
-QRectF SpeakerNotesEditor::boxRect() const
-{
-    return { ringOutset, ringOutset, width() - 2 * ringOutset, boxHeight - 2 * ringOutset };
-}
-
 void SpeakerNotesEditor::resizeEvent(QResizeEvent *)
 {
-    const QRect box = boxRect().toRect();
+    m_box->setGeometry(0, 0, width(), int(boxHeight));
+    const QRect box = m_box->rect();
     m_editor->setGeometry(box.adjusted(7, 4, -7, -4));
     const QSize placeholder = m_placeholder->sizeHint();
-    m_placeholder->setGeometry(box.left() + 12, box.top() + 10, std::min(placeholder.width(), box.width() - 24), placeholder.height());
+    m_placeholder->setGeometry(12, 10, std::min(placeholder.width(), box.width() - 24), placeholder.height());
     int x = width();
     const int footerY = int(boxHeight + footerGap);
     for (int i = 2; i >= 0; --i) {
@@ -172,20 +204,9 @@ bool SpeakerNotesEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_focused = event->type() == QEvent::FocusIn;
-        update();
+        static_cast<NotesBox *>(m_box)->setFocused(m_focused);
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void SpeakerNotesEditor::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    const QRectF box = boxRect();
-    RoundedShape::fill(painter, box, 8, boxFill);
-    RoundedShape::border(painter, box, 8, m_focused ? Theme::accent() : boxBorder, 1.5);
-    if (m_focused)
-        RoundedShape::border(painter, box.adjusted(-ringOutset, -ringOutset, ringOutset, ringOutset), 11,
-            Theme::withOpacity(Theme::accent(), 0.18), 3);
 }
 
 } // namespace corvelle

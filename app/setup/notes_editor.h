@@ -27,7 +27,8 @@ private:
 
 // The speaker-notes editor: the talking points, stored under "speakerNotes" on every change (the
 // floating notes card of a take reads the same key), with the placeholder only while the text is
-// empty, and the three size chips of "speakerNotesSizeIndex". Focus lights the border and its ring.
+// empty, and the three size chips of "speakerNotesSizeIndex". Focus lights the box's border and the
+// faint ring round it, which the focus-ring layer draws over the column outside the box.
 class SpeakerNotesEditor : public QWidget {
     Q_OBJECT
 
@@ -44,16 +45,18 @@ public:
     // The stored index (1 when absent or not a number).
     int sizeIndex() const { return m_sizeIndex; }
 
+    // The box round the text, flush with the editor's column.
+    QWidget *box() const { return m_box; }
+
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void selectSize(int index);
     void spaceLines();
-    QRectF boxRect() const;
 
+    QWidget *m_box;
     QTextEdit *m_editor;
     SetupText *m_placeholder;
     SetupText *m_help;

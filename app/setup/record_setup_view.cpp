@@ -7,6 +7,7 @@
 #include "app/setup/source_options.h"
 #include "app/setup/source_pickers.h"
 #include "app/state/app_state.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/note_target.h"
 #include "app/ui/rec_button_label.h"
 #include "app/ui/rec_button_styles.h"
@@ -122,6 +123,7 @@ SourceTile::SourceTile(SourceMode mode, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(76);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::setRadius(this, 12);
 }
 
 void SourceTile::setSelected(bool selected)

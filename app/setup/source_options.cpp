@@ -3,6 +3,7 @@
 #include "app/recording/recording_controller.h"
 #include "app/setup/setup_text.h"
 #include "app/state/app_state.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/rec_button_label.h"
 #include "app/ui/rec_button_styles.h"
 #include "app/ui/rec_controls.h"
@@ -127,6 +128,7 @@ AspectChip::AspectChip(CaptureAspect aspect, QWidget *parent)
     setText(CaptureAspects::rawValue(aspect));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::setRadius(this, FocusRing::capsule);
 }
 
 void AspectChip::setSelected(bool selected)

@@ -3,6 +3,7 @@
 #include "app/recording/recording_controller.h"
 #include "app/recording/source_thumbnails.h"
 #include "app/setup/setup_text.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
@@ -94,6 +95,11 @@ public:
         palette.setColor(QPalette::PlaceholderText, countColor);
         m_field->setPalette(palette);
         m_field->setStyleSheet(QStringLiteral("background: transparent; border: none; color: white;"));
+        // Tab's ring goes round the whole box, not the bare text inside it.
+        FocusRing::Shape ring;
+        ring.frame = this;
+        ring.radius = 8;
+        FocusRing::setShape(m_field, ring);
     }
     QLineEdit *field() const { return m_field; }
 
@@ -165,6 +171,7 @@ SourceCell::SourceCell(QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::setRadius(this, 10);
 }
 
 void SourceCell::setContent(const QImage &image, const QImage &icon, const QString &name, const QString &subtitle)

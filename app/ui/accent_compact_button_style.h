@@ -12,6 +12,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return 8; }
 };
 
 } // namespace corvelle

@@ -1,5 +1,6 @@
 #include "app/ui/accent_switch.h"
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 
@@ -70,6 +71,7 @@ AccentSwitch::AccentSwitch(const SwitchLook &look, QWidget *parent)
     std::call_once(factory, [] { QAccessible::installFactory(switchAccessible); });
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::setRadius(this, FocusRing::capsule);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_slide = new QVariantAnimation(this);
     m_slide->setDuration(slideMs);

@@ -25,6 +25,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return 8; }
 
 private:
     bool m_primary;

@@ -24,6 +24,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return cornerRadius(m_height); }
     double opacity(const ButtonState &state) const override { return state.pressed ? 0.9 : 1.0; }
 
 private:

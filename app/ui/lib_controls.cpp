@@ -1,5 +1,7 @@
 #include "app/ui/lib_controls.h"
 
+#include "app/ui/focus_order.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/lib_palette.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/symbols.h"
@@ -7,11 +9,13 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -57,6 +61,9 @@ LibDropdown::LibDropdown(QList<QVariant> options, LibOptionLabel label, QWidget 
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    // Tab reaches it; Space, Return or an arrow key opens its menu.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setRadius(this, 8);
 }
 
 void LibDropdown::setSelection(const QVariant &selection)
@@ -88,6 +95,20 @@ void LibDropdown::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    openMenu();
+}
+
+void LibDropdown::keyPressEvent(QKeyEvent *event)
+{
+    if (!FocusOrder::opensMenu(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    openMenu();
+}
+
+void LibDropdown::openMenu()
+{
     QMenu *menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(mapToGlobal(QPoint(0, height() + 2)));
@@ -130,6 +151,9 @@ LibSegmented::LibSegmented(QList<QVariant> options, LibOptionLabel label, double
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
+    // One Tab stop; the arrow keys choose the segment beside the selected one.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setRadius(this, 8);
 }
 
 void LibSegmented::setSelection(const QVariant &selection)
@@ -172,6 +196,22 @@ void LibSegmented::mousePressEvent(QMouseEvent *event)
     }
 }
 
+void LibSegmented::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((event->modifiers() & ~Qt::KeypadModifier) || m_options.isEmpty()
+        || (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1;
+    const int at = selectedIndex();
+    const int next = at < 0 ? (step > 0 ? 0 : int(m_options.size()) - 1)
+                            : std::clamp(at + step, 0, int(m_options.size()) - 1);
+    if (next != at)
+        Q_EMIT chosen(m_options[next]);
+}
+
 void LibSegmented::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -195,6 +235,26 @@ LibViewToggle::LibViewToggle(QWidget *parent)
     : QWidget(parent)
 {
     setFixedSize(sizeHint());
+    // One Tab stop; the arrow keys or Space switch between the grid and the list.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setRadius(this, 8);
+}
+
+void LibViewToggle::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+        Q_EMIT chosen(!m_asList);
+    else if ((key == Qt::Key_Left || key == Qt::Key_Up) && m_asList)
+        Q_EMIT chosen(false);
+    else if ((key == Qt::Key_Right || key == Qt::Key_Down) && !m_asList)
+        Q_EMIT chosen(true);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void LibViewToggle::setAsList(bool asList)

@@ -40,8 +40,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void openMenu();
+
     QList<QVariant> m_options;
     LibOptionLabel m_label;
     QVariant m_selection;
@@ -50,7 +53,8 @@ private:
 // A segmented choice: one segment per option (12 px semibold, insets 10, `height` high, white on the
 // accent wash when selected, else #A0A0AD), inset 2 on the card track with the field border. Pressing a
 // segment reports it through `chosen`, also when it is already selected. A selection that is not an
-// option selects no segment.
+// option selects no segment. Tab reaches it as one stop; the arrow keys report the segment beside the
+// selected one.
 class LibSegmented : public QWidget {
     Q_OBJECT
 
@@ -72,6 +76,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QList<QVariant> m_options;
@@ -81,7 +86,8 @@ private:
 };
 
 // The grid or list switch, 60 × 30: two 28 × 26 symbol buttons ("Grid", "List") inset 2 on the card
-// track. Pressing one reports false (grid) or true (list) through `chosen`.
+// track. Pressing one reports false (grid) or true (list) through `chosen`; so do the arrow keys and
+// Space once Tab reached it.
 class LibViewToggle : public QWidget {
     Q_OBJECT
 
@@ -102,6 +108,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_asList = false;

@@ -1,5 +1,6 @@
 #include "app/ui/lib_search_field.h"
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/lib_palette.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/styled_button.h"
@@ -37,11 +38,17 @@ LibSearchField::LibSearchField(const QString &placeholder, double width, double 
     m_editor->setPalette(colors);
     m_editor->setAutoFillBackground(false);
     m_editor->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: #F4F4F6; }"));
+    // Tab's ring goes round the whole box, not the bare text inside it.
+    FocusRing::Shape ring;
+    ring.frame = this;
+    ring.radius = radius;
+    FocusRing::setShape(m_editor, ring);
 
     auto clearStyle = std::make_shared<PlainButtonStyle>(Theme::font(11), LibPalette::textMuted());
     m_clear = new StyledButton(clearStyle, ButtonLabel { QString(), LabelIcon::symbol(QStringLiteral("xmark.circle.fill"), symbolSide), 0 }, this);
     m_clear->setToolTip(QStringLiteral("Clear search"));
     m_clear->setAccessibleName(QStringLiteral("Clear search"));
+    FocusRing::setRadius(m_clear, FocusRing::capsule);
     m_clear->setCursor(Qt::ArrowCursor);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { setText(QString()); });
     connect(m_editor, &QLineEdit::textChanged, this, [this](const QString &text) {

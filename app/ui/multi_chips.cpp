@@ -4,6 +4,7 @@
 #include "app/ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -26,6 +27,20 @@ QFont chipFont()
 MultiChips::MultiChips(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
+    // One Tab stop for the row, landing on its first lit chip.
+    , m_keys(this,
+          { [this] { return m_options.count; }, [this](int i) { return chipRects().value(i); },
+              [this](int i) {
+                  if (m_options.toggle)
+                      m_options.toggle(i);
+              },
+              [this] {
+                  for (int i = 0; i < m_options.count; ++i)
+                      if (m_options.isOn && m_options.isOn(i))
+                          return i;
+                  return 0;
+              },
+              6 })
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -93,6 +108,18 @@ void MultiChips::mouseReleaseEvent(QMouseEvent *event)
     if (chip >= 0 && chip == m_pressed && m_options.toggle)
         m_options.toggle(chip);
     m_pressed = -1;
+}
+
+void MultiChips::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_keys.focusIn();
+}
+
+void MultiChips::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keys.keyPress(event))
+        QWidget::keyPressEvent(event);
 }
 
 void MultiChips::paintEvent(QPaintEvent *)

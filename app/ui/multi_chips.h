@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/key_items.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,7 +11,8 @@ namespace corvelle {
 
 // A row of toggle chips for choosing any number of a short list of options. The caller owns the
 // choice: a click calls `toggle` and nothing else; call refresh() when the caller's answers change.
-// Options are indices 0 … count - 1.
+// Options are indices 0 … count - 1. Tab reaches the row as one stop, on its first lit chip; the arrow
+// keys move the keyboard's ring along the chips and Space or Return presses the one it is on.
 class MultiChips : public QWidget
 {
     Q_OBJECT
@@ -38,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Shown {
@@ -52,6 +57,7 @@ private:
     // What the last paint drew, so a refresh that changes nothing repaints nothing.
     std::optional<Shown> m_shown;
     int m_pressed = -1;
+    KeyItems m_keys;
 };
 
 } // namespace corvelle

@@ -1,5 +1,6 @@
 #include "app/ui/popover.h"
 
+#include "app/ui/focus_order.h"
 #include "app/ui/rounded_shape.h"
 #include "core/render/image_helpers.h"
 
@@ -195,6 +196,7 @@ Popover::Popover(QWidget *content, Look look, QWidget *host)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    FocusOrder::setScope(this);
     if (m_content) {
         m_content->setParent(this);
         m_content->show(); // with the popover
@@ -306,38 +308,13 @@ void Popover::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-QList<QWidget *> Popover::focusables() const
-{
-    QList<QWidget *> list;
-    for (QWidget *w : findChildren<QWidget *>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(const_cast<Popover *>(this)) && w->isEnabled())
-            list << w;
-    }
-    // Reading order: rows from the top, each from the left.
-    std::stable_sort(list.begin(), list.end(), [this](QWidget *a, QWidget *b) {
-        const QPoint pa = a->mapTo(const_cast<Popover *>(this), QPoint(0, 0));
-        const QPoint pb = b->mapTo(const_cast<Popover *>(this), QPoint(0, 0));
-        const int ca = pa.y() + a->height() / 2;
-        const int cb = pb.y() + b->height() / 2;
-        if (std::abs(ca - cb) > 4)
-            return ca < cb;
-        return pa.x() < pb.x();
-    });
-    return list;
-}
-
 bool Popover::focusNextPrevChild(bool next)
 {
-    const QList<QWidget *> list = focusables();
-    if (list.isEmpty())
-        return true;
-    const qsizetype at = list.indexOf(QApplication::focusWidget());
-    qsizetype to = 0;
-    if (at < 0)
-        to = next ? 0 : list.size() - 1;
-    else
-        to = (at + (next ? 1 : -1) + list.size()) % list.size();
-    list[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Hiding hands the focus on from here: the window finds it a place outside.
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
+    // Tab stays inside the box, in its reading order.
+    FocusOrder::move(this, next);
     return true;
 }
 

@@ -105,7 +105,6 @@ protected:
 private:
     QSize contentSize() const;
     void refit();
-    QList<QWidget *> focusables() const;
 
     QPointer<QWidget> m_content;
     Look m_look;

@@ -18,6 +18,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return 8; }
 
 private:
     double m_height;
@@ -34,6 +35,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return 8; }
 
 private:
     double m_height;
@@ -47,6 +49,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return 8; }
 };
 
 } // namespace corvelle

@@ -1,10 +1,13 @@
 #include "app/ui/rec_controls.h"
 
+#include "app/ui/focus_order.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -170,6 +173,12 @@ RecDropdown::RecDropdown(const QString &title, Label label, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
     setAccessibleName(title);
+    // Tab reaches the face; Space, Return or an arrow key opens its menu.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::Shape ring;
+    ring.rect = [this] { return QRectF(faceRect()); };
+    ring.radius = 8;
+    FocusRing::setShape(this, ring);
 }
 
 void RecDropdown::setOptions(const QList<QVariant> &options)
@@ -183,6 +192,7 @@ void RecDropdown::setSelection(const QVariant &selection)
     m_selection = selection;
     updateGeometry();
     update();
+    FocusRing::refresh(this);
 }
 
 double RecDropdown::faceWidth() const
@@ -216,6 +226,7 @@ void RecDropdown::choose(const QVariant &option)
 {
     m_selection = option;
     update();
+    FocusRing::refresh(this);
     Q_EMIT selected(option);
 }
 
@@ -225,6 +236,20 @@ void RecDropdown::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
+    openMenu();
+}
+
+void RecDropdown::keyPressEvent(QKeyEvent *event)
+{
+    if (!FocusOrder::opensMenu(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    openMenu();
+}
+
+void RecDropdown::openMenu()
+{
     QMenu *menu = buildMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(mapToGlobal(faceRect().bottomLeft() + QPoint(0, 4)));

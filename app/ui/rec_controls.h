@@ -102,9 +102,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     double faceWidth() const;
+    void openMenu();
 
     QString m_title;
     Label m_label;

@@ -1,11 +1,14 @@
 #include "app/ui/rp_dropdown.h"
 
+#include "app/ui/focus_order.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/palette.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +38,12 @@ RPDropdown::RPDropdown(const QString &title, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(title);
+    // Tab reaches the button; Space, Return or an arrow key opens its menu.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::Shape ring;
+    ring.rect = [this] { return buttonRect(); };
+    ring.radius = radius;
+    FocusRing::setShape(this, ring);
 }
 
 void RPDropdown::setOptions(const QStringList &options)
@@ -49,6 +58,7 @@ void RPDropdown::setCurrentText(const QString &text)
     m_current = text;
     updateGeometry();
     update();
+    FocusRing::refresh(this);
 }
 
 double RPDropdown::titleWidth() const
@@ -94,6 +104,20 @@ void RPDropdown::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    openMenu();
+}
+
+void RPDropdown::keyPressEvent(QKeyEvent *event)
+{
+    if (!FocusOrder::opensMenu(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    openMenu();
+}
+
+void RPDropdown::openMenu()
+{
     QMenu *menu = makeMenu();
     // popup(), not exec(): no nested event loop.
     menu->popup(mapToGlobal(buttonRect().bottomLeft().toPoint()));

@@ -36,8 +36,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void openMenu();
     double titleWidth() const;
     double buttonWidth() const;
 

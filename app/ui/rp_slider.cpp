@@ -46,7 +46,7 @@ SliderLook panelLook()
     look.bed = 4;
     look.knob = 12;
     look.bedColor = Palette::track();
-    look.insetMapping = false;
+    look.insetBed = true;
     look.knobOutline = false;
     return look;
 }

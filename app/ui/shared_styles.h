@@ -19,6 +19,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return 12; }
     bool fullWidth() const override { return m_fullWidth; }
 
 private:
@@ -36,6 +37,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return 10; }
 
 private:
     bool m_compact;
@@ -53,6 +55,7 @@ public:
     QColor foreground(const ButtonState &state) const override;
     QSizeF frameSize(const QSizeF &label) const override;
     void paintChrome(QPainter &painter, const QRectF &frame, const ButtonState &state) const override;
+    double ringRadius() const override { return 8; }
 
 private:
     double m_size;

@@ -1,5 +1,7 @@
 #include "app/ui/sheet_overlay.h"
 
+#include "app/ui/focus_order.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -9,6 +11,7 @@ SheetOverlay::SheetOverlay(QWidget *parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    FocusOrder::setScope(this);
     setAttribute(Qt::WA_NoMousePropagation);
     parent->installEventFilter(this);
     setGeometry(parent->rect());
@@ -68,6 +71,16 @@ void SheetOverlay::keyPressEvent(QKeyEvent *event)
     }
     // Nothing below the sheet takes keys while it is shown.
     event->accept();
+}
+
+bool SheetOverlay::focusNextPrevChild(bool next)
+{
+    // Hiding hands the focus on from here: the window finds it a place outside.
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
+    // Tab stays inside the sheet, in its reading order.
+    FocusOrder::move(this, next);
+    return true;
 }
 
 void SheetOverlay::showEvent(QShowEvent *event)

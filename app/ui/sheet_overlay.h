@@ -9,7 +9,7 @@ namespace corvelle {
 // An in-window sheet: covers its parent (following its size), dims it with 45 % black, centres one
 // content widget and keeps keyboard focus while shown. Nothing behind it gets a click; there is no
 // dismiss gesture (no Escape, no backdrop click): the content's own buttons close it. Return runs the
-// default action, wherever the focus is inside the sheet.
+// default action, wherever the focus is inside the sheet; Tab goes round the sheet's controls only.
 class SheetOverlay : public QWidget {
     Q_OBJECT
 
@@ -33,6 +33,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();

@@ -60,23 +60,17 @@ QSize RowSlider::minimumSizeHint() const
 
 QRectF RowSlider::trackRect() const
 {
-    // The inset knob's centre travels between half a knob from either end.
-    const double half = m_look.insetMapping ? m_look.knob / 2 : 0;
+    // The knob's centre travels between half a knob from either end.
+    const double half = m_look.knob / 2;
     return { half, (height() - m_look.bed) / 2, std::max(0.0, width() - 2 * half), m_look.bed };
 }
 
 double RowSlider::valueAt(double x) const
 {
     const QRectF track = trackRect();
-    double fraction = 0;
-    if (m_look.insetMapping) {
-        if (track.width() <= 0)
-            return m_minimum;
-        fraction = std::clamp((x - track.left()) / track.width(), 0.0, 1.0);
-    } else {
-        // A strip narrower than one pixel takes the raw position.
-        fraction = std::clamp(track.width() >= 1 ? x / track.width() : x, 0.0, 1.0);
-    }
+    // A track narrower than one pixel takes the raw position.
+    const double along = x - track.left();
+    const double fraction = std::clamp(track.width() >= 1 ? along / track.width() : along, 0.0, 1.0);
     return m_minimum + fraction * (m_maximum - m_minimum);
 }
 
@@ -84,10 +78,9 @@ QRectF RowSlider::knobRect() const
 {
     const double span = m_maximum - m_minimum;
     const double fraction = span > 0 ? std::clamp((m_value - m_minimum) / span, 0.0, 1.0) : 0;
-    // The knob's centre travels between half a knob from either end, so no end clips it; the raw
-    // mapping keeps t = x / width for the pointer and only the drawing is inset.
+    const QRectF track = trackRect();
     const double half = m_look.knob / 2;
-    const double x = half + fraction * std::max(0.0, width() - 2 * half);
+    const double x = track.left() + fraction * track.width();
     return { x - half, height() / 2.0 - half, m_look.knob, m_look.knob };
 }
 
@@ -97,9 +90,10 @@ void RowSlider::paintEvent(QPaintEvent *)
     const QRectF track = trackRect();
     const double knobX = knobRect().center().x();
     const double bed = m_look.bed;
-    const QRectF bar(0, track.top(), width(), bed);
+    const double start = m_look.insetBed ? track.left() : 0;
+    const QRectF bar(start, track.top(), m_look.insetBed ? track.width() : width(), bed);
     RoundedShape::fill(painter, bar, bed / 2, m_look.bedColor.isValid() ? m_look.bedColor : Theme::faint());
-    RoundedShape::fill(painter, QRectF(0, track.top(), knobX, bed), bed / 2,
+    RoundedShape::fill(painter, QRectF(start, track.top(), knobX - start, bed), bed / 2,
         isEnabled() ? Theme::accent() : Theme::withOpacity(Theme::accent(), 0.4));
     painter.setRenderHint(QPainter::Antialiasing, true);
     const double radius = m_look.knob / 2;

@@ -13,9 +13,10 @@ struct SliderLook {
     double bed = 4; // track thickness
     double knob = 14;
     QColor bedColor; // invalid: white at 14 %
-    // SliderRow's mapping keeps the knob inside the strip (the value runs from half a knob in);
-    // without it t = x / width and the knob centres on the fill's end.
-    bool insetMapping = true;
+    // The value runs from half a knob in at either end, so the knob is whole at both ends and its
+    // centre sits on the fill's end; an inset bed starts and ends there too (the panel slider), else
+    // the bed spans the whole strip.
+    bool insetBed = false;
     bool knobOutline = true;
 };
 

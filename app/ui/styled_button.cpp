@@ -1,55 +1,13 @@
 #include "app/ui/styled_button.h"
 
-#include "app/ui/theme.h"
+#include "app/ui/focus_ring.h"
 
 #include <QEnterEvent>
-#include <QApplication>
-#include <QFocusEvent>
-#include <QKeyEvent>
-#include <QPointer>
-#include <QTimer>
 #include <QPainter>
 
 #include <cmath>
 
 namespace corvelle {
-
-namespace {
-
-// Whether a Tab press is being delivered: Qt also hands a hidden widget's focus on with the Tab
-// reason, and only a focus that Tab moved shows the ring. The flag drops once the event loop turns.
-class TabWatch : public QObject {
-public:
-    static TabWatch *instance()
-    {
-        static QPointer<TabWatch> watch;
-        if (!watch && qApp) {
-            watch = new TabWatch(qApp);
-            qApp->installEventFilter(watch);
-        }
-        return watch;
-    }
-    bool tabbing() const { return m_tabbing; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress && !m_tabbing) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-                m_tabbing = true;
-                QTimer::singleShot(0, this, [this] { m_tabbing = false; });
-            }
-        }
-        return false;
-    }
-
-private:
-    using QObject::QObject;
-    bool m_tabbing = false;
-};
-
-} // namespace
 
 StyledButton::StyledButton(std::shared_ptr<const ButtonStyle> style, ButtonLabel label, QWidget *parent)
     : QAbstractButton(parent)
@@ -58,7 +16,7 @@ StyledButton::StyledButton(std::shared_ptr<const ButtonStyle> style, ButtonLabel
 {
     setAttribute(Qt::WA_Hover, true);
     setFocusPolicy(Qt::TabFocus);
-    TabWatch::instance();
+    FocusRing::setRadius(this, m_style->ringRadius());
     setText(m_label.title);
     refreshGeometry();
 }
@@ -71,6 +29,7 @@ StyledButton::StyledButton(std::shared_ptr<const ButtonStyle> style, const QStri
 void StyledButton::setButtonStyle(std::shared_ptr<const ButtonStyle> style)
 {
     m_style = std::move(style);
+    FocusRing::setRadius(this, m_style->ringRadius());
     refreshGeometry();
     update();
 }
@@ -81,6 +40,11 @@ void StyledButton::setLabel(ButtonLabel label)
     setText(m_label.title);
     refreshGeometry();
     update();
+}
+
+bool StyledButton::showsFocusRing() const
+{
+    return FocusRing::shows(this);
 }
 
 ButtonState StyledButton::state() const
@@ -117,7 +81,6 @@ void StyledButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (opacity >= 1) {
         draw(painter);
-        paintFocusRing(painter);
         return;
     }
     // The whole button fades as one layer, so the border does not show the fill through it.
@@ -131,39 +94,6 @@ void StyledButton::paintEvent(QPaintEvent *)
     }
     painter.setOpacity(opacity);
     painter.drawImage(QPointF(0, 0), layer);
-    painter.setOpacity(1);
-    paintFocusRing(painter);
-}
-
-// Only a button reached by the keyboard shows where the keyboard is.
-void StyledButton::paintFocusRing(QPainter &painter) const
-{
-    if (!showsFocusRing())
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Theme::accent(), 2));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const double radius = std::min(7.0, ring.height() / 2);
-    painter.drawRoundedRect(ring, radius, radius);
-    painter.restore();
-}
-
-void StyledButton::focusInEvent(QFocusEvent *event)
-{
-    const TabWatch *tab = TabWatch::instance();
-    m_keyboardFocus = (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) && tab
-        && tab->tabbing();
-    QAbstractButton::focusInEvent(event);
-    update();
-}
-
-void StyledButton::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-    update();
 }
 
 void StyledButton::enterEvent(QEnterEvent *event)

@@ -34,6 +34,8 @@ public:
     virtual double opacity(const ButtonState &) const { return 1; }
     // Whether the button takes all the width it is offered.
     virtual bool fullWidth() const { return false; }
+    // The corners of the chrome, which the keyboard's focus ring follows.
+    virtual double ringRadius() const { return 7; }
 };
 
 // A button without chrome: its label in one colour, the frame the label's size (an icon-only label
@@ -72,8 +74,8 @@ public:
 
     bool isHovered() const { return m_hovered; }
     ButtonState state() const;
-    // The accent ring of a button Tab moved the keyboard to.
-    bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
+    // The accent ring of a button Tab moved the keyboard to (FocusRing draws it).
+    bool showsFocusRing() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -87,19 +89,15 @@ protected:
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 
 private:
-    void paintFocusRing(QPainter &painter) const;
     void setHovered(bool hovered);
     void refreshGeometry();
 
     std::shared_ptr<const ButtonStyle> m_style;
     ButtonLabel m_label;
     bool m_hovered = false;
-    bool m_keyboardFocus = false;
 };
 
 } // namespace corvelle

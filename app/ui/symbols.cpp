@@ -25,7 +25,6 @@ const QHash<QString, QString> &table()
         { "checkmark", "actions/object-select-symbolic.svg" },
         { "checkmark.circle", "actions/selection-mode-symbolic.svg" },
         { "xmark", "ui/window-close-symbolic.svg" },
-        { "xmark.circle", "actions/edit-clear-symbolic.svg" },
         { "magnifyingglass", "actions/edit-find-symbolic.svg" },
         { "plus.magnifyingglass", "actions/zoom-in-symbolic.svg" },
         { "minus.magnifyingglass", "actions/zoom-out-symbolic.svg" },
@@ -37,8 +36,6 @@ const QHash<QString, QString> &table()
         { "arrow.clockwise", "actions/view-refresh-symbolic.svg" },
         { "arrow.counterclockwise", "actions/object-rotate-left-symbolic.svg" },
         { "arrow.triangle.2.circlepath", "emblems/emblem-synchronizing-symbolic.svg" },
-        { "arrow.up.forward.square", "actions/send-to-symbolic.svg" },
-        { "arrow.up.to.line", "actions/go-top-symbolic.svg" },
         { "arrow.uturn.backward", "actions/edit-undo-symbolic.svg" },
         { "trash", "places/user-trash-symbolic.svg" },
         { "record.circle", "actions/media-record-symbolic.svg" },
@@ -57,7 +54,6 @@ const QHash<QString, QString> &table()
         { "video.slash", "status/camera-disabled-symbolic.svg" },
         { "mic", "devices/audio-input-microphone-symbolic.svg" },
         { "mic.slash", "status/microphone-disabled-symbolic.svg" },
-        { "waveform.slash", "status/audio-volume-muted-symbolic.svg" },
         { "square.grid.2x2", "actions/view-grid-symbolic.svg" },
         { "list.bullet", "actions/view-list-bullet-symbolic.svg" },
         { "square.and.arrow.up", "actions/document-send-symbolic.svg" },
@@ -88,13 +84,18 @@ const QHash<QString, QString> &table()
 }
 
 // Symbols the icon theme has no picture of that reads the same (its "update available" is a gear-like
-// badge, its "clear" a backspace key): drawn here into a square of side 1.
+// badge, its "clear" a backspace key, its "send to" a tray, its "go top" a caret under a bar, its "muted"
+// a loudspeaker): drawn here into a square of side 1.
 using Drawing = void (*)(QPainter &painter);
+
+QPen linePen()
+{
+    return QPen(Qt::black, 0.085, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 void drawArrowUpCircle(QPainter &painter)
 {
-    QPen pen(Qt::black, 0.085, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
+    painter.setPen(linePen());
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(0.5, 0.5), 0.4575, 0.4575);
     QPainterPath arrow;
@@ -104,6 +105,75 @@ void drawArrowUpCircle(QPainter &painter)
     arrow.lineTo(0.5, 0.29);
     arrow.lineTo(0.68, 0.47);
     painter.drawPath(arrow);
+}
+
+void drawXmarkCircle(QPainter &painter)
+{
+    painter.setPen(linePen());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(0.5, 0.5), 0.4575, 0.4575);
+    painter.drawLine(QPointF(0.35, 0.35), QPointF(0.65, 0.65));
+    painter.drawLine(QPointF(0.65, 0.35), QPointF(0.35, 0.65));
+}
+
+// A rounded square with an arrow inside leaving towards its upper right corner.
+void drawArrowUpForwardSquare(QPainter &painter)
+{
+    painter.setPen(linePen());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(0.0825, 0.0825, 0.835, 0.835), 0.2, 0.2);
+    QPainterPath arrow;
+    arrow.moveTo(0.34, 0.66);
+    arrow.lineTo(0.64, 0.36);
+    arrow.moveTo(0.40, 0.35);
+    arrow.lineTo(0.65, 0.35);
+    arrow.lineTo(0.65, 0.60);
+    painter.drawPath(arrow);
+}
+
+// An up arrow under a bar.
+void drawArrowUpToLine(QPainter &painter)
+{
+    painter.setPen(linePen());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(QPointF(0.18, 0.1), QPointF(0.82, 0.1));
+    QPainterPath arrow;
+    arrow.moveTo(0.5, 0.92);
+    arrow.lineTo(0.5, 0.3);
+    arrow.moveTo(0.26, 0.54);
+    arrow.lineTo(0.5, 0.3);
+    arrow.lineTo(0.74, 0.54);
+    painter.drawPath(arrow);
+}
+
+// Bars of a sound wave, struck through from the upper left.
+void drawWaveformSlash(QPainter &painter)
+{
+    // The bars sit on whole pixels, so a small symbol keeps them apart.
+    const double pixels = painter.transform().m11();
+    const double barPixels = std::max(1.0, std::round(0.11 * pixels));
+    const auto snapped = [&](double x) {
+        const double centre = std::floor(x * pixels) + (int(barPixels) % 2 ? 0.5 : 0.0);
+        return centre / pixels;
+    };
+    QPen bar = linePen();
+    bar.setWidthF(barPixels / pixels);
+    painter.setPen(bar);
+    constexpr double xs[] = { 0.12, 0.373, 0.627, 0.88 };
+    constexpr double halves[] = { 0.14, 0.4, 0.3, 0.12 };
+    for (int i = 0; i < 4; ++i)
+        painter.drawLine(QPointF(snapped(xs[i]), 0.5 - halves[i]), QPointF(snapped(xs[i]), 0.5 + halves[i]));
+    // A gap on either side of the stroke keeps it apart from the bars it crosses.
+    const QPointF from(0.12, 0.1);
+    const QPointF to(0.88, 0.9);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    bar.setWidthF(0.23);
+    painter.setPen(bar);
+    painter.drawLine(from, to);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    bar.setWidthF(0.11);
+    painter.setPen(bar);
+    painter.drawLine(from, to);
 }
 
 void drawXmarkCircleFill(QPainter &painter)
@@ -122,6 +192,10 @@ const QHash<QString, Drawing> &drawings()
 {
     static const QHash<QString, Drawing> drawn = {
         { "arrow.up.circle", drawArrowUpCircle },
+        { "arrow.up.forward.square", drawArrowUpForwardSquare },
+        { "arrow.up.to.line", drawArrowUpToLine },
+        { "waveform.slash", drawWaveformSlash },
+        { "xmark.circle", drawXmarkCircle },
         { "xmark.circle.fill", drawXmarkCircleFill },
     };
     return drawn;

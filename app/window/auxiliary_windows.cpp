@@ -1,5 +1,7 @@
 #include "app/window/auxiliary_windows.h"
 
+#include "app/ui/focus_order.h"
+#include "app/ui/focus_ring.h"
 #include "app/window/window_frame.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@ public:
         palette.setColor(QPalette::Window, background);
         setPalette(palette);
         setAutoFillBackground(true);
+        FocusRing::install();
     }
 
     bool restoreFrame() { return WindowFrame::restore(*this, m_key); }
@@ -46,6 +49,11 @@ protected:
         saveFrame();
         hide();
         event->ignore();
+    }
+    bool focusNextPrevChild(bool next) override
+    {
+        // Tab follows the reading order of what shows, inside the card or menu that holds the keyboard.
+        return FocusOrder::move(FocusOrder::scopeFor(this), next);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "app/window/crash_report_overlay.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/lib_button_style.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/styled_button.h"
@@ -54,6 +55,7 @@ CrashReportOverlay::CrashReportOverlay(AppState &app, QWidget *parent)
     , m_app(app)
     , m_body(cardBody, Theme::font(13))
 {
+    FocusOrder::setScope(this);
     // The body wraps to the card's fixed width, so it is laid out once.
     m_bodyHeight = int(std::ceil(layOut(m_body, cardWidth - 2 * padding, 3)));
     auto secondary = std::make_shared<LibButtonStyle>(false, false, 30, 12.5);

@@ -1,5 +1,7 @@
 #include "app/window/main_window.h"
 
+#include "app/ui/focus_order.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/theme.h"
 #include "app/window/app_lifecycle.h"
 #include "app/window/main_view.h"
@@ -34,6 +36,13 @@ MainWindow::MainWindow(AppState &app, AppLifecycle *lifecycle, QWidget *parent)
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setInterval(500);
     connect(&m_frameTimer, &QTimer::timeout, this, &MainWindow::saveFrame);
+    FocusRing::install();
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    // Tab follows the reading order of what shows, inside the sheet or card that holds the keyboard.
+    return FocusOrder::move(FocusOrder::scopeFor(this), next);
 }
 
 MainWindow::~MainWindow()

@@ -1,12 +1,15 @@
 #include "app/window/mode_switch.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/focus_ring.h"
+#include "app/ui/key_items.h"
 #include "app/ui/key_names.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 #include "app/window/shell_nav.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -42,6 +45,11 @@ double iconWidth(ModeSwitch::Segment segment)
 ModeSwitch::ModeSwitch(AppState &app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
+    // One Tab stop, landing on the active segment.
+    , m_keys(this,
+          { [] { return 2; }, [this](int i) { return segmentRect(i == 0 ? Segment::record : Segment::produce); },
+              [this](int i) { activate(i == 0 ? Segment::record : Segment::produce); },
+              [this] { return isActive(Segment::produce) ? 1 : 0; }, FocusRing::capsule })
 {
     ShellNav::setNoteTarget(this, QStringLiteral("topbar.mode"));
     for (auto signal : { &AppState::paneChanged, &AppState::documentChanged, &AppState::libraryChanged })
@@ -89,6 +97,18 @@ TipText ModeSwitch::boardTip(Segment segment) const
                  KeyNames::caps(QStringLiteral("⌃⌥⌘R")),
                  QStringLiteral("Start a new recording") };
     return { QStringLiteral("Produce"), KeyNames::caps(QStringLiteral("⌘E")), QStringLiteral("Edit the open project") };
+}
+
+void ModeSwitch::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_keys.focusIn();
+}
+
+void ModeSwitch::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keys.keyPress(event))
+        QWidget::keyPressEvent(event);
 }
 
 void ModeSwitch::activate(Segment segment)

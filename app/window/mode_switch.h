@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/key_items.h"
 #include "app/window/shell_nav.h"
 
 #include <QWidget>
@@ -10,7 +11,8 @@ class AppState;
 
 // The two-segment capsule centred on the top bar: "Record" (active on the record pane) and "Produce"
 // (active on the editor pane; enabled only with an open document or a non-empty library, drawn at
-// 45 % otherwise).
+// 45 % otherwise). Tab reaches it as one stop on the active segment; the arrow keys move the ring to
+// the other one and Space or Return activates it.
 class ModeSwitch : public QWidget
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     double segmentWidth(Segment segment) const;
@@ -47,6 +51,7 @@ private:
     AppState &m_app;
     int m_pressed = -1;
     ShellNav::TipHotspots m_tips{ this };
+    KeyItems m_keys;
 };
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #include "app/window/nav_list.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolTip>
 
@@ -8,6 +9,14 @@ namespace corvelle {
 
 NavList::NavList(QWidget *parent)
     : QWidget(parent)
+    // One Tab stop walked by the arrow keys.
+    , m_keys(this,
+          { [this] { return int(m_entries.size()); }, [this](int i) { return m_entries.value(i).rect; },
+              [this](int i) {
+                  if (i < m_entries.size())
+                      trigger(m_entries[i].id);
+              },
+              {}, 7 })
 {
 }
 
@@ -37,6 +46,7 @@ void NavList::refresh()
 void NavList::relayoutAndTips()
 {
     relayout();
+    m_keys.refresh();
     QList<std::pair<QRectF, TipText>> tips;
     for (const Entry &e : std::as_const(m_entries)) {
         if (e.boardTip)
@@ -71,6 +81,18 @@ bool NavList::event(QEvent *event)
 void NavList::resizeEvent(QResizeEvent *)
 {
     relayoutAndTips();
+}
+
+void NavList::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_keys.focusIn();
+}
+
+void NavList::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keys.keyPress(event))
+        QWidget::keyPressEvent(event);
 }
 
 void NavList::mousePressEvent(QMouseEvent *event)

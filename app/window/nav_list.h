@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/key_items.h"
 #include "app/window/shell_nav.h"
 
 #include <QRectF>
@@ -14,7 +15,8 @@ namespace corvelle {
 // The base of the painted navigation columns (library column, icon rail, folded sidebar): a list of
 // clickable rects, each with an action and an ordinary tool tip, laid out by the subclass and
 // re-derived from the central state on its change signals. A click runs the action of the rect it
-// was pressed and released in.
+// was pressed and released in. Tab reaches the column as one stop; the arrow keys walk the ring along
+// its entries and Space or Return runs the one it is on.
 class NavList : public QWidget
 {
     Q_OBJECT
@@ -46,6 +48,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     QList<Entry> m_entries;
 
@@ -54,6 +58,7 @@ private:
     ShellNav::TipHotspots m_tips{ this };
     int entryAt(const QPointF &point) const;
     int m_pressed = -1;
+    KeyItems m_keys;
 };
 
 } // namespace corvelle

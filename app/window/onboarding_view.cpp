@@ -86,7 +86,6 @@ StyledButton *makeButton(std::shared_ptr<const ButtonStyle> style, const QString
     std::optional<QString> icon, QWidget *parent)
 {
     auto *button = new StyledButton(std::move(style), RecButtonLabel { title, std::move(icon) }, parent);
-    button->setFocusPolicy(Qt::NoFocus);
     button->resize(button->sizeHint());
     return button;
 }

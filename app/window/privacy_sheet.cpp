@@ -1,6 +1,7 @@
 #include "app/window/privacy_sheet.h"
 
 #include "app/state/library_ui_state.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/lib_button_style.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/styled_button.h"
@@ -39,6 +40,7 @@ PrivacySheet::PrivacySheet(std::function<void()> done, QWidget *parent)
     : QWidget(parent)
     , m_doneAction(std::move(done))
 {
+    FocusOrder::setScope(this);
     setObjectName(QStringLiteral("privacySheet"));
     setFocusPolicy(Qt::StrongFocus);
     m_done = new StyledButton(
@@ -132,9 +134,13 @@ void PrivacySheet::showEvent(QShowEvent *event)
     setFocus(Qt::OtherFocusReason);
 }
 
-bool PrivacySheet::focusNextPrevChild(bool)
+bool PrivacySheet::focusNextPrevChild(bool next)
 {
+    // Hiding hands the focus on from here: the window finds it a place outside.
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
     // Tab stays on the sheet rather than reaching the window underneath.
+    FocusOrder::move(this, next);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/window/quit_during_export_card.h"
 
 #include "app/state/library_ui_state.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/info_card.h"
 #include "app/ui/lib_button_style.h"
 #include "app/ui/shared_styles.h"
@@ -32,6 +33,7 @@ QuitDuringExportCard::QuitDuringExportCard(LibraryUIState &ui, std::function<voi
     , m_ui(ui)
     , m_confirmQuit(std::move(confirmQuit))
 {
+    FocusOrder::setScope(this);
     m_exportCard = makeCard(QStringLiteral("Leave without exporting?"),
                             QStringLiteral("Your project is saved, but the export in progress will stop."),
                             QStringLiteral("Keep exporting"), QStringLiteral("Quit"));

@@ -7,6 +7,7 @@
 
 #include "app/ui/button_label.h"
 #include "app/ui/clip_drag.h"
+#include "app/ui/key_items.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/theme.h"
 #include "app/ui/thumb.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -134,6 +136,15 @@ QList<ClipEntry> Sidebar::recentClips(const QList<ClipEntry> &entries)
 Sidebar::Sidebar(AppState &app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
+    // One Tab stop walked by the arrow keys; the clip rows are only dragged, so the keyboard passes them.
+    , m_keys(this,
+          { [this] { return int(pressable().size()); }, [this](int i) { return pressable().value(i).rect; },
+              [this](int i) {
+                  const QList<Item> items = pressable();
+                  if (i < items.size())
+                      activate(items[i]);
+              },
+              {}, 7 })
 {
     ShellNav::setNoteTarget(this, QStringLiteral("sidebar"));
     connect(&app, &AppState::libraryChanged, this, &Sidebar::refresh);
@@ -155,11 +166,34 @@ void Sidebar::refresh()
     }
     relayout();
     update();
+    m_keys.refresh();
 }
 
 void Sidebar::resizeEvent(QResizeEvent *)
 {
     relayout();
+    m_keys.refresh();
+}
+
+QList<Sidebar::Item> Sidebar::pressable() const
+{
+    QList<Item> items;
+    for (const Item &item : m_items)
+        if (item.kind != Kind::clipRow)
+            items.append(item);
+    return items;
+}
+
+void Sidebar::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_keys.focusIn();
+}
+
+void Sidebar::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keys.keyPress(event))
+        QWidget::keyPressEvent(event);
 }
 
 void Sidebar::relayout()

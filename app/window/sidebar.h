@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/app_state.h"
+#include "app/ui/key_items.h"
 #include "app/window/shell_nav.h"
 
 #include <QHash>
@@ -50,8 +51,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QList<Item> pressable() const;
     void refresh();
     void relayout();
     const Item *itemAt(const QPointF &point) const;
@@ -70,6 +74,7 @@ private:
     QPointF m_pressPoint;
     int m_pressed = -1;
     ShellNav::TipHotspots m_tips{ this };
+    KeyItems m_keys;
 };
 
 } // namespace corvelle

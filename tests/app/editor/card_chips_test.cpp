@@ -68,7 +68,7 @@ TEST(CardChip, LooksFollowTheOnFlag)
     chip.resize(chip.sizeHint());
     const int textWidth = int(std::ceil(QFontMetricsF(Theme::font(11.5, QFont::DemiBold)).horizontalAdvance(chip.text())));
     EXPECT_EQ(chip.sizeHint(), QSize(textWidth + 20, 26));
-    EXPECT_EQ(chip.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(chip.focusPolicy(), Qt::TabFocus) << "a click leaves the focus where it was; Tab reaches the chip";
     EXPECT_EQ(test::renderWidget(chip).pixelColor(4, 13), QColor(0x2A, 0x2A, 0x33));
     EXPECT_EQ(test::renderWidget(chip).pixelColor(0, 13), QColor(0x34, 0x34, 0x3E));
     chip.setOn(true);

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -127,6 +128,26 @@ TEST_F(InspectorViewTest, TheTabFollowsTheStateAndOnlyExportHasTheFooter)
     const QRectF first = row->buttonRect(InspectorTab::overlays);
     const QRectF last = row->buttonRect(InspectorTab::exportTab);
     EXPECT_DOUBLE_EQ(first.width(), last.width());
+}
+
+// The tab row is one Tab stop: its ring goes round the selected tab, the arrow keys select beside it.
+TEST_F(InspectorViewTest, TabReachesTheTabRowAndTheArrowsSwitchTabs)
+{
+    QApplication::setActiveWindow(m_view.get());
+    InspectorTabRow *row = m_view->tabRow();
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return row->hasFocus(); }));
+    m_app->setInspectorTab(InspectorTab::overlays);
+    const auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(row, &press);
+    };
+    key(Qt::Key_Left);
+    EXPECT_EQ(m_app->inspectorTab(), InspectorTab::overlays) << "nothing before the first tab";
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(m_app->inspectorTab(), InspectorTab::autoEdit);
+    EXPECT_TRUE(m_view->scrollArea(InspectorTab::autoEdit)->isVisible());
 }
 
 TEST_F(InspectorViewTest, AScrollRequestBringsTheNamedSectionUpAndAnUnknownNameDoesNothing)

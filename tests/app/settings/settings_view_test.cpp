@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -392,4 +394,61 @@ TEST_F(SettingsViewTest, GrabsOfThePage)
     palette.setColor(QPalette::Window, QColor(0x13, 0x13, 0x18));
     page.setPalette(palette);
     EXPECT_TRUE(page.grab().save(folder + QStringLiteral("/settings.png")));
+}
+
+// The button row sits 12 pt under the "Space used" row, or under the confirmation while it shows.
+TEST_F(SettingsViewTest, TheStorageButtonsKeepTwelvePointsUnderWhatShowsAboveThem)
+{
+    SettingsView &page = show();
+    QWidget *confirmation = page.removalConfirmation();
+    QWidget *section = confirmation->parentWidget();
+    QWidget *buttons = page.removeUnusedButton()->parentWidget();
+    ASSERT_EQ(buttons->parentWidget(), section);
+    QWidget *usageRow = nullptr;
+    for (QLabel *label : section->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Space used"))
+            for (usageRow = label; usageRow->parentWidget() != section;)
+                usageRow = usageRow->parentWidget();
+    ASSERT_NE(usageRow, nullptr);
+    const auto settled = [&](bool confirming) {
+        return test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return confirmation->isVisible() == confirming;
+        });
+    };
+    ASSERT_TRUE(settled(false));
+    EXPECT_EQ(buttons->geometry().top() - usageRow->geometry().bottom() - 1, 12);
+    app->libraryUI().setConfirmRemoveUnused(true);
+    ASSERT_TRUE(settled(true));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return confirmation->geometry().top() - usageRow->geometry().bottom() - 1 == 12
+            && buttons->geometry().top() - confirmation->geometry().bottom() - 1 == 12;
+    }));
+    app->libraryUI().setConfirmRemoveUnused(false);
+    ASSERT_TRUE(settled(false));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return buttons->geometry().top() - usageRow->geometry().bottom() - 1 == 12;
+    }));
+}
+
+// The section list is one Tab stop: Down and Up choose the section beside the selected one.
+TEST_F(SettingsViewTest, TheArrowsWalkTheSectionListOnceTabReachedIt)
+{
+    SettingsView &page = show();
+    QApplication::setActiveWindow(&page);
+    SettingsSectionList *list = page.sectionList();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
+    const auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+    };
+    key(Qt::Key_Up);
+    EXPECT_EQ(list->selected(), QStringLiteral("General")) << "nothing above the first section";
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(list->selected(), QStringLiteral("Export"));
+    EXPECT_EQ(app->libraryUI().settingsSection(), QStringLiteral("Export"));
 }

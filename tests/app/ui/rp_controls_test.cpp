@@ -137,6 +137,31 @@ TEST(RPSlider, TheKnobIsWholeAtEitherEnd)
     }
 }
 
+// The track is inset by half a knob: the knob stays whole and its centre sits on the fill's end at every
+// value, the bed ends under the knob's centre at the top, and a click on the knob's centre keeps the value.
+TEST(RPSlider, TheKnobCentreSitsOnTheFillsEndOfAnInsetTrack)
+{
+    for (const double value : { 10.0, 27.5, 75.0, 140.0 }) {
+        SliderProbe probe;
+        auto slider = makeSlider(probe, value);
+        RowSlider *strip = slider->strip();
+        const double fraction = (value - 10) / 130;
+        const QRectF knob = strip->knobRect();
+        EXPECT_DOUBLE_EQ(knob.center().x(), 6 + fraction * 188) << value;
+        const QImage image = renderWidget(*strip);
+        if (knob.left() > 9) {
+            EXPECT_TRUE(sameColor(image.pixelColor(int(knob.left()) - 2, 6), Theme::accent(), 3)) << value;
+        }
+        EXPECT_EQ(image.pixelColor(2, 6).alpha() == 0, knob.left() > 2) << value << ": nothing before the track";
+        if (value < 140) {
+            EXPECT_TRUE(sameColor(image.pixelColor(int(knob.right()) + 2, 6), Palette::track(), 3)) << value;
+            EXPECT_EQ(image.pixelColor(197, 6).alpha(), 0) << value << ": nothing after the track";
+        }
+        test::click(*strip, knob.center().toPoint());
+        EXPECT_NEAR(probe.stored, value, 130.0 / 188) << value;
+    }
+}
+
 TEST(RPSlider, ARefreshDuringADragKeepsTheDragAndWritesNothing)
 {
     SliderProbe probe;

@@ -253,6 +253,40 @@ TEST(Symbols, TheUploadAndClearSymbolsArePaintedAsTheirNamesSay)
     EXPECT_EQ(alpha(clear, 0.62, 0.38), 0);
 }
 
+// More of the theme's pictures read as something else (a tray, a caret under a bar, a loudspeaker, a
+// backspace key): ours are drawn, each with its strokes where the name puts them and space between.
+TEST(Symbols, TheThemesLookalikesArePaintedAsTheirNamesSay)
+{
+    struct Case {
+        const char *name;
+        QList<QPointF> drawn;
+        QList<QPointF> empty;
+    };
+    const Case cases[] = {
+        { "arrow.up.forward.square", { { 0.09, 0.5 }, { 0.5, 0.09 }, { 0.91, 0.5 }, { 0.5, 0.5 }, { 0.65, 0.45 }, { 0.55, 0.36 } },
+            { { 0.3, 0.3 }, { 0.7, 0.7 }, { 0.5, 0.75 } } },
+        { "arrow.up.to.line", { { 0.25, 0.1 }, { 0.75, 0.1 }, { 0.5, 0.6 }, { 0.5, 0.88 }, { 0.35, 0.45 } },
+            { { 0.5, 0.2 }, { 0.3, 0.8 }, { 0.7, 0.8 } } },
+        { "waveform.slash", { { 0.373, 0.75 }, { 0.627, 0.25 }, { 0.12, 0.6 }, { 0.88, 0.45 }, { 0.5, 0.5 } },
+            { { 0.25, 0.5 }, { 0.75, 0.3 }, { 0.627, 0.5 } } },
+        { "xmark.circle", { { 0.5, 0.05 }, { 0.95, 0.5 }, { 0.5, 0.95 }, { 0.05, 0.5 }, { 0.5, 0.5 }, { 0.38, 0.38 } },
+            { { 0.5, 0.3 }, { 0.3, 0.5 }, { 0.5, 0.7 } } },
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_TRUE(Symbols::iconPath(name).isEmpty()) << c.name;
+        const QImage image = Symbols::image(name, 40, Qt::white);
+        ASSERT_FALSE(image.isNull()) << c.name;
+        const auto alpha = [&](const QPointF &at) {
+            return qAlpha(image.pixel(int(at.x() * image.width()), int(at.y() * image.height())));
+        };
+        for (const QPointF &at : c.drawn)
+            EXPECT_GT(alpha(at), 200) << c.name << " at " << at.x() << "," << at.y();
+        for (const QPointF &at : c.empty)
+            EXPECT_EQ(alpha(at), 0) << c.name << " at " << at.x() << "," << at.y();
+    }
+}
+
 } // namespace
 } // namespace corvelle
 
