@@ -281,6 +281,8 @@ PresetsView::PresetsView(AppState &app, AppSettings &settings, QWidget *parent)
     m_listLayout->setSpacing(10);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
+    m_list->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     m_column->addWidget(m_scroll, 1);
     // The open menu follows its row as the list scrolls.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PresetsView::placeMenu);
@@ -493,7 +495,43 @@ void PresetsView::refreshRows()
         gone->deleteLater();
     }
     m_rows = kept;
+    // A row whose field opens (a new preset lands at the end of the list) is brought into view.
+    PresetRow *editing = renaming ? m_rows.value(*renaming) : nullptr;
+    if (editing != m_renamingRow) {
+        if (m_renamingRow)
+            m_renamingRow->removeEventFilter(this);
+        m_renamingRow = editing;
+        if (editing) {
+            editing->installEventFilter(this);
+            revealRenamingRow();
+        }
+    }
     refreshMenu();
+}
+
+void PresetsView::revealRenamingRow()
+{
+    // After the pending layout: the list grows and the rows move only when it runs.
+    if (m_revealPosted)
+        return;
+    m_revealPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_revealPosted = false;
+            if (m_renamingRow && m_renamingRow->isVisible())
+                m_scroll->ensureWidgetVisible(m_renamingRow, 0, 10);
+        },
+        Qt::QueuedConnection);
+}
+
+bool PresetsView::eventFilter(QObject *watched, QEvent *event)
+{
+    // While a name is edited its row stays in view as the list, the viewport or the row is laid out.
+    const QEvent::Type type = event->type();
+    if (m_renamingRow && (type == QEvent::Resize || (type == QEvent::Move && watched == m_renamingRow)))
+        revealRenamingRow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PresetsView::refreshFooter()

@@ -64,9 +64,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::optional<LookPreset> preset(const QString &name) const;
+    // Scrolls the row being renamed into view once the list has laid it out.
+    void revealRenamingRow();
     void reloadPresets();
     void refreshRows();
     void refreshError();
@@ -85,6 +88,9 @@ private:
     QString m_errorShown;
     QHash<QString, PresetRow *> m_rows;
     QPointer<PopupSurface> m_menu;
+    // The row whose name is being edited, kept in view whenever the list lays it out anew.
+    QPointer<PresetRow> m_renamingRow;
+    bool m_revealPosted = false;
 };
 
 // One row of the manager: built once per name, refreshed in place.

@@ -1,6 +1,7 @@
 #include "app/setup/region_picker_view.h"
 
 #include "app/ui/key_names.h"
+#include "app/ui/popover.h"
 #include "app/ui/rec_button_styles.h"
 #include "app/ui/rounded_shape.h"
 #include "app/ui/styled_button.h"
@@ -91,6 +92,10 @@ private:
     bool m_locked = true;
 };
 
+// The toolbar's rounded box and its shadow: black at 55 %, radius 15, 12 points down.
+constexpr double toolbarRadius = 12;
+constexpr double toolbarShadowRadius = 15;
+
 class Toolbar : public QWidget {
 public:
     using QWidget::QWidget;
@@ -99,9 +104,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QRectF shape = QRectF(rect()).adjusted(0, 0, 0, 0);
-        RoundedShape::fill(painter, shape, 12, QColor(0x18, 0x18, 0x1D, 245));
-        RoundedShape::border(painter, shape, 12, QColor(0x34, 0x34, 0x3E));
+        const QRectF shape(rect());
+        RoundedShape::fill(painter, shape, toolbarRadius, QColor(0x18, 0x18, 0x1D, 245));
+        RoundedShape::border(painter, shape, toolbarRadius, QColor(0x34, 0x34, 0x3E));
         // The divider before "Cancel".
         if (const QWidget *cancel = findChild<QWidget *>(QStringLiteral("cancel")))
             painter.fillRect(QRectF(cancel->x() - 8 - 1, (height() - 22) / 2.0, 1, 22), QColor(0x34, 0x34, 0x3E));
@@ -191,6 +196,8 @@ RegionPickerView::RegionPickerView(QSizeF screenSize, QList<RegionSnapWindow> wi
     setFocusPolicy(Qt::StrongFocus);
     resize(screenSize.toSize());
 
+    // The toolbar's shadow lies beneath it and takes no mouse input: the toolbar's hit area stays its own.
+    m_toolbarShadow = new ShadowLayer({ toolbarShadowRadius / 2, 12, QColor(0, 0, 0, 140) }, this);
     m_toolbar = new Toolbar(this);
     int x = 8;
     for (const CaptureAspect a : { CaptureAspect::wide, CaptureAspect::standard, CaptureAspect::square, CaptureAspect::vertical }) {
@@ -251,6 +258,7 @@ void RegionPickerView::refresh()
     m_toolbar->setVisible(box.has_value());
     if (box)
         m_toolbar->move(m_state.toolbarFrame()->topLeft().toPoint());
+    m_toolbarShadow->castFrom(box ? QRectF(m_toolbar->geometry()) : QRectF(), toolbarRadius);
     for (int i = 0; i < m_chips.size(); ++i)
         static_cast<PickerChip *>(m_chips[i])->setSelected(m_state.locked() && int(m_state.aspect()) == i);
     static_cast<PickerChip *>(m_free)->setSelected(!m_state.locked());

@@ -9,6 +9,7 @@ class QAbstractButton;
 
 namespace corvelle {
 
+class ShadowLayer;
 class StyledButton;
 
 // The full-screen region picker over one display: draw a box or click a window to take its frame,
@@ -55,6 +56,7 @@ private:
     double m_dpr;
     std::optional<QPointF> m_pressAt;
     bool m_finished = false;
+    ShadowLayer *m_toolbarShadow;
     QWidget *m_toolbar;
     QList<QAbstractButton *> m_chips;
     QAbstractButton *m_free;

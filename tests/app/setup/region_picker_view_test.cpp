@@ -117,5 +117,25 @@ TEST(RegionPickerView, TheBoxGlowsAndTheGlowFades)
     }
 }
 
+// The toolbar casts a shadow 12 points down with a soft edge: just below it the shade is darker, well
+// away it is the plain 55 % shade. The shadow takes no clicks: below the toolbar the view is hit.
+TEST(RegionPickerView, TheToolbarCastsAShadowThatTakesNoClicks)
+{
+    Answer answer;
+    RegionPickerView view(QSizeF(960, 600), {}, Rect { 200, 100, 480, 270 }, CaptureAspect::wide, std::nullopt, record(answer), nullptr, 1);
+    const QRect bar = view.toolbar()->geometry();
+    const QImage image = test::renderWidget(view);
+    const int x = bar.center().x();
+    auto darkness = [&](int y) { return image.pixelColor(x, y).alpha(); };
+    const int shade = image.pixelColor(20, 580).alpha();
+    EXPECT_NEAR(shade, 140, 1);
+    EXPECT_GT(darkness(bar.bottom() + 4), shade + 40);
+    EXPECT_GT(darkness(bar.bottom() + 4), darkness(bar.bottom() + 16));
+    EXPECT_GT(darkness(bar.bottom() + 16), darkness(bar.bottom() + 28));
+    EXPECT_EQ(darkness(bar.bottom() + 60), shade);
+    EXPECT_EQ(view.childAt(QPoint(x, bar.bottom() + 4)), nullptr);
+    EXPECT_EQ(view.childAt(QPoint(bar.left() + 2, bar.center().y())), view.toolbar());
+}
+
 } // namespace
 } // namespace corvelle

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 using namespace corvelle;
@@ -152,6 +153,56 @@ TEST(AuxiliaryWindowsX11, TheLastPresetsMenuShowsEveryRowInsideItsWindow)
     ASSERT_TRUE(click(remove));
     EXPECT_TRUE(test::waitUntil([&] { return !presetNames(app.presets()).contains(QStringLiteral("Mine")); }));
     EXPECT_FALSE(presetNames(PresetStore::load()).contains(QStringLiteral("Mine")));
+    QDir(PresetStore::directory()).removeRecursively();
+}
+
+// "New preset" lists the new row after the built-ins, below the list's end at the window's default size:
+// the list scrolls to it, its name field open, and keeps it in view while it is named, also when the
+// window is made shorter.
+TEST(AuxiliaryWindowsX11, ANewPresetsRowComesIntoViewAndStaysThereWhileItIsNamed)
+{
+    QDir(PresetStore::directory()).removeRecursively();
+    registerSettingsPanes();
+    AppServices services;
+    services.arguments = { QStringLiteral("corvelle") };
+    AppState app(services);
+    app.setPresets(PresetStore::load());
+    ShellNav::openPresets(app);
+    QWidget *window = AuxiliaryWindows::window(QStringLiteral("presets"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }));
+    ASSERT_EQ(window->size(), QSize(460, 700));
+    auto *view = window->findChild<PresetsView *>();
+    ASSERT_NE(view, nullptr);
+    auto *list = view->findChild<QScrollArea *>();
+    ASSERT_NE(list, nullptr);
+
+    const auto inView = [&](QWidget *widget) {
+        const QRect rect(widget->mapTo(list->viewport(), QPoint(0, 0)), widget->size());
+        return widget->isVisible() && list->viewport()->rect().contains(rect);
+    };
+    ASSERT_TRUE(click(buttonTitled(view, QStringLiteral("New preset"))));
+    ASSERT_TRUE(test::waitUntil([&] { return view->renameField() && view->renameField()->hasFocus(); }));
+    PresetRow *row = view->row(QStringLiteral("New preset"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(view->rowNames().last(), QStringLiteral("New preset"));
+    EXPECT_TRUE(test::waitUntil([&] { return inView(row); }))
+        << "the new row lies at " << row->mapTo(list->viewport(), QPoint(0, 0)).y() << ", the list shows "
+        << list->viewport()->height();
+    EXPECT_GT(list->verticalScrollBar()->value(), 0); // the list did scroll: the row was below its end
+
+    // Named in place: a click in the field reaches it, and it stays in view as the window gets shorter.
+    ASSERT_TRUE(click(view->renameField()));
+    ASSERT_EQ(test::xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+a") }), 0);
+    ASSERT_EQ(test::xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Mine") }), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return view->renameField() && view->renameField()->text() == QStringLiteral("Mine"); }));
+    ASSERT_EQ(test::xdotool({ QStringLiteral("windowsize"), QString::number(window->winId()), QStringLiteral("460"),
+                  QStringLiteral("560") }),
+        0);
+    ASSERT_TRUE(test::waitUntil([&] { return window->height() == 560; }));
+    EXPECT_TRUE(test::waitUntil([&] { return inView(row); }));
+    ASSERT_TRUE(press(QStringLiteral("Return")));
+    EXPECT_TRUE(test::waitUntil([&] { return presetNames(app.presets()).contains(QStringLiteral("Mine")); }));
     QDir(PresetStore::directory()).removeRecursively();
 }
 
