@@ -59,7 +59,8 @@ bool writeAll(int fd, const QByteArray &data)
 }
 
 // Runs the helper on `data` (its standard input, a memory file) and says whether it drew the picture
-// within the time limit. The helper sets its own memory limit; it gets no other file descriptors.
+// within the limits. The helper sets its own memory and processor-time limits; it gets no other file
+// descriptors.
 bool runChild(const QByteArray &data)
 {
     QByteArray program = QFile::encodeName(programPath());
@@ -86,7 +87,7 @@ bool runChild(const QByteArray &data)
     sigemptyset(&none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signal : { SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+    for (const int signal : { SIGPIPE, SIGXFSZ, SIGXCPU, SIGINT, SIGTERM, SIGHUP, SIGQUIT })
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
