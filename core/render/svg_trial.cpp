@@ -59,8 +59,7 @@ bool writeAll(int fd, const QByteArray &data)
 }
 
 // Runs the helper on `data` (its standard input, a memory file) and says whether it drew the picture
-// within the limits. The helper sets its own memory and processor-time limits; it gets no other file
-// descriptors.
+// within the time limit. The helper sets its own memory limit; it gets no other file descriptors.
 bool runChild(const QByteArray &data)
 {
     QByteArray program = QFile::encodeName(programPath());

@@ -7,8 +7,8 @@ namespace corvelle::SVGTrial {
 
 // librsvg can abort the process (a Rust panic) or draw for ever on some well-formed files, so bytes
 // from outside are drawn in the application only after a trial drawing of those very bytes succeeded
-// in a child process (the helper program "corvelle-svg-trial") under a limit on its processor time and
-// a memory limit. Verdicts are kept per content hash for the life of the process.
+// in a child process (the helper program "corvelle-svg-trial") under a wall-clock limit and a memory
+// limit. Verdicts are kept per content hash for the life of the process.
 
 enum class Verdict { passed, failed, pending };
 
