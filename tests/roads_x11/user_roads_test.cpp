@@ -218,9 +218,8 @@ qsizetype manualZoomCount(const QJsonObject &project)
     return count;
 }
 
-// Ctrl+Q (or SIGTERM) ends the program: within a second or two on an idle machine; the bound is for a
-// program that never ends, not for a loaded machine's slower shutdown.
-void endsOnQuit(Road &road, const QString &how)
+// Ctrl+Q (or SIGTERM) ends the program within 3 s.
+void endsWithin3s(Road &road, const QString &how)
 {
     QElapsedTimer timer;
     timer.start();
@@ -228,7 +227,7 @@ void endsOnQuit(Road &road, const QString &how)
         road.terminate();
     else
         ASSERT_TRUE(road.key(QStringLiteral("ctrl+q")));
-    ASSERT_TRUE(road.waitForExit(30000))
+    ASSERT_TRUE(road.waitForExit(3000))
         << road.failure(QStringLiteral("the program still running %1 ms after %2").arg(timer.elapsed()).arg(how));
 }
 
@@ -293,7 +292,7 @@ TEST(UserRoads, FirstStartToFirstExport)
     EXPECT_LE(std::abs(probed - timeline), 1.0 / 30 + 1e-6)
         << road.failure(QStringLiteral("a movie of %1 s for a timeline of %2 s").arg(probed).arg(timeline));
     ASSERT_TRUE(road.click(main, at::exportedDone));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 }
 
 TEST(UserRoads, CalloutPlacedTypedMovedAndUndone)
@@ -356,7 +355,7 @@ TEST(UserRoads, CalloutPlacedTypedMovedAndUndone)
     ASSERT_TRUE(projectShows(road, "callouts", [&](const QJsonObject &p) {
         return firstCallout(p) && callout.value(QStringLiteral("rect")) == placed;
     }, seen)) << road.failure(QStringLiteral("the callout at %1, placed at %2").arg(compact(callout.value(QStringLiteral("rect"))), compact(placed)));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 }
 
 TEST(UserRoads, RenameAndSettingsOutliveAQuitFromSettings)
@@ -417,7 +416,7 @@ TEST(UserRoads, RenameAndSettingsOutliveAQuitFromSettings)
     }, 5000)) << road.failure(QStringLiteral("settings unchanged: ") + compact(after));
 
     road.step(QStringLiteral("Ctrl+Q in the Settings window"));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 
     road.step(QStringLiteral("the second start keeps the setting, the name and the window's place"));
     ASSERT_TRUE(road.start());
@@ -433,7 +432,7 @@ TEST(UserRoads, RenameAndSettingsOutliveAQuitFromSettings)
         return again == moved;
     }, 3000)) << road.failure(QStringLiteral("the main window at %1, left at %2").arg(describe(again), describe(moved)));
     ASSERT_TRUE(road.activate(main));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 }
 
 TEST(UserRoads, EveryQuitPathEndsTheProgram)
@@ -445,13 +444,13 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
     road.step(QStringLiteral("Ctrl+Q with the welcome sheet open"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
     ASSERT_NO_FATAL_FAILURE(waitForWelcome(road, main, at::getStarted));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 
     road.step(QStringLiteral("Ctrl+Q from the main window"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
     ASSERT_NO_FATAL_FAILURE(passWelcome(road, main));
     road.step(QStringLiteral("Ctrl+Q from the main window"));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 
     road.step(QStringLiteral("Ctrl+Q from Settings"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
@@ -459,7 +458,7 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
     const quint64 settings = road.waitForWindow(QStringLiteral("^Settings"), 10000);
     ASSERT_NE(settings, 0u) << road.failure(QStringLiteral("no Settings window"));
     ASSERT_TRUE(road.activate(settings));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 
     road.step(QStringLiteral("Ctrl+Q from Presets"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
@@ -467,7 +466,7 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
     const quint64 presets = road.waitForWindow(QStringLiteral("^Presets"), 10000);
     ASSERT_NE(presets, 0u) << road.failure(QStringLiteral("no Presets window"));
     ASSERT_TRUE(road.activate(presets));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 
     road.step(QStringLiteral("Ctrl+Q with the shortcuts sheet open"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
@@ -483,11 +482,11 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
         now = brightness(road.picture(main), side);
         return now < plain * 0.75;
     }, 10000)) << road.failure(QStringLiteral("no sheet over the window (brightness %1, %2 before)").arg(now).arg(plain));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
 
     road.step(QStringLiteral("SIGTERM"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
-    ASSERT_NO_FATAL_FAILURE(endsOnQuit(road, QStringLiteral("SIGTERM")));
+    ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("SIGTERM")));
 
     road.step(QStringLiteral("Ctrl+Q during an export shows the quit-during-export card"));
     ASSERT_NO_FATAL_FAILURE(startMain(road, main));
