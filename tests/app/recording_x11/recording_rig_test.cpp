@@ -14,19 +14,23 @@
 #include "tests/support/corvelle_process.h"
 #include "tests/support/export_probe.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/x11_driving.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,15 @@ QColor pixelAt(const QString &movie, double seconds, QPoint where)
 bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
+// Whether the server shows `widget` in `colour` at its middle: it has been drawn on screen.
+bool showsOnScreen(QWidget &widget, const QColor &colour)
+{
+    if (!widget.windowHandle() || !widget.windowHandle()->isExposed())
+        return false;
+    const QImage picture = QGuiApplication::primaryScreen()->grabWindow(widget.winId()).toImage();
+    return !picture.isNull() && near(picture.pixelColor(picture.rect().center()), colour);
 }
 
 class Painted : public QWidget
@@ -225,7 +238,7 @@ TEST(RecordingRig, StartFailuresNameTheirCauseAndLeaveNoBundle)
         ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
         closed = quint32(window.winId());
     }
-    turn(100);
+    ASSERT_TRUE(waitUntil([&] { return test::serverGeometry(closed).isEmpty(); })); // gone from the server
     c.setSourceMode(SourceMode::window);
     c.setWindowID(closed);
     c.start();
@@ -390,8 +403,7 @@ TEST(RecordingRig, AMovedWindowStaysWhole)
     window.resize(400, 300);
     window.move(100, 100);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-    turn(500);
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && showsOnScreen(window, QColor(0, 0, 255)); }));
     RecordingController &c = rig.controller();
     c.setSourceMode(SourceMode::window);
     c.setWindowID(quint32(window.winId()));
@@ -419,8 +431,7 @@ TEST(RecordingRig, AMinimisedWindowIsRecordedBlack)
     window.resize(400, 300);
     window.move(100, 100);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-    turn(500);
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && showsOnScreen(window, QColor(0, 0, 255)); }));
     RecordingController &c = rig.controller();
     c.setSourceMode(SourceMode::window);
     c.setWindowID(quint32(window.winId()));
