@@ -289,7 +289,8 @@ TEST(UserRoads, FirstStartToFirstExport)
     const double timeline = clip.value(QStringLiteral("duration")).toDouble()
         - project.value(QStringLiteral("edits")).toObject().value(QStringLiteral("trimStart")).toDouble();
     const double probed = probeDuration(movie);
-    EXPECT_LE(std::abs(probed - timeline), 1.0 / 30 + 1e-6)
+    // Within a frame; the movie's header states its length in whole milliseconds.
+    EXPECT_LE(std::abs(probed - timeline), 1.0 / 30 + 0.001)
         << road.failure(QStringLiteral("a movie of %1 s for a timeline of %2 s").arg(probed).arg(timeline));
     ASSERT_TRUE(road.click(main, at::exportedDone));
     ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
