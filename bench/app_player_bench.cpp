@@ -8,11 +8,17 @@
 //   sink, against `ffmpeg -ss T -i FILE -frames:v 1 -f null -` at the same times, for H.264 and HEVC;
 //   compare the medians (goal: ours at most ffmpeg's).
 // - playback: 60 s of playback on the steady clock; the counter `dropped` must stay 0.
+// - soundPlayback: 3 s of playback into the sink of a private sound server (a reader on its monitor, as
+//   a real device drains it), the played samples the clock. Counters: `rate` the clock's seconds per
+//   wall second (goal 1 +- 0.05), `worstLagMs` the furthest a shown frame was from the clock when it
+//   landed (goal within a 60 Hz frame and 4 ms, 20.7 ms), `shownPerSecond` (goal 60) and `dropped`
+//   (goal at most 3).
 #include "bench/hour_project.h"
 #include "app/document/player_controller.h"
 #include "app/document/project_document.h"
 
 #include "support/media_fixture.h"
+#include "support/test_servers.h"
 #include "support/test_environment.h"
 
 #include <benchmark/benchmark.h>
@@ -74,10 +80,12 @@ struct OpenPreview {
     std::unique_ptr<ProjectDocument> document;
     PlayerController player;
 
-    explicit OpenPreview(const QString &bundle)
+    // The steady clock, or the system's default sound output `withSound`.
+    explicit OpenPreview(const QString &bundle, bool withSound = false)
     {
         document = std::make_unique<ProjectDocument>(ProjectBundle(bundle));
-        player.player()->setAudioDevice(QAudioDevice());
+        if (!withSound)
+            player.player()->setAudioDevice(QAudioDevice());
         player.player()->frameSink()->setTargetSize(QSize(1280, 720));
         player.attach(document.get());
         spinUntil([&] { return player.ready() && player.player()->frameSink()->presentedCount() > 0; });
@@ -291,6 +299,52 @@ void playback(benchmark::State &state)
     }
 }
 BENCHMARK(playback)->Unit(benchmark::kSecond)->Iterations(1);
+
+void soundPlayback(benchmark::State &state)
+{
+    test::PulseServer pulse;
+    const QString bundle = recording(QStringLiteral("libx264"), 10);
+    if (!pulse.isRunning() || bundle.isEmpty()) {
+        state.SkipWithError("no sound server or fixture");
+        return;
+    }
+    pulse.setAsDefault();
+    QProcess monitor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), pulse.server());
+    monitor.setProcessEnvironment(environment);
+    monitor.start(QStringLiteral("parec"), { QStringLiteral("--device=speakers.monitor"), QStringLiteral("--format=s16le"),
+        QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20") });
+    monitor.waitForStarted();
+    spinUntil([&] { return false; }, 1500); // the null sink's latency settles with a reader on its monitor
+    OpenPreview preview(bundle, true);
+    PlayerFrameSink *sink = preview.player.player()->frameSink();
+    double worstLag = 0;
+    QObject::connect(sink, &PlayerFrameSink::frameReady, [&] {
+        if (preview.player.player()->isPlaying() && preview.player.currentTime() >= 0.3)
+            worstLag = std::max(worstLag, std::fabs(preview.player.player()->clockSeconds() - sink->frameTime().seconds()));
+    });
+    for (auto _ : state) {
+        preview.player.togglePlay();
+        spinUntil([&] { return preview.player.currentTime() > 0.3; });
+        const double from = preview.player.player()->currentTime().seconds();
+        const int shownBefore = preview.frames();
+        const int droppedBefore = preview.player.player()->droppedFrames();
+        QElapsedTimer wall;
+        wall.start();
+        spinUntil([&] { return false; }, 3000);
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        state.counters["rate"] = (preview.player.player()->currentTime().seconds() - from) / seconds;
+        state.counters["shownPerSecond"] = (preview.frames() - shownBefore) / seconds;
+        state.counters["dropped"] = preview.player.player()->droppedFrames() - droppedBefore;
+        state.counters["worstLagMs"] = worstLag * 1000;
+        state.counters["followsSound"] = preview.player.player()->followsAudioClock() ? 1 : 0;
+        preview.player.togglePlay();
+    }
+    monitor.terminate();
+    monitor.waitForFinished();
+}
+BENCHMARK(soundPlayback)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 } // namespace corvelle

@@ -11,7 +11,8 @@ bash scripts/build.sh
 BUILD_DIR="${CORVELLE_BUILD_DIR:-build}"
 summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$CORVELLE_JOBS" --timeout 600 --repeat until-pass:2 | tee "$summary"
+# No retries: a test that fails once fails the run.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$CORVELLE_JOBS" --timeout 600 | tee "$summary"
 checks=0
 for check in scripts/ci.d/*.sh; do
   [ -e "$check" ] || continue

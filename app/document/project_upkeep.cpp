@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QThreadPool>
+#include <QtEndian>
 #include <QTransform>
 
 extern "C" {
@@ -36,6 +37,45 @@ constexpr int thumbnailSide = 640;
 constexpr int thumbnailQuality = 80;
 // The lock the recording engine holds on a take while it writes it.
 const QString recordingLockName = QStringLiteral("recording.lock");
+
+// The writing of a movie that stopped inside a fragment's header (a kill, a full disk) leaves a last box
+// that runs past the end of the file, and no reader opens a file so cut: that box goes, so the fragments
+// before it play. A cut picture box (mdat) stays: its whole pictures still play. Only a movie that opens
+// with its file type and header boxes is touched.
+void cutTornLastBox(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 size = file.size();
+    qint64 at = 0;
+    bool headerSeen = false;
+    while (at < size) {
+        if (!file.seek(at))
+            return;
+        const QByteArray head = file.read(16);
+        quint64 boxSize = head.size() >= 8 ? qFromBigEndian<quint32>(head.constData()) : 0;
+        const QByteArray type = head.mid(4, 4);
+        if (boxSize == 1 && head.size() == 16)
+            boxSize = qFromBigEndian<quint64>(head.constData() + 8);
+        if (at == 0 && type != "ftyp")
+            return;
+        const bool torn = head.size() < 8 || (boxSize == 1 && head.size() < 16) || at + qint64(boxSize) > size;
+        if (torn) {
+            if (type == "mdat" || !headerSeen)
+                return;
+            file.close();
+            QFile::resize(path, at);
+            return;
+        }
+        if (boxSize == 0)
+            return; // the last box, to the end of the file
+        if (boxSize < 8)
+            return; // not a movie's boxes: left to the reader
+        headerSeen = headerSeen || type == "moov";
+        at += qint64(boxSize);
+    }
+}
 
 bool overlapsAsStored(const ZoomSegment &a, const ZoomSegment &b)
 {
@@ -167,6 +207,7 @@ double playableScreenMovieDuration(const QString &path)
 {
     // A write the disk filled in the middle of leaves the file's last packet cut short: it does not play,
     // yet a player would still find and show it. The file ends after its last whole packet instead.
+    cutTornLastBox(path);
     qint64 wholeEnd = -1;
     bool torn = false;
     try {
@@ -244,6 +285,8 @@ QList<ProjectBundle> recoverInterruptedRecordings(const QString &folder)
         } catch (const Error &) {
         }
         const std::optional<QString> screen = bundle.file(main->screenFile);
+        if (screen)
+            cutTornLastBox(*screen);
         const double duration = screen ? screenMovieDuration(*screen) : 0;
         project.status = ProjectStatus::recovered;
         if (duration > 0.2) {

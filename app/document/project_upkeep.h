@@ -30,11 +30,13 @@ bool writeThumbnail(const ProjectBundle &bundle);
 double screenMovieDuration(const QString &path);
 
 // The same for a take a writer failed on (a full disk), after cutting the file back to its last whole
-// packet so that nothing in it is announced that does not play.
+// packet, and off a fragment header the writing stopped inside, so that nothing in it is announced that
+// does not play.
 double playableScreenMovieDuration(const QString &path);
 
 // Repairs the takes of `folder` whose project.json still says recording, one after another, and returns
-// those recovered with usable video. A take whose recording.lock a live process holds is being recorded
+// those recovered with usable video; a fragment header the kill cut short is cut off, so the fragments
+// before it play. A take whose recording.lock a live process holds is being recorded
 // and is left alone. Also removes what a kill left in the folder: half-made duplicates and, with no take
 // running, the space a take held beside its bundle. Blocking: run it off the GUI thread.
 QList<ProjectBundle> recoverInterruptedRecordings(const QString &folder);

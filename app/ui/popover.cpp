@@ -233,6 +233,14 @@ QSize Popover::contentSize() const
 {
     if (!m_content)
         return {};
+    // A nested widget's layout passes a change of its items on to its parent's only when activated,
+    // which a hidden one is not until a posted event after the show: activate them from the innermost
+    // out, so that the box opens at the size it keeps and nothing in it moves once shown.
+    const QList<QWidget *> nested = m_content->findChildren<QWidget *>();
+    for (auto it = nested.crbegin(); it != nested.crend(); ++it) {
+        if (QLayout *layout = (*it)->layout())
+            layout->activate();
+    }
     if (QLayout *layout = m_content->layout())
         layout->activate();
     const int fixedWidth = m_content->minimumWidth() == m_content->maximumWidth() ? m_content->minimumWidth() : -1;

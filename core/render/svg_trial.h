@@ -26,8 +26,11 @@ constexpr int exitLoaderFailed = 127;
 
 // Side of the square the trial draws into (the picture keeps its aspect inside it).
 constexpr int trialSide = 1024;
-// The child is killed after this long.
-constexpr int wallMilliseconds = 2000;
+// The child is stopped once it has drawn for this long: its own processor time, so a machine busy with
+// other work makes a trial slower, never a failure.
+constexpr int cpuSeconds = 2;
+// A child that has not finished after this long on the clock is killed all the same.
+constexpr int wallMilliseconds = 30000;
 // Address space the child may take above what it holds once loaded.
 constexpr qint64 memoryHeadroom = 384LL * 1024 * 1024;
 

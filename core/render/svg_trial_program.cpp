@@ -1,6 +1,6 @@
 // corvelle-svg-trial: draws the SVG on standard input once and exits 0 when it could be drawn. Run by
 // SVGTrial in a child process, so a file that makes librsvg abort, allocate without end or draw for
-// ever takes down only this process.
+// ever takes down only this process: its processor-time limit ends a drawing that never finishes.
 #include "core/render/svg_shape.h"
 #include "core/render/svg_trial.h"
 
@@ -58,7 +58,7 @@ int main()
 #endif
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_FSIZE, 0);
-    limit(RLIMIT_CPU, 60);
+    limit(RLIMIT_CPU, SVGTrial::cpuSeconds);
 
     QByteArray data;
     char buffer[65536];

@@ -201,6 +201,25 @@ QRect Road::geometry(quint64 window)
     return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), width, field("Height"));
 }
 
+QHash<quint64, QRect> Road::geometries()
+{
+    // "  0x2000007 "Wendlow": ("corvelle" "corvelle")  1680x1020+0+0  +120+90": size, then the place
+    // in its parent, then on the screen.
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*0x([0-9a-fA-F]+) .*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+([+-]-?\\d+)([+-]-?\\d+)\\s*$"));
+    QHash<quint64, QRect> found;
+    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    for (const QString &text : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const auto coordinate = [](QString value) { return (value.startsWith(QLatin1Char('+')) ? value.mid(1) : value).toInt(); };
+        found.insert(match.captured(1).toULongLong(nullptr, 16),
+            QRect(coordinate(match.captured(4)), coordinate(match.captured(5)), match.captured(2).toInt(), match.captured(3).toInt()));
+    }
+    return found;
+}
+
 bool Road::isViewable(quint64 window)
 {
     return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})

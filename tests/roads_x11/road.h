@@ -7,6 +7,7 @@
 
 #include "support/test_servers.h"
 
+#include <QHash>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
@@ -73,6 +74,9 @@ public:
     QList<quint64> windows(const QString &title = QStringLiteral(".*"));
     // A window's client area on screen (xwininfo's absolute position); empty when it is not there.
     QRect geometry(quint64 window);
+    // The client areas of all windows on screen, in one reading of the window tree: quick enough to
+    // catch a window that shows for a moment (the countdown) on a loaded machine.
+    QHash<quint64, QRect> geometries();
     bool isViewable(quint64 window);
     bool activate(quint64 window);
 

@@ -143,13 +143,15 @@ void passWelcome(Road &road, quint64 main)
     }, 10000)) << road.failure(QStringLiteral("the window still dimmed (brightness %1, %2 under the sheet)").arg(now).arg(dimmed));
 }
 
-// The program's visible windows other than `except`, with their places.
+// The program's visible windows other than `except`, with their places: two readings of the server,
+// however many windows show.
 QList<QPair<quint64, QRect>> others(Road &road, quint64 except)
 {
     QList<QPair<quint64, QRect>> found;
+    const QHash<quint64, QRect> places = road.geometries();
     for (quint64 id : road.windows())
-        if (id != except && road.isViewable(id))
-            found.append({id, road.geometry(id)});
+        if (id != except && places.contains(id))
+            found.append({id, places.value(id)});
     return found;
 }
 
@@ -204,7 +206,6 @@ void recordTake(Road &road, quint64 main, int seconds)
         shown = brightness(road.picture(main), QRect(412, 123, 767, 431));
         return shown > 12;
     }, 30000)) << road.failure(QStringLiteral("an empty preview (brightness %1)").arg(shown));
-    pause(800);
 }
 
 // The first start of a fresh home through the welcome sheet to a first take of `seconds` in the editor.
@@ -229,9 +230,14 @@ bool projectShows(Road &road, const char *shown, const std::function<bool(const 
     }, timeoutMs);
 }
 
-qsizetype zoomCount(const QJsonObject &project)
+// The zooms the user made. The take may carry automatic ones too: its input includes the click on the
+// control bar's Stop, which a stop that takes a moment leaves long enough to zoom on.
+qsizetype manualZoomCount(const QJsonObject &project)
 {
-    return project.value(QStringLiteral("edits")).toObject().value(QStringLiteral("zooms")).toArray().size();
+    qsizetype count = 0;
+    for (const QJsonValue &zoom : project.value(QStringLiteral("edits")).toObject().value(QStringLiteral("zooms")).toArray())
+        count += !zoom.toObject().value(QStringLiteral("isAuto")).toBool();
+    return count;
 }
 
 // Ctrl+Q (or SIGTERM) ends the program within 3 s.
@@ -258,13 +264,13 @@ TEST(UserRoads, FirstStartToFirstExport)
     QString seen;
     road.step(QStringLiteral("Z adds a zoom"));
     ASSERT_TRUE(road.key(QStringLiteral("z")));
-    ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) { return zoomCount(p) == 1; }, seen)) << road.failure(seen);
+    ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) { return manualZoomCount(p) == 1; }, seen)) << road.failure(seen);
     const QJsonValue added = edits(road, "zooms");
     // Adding a zoom at the playhead is two undo steps (the zoom, then its start moved before the
     // playhead), so each press must change project.json, and the second at the latest drops the zoom.
     int undos = 0;
     QJsonValue last = added;
-    while (zoomCount(road.project()) > 0) {
+    while (manualZoomCount(road.project()) > 0) {
         road.step(QStringLiteral("Ctrl+Z %1 removes the zoom").arg(++undos));
         ASSERT_LE(undos, 2) << road.failure(seen);
         ASSERT_TRUE(road.key(QStringLiteral("ctrl+z")));
@@ -284,10 +290,9 @@ TEST(UserRoads, FirstStartToFirstExport)
     EXPECT_EQ(last, added) << road.failure(QStringLiteral("zooms %1 after the redos, %2 as added").arg(compact(last), compact(added)));
 
     road.step(QStringLiteral("the Export tab, MP4 at 720p and 30 fps, Export"));
-    for (QPoint point : {at::exportTab, at::mp4Chip, at::chip720p, at::chip30fps}) {
+    // Clicks inside the window reach it in order: each lands on what the one before it showed.
+    for (QPoint point : {at::exportTab, at::mp4Chip, at::chip720p, at::chip30fps})
         ASSERT_TRUE(road.click(main, point));
-        pause(400);
-    }
     ASSERT_TRUE(projectShows(road, "zooms", [](const QJsonObject &p) {
         const QJsonObject settings = p.value(QStringLiteral("export")).toObject();
         return settings.value(QStringLiteral("format")).toString() == QLatin1String("mp4")
@@ -306,7 +311,8 @@ TEST(UserRoads, FirstStartToFirstExport)
     const double timeline = clip.value(QStringLiteral("duration")).toDouble()
         - project.value(QStringLiteral("edits")).toObject().value(QStringLiteral("trimStart")).toDouble();
     const double probed = probeDuration(movie);
-    EXPECT_LE(std::abs(probed - timeline), 1.0 / 30 + 1e-6)
+    // Within a frame; the movie's header states its length in whole milliseconds.
+    EXPECT_LE(std::abs(probed - timeline), 1.0 / 30 + 0.001)
         << road.failure(QStringLiteral("a movie of %1 s for a timeline of %2 s").arg(probed).arg(timeline));
     ASSERT_TRUE(road.click(main, at::exportedDone));
     ASSERT_NO_FATAL_FAILURE(endsWithin3s(road, QStringLiteral("Ctrl+Q")));
@@ -325,11 +331,11 @@ TEST(UserRoads, CalloutPlacedTypedMovedAndUndone)
             labelID = style.toObject().value(QStringLiteral("id")).toString();
     ASSERT_FALSE(labelID.isEmpty()) << road.failure(QStringLiteral("no Label style in ") + compact(styles));
 
+    // The clicks and keys below reach the window in order, and each takes effect as it is handled (the
+    // picker opens where it stays, the tool arms, the field takes the typing): none waits for a time.
     road.step(QStringLiteral("the Text tool and Label in the style picker"));
     ASSERT_TRUE(road.click(main, at::textTool));
-    pause(700);
     ASSERT_TRUE(road.click(main, at::labelStyle));
-    pause(700);
     road.step(QStringLiteral("a click on the preview places a Label callout"));
     ASSERT_TRUE(road.click(main, at::previewCentre));
     QString seen;
@@ -343,19 +349,16 @@ TEST(UserRoads, CalloutPlacedTypedMovedAndUndone)
     ASSERT_EQ(callout.value(QStringLiteral("textStyleID")).toString(), labelID) << road.failure(seen);
 
     road.step(QStringLiteral("typing Hello"));
-    pause(500);
     ASSERT_TRUE(road.type(QStringLiteral("Hello")));
     ASSERT_TRUE(projectShows(road, "callouts", [&](const QJsonObject &p) {
         return firstCallout(p) && callout.value(QStringLiteral("text")).toString() == QLatin1String("Hello");
     }, seen)) << road.failure(seen);
     const QJsonValue placed = callout.value(QStringLiteral("rect"));
     ASSERT_TRUE(road.key(QStringLiteral("Escape")));
-    pause(500);
 
     road.step(QStringLiteral("a drag moves the callout"));
     // At 1 s the callout has faded in.
     ASSERT_TRUE(road.click(main, at::rulerOneSecond));
-    pause(800);
     ASSERT_TRUE(road.drag(main, at::previewCentre + QPoint(20, 8), at::previewCentre + QPoint(170, 98)));
     ASSERT_TRUE(projectShows(road, "callouts", [&](const QJsonObject &p) {
         return firstCallout(p) && callout.value(QStringLiteral("rect")) != placed;
@@ -523,7 +526,7 @@ TEST(UserRoads, EveryQuitPathEndsTheProgram)
     ASSERT_TRUE(poll([&] {
         now = brightness(road.picture(main), at::inspector);
         return now < exporting * 0.75;
-    }, 3000)) << road.failure(QStringLiteral("no card over the window (brightness %1, %2 before)").arg(now).arg(exporting));
+    }, 10000)) << road.failure(QStringLiteral("no card over the window (brightness %1, %2 before)").arg(now).arg(exporting));
     pause(1000);
     EXPECT_TRUE(road.running()) << road.failure(QStringLiteral("the program ended during its export"));
 }

@@ -1,8 +1,12 @@
 #include "x11_driving.h"
 
+#include "wait_until.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QWindow>
 
 namespace corvelle::test {
 
@@ -15,6 +19,29 @@ int xdotool(const QStringList &arguments, QString *out)
     if (out)
         *out = QString::fromUtf8(process.readAllStandardOutput());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QRect serverGeometry(quint64 window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), { QStringLiteral("-id"), QString::number(window) });
+    if (!process.waitForFinished(10000))
+        return {};
+    const QString info = QString::fromUtf8(process.readAllStandardOutput());
+    const auto field = [&](const char *label) {
+        const QRegularExpression pattern(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
+        const QRegularExpressionMatch match = pattern.match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    const int width = field("Width");
+    if (width <= 0)
+        return {};
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), width, field("Height"));
+}
+
+bool settledOnScreen(const QWindow &window, int timeoutMs)
+{
+    return waitUntil([&] { return window.isExposed() && serverGeometry(window.winId()) == window.geometry(); }, timeoutMs);
 }
 
 QProcessEnvironment privateProgramEnvironment(const QString &root)

@@ -318,7 +318,7 @@ TEST(LabEdit, LockFilesThatAreNoLiveLock)
             break;
         case Outcome::notRegular:
             EXPECT_EQ(printed.join("|").toStdString(), "labedit failed: Couldn't edit \u201CLab.corvelle\u201D: its lock file isn't a regular file.");
-            EXPECT_LT(elapsed, 1000);
+            EXPECT_LT(elapsed, 4000); // at once: not after the 5 s wait for a busy lock
             break;
         case Outcome::busy:
             EXPECT_EQ(printed.join("|").toStdString(), "labedit failed: Couldn't edit \u201CLab.corvelle\u201D: another program is editing it.");

@@ -225,16 +225,21 @@ TEST(PlayerController, PlaysOnTheSteadyClockWithoutAnOutputDevice)
     ASSERT_TRUE(preview.player.isPlaying());
     ASSERT_TRUE(waitUntil([&] { return preview.player.currentTime() > 0.3; }));
     EXPECT_FALSE(preview.player.player()->followsAudioClock());
+    // The position advances as the wall clock does: each reading of it is bracketed by readings of the
+    // wall clock, so a busy machine cannot move the check.
     QElapsedTimer wall;
     wall.start();
     const double from = preview.player.player()->currentTime().seconds();
+    const double fromRead = double(wall.nsecsElapsed()) / 1e9;
     spin(1000);
-    const double advanced = preview.player.player()->currentTime().seconds() - from;
-    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    EXPECT_GE(advanced / elapsed, 0.95);
-    EXPECT_LE(advanced / elapsed, 1.05);
-    const int code = preview.shownCode();
-    EXPECT_NEAR(code / 60.0, preview.player.player()->currentTime().seconds(), 0.1);
+    const double toBefore = double(wall.nsecsElapsed()) / 1e9;
+    const double to = preview.player.player()->currentTime().seconds();
+    const double toRead = double(wall.nsecsElapsed()) / 1e9;
+    EXPECT_GE(to - from, toBefore - fromRead - 0.002);
+    EXPECT_LE(to - from, toRead + 0.002);
+    // The picture came along: a frame of that second shows, none ahead of the clock.
+    ASSERT_TRUE(waitUntil([&] { return preview.shownCode() / 60.0 > from; }));
+    EXPECT_LE(preview.shownCode() / 60.0, preview.player.player()->currentTime().seconds() + 1.0 / 60);
 
     preview.player.togglePlay();
     EXPECT_FALSE(preview.player.isPlaying());

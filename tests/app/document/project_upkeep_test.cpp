@@ -16,6 +16,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QThread>
+#include <QtEndian>
 
 using namespace corvelle;
 using namespace corvelle::test;
@@ -305,6 +306,63 @@ TEST(ProjectUpkeep, AMovieCutOffMidPacketEndsAfterItsLastWholePicture)
     const qint64 wholeSize = QFileInfo(fragmented).size();
     EXPECT_NEAR(playableScreenMovieDuration(fragmented), 3.0, 0.05);
     EXPECT_EQ(QFileInfo(fragmented).size(), wholeSize);
+}
+
+// The writing stopped inside a fragment's header (a box before its pictures): no reader opens the file
+// until that box goes. A full disk's take and a killed one both keep the fragments before it.
+TEST(ProjectUpkeep, AMovieCutInsideAFragmentHeaderKeepsTheFragmentsBefore)
+{
+    QTemporaryDir dir;
+    const QString fragmented = dir.filePath(QStringLiteral("fragmented.mov"));
+    ASSERT_TRUE(lavfiMovie(fragmented, QStringLiteral("testsrc2=s=320x180:r=30:d=3"),
+        { QStringLiteral("-movflags"), QStringLiteral("delay_moov+default_base_moof"), QStringLiteral("-frag_duration"),
+            QStringLiteral("1000000") }));
+    // The third fragment's header, from the file's top-level boxes.
+    const QByteArray bytes = readAll(fragmented);
+    QList<qint64> fragments;
+    for (qint64 at = 0; at + 8 <= bytes.size();) {
+        if (bytes.mid(at + 4, 4) == "moof")
+            fragments.append(at);
+        at += qFromBigEndian<quint32>(bytes.constData() + at);
+    }
+    ASSERT_EQ(fragments.size(), 3);
+    const qint64 cut = fragments[2];
+    // All of that header but its last byte: a reader finds a fragment it cannot read and gives up.
+    const qint64 torn = cut + qFromBigEndian<quint32>(bytes.constData() + cut) - 1;
+
+    // Where the second fragment's last picture ends, as a player reads the file cut before the third.
+    const QString before = dir.filePath(QStringLiteral("before.mov"));
+    writeFile(before, bytes.left(cut));
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), { QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-select_streams"),
+        QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,duration_time"),
+        QStringLiteral("-of"), QStringLiteral("csv=p=0"), before });
+    ASSERT_TRUE(probe.waitForFinished());
+    const QList<QByteArray> last = probe.readAllStandardOutput().trimmed().split('\n').last().split(',');
+    ASSERT_EQ(last.size(), 2);
+    const double twoFragments = last[0].toDouble() + last[1].toDouble();
+    ASSERT_GT(twoFragments, 1.5);
+
+    const QString screen = dir.filePath(QStringLiteral("screen.mov"));
+    writeFile(screen, bytes.left(torn));
+    EXPECT_NEAR(playableScreenMovieDuration(screen), twoFragments, 0.001);
+    EXPECT_EQ(QFileInfo(screen).size(), cut);
+
+    QTemporaryDir library;
+    const ProjectBundle bundle = ProjectBundle::create(library.path(), QStringLiteral("Killed"));
+    Project project(QStringLiteral("Killed"), plainClip(0));
+    project.status = ProjectStatus::recording;
+    bundle.writeProject(project);
+    writeFile(bundle.url + QStringLiteral("/screen.mov"), bytes.left(torn));
+    ASSERT_EQ(recoverInterruptedRecordings(library.path()).size(), 1);
+    EXPECT_NEAR(bundle.readProject().clips[0].duration, twoFragments, 0.001);
+    EXPECT_TRUE(bundle.exists(BundleFile::thumbnail));
+
+    // What is no movie's boxes is left as it is.
+    const QByteArray notAMovie(4096, 'x');
+    writeFile(screen, notAMovie);
+    EXPECT_EQ(playableScreenMovieDuration(screen), 0);
+    EXPECT_EQ(readAll(screen), notAMovie);
 }
 
 TEST(ProjectUpkeep, RecoveryRunsOnAWorkerAndAnswersOnTheGuiThread)

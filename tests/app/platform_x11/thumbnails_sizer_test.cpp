@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include <QThread>
 
 namespace corvelle {
@@ -15,7 +18,28 @@ namespace {
 using test::TestWindow;
 using test::waitUntil;
 
-// A mapped window filled with one colour, once the window manager has shown it.
+// The colour the server holds at the middle of the window, 0xRRGGBB; none while it shows nothing.
+std::optional<std::uint32_t> middlePixel(TestWindow &window)
+{
+    const QRect place = window.rootGeometry();
+    if (place.isEmpty())
+        return std::nullopt;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(window.connection(),
+        xcb_get_image(window.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, window.id(), int16_t(place.width() / 2),
+            int16_t(place.height() / 2), 1, 1, ~0u),
+        nullptr);
+    std::optional<std::uint32_t> pixel;
+    if (image && xcb_get_image_data_length(image) >= 4) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, xcb_get_image_data(image), 4);
+        pixel = value & 0xFFFFFF;
+    }
+    std::free(image);
+    return pixel;
+}
+
+// A mapped window filled with one colour, once the window manager has shown it and the server holds
+// the colour in it.
 void showFilled(TestWindow &window, std::uint32_t pixel)
 {
     xcb_change_window_attributes(window.connection(), window.id(), XCB_CW_BACK_PIXEL, &pixel);
@@ -23,12 +47,8 @@ void showFilled(TestWindow &window, std::uint32_t pixel)
     ASSERT_TRUE(waitUntil([&] {
         xcb_clear_area(window.connection(), 0, window.id(), 0, 0, 0, 0);
         xcb_flush(window.connection());
-        return window.rootGeometry().x() > 0 || window.rootGeometry().y() > 0;
+        return (window.rootGeometry().x() > 0 || window.rootGeometry().y() > 0) && middlePixel(window) == pixel;
     }));
-    QThread::msleep(300);
-    xcb_clear_area(window.connection(), 0, window.id(), 0, 0, 0, 0);
-    xcb_flush(window.connection());
-    QThread::msleep(100);
 }
 
 bool isListed(TestWindow &window)

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <QWindow>
 
 namespace corvelle {
@@ -26,16 +24,6 @@ QString tool(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
 }
 
 // A controller on the X11 sources with real floating windows.
@@ -69,12 +57,26 @@ QRect frameOf(QWidget *panel)
     return { field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:") };
 }
 
+// The panel's frame once the server shows it at `expected` (the window manager places and refits
+// panels as it gets to them), or as it stands after 10 s.
+QRect frameOnceAt(QWidget *panel, const QRect &expected)
+{
+    QRect frame;
+    waitUntil([&] {
+        frame = frameOf(panel);
+        return frame == expected;
+    });
+    return frame;
+}
+
 void showFocused(TestWindow &window)
 {
     window.map();
     ASSERT_TRUE(waitUntil([&] { return window.rootGeometry().x() > 0 || window.rootGeometry().y() > 0; }));
     tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.id()) });
-    settle(200);
+    ASSERT_TRUE(waitUntil([&] {
+        return tool(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }).toULongLong() == window.id();
+    }));
 }
 
 TEST(FloatingWindowsX11, PanelsSitAtTheirPlacesFloatAndLeaveTheFocus)
@@ -91,17 +93,16 @@ TEST(FloatingWindowsX11, PanelsSitAtTheirPlacesFloatAndLeaveTheFocus)
     floating.showNotes(display);
     floating.showCountdown(3, display);
     floating.showOutline(QStringLiteral("Recording this region"), [] { return std::optional(Rect { 160, 120, 760, 480 }); });
-    settle(700);
 
-    EXPECT_EQ(frameOf(floating.bubble()), QRect(32, 858, 190, 190));
-    EXPECT_EQ(frameOf(floating.notes()), QRect(1572, 4, 344, 344));
-    EXPECT_EQ(frameOf(floating.countdown()), QRect(890, 470, 140, 140));
-    EXPECT_EQ(frameOf(floating.outline()), QRect(124, 84, 832, 552));
-    const QRect bar = frameOf(floating.controlBar());
+    EXPECT_EQ(frameOnceAt(floating.bubble(), QRect(32, 858, 190, 190)), QRect(32, 858, 190, 190));
+    EXPECT_EQ(frameOnceAt(floating.notes(), QRect(1572, 4, 344, 344)), QRect(1572, 4, 344, 344));
+    EXPECT_EQ(frameOnceAt(floating.countdown(), QRect(890, 470, 140, 140)), QRect(890, 470, 140, 140));
+    EXPECT_EQ(frameOnceAt(floating.outline(), QRect(124, 84, 832, 552)), QRect(124, 84, 832, 552));
     // Created at 795, 982, 330 × 92, then refit to its content keeping the bottom and the centre:
     // the card's measures plus the font's "Stop" make the width.
     const int fitted = floating.controlBar()->content()->sizeHint().width();
-    EXPECT_EQ(bar, QRect(795 + (330 - fitted) / 2, 982, fitted, 92));
+    const QRect barPlace(795 + (330 - fitted) / 2, 982, fitted, 92);
+    EXPECT_EQ(frameOnceAt(floating.controlBar(), barPlace), barPlace);
     EXPECT_NEAR(fitted, 330, 6);
 
     EXPECT_EQ(tool(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }), focus);
@@ -129,7 +130,14 @@ TEST(FloatingWindowsX11, PicturesOfThePanelsHoldTheirShadowsAndTheOutlineItsGlow
     floating.showOutline(QStringLiteral("Recording this region"), [] {
         return std::optional(Rect { 160, 120, 760, 480 });
     });
-    settle(400);
+    // Each panel on screen, shown by the server.
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *panel : { static_cast<QWidget *>(floating.controlBar()), static_cast<QWidget *>(floating.notes()),
+                 static_cast<QWidget *>(floating.countdown()), static_cast<QWidget *>(floating.outline()) })
+            if (!panel->windowHandle() || !panel->windowHandle()->isExposed())
+                return false;
+        return true;
+    }));
     const auto alphaAt
         = [](QWidget *panel, QPoint at) { return panel->grab().toImage().pixelColor(at).alpha(); };
     // Under each card, in its 22-pt margin, the shadow (8 down); at the margin's outer corner, nothing.
@@ -161,9 +169,8 @@ TEST(FloatingWindowsX11, OutlineFollowsItsWindowAndLetsClicksThrough)
     RecordingSources &sources = rig.controller->sources();
     const std::uint32_t id = target.id();
     rig.floating->showOutline(QStringLiteral("Recording this window"), [&sources, id] { return sources.windowBounds(id); });
-    settle(400);
     const QRect start = target.rootGeometry();
-    EXPECT_EQ(frameOf(rig.floating->outline()), start.adjusted(-36, -36, 36, 36));
+    ASSERT_EQ(frameOnceAt(rig.floating->outline(), start.adjusted(-36, -36, 36, 36)), start.adjusted(-36, -36, 36, 36));
 
     // The ring lies over the window manager's frame of the target, and a click inside the ring
     // reaches the target's own window: neither is caught by the outline.
@@ -184,17 +191,20 @@ TEST(FloatingWindowsX11, OutlineFollowsItsWindowAndLetsClicksThrough)
             std::free(event);
         }
         return pressed;
-    }, 2000);
+    });
     EXPECT_TRUE(pressed);
 
-    tool(QStringLiteral("xdotool"), { QStringLiteral("windowmove"), QString::number(target.id()), QStringLiteral("700"), QStringLiteral("500") });
-    QElapsedTimer timer;
-    timer.start();
-    const QRect moved = target.rootGeometry();
-    ASSERT_NE(moved.topLeft(), start.topLeft());
-    while (timer.elapsed() < 400 && rig.floating->outline()->geometry() != moved.adjusted(-36, -36, 36, 36))
-        settle(20);
-    EXPECT_EQ(rig.floating->outline()->geometry(), moved.adjusted(-36, -36, 36, 36));
+    // The window moves: once the server has it at its new place, the ring comes along. How soon it
+    // follows is the poll's interval, which a loaded machine stretches.
+    tool(QStringLiteral("xdotool"), { QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(target.id()),
+                                        QStringLiteral("700"), QStringLiteral("500") });
+    QRect moved;
+    ASSERT_TRUE(waitUntil([&] {
+        moved = target.rootGeometry();
+        return moved.topLeft() != start.topLeft();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return rig.floating->outline()->geometry() == moved.adjusted(-36, -36, 36, 36); }));
+    EXPECT_EQ(frameOnceAt(rig.floating->outline(), moved.adjusted(-36, -36, 36, 36)), moved.adjusted(-36, -36, 36, 36));
 }
 
 TEST(FloatingWindowsX11, ARegionOverTheBarsPlacePutsTheBarOutsideIt)
@@ -204,8 +214,11 @@ TEST(FloatingWindowsX11, ARegionOverTheBarsPlacePutsTheBarOutsideIt)
     rig.floating->showControlBar(display);
     const Rect region { 600, 700, 700, 380 };
     rig.floating->showOutline(QStringLiteral("Recording this region"), [region] { return std::optional(region); });
-    settle(500);
-    const QRect bar = frameOf(rig.floating->controlBar());
+    QRect bar;
+    waitUntil([&] {
+        bar = frameOf(rig.floating->controlBar());
+        return bar.bottom() + 1 == 700 - 6;
+    });
     EXPECT_FALSE(bar.intersects(QRect(600, 700, 700, 380))) << bar.x() << "," << bar.y();
     EXPECT_EQ(bar.bottom() + 1, 700 - 6); // above it, at the bar's inset
 }

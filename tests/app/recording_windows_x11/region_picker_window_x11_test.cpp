@@ -40,6 +40,12 @@ void settle(int ms)
     }
 }
 
+// The picker on screen and holding the keyboard: the xdotool keys below reach it.
+bool shownAndActive(QWidget *picker)
+{
+    return picker && picker->isVisible() && picker->testAttribute(Qt::WA_Mapped) && picker->isActiveWindow();
+}
+
 struct PickerRig {
     FloatingWindows *floating = nullptr;
     std::unique_ptr<RecordingController> controller;
@@ -207,23 +213,20 @@ TEST(RegionPickerWindowX11, ADragAndReturnSetTheRegionEscapeChangesNothing)
     PickerRig rig;
     rig.controller->setAspect(CaptureAspect::wide);
     rig.controller->showRegionPicker();
-    ASSERT_TRUE(waitUntil([&] { return rig.floating->regionPicker() && rig.floating->regionPicker()->isVisible(); }));
-    settle(400);
+    ASSERT_TRUE(waitUntil([&] { return shownAndActive(rig.floating->regionPicker()); }));
+    // The drag and the key reach the picker in the order sent.
     xdotool({ "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "130", "mousemove", "300", "150", "mouseup", "1" });
-    settle(200);
     xdotool({ "key", "Return" });
-    ASSERT_TRUE(waitUntil([&] { return !rig.floating->regionPicker(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !rig.floating->regionPicker(); }));
     ASSERT_TRUE(rig.controller->region().has_value());
     EXPECT_EQ(*rig.controller->region(), (Rect { 100, 100, 200, 113 }));
     EXPECT_EQ(rig.controller->aspect(), CaptureAspect::wide);
-    settle(100);
-    EXPECT_EQ(rig.pickers(), 0);
+    EXPECT_TRUE(waitUntil([&] { return rig.pickers() == 0; }));
 
     rig.controller->showRegionPicker();
-    ASSERT_TRUE(waitUntil([&] { return rig.floating->regionPicker() && rig.floating->regionPicker()->isVisible(); }));
-    settle(400);
+    ASSERT_TRUE(waitUntil([&] { return shownAndActive(rig.floating->regionPicker()); }));
     xdotool({ "mousemove", "600", "500", "mousedown", "1", "mousemove", "900", "800", "mouseup", "1", "key", "Escape" });
-    ASSERT_TRUE(waitUntil([&] { return !rig.floating->regionPicker(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !rig.floating->regionPicker(); }));
     EXPECT_EQ(*rig.controller->region(), (Rect { 100, 100, 200, 113 }));
 }
 
@@ -235,14 +238,14 @@ TEST(RegionPickerWindowX11, ASecondOpenLeavesOnePickerAndOneCompletion)
     const std::uint32_t display = rig.controller->displayID();
     rig.floating->showRegionPicker(display, CaptureAspect::wide, std::nullopt, QList<std::pair<QString, Rect>> {}, std::nullopt,
         [&](std::optional<Rect>, std::optional<CaptureAspect>) { ++first; });
-    settle(300);
+    ASSERT_TRUE(waitUntil([&] { return shownAndActive(rig.floating->regionPicker()); }));
     rig.floating->showRegionPicker(display, CaptureAspect::wide, std::nullopt, QList<std::pair<QString, Rect>> {}, std::nullopt,
         [&](std::optional<Rect>, std::optional<CaptureAspect>) { ++second; });
-    settle(400);
+    ASSERT_TRUE(waitUntil([&] { return shownAndActive(rig.floating->regionPicker()); }));
     EXPECT_EQ(rig.pickers(), 1);
     xdotool({ "key", "Escape" });
-    ASSERT_TRUE(waitUntil([&] { return second == 1; }, 3000));
-    settle(200);
+    ASSERT_TRUE(waitUntil([&] { return second == 1; }));
+    settle(200); // nothing more comes: no completion for the first
     EXPECT_EQ(first, 0);
     EXPECT_EQ(rig.pickers(), 0);
 }

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace corvelle {
 namespace {
@@ -15,11 +14,21 @@ namespace {
 using test::TestWindow;
 using test::waitUntil;
 
+// Whether the window manager has framed the window: it sets the frame's extents when it does.
+bool framed(TestWindow &window)
+{
+    xcb_connection_t *c = window.connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window.id(), window.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    const bool set = reply && xcb_get_property_value_length(reply) == 16;
+    std::free(reply);
+    return set;
+}
+
 void showMapped(TestWindow &window)
 {
     window.map();
-    ASSERT_TRUE(waitUntil([&] { return window.rootGeometry().x() > 0 || window.rootGeometry().y() > 0; }));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return (window.rootGeometry().x() > 0 || window.rootGeometry().y() > 0) && framed(window); }));
 }
 
 // WM_NORMAL_HINTS with a maximum size (PMaxSize) and size steps (PResizeInc) when given.

@@ -7,25 +7,30 @@
 #include "app/recording/screen_recorder.h"
 #include "core/media/media_time.h"
 #include "core/media/video_frame_source.h"
+#include "core/storage/event_journal.h"
 #include "core/storage/project_library.h"
 
 #include "tests/app/recording/fake_recording_services.h"
 #include "tests/support/corvelle_process.h"
 #include "tests/support/export_probe.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/x11_driving.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +109,15 @@ QColor pixelAt(const QString &movie, double seconds, QPoint where)
 bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
+// Whether the server shows `widget` in `colour` at its middle: it has been drawn on screen.
+bool showsOnScreen(QWidget &widget, const QColor &colour)
+{
+    if (!widget.windowHandle() || !widget.windowHandle()->isExposed())
+        return false;
+    const QImage picture = QGuiApplication::primaryScreen()->grabWindow(widget.winId()).toImage();
+    return !picture.isNull() && near(picture.pixelColor(picture.rect().center()), colour);
 }
 
 class Painted : public QWidget
@@ -224,7 +238,7 @@ TEST(RecordingRig, StartFailuresNameTheirCauseAndLeaveNoBundle)
         ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
         closed = quint32(window.winId());
     }
-    turn(100);
+    ASSERT_TRUE(waitUntil([&] { return test::serverGeometry(closed).isEmpty(); })); // gone from the server
     c.setSourceMode(SourceMode::window);
     c.setWindowID(closed);
     c.start();
@@ -343,7 +357,6 @@ TEST(RecordingRig, OurOwnPanelsAloneLeaveTheScreenStill)
     panel.setGeometry(100, 100, 200, 120);
     panel.show();
     ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
-    turn(300);
     int phase = 0;
     const int blinks = 12;
     for (const bool ignored : {false, true}) {
@@ -352,18 +365,21 @@ TEST(RecordingRig, OurOwnPanelsAloneLeaveTheScreenStill)
         ASSERT_EQ(capture.open({}), X11ScreenCapture::OpenError::none);
         if (ignored)
             capture.setIgnoredAreas({QRect(panel.mapToGlobal(QPoint(0, 0)), panel.size())});
-        std::atomic<int> changed{0}, grabs{0};
+        std::atomic<int> changed{0}, grabs{0}, stillInARow{0};
         capture.start([&](X11Frame frame) {
             ++grabs;
             if (!frame.idle)
                 ++changed;
+            stillInARow = frame.idle ? stillInARow + 1 : 0;
         }, {});
         auto grabsPass = [&](int count) {
             const int from = grabs.load();
             return waitUntil([&] { return grabs.load() >= from + count; });
         };
-        ASSERT_TRUE(grabsPass(2));
-        const int changedAtStart = changed.load(); // the first grab
+        // The panel and its frame are drawn, placed and focused as the window manager gets to them: the
+        // blinks begin once the screen has been still for a few grabs.
+        ASSERT_TRUE(waitUntil([&] { return stillInARow.load() >= 6; }, 30000));
+        const int changedAtStart = changed.load();
         for (int i = 0; i < blinks; ++i) {
             QPalette p = panel.palette();
             p.setColor(QPalette::Window, ++phase % 2 ? Qt::blue : Qt::red);
@@ -391,8 +407,7 @@ TEST(RecordingRig, AMovedWindowStaysWhole)
     window.resize(400, 300);
     window.move(100, 100);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-    turn(500);
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && showsOnScreen(window, QColor(0, 0, 255)); }));
     RecordingController &c = rig.controller();
     c.setSourceMode(SourceMode::window);
     c.setWindowID(quint32(window.winId()));
@@ -420,8 +435,7 @@ TEST(RecordingRig, AMinimisedWindowIsRecordedBlack)
     window.resize(400, 300);
     window.move(100, 100);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-    turn(500);
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && showsOnScreen(window, QColor(0, 0, 255)); }));
     RecordingController &c = rig.controller();
     c.setSourceMode(SourceMode::window);
     c.setWindowID(quint32(window.winId()));
@@ -452,18 +466,40 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
     pulse.run("pactl", {"load-module", "module-null-sink", "sink_name=micfeed"});
     pulse.run("pactl", {"load-module", "module-remap-source", "master=micfeed.monitor", "source_name=mic"});
     pulse.run("pactl", {"set-default-source", "mic"});
-    QProcess player, micPlayer, user;
+    QProcess player, micPlayer;
     player.start("pacat", {"--server", pulse.server(), "-d", "speakers", "--file-format=wav", tone});
     micPlayer.start("pacat", {"--server", pulse.server(), "-d", "micfeed", "--file-format=wav", tone});
-    // The user acts while the take records (it begins about 2.6 s after launch, pauses 2 s later).
-    user.start("bash", {"-c", "sleep 3.5; xdotool mousemove 100 100; sleep 0.2; xdotool mousemove 500 400 click 1; "
-                              "sleep 3; xdotool key ctrl+shift+s; xdotool type a"});
-    // The application keeps running after the test: it is ended once the take has had time to finish.
-    const test::CorvelleRun run = test::runCorvelle({"-rectest", out, "8", "2", "1"}, 18000);
-    user.kill();
-    user.waitForFinished();
+    QProcess app;
+    app.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), {"-rectest", out, "8", "2", "1"});
+    // The user acts while the take records: the journal, written once a second, shows that the take has
+    // begun and what of the input it holds. Input that came before the start or in the pause is not
+    // journaled: the user acts again until the journal holds a press and a key.
+    const auto journaled = [] {
+        QSet<InputEventType> types;
+        const QDir movies(ProjectLibrary::moviesDirectory());
+        for (const QString &take : movies.entryList({"*.corvelle"}, QDir::Dirs))
+            for (const InputEvent &event : EventJournal::read(QDir(movies.filePath(take)).filePath(BundleFile::eventsJournal)))
+                types.insert(event.type);
+        return types;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !journaled().isEmpty() || QFile::exists(out); }, 120000));
+    for (int round = 0; !QFile::exists(out); ++round) {
+        const QSet<InputEventType> seen = journaled();
+        if (seen.contains(InputEventType::down) && seen.contains(InputEventType::key))
+            break;
+        xrun("xdotool", {"mousemove", "100", QString::number(100 + round)});
+        xrun("xdotool", {"mousemove", "500", "400", "click", "1"});
+        xrun("xdotool", {"key", "ctrl+shift+s"});
+        xrun("xdotool", {"type", "a"});
+        waitUntil([&] { return journaled().size() > seen.size() || QFile::exists(out); }, 3000);
+    }
+    // The application keeps running after the test: it is ended once the take is saved.
+    const bool saved = waitUntil([&] { return QFile::exists(out); }, 120000);
+    app.kill();
+    app.waitForFinished();
+    ASSERT_TRUE(saved) << app.readAllStandardError().toStdString();
     QFile file(out);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << run.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const ProjectBundle bundle(QString::fromUtf8(file.readAll()));
     const Project project = bundle.readProject();
     EXPECT_EQ(project.status, ProjectStatus::complete);
@@ -507,7 +543,19 @@ TEST(RecordingRig, SelfTestRecordsAndCrashes)
     EXPECT_TRUE(QFile::exists(QDir(crashed.url).filePath("recording.lock")));
 
     // The next start recovers the killed take: its status, its thumbnail, no lock.
-    test::runCorvelle({"-rectest", dir.filePath("next.txt"), "1", "1", "0"}, 20000);
+    const auto recovered = [&] {
+        try {
+            return crashed.readProject().status == ProjectStatus::recovered && crashed.exists("thumbnail.jpg")
+                && !QFile::exists(QDir(crashed.url).filePath("recording.lock"));
+        } catch (const Error &) {
+            return false;
+        }
+    };
+    QProcess next;
+    next.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"), {"-rectest", dir.filePath("next.txt"), "1", "1", "0"});
+    waitUntil([&] { return recovered() && QFile::exists(dir.filePath("next.txt")); }, 120000);
+    next.kill();
+    next.waitForFinished();
     EXPECT_EQ(crashed.readProject().status, ProjectStatus::recovered);
     EXPECT_GE(crashed.readProject().clips.first().duration, 1.9);
     EXPECT_TRUE(crashed.exists("thumbnail.jpg"));
@@ -559,17 +607,18 @@ fillup() { dd if=/dev/zero of="$lib/fill" bs=64k >/dev/null 2>&1; sync; }
 # A take far longer than the disk lasts, so the disk fills inside it however slowly a busy machine records.
 "$BIN" -rectest "$OUT" 40 40 0 >"$COPY.log" 2>&1 &
 app=$!
+running() { [ ! -s "$OUT" ] && kill -0 $app 2>/dev/null; }
 if [ "$FILL" = during ]; then
   # Once a second or so of the take can be played.
-  for i in $(seq 1 300); do
+  while running; do
     n=$(ffprobe -v quiet -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$lib"/*.corvelle/screen.mov 2>/dev/null | wc -l)
     [ "$n" -ge 8 ] && break
     sleep 0.1
   done
   fillup
 fi
-for i in $(seq 1 700); do [ -s "$OUT" ] && break; sleep 0.1; done
-sleep 1
+# The outcome is written once the take is saved; the program keeps running after it.
+while running; do sleep 0.1; done
 kill $app; wait $app
 rm -f "$lib/fill"
 cp -r "$lib"/. "$COPY"/

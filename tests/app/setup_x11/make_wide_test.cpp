@@ -4,6 +4,7 @@
 #include "app/ui/styled_button.h"
 
 #include "app/setup/setup_rig.h"
+#include "support/x11_driving.h"
 #include "support/test_window.h"
 #include "support/wait_until.h"
 
@@ -93,7 +94,7 @@ TEST_F(MakeWideTest, AWindowGoneBeforeTheClickIsNotFound)
     choose(*window, Size { 1280, 800 });
     const quint32 id = window->id();
     window.reset(); // its connection closes: the window is destroyed
-    QTest::qWait(200);
+    ASSERT_TRUE(test::waitUntil([&] { return test::serverGeometry(id).isEmpty(); }));
     // The row's window as it was drawn, though the list may have dropped it meanwhile.
     panel->fitRow()->fitWindow(id);
     EXPECT_EQ(rig->app->toast(), QStringLiteral("Couldn't find that window. Click Refresh and try again"));

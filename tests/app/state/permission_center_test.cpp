@@ -277,8 +277,9 @@ public:
     DeviceAccess camera() override
     {
         const int call = calls++;
+        // Held until released, 30 s at most: a reading made on the GUI thread shows as that wait.
         if (blocking)
-            gate.acquire();
+            gate.tryAcquire(1, 30000);
         QMutexLocker lock(&mutex);
         return call < answers.size() ? answers[call] : DeviceAccess::granted;
     }
@@ -304,12 +305,15 @@ TEST(PermissionCenterBackground, ReadsOffTheGuiThreadAndOnlyTheNewestAnswerLands
 
     QList<Status> seen;
     QObject::connect(&center, &PermissionCenter::statusChanged, [&] { seen.append(center.status().value(Kind::camera)); });
-    QElapsedTimer timer;
-    timer.start();
+    QElapsedTimer call;
+    call.start();
     center.refreshInBackground(); // answers "denied", but only after the next request was made
+    qint64 longest = call.elapsed();
     ASSERT_TRUE(test::waitUntil([&] { return probes->calls == 2; }));
+    call.restart();
     center.refreshInBackground(); // collapses behind the first; answers "granted"
-    EXPECT_LT(timer.elapsed(), 500); // the GUI thread never waited for the probes
+    longest = std::max(longest, call.elapsed());
+    EXPECT_LT(longest, 15000); // the GUI thread never waited for the probes, which hold a reading 30 s
     probes->gate.release(2);
     ASSERT_TRUE(test::waitUntil([&] { return probes->calls == 3; }));
     QTest::qWait(100);

@@ -6,6 +6,7 @@
 #include "app/timeline/timeline_assets.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/ui/popover.h"
+#include "app/ui/styled_button.h"
 
 #include "../document/document_fixture.h"
 
@@ -15,6 +16,11 @@
 #include <QTest>
 
 using namespace corvelle;
+
+static void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 TEST(StylePopover, HoldsThePickerAtItsSizeAndLeavesOtherWindowsAlone)
 {
@@ -56,6 +62,47 @@ TEST(StylePopover, HoldsThePickerAtItsSizeAndLeavesOtherWindowsAlone)
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_FALSE(ui.stylePicker());
     EXPECT_FALSE(popover->isVisible());
+}
+
+// The picker opens at the size it keeps: neither the box nor a button moves once shown, whichever
+// list it had before, so a quick click lands on the button the user saw.
+TEST(StylePopover, OpensWhereItStaysSoAQuickClickHitsTheButtonSeen)
+{
+    test::BundleFixture bundle(10);
+    AppState app(AppServices {});
+    app.open(bundle.bundle);
+    TimelineAssets assets;
+    TimelinePanel panel(app, &assets);
+    panel.resize(1200, 420);
+    panel.show();
+    QApplication::processEvents();
+    ProduceUI &ui = app.ui();
+    const auto shown = [&panel] {
+        QList<QRect> rects { panel.stylePopover()->geometry() };
+        for (StyledButton *button : panel.stylePopover()->findChild<StylePicker *>()->shownButtons())
+            rects << QRect(button->mapTo(&panel, QPoint(0, 0)), button->size());
+        return rects;
+    };
+    struct Step {
+        std::optional<CalloutTool> before; // open before, or closed
+        CalloutTool tool;
+    };
+    for (const Step step : { Step { CalloutTool::text, CalloutTool::shape }, Step { std::nullopt, CalloutTool::shape },
+             Step { std::nullopt, CalloutTool::text }, Step { CalloutTool::shape, CalloutTool::text } }) {
+        SCOPED_TRACE(int(step.tool));
+        // The list the picker showed last, then closed or still open.
+        ui.setStylePicker(step.before.value_or(step.tool == CalloutTool::text ? CalloutTool::shape : CalloutTool::text));
+        QApplication::processEvents();
+        if (!step.before)
+            ui.setStylePicker(std::nullopt);
+        QApplication::processEvents();
+        ui.setStylePicker(step.tool);
+        ASSERT_TRUE(panel.stylePopover() && panel.stylePopover()->isVisible());
+        const QList<QRect> atOpen = shown();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(shown(), atOpen);
+    }
 }
 
 // The Shape tool sits at the bottom of the window: each face of its picker stays inside the window,

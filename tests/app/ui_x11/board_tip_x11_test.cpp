@@ -77,13 +77,12 @@ TEST_F(BoardTipX11Test, HoverShowsAfterHalfASecond)
     EnterWatch watch(control);
     pointAt(control, QPoint(60, 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.enters > 0; }, 3000));
+    // Not before half a second of hovering; then it shows (a loaded machine only makes it later).
     while (watch.since.elapsed() < 400)
         QTest::qWait(10);
     EXPECT_EQ(boardTipPanel(), nullptr);
-    while (watch.since.elapsed() < 650)
-        QTest::qWait(10);
-    ASSERT_NE(boardTipPanel(), nullptr);
-    EXPECT_TRUE(boardTipPanel()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([] { return boardTipPanel() && boardTipPanel()->isVisible(); }, 10000));
+    EXPECT_GE(watch.since.elapsed(), 500 - 20);
     const QString artifacts = QStringLiteral(CORVELLE_BINARY_DIR "/test-artifacts/shell");
     QDir().mkpath(artifacts);
     boardTipPanel()->grab().save(artifacts + QStringLiteral("/board-tip-record.png"));
@@ -113,7 +112,7 @@ TEST_F(BoardTipX11Test, PlacementAtTheScreenEdges)
     showBoardTip(
         { QStringLiteral("Bottom edge"), {}, std::nullopt }, QRect(800, available.bottom() - 30, 70, 30));
     ASSERT_NE(boardTipPanel(), nullptr);
-    QTest::qWait(50);
+    QTest::qWaitFor([&] { return boardTipPanel()->geometry().bottom() + 1 == available.bottom() - 30 + 8; }, 3000);
     EXPECT_EQ(boardTipPanel()->geometry().bottom() + 1, available.bottom() - 30 + 8);
 }
 
@@ -134,9 +133,8 @@ TEST_F(BoardTipX11Test, ClicksGoThroughAndTheActiveWindowStays)
     const QRect card = boardTipPanel()->mask().boundingRect().translated(tip.topLeft());
     ASSERT_TRUE(below->rect().translated(below->mapToGlobal(QPoint(0, 0))).contains(card.center()));
 
-    xdotool({ QStringLiteral("mousemove"), QString::number(card.center().x()),
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(card.center().x()),
         QString::number(card.center().y()) });
-    QTest::qWait(100);
     xdotool({ QStringLiteral("click"), QStringLiteral("1") });
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 3000));
     EXPECT_EQ(xdotool({ QStringLiteral("getactivewindow") }), active);

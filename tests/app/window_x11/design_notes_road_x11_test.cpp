@@ -1,6 +1,7 @@
-// The design-notes road in the shipped program: "corvelle -demo -windowshot DIR 40" under the window
-// manager, driven from outside with xdotool as a reviewer would: activate, Ctrl+Alt+D, a click on the
-// timeline's play button, typed text, "Save note", the pointer out. The points come from an offscreen
+// The design-notes road in the shipped program: the demo, made by "corvelle -demo", opened by
+// "corvelle -open DEMO -windowshot DIR 90" under the window manager, driven from outside with xdotool
+// as a reviewer would: activate, Ctrl+Alt+D, a click on the timeline's play button, typed text,
+// "Save note", the pointer out. The points come from an offscreen
 // main window of the same size on a copy of the same project, mapped by the real window's geometry.
 // The running window is watched by grabbing it and asking, between two offscreen references that differ
 // only in the awaited change (the banner, the card, the typed text, the outline), which one it follows.
@@ -10,6 +11,7 @@
 #include "app/inspector/inspector_view.h"
 #include "app/state/app_state.h"
 #include "app/state/design_notes_store.h"
+#include "app/state/onboarding_stage.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/ui/styled_button.h"
 #include "app/window/app_lifecycle.h"
@@ -34,6 +36,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -202,13 +206,54 @@ TEST(DesignNotesRoadX11, ANoteTakenInTheRunningDemoLandsInTheFileAndItsPicture)
     ASSERT_TRUE(dir.isValid());
     const QString notesPath = dir.filePath(QStringLiteral("notes.json"));
     const QString shots = dir.filePath(QStringLiteral("shots"));
-    // The picture's delay counts from the start, and the demo is made first: 40 s at a load of twice the
-    // cores, 77 s until the editor showed at three times. The road after it takes about a second.
-    constexpr int shotDelay = 180;
+    // The line the harness writes once the editor shows a project.
+    const QRegularExpression shows(QStringLiteral("\\[windowshot\\] editor shows “(.+)” in window (\\d+)"));
+
+    // The demo is made first, by a run of its own that ends once its editor shows it: making it takes
+    // 40 s on an idle machine and minutes on a loaded one, and the road's run takes its picture a fixed
+    // delay after its own start. The demo then moves to the road's library.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString demoHome = dir.filePath(QStringLiteral("demo-home"));
+    QString demo;
+    {
+        QProcess maker;
+        maker.setProcessEnvironment(privateEnvironment(demoHome, dir.filePath(QStringLiteral("demo-notes.json"))));
+        maker.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"),
+            { QStringLiteral("-demo"), QStringLiteral("-windowshot"), dir.filePath(QStringLiteral("demo-shots")),
+                QStringLiteral("86400") });
+        ASSERT_TRUE(maker.waitForStarted());
+        QByteArray makerLog;
+        QRegularExpressionMatch made;
+        test::waitUntil([&] {
+            makerLog += maker.readAllStandardError();
+            made = shows.match(QString::fromUtf8(makerLog));
+            return made.hasMatch() || maker.state() != QProcess::Running;
+        }, 420000);
+        maker.kill();
+        maker.waitForFinished();
+        ASSERT_TRUE(made.hasMatch()) << makerLog.toStdString();
+        const QString madePath = made.captured(1);
+        demo = QDir(home).filePath(QDir(demoHome).relativeFilePath(madePath));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(demo).path()));
+        ASSERT_TRUE(QDir().rename(madePath, demo));
+        QFile::remove(QDir(demo).filePath(BundleFile::windowLock)); // the maker's, left by its end
+    }
+    // A "-demo" run skips the first-run sheet; the road's run opens the demo as a user who has seen it.
+    {
+        const QString settings = QDir(home).filePath(QStringLiteral("xdg_config_home/Wendlow/Wendlow.json"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject { { welcomeSeenKey, true } }).toJson());
+    }
+
+    // The road's run: the demo opened in the editor, the picture taken after the delay. The road takes
+    // about a second once the editor shows.
+    constexpr int shotDelay = 90;
     QProcess program;
-    program.setProcessEnvironment(privateEnvironment(dir.filePath(QStringLiteral("home")), notesPath));
+    program.setProcessEnvironment(privateEnvironment(home, notesPath));
     program.start(QStringLiteral(CORVELLE_BINARY_DIR "/bin/corvelle"),
-        { QStringLiteral("-demo"), QStringLiteral("-windowshot"), shots, QString::number(shotDelay) });
+        { QStringLiteral("-open"), demo, QStringLiteral("-windowshot"), shots, QString::number(shotDelay) });
     ASSERT_TRUE(program.waitForStarted());
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -218,8 +263,6 @@ TEST(DesignNotesRoadX11, ANoteTakenInTheRunningDemoLandsInTheFileAndItsPicture)
         log += program.readAllStandardError();
         out += program.readAllStandardOutput();
     };
-    // The line the harness writes once the editor shows on the demo, which it makes first.
-    const QRegularExpression shows(QStringLiteral("\\[windowshot\\] editor shows “(.+)” in window (\\d+)"));
     QRegularExpressionMatch match;
     ASSERT_TRUE(test::waitUntil([&] {
         readOutput();

@@ -10,6 +10,7 @@
 #include "app/window/quit_during_export_card.h"
 #include "app/window/top_bar.h"
 #include "tests/support/widget_probe.h"
+#include "tests/support/x11_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -99,17 +100,17 @@ TEST(MainWindowX11, KeepsItsPlaceAcrossATake)
     ASSERT_TRUE(test::waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }));
     // Moved by the window manager, as a drag does: a place set through Qt's move() is kept anyway.
     ASSERT_EQ(xdotool({ QStringLiteral("windowmove"), id(window), QStringLiteral("200"), QStringLiteral("100") }), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return window.geometry().topLeft().x() >= 200; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::waitUntil([&] { return test::serverGeometry(window.winId()).x() >= 200; }));
+    ASSERT_TRUE(test::settledOnScreen(*window.windowHandle()));
     const QRect before = window.geometry();
 
     // What the recorder does around a take.
     app.hideMainWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible() && !window.windowHandle()->isExposed(); }));
     app.showMainWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }));
-    QTest::qWait(500); // the window manager's placement comes after the map
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    // The window manager's placement comes after the map.
+    ASSERT_TRUE(test::settledOnScreen(*window.windowHandle()));
     // Compared by the client area: Qt may learn the frame's margins only later.
     EXPECT_EQ(window.geometry(), before);
 }

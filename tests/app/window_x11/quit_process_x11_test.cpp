@@ -139,7 +139,14 @@ TEST(QuitProcessX11, WindowsComeBackWhereTheyWereAfterARestart)
         // Closed by the window manager (Alt+F4), as a user closes it.
         xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
         xdotool({ QStringLiteral("key"), QStringLiteral("alt+F4") });
-        QThread::msleep(500);
+        // Closed once the program has taken its window down.
+        QElapsedTimer closing;
+        closing.start();
+        while (closing.elapsed() < 20000 && clientPlace(window).x() >= 0
+               && !xdotoolOut({ QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(first.process.processId()), QStringLiteral("--name"),
+                      QStringLiteral("^Settings") }).isEmpty())
+            QThread::msleep(50);
         xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), first.main });
         ASSERT_TRUE(first.quit());
     }

@@ -23,11 +23,11 @@ using corvelle::test::xdotool;
 
 namespace {
 
+// Shown, and where the window manager placed it: its placement comes after the map.
 bool mapped(QWidget &window)
 {
-    const bool shown = test::waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); });
-    QTest::qWait(500); // the window manager's placement comes after the map
-    return shown;
+    return test::waitUntil([&] { return window.isVisible() && window.windowHandle(); })
+        && test::settledOnScreen(*window.windowHandle());
 }
 
 // Moved by the window manager, as a drag does.
@@ -35,9 +35,8 @@ bool moveBy(QWidget &window, int x, int y)
 {
     if (xdotool({ QStringLiteral("windowmove"), QString::number(window.winId()), QString::number(x), QString::number(y) }) != 0)
         return false;
-    const bool moved = test::waitUntil([&] { return window.geometry().x() >= x; });
-    QTest::qWait(300);
-    return moved;
+    return test::waitUntil([&] { return test::serverGeometry(window.winId()).x() >= x; })
+        && test::settledOnScreen(*window.windowHandle());
 }
 
 } // namespace
@@ -54,7 +53,7 @@ TEST(WindowFramesX11, TheMainWindowComesBackWhereItWas)
         ASSERT_TRUE(moveBy(window, 210, 90));
         window.resize(1300, 860);
         ASSERT_TRUE(test::waitUntil([&] { return window.width() == 1300; }));
-        QTest::qWait(300);
+        ASSERT_TRUE(test::settledOnScreen(*window.windowHandle()));
         before = window.geometry();
     } // the window going away at quit saves its place
     ASSERT_FALSE(QSettings().value(MainWindow::frameKey).toString().isEmpty());

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -194,6 +195,22 @@ TEST_F(SvgFiles, FilesThatAbortOrNeverFinishDrawingFailTheirTrial)
         EXPECT_FALSE(SVGShape::raster(copy, 100, 100));
         EXPECT_EQ(SVGTrial::trialsStarted(), trials);
     }
+}
+
+// The trial's limit is the helper's own processor time, not the clock: a helper that waited longer than
+// that (here for its input, as on a machine busy with other work) still draws the file and passes.
+TEST_F(SvgFiles, ATrialSlowedByTheMachineStillPasses)
+{
+    QProcess helper;
+    helper.start(SVGTrial::programPath(), {});
+    ASSERT_TRUE(helper.waitForStarted());
+    QThread::msleep(SVGTrial::cpuSeconds * 1000 + 1000);
+    ASSERT_EQ(helper.state(), QProcess::Running);
+    helper.write(svg("<rect width=\"200\" height=\"100\"/>"));
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
 }
 
 // The renderer never waits for a trial: a file not tried yet is left out until it has passed.
