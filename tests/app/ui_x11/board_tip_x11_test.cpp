@@ -112,8 +112,8 @@ TEST_F(BoardTipX11Test, PlacementAtTheScreenEdges)
     showBoardTip(
         { QStringLiteral("Bottom edge"), {}, std::nullopt }, QRect(800, available.bottom() - 30, 70, 30));
     ASSERT_NE(boardTipPanel(), nullptr);
-    QTest::qWaitFor([&] { return boardTipPanel()->geometry().bottom() + 1 == available.bottom() - 30 + 8; }, 3000);
-    EXPECT_EQ(boardTipPanel()->geometry().bottom() + 1, available.bottom() - 30 + 8);
+    const bool placed = QTest::qWaitFor([&] { return boardTipPanel()->geometry().bottom() + 1 == available.bottom() - 30 + 8; }, 3000);
+    EXPECT_TRUE(placed) << boardTipPanel()->geometry().bottom() + 1;
 }
 
 TEST_F(BoardTipX11Test, ClicksGoThroughAndTheActiveWindowStays)
