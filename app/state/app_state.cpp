@@ -16,6 +16,7 @@
 #include "app/state/project_lock.h"
 #include "app/state/published_field.h"
 #include "app/state/updater.h"
+#include "app/ui/floating_window_support.h"
 #include "core/model/errors.h"
 #include "core/model/json_coder.h"
 #include "core/model/recording_timeline.h"
@@ -26,9 +27,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -792,26 +795,127 @@ const char keptMaximizedProperty[] = "corvelle.keptMaximized";
 const char shownPlaceProperty[] = "corvelle.shownPlace";
 const char shownMaximizedProperty[] = "corvelle.shownMaximized";
 
+// Hides the window, keeping where it was for the next show.
+void hideNow(QWidget *window)
+{
+    if (window->isVisible()) {
+        const QVariant shown = window->property(shownPlaceProperty);
+        const bool onScreen = window->windowHandle() && window->windowHandle()->isExposed();
+        if (!onScreen && shown.isValid()) {
+            window->setProperty(keptPlaceProperty, shown);
+            window->setProperty(keptMaximizedProperty, window->property(shownMaximizedProperty));
+        } else {
+            const bool maximized = window->isMaximized();
+            window->setProperty(keptPlaceProperty, maximized ? window->normalGeometry() : window->geometry());
+            window->setProperty(keptMaximizedProperty, maximized);
+        }
+    }
+    window->setProperty(shownPlaceProperty, QVariant());
+    window->hide();
+}
+
+// Shows the window where a take's hide kept it.
+void showNow(QWidget *window)
+{
+    const QVariant kept = window->property(keptPlaceProperty);
+    if (!window->isVisible() && kept.isValid()) {
+        const bool maximized = window->property(keptMaximizedProperty).toBool();
+        // The widget takes the normal place at once, so maximizing it keeps that place as the one to
+        // restore. Then on the QWindow too: QWidget::setGeometry ignores an unchanged rectangle, so the
+        // place would stay one the window manager may choose.
+        window->setGeometry(kept.toRect());
+        if (QWindow *handle = window->windowHandle())
+            handle->setGeometry(kept.toRect());
+        if (maximized)
+            window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        window->setProperty(shownPlaceProperty, kept);
+        window->setProperty(shownMaximizedProperty, maximized);
+        window->setProperty(keptPlaceProperty, QVariant());
+        window->setProperty(keptMaximizedProperty, QVariant());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// A show or hide the X11 window manager has not answered yet. Mapping the window again before the manager
+// has let go of it, or unmapping it before the manager has mapped it, races the manager: openbox can leave
+// the window unmapped while Qt holds it shown, or drop its maximized state. So while one is under way the
+// next request waits for the answer (within a bound, for a manager that never answers), and only the last
+// one asked is carried out: a restart's show and hide as one take ends and the next begins leave the window
+// as the last of them said.
+class WindowTransit : public QObject {
+public:
+    // Starts the show or hide, followed by a transit while the manager has not answered it.
+    static void begin(QWidget *window, bool show)
+    {
+        if (show)
+            showNow(window);
+        else
+            hideNow(window);
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && !answered(window, show))
+            new WindowTransit(window, show);
+    }
+
+    // The transit under way, if any.
+    static WindowTransit *of(QWidget *window)
+    {
+        WindowTransit *transit = window->findChild<WindowTransit *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        return transit && !transit->m_settled ? transit : nullptr;
+    }
+
+    // What the last request asked, carried out once this one is answered.
+    bool wanted;
+
+private:
+    static constexpr char name[] = "corvelle.windowTransit";
+
+    WindowTransit(QWidget *window, bool show)
+        : QObject(window)
+        , wanted(show)
+        , m_window(window)
+        , m_showing(show)
+    {
+        setObjectName(QLatin1String(name));
+        m_since.start();
+        connect(&m_poll, &QTimer::timeout, this, &WindowTransit::poll);
+        m_poll.start(10);
+    }
+
+    static bool answered(QWidget *window, bool show)
+    {
+        return show ? window->windowHandle() && window->windowHandle()->isExposed() : windowManagerLetGo(window);
+    }
+
+    void poll()
+    {
+        if (!answered(m_window, m_showing) && m_since.elapsed() < 2000)
+            return;
+        m_settled = true;
+        setObjectName(QString()); // out of of()'s sight before the next transit begins
+        m_poll.stop();
+        deleteLater();
+        if (wanted != m_showing)
+            begin(m_window, wanted);
+    }
+
+    QWidget *m_window;
+    bool m_showing;
+    bool m_settled = false;
+    QTimer m_poll;
+    QElapsedTimer m_since;
+};
+
 } // namespace
 
 void AppState::hideMainWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("main")) {
-            if (window->isVisible()) {
-                const QVariant shown = window->property(shownPlaceProperty);
-                const bool onScreen = window->windowHandle() && window->windowHandle()->isExposed();
-                if (!onScreen && shown.isValid()) {
-                    window->setProperty(keptPlaceProperty, shown);
-                    window->setProperty(keptMaximizedProperty, window->property(shownMaximizedProperty));
-                } else {
-                    const bool maximized = window->isMaximized();
-                    window->setProperty(keptPlaceProperty, maximized ? window->normalGeometry() : window->geometry());
-                    window->setProperty(keptMaximizedProperty, maximized);
-                }
-            }
-            window->setProperty(shownPlaceProperty, QVariant());
-            window->hide();
+            if (WindowTransit *transit = WindowTransit::of(window))
+                transit->wanted = false;
+            else if (window->isVisible())
+                WindowTransit::begin(window, false);
         }
     }
     Q_EMIT auxiliaryWindowsCloseRequested();
@@ -821,25 +925,16 @@ void AppState::showMainWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("main")) {
-            const QVariant kept = window->property(keptPlaceProperty);
-            if (!window->isVisible() && kept.isValid()) {
-                const bool maximized = window->property(keptMaximizedProperty).toBool();
-                // The widget takes the normal place at once, so maximizing it keeps that place as the one
-                // to restore. Then on the QWindow too: QWidget::setGeometry ignores an unchanged rectangle,
-                // so the place would stay one the window manager may choose.
-                window->setGeometry(kept.toRect());
-                if (QWindow *handle = window->windowHandle())
-                    handle->setGeometry(kept.toRect());
-                if (maximized)
-                    window->setWindowState(window->windowState() | Qt::WindowMaximized);
-                window->setProperty(shownPlaceProperty, kept);
-                window->setProperty(shownMaximizedProperty, maximized);
-                window->setProperty(keptPlaceProperty, QVariant());
-                window->setProperty(keptMaximizedProperty, QVariant());
+            WindowTransit *transit = WindowTransit::of(window);
+            if (transit)
+                transit->wanted = true;
+            if (!window->isVisible()) {
+                if (!transit) // else shown once the manager has let go of it
+                    WindowTransit::begin(window, true);
+            } else {
+                window->raise();
+                window->activateWindow();
             }
-            window->show();
-            window->raise();
-            window->activateWindow();
         }
     }
 }

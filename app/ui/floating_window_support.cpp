@@ -100,4 +100,24 @@ void keepFloatingOnAllDesktops(QWidget *window)
     xcb_flush(c);
 }
 
+bool windowManagerLetGo(QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window->windowHandle() || !x11 || !x11->connection())
+        return true;
+    xcb_connection_t *c = x11->connection();
+    const auto id = xcb_window_t(window->windowHandle()->winId());
+    static const xcb_atom_t wmState = atomNamed(c, "WM_STATE");
+    auto *state = xcb_get_property_reply(c, xcb_get_property(c, 0, id, wmState, wmState, 0, 1), nullptr);
+    const bool withdrawn = !state || xcb_get_property_value_length(state) < 4
+        || *static_cast<const uint32_t *>(xcb_get_property_value(state)) == 0; // WithdrawnState
+    std::free(state);
+    if (!withdrawn)
+        return false;
+    auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+    const bool onRoot = !tree || tree->parent == tree->root;
+    std::free(tree);
+    return onRoot;
+}
+
 } // namespace corvelle

@@ -16,4 +16,9 @@ void passInputThrough(QWidget *window);
 // SKIP_TASKBAR, SKIP_PAGER and _NET_WM_DESKTOP 0xFFFFFFFF, asked of the window manager. Nothing off X11.
 void keepFloatingOnAllDesktops(QWidget *window);
 
+// Whether the window manager has let go of a hidden top-level window: ICCCM WM_STATE gone or Withdrawn and
+// the window back on the root. Mapped again before then, the window can be lost between the manager's
+// withdraw and its map. True off X11 and for a window never made.
+bool windowManagerLetGo(QWidget *window);
+
 } // namespace corvelle

@@ -86,6 +86,25 @@ bool filling(QWidget &window)
         && window.geometry().width() == window.screen()->availableGeometry().width();
 }
 
+// What Qt and the server each hold, for a failure's message.
+QString described(QWidget &window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_STATE") });
+    xprop.waitForFinished(10000);
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), { QStringLiteral("-id"), QString::number(window.winId()) });
+    xwininfo.waitForFinished(10000);
+    const QString info = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const qsizetype state = info.indexOf(QLatin1String("Map State"));
+    return QStringLiteral("maximized %1 visible %2 exposed %3 geometry %4x%5 at %6,%7; server: %8 %9 %10")
+        .arg(window.isMaximized()).arg(window.isVisible()).arg(window.windowHandle()->isExposed())
+        .arg(window.width()).arg(window.height()).arg(window.x()).arg(window.y())
+        .arg(test::serverGeometry(window.winId()).width())
+        .arg(state >= 0 ? info.mid(state, info.indexOf(QLatin1Char('\n'), state) - state) : QString())
+        .arg(QString::fromUtf8(xprop.readAllStandardOutput()).simplified());
+}
+
 } // namespace
 
 TEST(WindowFramesX11, AMaximizedMainWindowStaysSoAcrossTakesRestartsAndLaunches)
@@ -105,22 +124,26 @@ TEST(WindowFramesX11, AMaximizedMainWindowStaysSoAcrossTakesRestartsAndLaunches)
         app.hideMainWindow();
         ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
         app.showMainWindow();
-        EXPECT_TRUE(test::waitUntil([&] { return filling(window); })) << "after a take";
+        EXPECT_TRUE(test::waitUntil([&] { return filling(window); })) << "after a take: " << described(window).toStdString();
 
         // A restart shows it as the old take ends and hides it again as the new one begins.
         app.hideMainWindow();
         ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
         app.showMainWindow();
-        QTimer::singleShot(0, &app, [&app] { app.hideMainWindow(); });
-        ASSERT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
+        bool hideAsked = false;
+        QTimer::singleShot(0, &app, [&] {
+            app.hideMainWindow();
+            hideAsked = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return hideAsked && !window.isVisible(); }));
         app.showMainWindow();
-        EXPECT_TRUE(test::waitUntil([&] { return filling(window); })) << "after a restart";
+        EXPECT_TRUE(test::waitUntil([&] { return filling(window); })) << "after a restart: " << described(window).toStdString();
     } // quit while maximized
 
     MainWindow again(app, nullptr);
     again.keepFrame();
     again.show();
-    EXPECT_TRUE(test::waitUntil([&] { return filling(again); })) << "after a relaunch";
+    EXPECT_TRUE(test::waitUntil([&] { return filling(again); })) << "after a relaunch: " << described(again).toStdString();
     // Its normal frame is kept underneath.
     ASSERT_TRUE(doubleClickTitle(again));
     EXPECT_TRUE(test::waitUntil([&] { return !again.isMaximized() && again.geometry() == normal; }))
