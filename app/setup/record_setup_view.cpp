@@ -21,6 +21,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -87,8 +88,21 @@ public:
         setContentsMargins(10, 10, 10, 10);
     }
     int heightForWidth(int width) const override { return SetupText::heightForWidth(width - 20) + 20; }
+    // The footer's layout sizes the box by its hint, not its height for width, so the hint holds the
+    // wrapped text at the width it was given; a new width asks again.
+    QSize sizeHint() const override
+    {
+        const int single = SetupText::sizeHint().width() + 20;
+        return { single, heightForWidth(testAttribute(Qt::WA_Resized) ? width() : single) };
+    }
+    QSize minimumSizeHint() const override { return { 0, sizeHint().height() }; }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        if (event->oldSize().width() != width())
+            updateGeometry();
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -366,6 +380,11 @@ SourceTile *RecordSetupPanel::tile(SourceMode mode) const
         if (tile->mode() == mode)
             return tile;
     return nullptr;
+}
+
+QWidget *RecordSetupPanel::errorBox() const
+{
+    return m_error;
 }
 
 bool RecordSetupPanel::showsError() const

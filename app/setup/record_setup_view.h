@@ -99,6 +99,7 @@ public:
     StyledButton *startButton() const { return m_start; }
     StyledButton *allowScreenButton() const { return m_allowScreen; }
     QWidget *footer() const { return m_footer; }
+    QWidget *errorBox() const;
     QScrollArea *scrollArea() const { return m_scroll; }
     bool showsError() const;
 

@@ -61,6 +61,22 @@ TEST_F(RecordSetupTest, PanelIs500WideAndItsFooterStaysVisibleWhenShort)
     }
 }
 
+TEST_F(RecordSetupTest, AStartErrorShowsWholeAboveTheStartButton)
+{
+    const QString message = QStringLiteral("Couldn't start recording: The sound server is not available");
+    for (const QString &text : { message, message + QStringLiteral(". ") + message }) {
+        RecordSetupView &setup = show();
+        RecordSetupPanel *panel = setup.panel();
+        rig.sources->error = text;
+        rig.rec().refreshSources();
+        ASSERT_TRUE(waitUntil([&] { return panel->showsError(); }));
+        QWidget *box = panel->errorBox();
+        ASSERT_TRUE(waitUntil([&] { return box->height() >= box->heightForWidth(box->width()); }))
+            << box->height() << " < " << box->heightForWidth(box->width()) << " for " << text.size() << " characters";
+        EXPECT_LE(box->mapTo(panel, QPoint(0, box->height())).y(), panel->startButton()->mapTo(panel, QPoint()).y());
+    }
+}
+
 TEST_F(RecordSetupTest, StartNeedsScreenAccessAndAWindowInWindowMode)
 {
     RecordSetupPanel &panel = *show().panel();
