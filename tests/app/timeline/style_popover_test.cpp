@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <memory>
+
 using namespace corvelle;
 
 static void PrintTo(const QRect &r, std::ostream *os)
@@ -22,16 +24,32 @@ static void PrintTo(const QRect &r, std::ostream *os)
     *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
 
+namespace {
+
+// A 10-second project in a shown timeline panel.
+struct OpenPanel {
+    test::BundleFixture bundle { 10 };
+    AppState app { AppServices {} };
+    TimelineAssets assets;
+    std::unique_ptr<TimelinePanel> panel;
+
+    OpenPanel()
+    {
+        app.open(bundle.bundle);
+        panel = std::make_unique<TimelinePanel>(app, &assets);
+        panel->resize(1200, 420);
+        panel->show();
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
 TEST(StylePopover, HoldsThePickerAtItsSizeAndLeavesOtherWindowsAlone)
 {
-    test::BundleFixture bundle(10);
-    AppState app(AppServices {});
-    app.open(bundle.bundle);
-    TimelineAssets assets;
-    TimelinePanel panel(app, &assets);
-    panel.resize(1200, 420);
-    panel.show();
-    QApplication::processEvents();
+    OpenPanel open;
+    AppState &app = open.app;
+    TimelinePanel &panel = *open.panel;
     QApplication::processEvents();
 
     ProduceUI &ui = app.ui();
@@ -68,14 +86,9 @@ TEST(StylePopover, HoldsThePickerAtItsSizeAndLeavesOtherWindowsAlone)
 // list it had before, so a quick click lands on the button the user saw.
 TEST(StylePopover, OpensWhereItStaysSoAQuickClickHitsTheButtonSeen)
 {
-    test::BundleFixture bundle(10);
-    AppState app(AppServices {});
-    app.open(bundle.bundle);
-    TimelineAssets assets;
-    TimelinePanel panel(app, &assets);
-    panel.resize(1200, 420);
-    panel.show();
-    QApplication::processEvents();
+    OpenPanel open;
+    AppState &app = open.app;
+    TimelinePanel &panel = *open.panel;
     ProduceUI &ui = app.ui();
     const auto shown = [&panel] {
         QList<QRect> rects { panel.stylePopover()->geometry() };

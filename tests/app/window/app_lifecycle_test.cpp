@@ -1,10 +1,10 @@
 // SIGTERM, SIGINT and SIGHUP end the program even when its GUI thread is stuck, and a signal the event
 // loop took stays the quit decision's. The children are this test program itself, re-run with a filter
 // that selects the child below and a variable that says what its GUI thread does.
-#include "app/recording/recording_controller.h"
 #include "app/state/app_state.h"
 #include "app/state/library_ui_state.h"
 #include "app/window/app_lifecycle.h"
+#include "quiet_services.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +67,7 @@ TEST(AppLifecycleChild, Run)
     const char *mode = std::getenv(childVariable);
     if (!mode)
         GTEST_SKIP() << "runs only as the child of the AppLifecycle signal tests";
-    AppServices services;
-    services.arguments = {QStringLiteral("corvelle")};
-    services.makeRecorder = [] { return std::make_unique<RecordingController>(RecordingController::Services{}); };
-    services.installHotkeys = [] {};
+    const AppServices services = test::quietServices();
     AppState state(services);
     AppLifecycle lifecycle(state);
     lifecycle.installSignalHandlers();

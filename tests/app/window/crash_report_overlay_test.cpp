@@ -1,9 +1,9 @@
 #include "app/window/crash_report_overlay.h"
 
-#include "app/recording/recording_controller.h"
 #include "app/state/app_state.h"
 #include "app/ui/styled_button.h"
 #include "app/window/main_view.h"
+#include "quiet_services.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,7 @@ namespace {
 
 std::unique_ptr<AppState> makeState()
 {
-    AppServices services;
-    services.arguments = {QStringLiteral("corvelle")};
-    services.makeRecorder = [] { return std::make_unique<RecordingController>(RecordingController::Services{}); };
-    services.installHotkeys = [] {};
+    const AppServices services = test::quietServices();
     return std::make_unique<AppState>(services);
 }
 

@@ -1,9 +1,9 @@
 #include "app/window/menu_commands.h"
 
-#include "app/recording/recording_controller.h"
 #include "app/state/app_state.h"
 #include "app/state/design_notes_store.h"
 #include "app/window/app_lifecycle.h"
+#include "quiet_services.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,7 @@ TEST(MenuCommands, ZoomStepsStayWithinTheRange)
 
 TEST(MenuCommands, ItemsShortcutsAndEnabling)
 {
-    AppServices services;
-    services.arguments = {QStringLiteral("corvelle")};
-    services.makeRecorder = [] { return std::make_unique<RecordingController>(RecordingController::Services{}); };
-    services.installHotkeys = [] {};
+    const AppServices services = test::quietServices();
     AppState state(services);
     AppLifecycle lifecycle(state);
     QMenuBar bar;

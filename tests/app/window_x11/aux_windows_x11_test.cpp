@@ -77,23 +77,42 @@ QStringList presetNames(const QList<LookPreset> &presets)
     return names;
 }
 
-} // namespace
-
-TEST(AuxiliaryWindowsX11, TheLastPresetsMenuShowsEveryRowInsideItsWindow)
+AppServices builtInPresetsOnly()
 {
     QDir(PresetStore::directory()).removeRecursively();
     registerSettingsPanes();
     AppServices services;
     services.arguments = { QStringLiteral("corvelle") };
-    AppState app(services);
-    app.setPresets(PresetStore::load());
-    ShellNav::openPresets(app);
-    QWidget *window = AuxiliaryWindows::window(QStringLiteral("presets"));
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }));
+    return services;
+}
+
+// The Presets window over the built-in presets alone, opened as the sidebar opens it; `view` stays null
+// when the window did not come on screen.
+struct PresetsWindow {
+    AppState app { builtInPresetsOnly() };
+    QWidget *window = nullptr;
+    PresetsView *view = nullptr;
+
+    PresetsWindow()
+    {
+        app.setPresets(PresetStore::load());
+        ShellNav::openPresets(app);
+        window = AuxiliaryWindows::window(QStringLiteral("presets"));
+        if (window && test::waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }))
+            view = window->findChild<PresetsView *>();
+    }
+};
+
+} // namespace
+
+TEST(AuxiliaryWindowsX11, TheLastPresetsMenuShowsEveryRowInsideItsWindow)
+{
+    PresetsWindow presets;
+    ASSERT_NE(presets.view, nullptr);
+    AppState &app = presets.app;
+    QWidget *window = presets.window;
     EXPECT_EQ(window->size(), QSize(460, 700));
-    auto *view = window->findChild<PresetsView *>();
-    ASSERT_NE(view, nullptr);
+    PresetsView *view = presets.view;
 
     // New preset, named: a user's own preset is listed after the built-ins.
     ASSERT_TRUE(click(buttonTitled(view, QStringLiteral("New preset"))));
@@ -161,19 +180,12 @@ TEST(AuxiliaryWindowsX11, TheLastPresetsMenuShowsEveryRowInsideItsWindow)
 // window is made shorter.
 TEST(AuxiliaryWindowsX11, ANewPresetsRowComesIntoViewAndStaysThereWhileItIsNamed)
 {
-    QDir(PresetStore::directory()).removeRecursively();
-    registerSettingsPanes();
-    AppServices services;
-    services.arguments = { QStringLiteral("corvelle") };
-    AppState app(services);
-    app.setPresets(PresetStore::load());
-    ShellNav::openPresets(app);
-    QWidget *window = AuxiliaryWindows::window(QStringLiteral("presets"));
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }));
+    PresetsWindow presets;
+    ASSERT_NE(presets.view, nullptr);
+    AppState &app = presets.app;
+    QWidget *window = presets.window;
     ASSERT_EQ(window->size(), QSize(460, 700));
-    auto *view = window->findChild<PresetsView *>();
-    ASSERT_NE(view, nullptr);
+    PresetsView *view = presets.view;
     auto *list = view->findChild<QScrollArea *>();
     ASSERT_NE(list, nullptr);
 
