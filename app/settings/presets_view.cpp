@@ -453,8 +453,12 @@ void PresetsView::duplicate(const QString &name)
         PresetStore::save(copy);
     } catch (const std::exception &error) {
         m_app.libraryUI().setSettingsError(QStringLiteral("Couldn't duplicate “%1”. ").arg(name) + describe(error));
+        reloadPresets();
+        return;
     }
     reloadPresets();
+    // The copy is listed after every built-in, often below the list's end.
+    revealRow(copy.name);
 }
 
 void PresetsView::remove(const QString &name)
@@ -521,6 +525,18 @@ void PresetsView::revealRenamingRow()
             m_revealPosted = false;
             if (m_renamingRow && m_renamingRow->isVisible())
                 m_scroll->ensureWidgetVisible(m_renamingRow, 0, 10);
+        },
+        Qt::QueuedConnection);
+}
+
+void PresetsView::revealRow(const QString &name)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, name] {
+            PresetRow *row = m_rows.value(name);
+            if (row && row->isVisible())
+                m_scroll->ensureWidgetVisible(row, 0, 10);
         },
         Qt::QueuedConnection);
 }

@@ -70,6 +70,8 @@ private:
     std::optional<LookPreset> preset(const QString &name) const;
     // Scrolls the row being renamed into view once the list has laid it out.
     void revealRenamingRow();
+    // Scrolls the list to `name`'s row once the pending layout has placed it.
+    void revealRow(const QString &name);
     void reloadPresets();
     void refreshRows();
     void refreshError();

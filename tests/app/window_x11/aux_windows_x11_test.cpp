@@ -177,8 +177,8 @@ TEST(AuxiliaryWindowsX11, TheLastPresetsMenuShowsEveryRowInsideItsWindow)
 
 // "New preset" lists the new row after the built-ins, below the list's end at the window's default size:
 // the list scrolls to it, its name field open, and keeps it in view while it is named, also when the
-// window is made shorter.
-TEST(AuxiliaryWindowsX11, ANewPresetsRowComesIntoViewAndStaysThereWhileItIsNamed)
+// window is made shorter. A duplicate's row is scrolled to the same way.
+TEST(AuxiliaryWindowsX11, ANewOrDuplicatedPresetsRowComesIntoViewAndStaysThereWhileItIsNamed)
 {
     PresetsWindow presets;
     ASSERT_NE(presets.view, nullptr);
@@ -215,6 +215,27 @@ TEST(AuxiliaryWindowsX11, ANewPresetsRowComesIntoViewAndStaysThereWhileItIsNamed
     EXPECT_TRUE(test::waitUntil([&] { return inView(row); }));
     ASSERT_TRUE(press(QStringLiteral("Return")));
     EXPECT_TRUE(test::waitUntil([&] { return presetNames(app.presets()).contains(QStringLiteral("Mine")); }));
+
+    // A copy of the first preset is listed at the end, and the list scrolls to it.
+    list->verticalScrollBar()->setValue(0);
+    const QString first = view->rowNames().first();
+    PresetRow *top = view->row(first);
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return inView(top); }));
+    ASSERT_TRUE(click(top->moreButton()));
+    ASSERT_TRUE(test::waitUntil([&] { return view->menu() && view->menu()->isVisible(); }));
+    PopupMenuRow *duplicate = nullptr;
+    for (PopupMenuRow *item : view->menu()->findChildren<PopupMenuRow *>())
+        if (item->text() == QStringLiteral("Duplicate"))
+            duplicate = item;
+    ASSERT_NE(duplicate, nullptr);
+    ASSERT_TRUE(click(duplicate));
+    const QString copyName = first + QStringLiteral(" copy");
+    ASSERT_TRUE(test::waitUntil([&] { return view->row(copyName) != nullptr; }));
+    EXPECT_EQ(view->rowNames().last(), copyName);
+    EXPECT_TRUE(test::waitUntil([&] { return inView(view->row(copyName)); }))
+        << "the copy lies at " << view->row(copyName)->mapTo(list->viewport(), QPoint(0, 0)).y() << ", the list shows "
+        << list->viewport()->height();
     QDir(PresetStore::directory()).removeRecursively();
 }
 
