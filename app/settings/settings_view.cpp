@@ -200,7 +200,7 @@ SettingsView::SettingsView(AppState &app, AppSettings &settings, QWidget *parent
              &AppSettings::exportFPSChanged })
         connect(&settings, signal, this, &SettingsView::refreshRecordingAndExport);
     connect(&app.permissions(), &PermissionCenter::statusChanged, this, &SettingsView::refreshGeneral);
-    connect(&app.permissions(), &PermissionCenter::cameraNotFoundChanged, this, &SettingsView::refreshGeneral);
+    connect(&app.permissions(), &PermissionCenter::notFoundChanged, this, &SettingsView::refreshGeneral);
     connect(&app.designNotes(), &DesignNotesStore::activeChanged, this, &SettingsView::refreshGeneral);
     connect(&app.designNotes(), &DesignNotesStore::notesChanged, this, &SettingsView::refreshGeneral);
     connect(&app, &AppState::crashAutoSendChanged, this,
@@ -671,9 +671,9 @@ void SettingsView::refreshGeneral()
     for (int i = 0; i < m_permissionRows.size(); ++i) {
         const auto &[row, controls] = m_permissionRows[i];
         const bool granted = status.value(kinds[i], PermissionStatus::notDetermined) == PermissionStatus::granted;
-        const bool notFound = kinds[i] == PermissionKind::camera && m_app.permissions().cameraNotFound();
+        const bool notFound = m_app.permissions().notFound(kinds[i]);
         row->setSubtitle(granted ? QString()
-                : notFound       ? cameraNotFoundText()
+                : notFound       ? notFoundText(kinds[i])
                                  : QStringLiteral("Wendlow needs this to record"));
         row->setControl(granted ? controls.second : controls.first);
     }

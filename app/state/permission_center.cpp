@@ -93,8 +93,10 @@ QString permissionTitle(PermissionKind kind)
     return {};
 }
 
-QString cameraNotFoundText()
+QString notFoundText(PermissionKind kind)
 {
+    if (kind == PermissionKind::microphone)
+        return QStringLiteral("No sound server found. Start it, then click Allow.");
     return QStringLiteral("No camera found. Connect one, then click Allow.");
 }
 
@@ -141,8 +143,9 @@ PermissionCenter::~PermissionCenter() = default;
 
 void PermissionCenter::setStatus(const StatusMap &status)
 {
-    if (status.value(PermissionKind::camera, PermissionStatus::notDetermined) != PermissionStatus::notDetermined)
-        setCameraNotFound(false);
+    for (const PermissionKind kind : { PermissionKind::camera, PermissionKind::microphone })
+        if (status.value(kind, PermissionStatus::notDetermined) != PermissionStatus::notDetermined)
+            setNotFound(kind, false);
     if (status == m_status)
         return;
     m_status = status;
@@ -205,9 +208,10 @@ void PermissionCenter::request(PermissionKind kind)
     case PermissionKind::camera:
     case PermissionKind::microphone: {
         const DeviceAccess access = kind == PermissionKind::camera ? probes.camera() : probes.microphone();
-        // There is no camera prompt to show: an undetermined camera is one with no device node.
-        if (kind == PermissionKind::camera && !m_frozen)
-            setCameraNotFound(access == DeviceAccess::notDetermined);
+        // There is no prompt to show: an undetermined camera is one with no device node, an undetermined
+        // microphone one with no sound server.
+        if (!m_frozen)
+            setNotFound(kind, access == DeviceAccess::notDetermined);
         if (access == DeviceAccess::notDetermined)
             askOnWorker(kind);
         else
@@ -242,12 +246,15 @@ void PermissionCenter::askOnWorker(PermissionKind kind)
     });
 }
 
-void PermissionCenter::setCameraNotFound(bool notFound)
+void PermissionCenter::setNotFound(PermissionKind kind, bool notFound)
 {
-    if (notFound == m_cameraNotFound)
+    if (notFound == m_notFound.contains(kind))
         return;
-    m_cameraNotFound = notFound;
-    Q_EMIT cameraNotFoundChanged();
+    if (notFound)
+        m_notFound.insert(kind);
+    else
+        m_notFound.remove(kind);
+    Q_EMIT notFoundChanged();
 }
 
 void PermissionCenter::relaunch()

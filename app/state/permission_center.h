@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
@@ -28,8 +29,8 @@ enum class PermissionStatus { granted, denied, notDetermined };
 QUrl settingsURL(PermissionKind kind);
 // "Screen Recording", "Camera", "Microphone", "Input Monitoring".
 QString permissionTitle(PermissionKind kind);
-// What a permission row says in place of its detail while cameraNotFound() holds.
-QString cameraNotFoundText();
+// What the camera or microphone row says in place of its detail while notFound() holds for it.
+QString notFoundText(PermissionKind kind);
 // The kind a settings link names, or nothing for any other link.
 std::optional<PermissionKind> permissionKindOfSettingsURL(const QUrl &url);
 
@@ -42,7 +43,6 @@ class PermissionCenter : public QObject {
     Q_PROPERTY(StatusMap status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(bool frozen READ frozen WRITE setFrozen NOTIFY frozenChanged)
     Q_PROPERTY(bool screenGranted READ screenGranted NOTIFY statusChanged)
-    Q_PROPERTY(bool cameraNotFound READ cameraNotFound NOTIFY cameraNotFoundChanged)
 
 public:
     using StatusMap = QMap<PermissionKind, PermissionStatus>;
@@ -67,9 +67,10 @@ public:
     bool frozen() const { return m_frozen; }
     void setFrozen(bool frozen);
     bool screenGranted() const;
-    // True once a request for the camera found no camera to ask (an undetermined camera here is one with
-    // no device node), until a reading finds one; the permission rows then say so.
-    bool cameraNotFound() const { return m_cameraNotFound; }
+    // True once a request for the camera or microphone found nothing to ask (an undetermined camera here
+    // is one with no device node, an undetermined microphone one with no sound server to reach), until a
+    // reading finds it; the permission rows then say so.
+    bool notFound(PermissionKind kind) const { return m_notFound.contains(kind); }
 
     // Reads all four statuses again; nothing while frozen. Blocks: the probes open every camera node,
     // wait for PulseAudio and connect to X.
@@ -89,16 +90,16 @@ public:
 Q_SIGNALS:
     void statusChanged();
     void frozenChanged();
-    void cameraNotFoundChanged();
+    void notFoundChanged();
 
 private:
     void askOnWorker(PermissionKind kind);
-    void setCameraNotFound(bool notFound);
+    void setNotFound(PermissionKind kind, bool notFound);
 
     Services m_services;
     StatusMap m_status;
     bool m_frozen = false;
-    bool m_cameraNotFound = false;
+    QSet<PermissionKind> m_notFound;
     LatestResult m_reading;
 };
 

@@ -143,7 +143,7 @@ OnboardingView::OnboardingView(PermissionCenter &perms, std::function<void()> on
     connect(m_skip, &QAbstractButton::clicked, this, finish);
     connect(m_quitAndReopen, &QAbstractButton::clicked, this, [this] { m_perms.relaunch(); });
     connect(m_openSettings, &QAbstractButton::clicked, this, &OnboardingView::openSystemSettings);
-    connect(&m_perms, &PermissionCenter::cameraNotFoundChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_perms, &PermissionCenter::notFoundChanged, this, qOverload<>(&QWidget::update));
     connect(&m_perms, &PermissionCenter::statusChanged, this, [this] {
         refresh();
         // The answer of a tick's reading moves the stage; other changes only redraw.
@@ -455,10 +455,10 @@ void OnboardingView::paintPermissions(QPainter &painter)
             textWidth(badge, badgeText) + 12, 18);
         RoundedShape::fill(painter, badgeRect, 4, row.required ? violetTile : greyTile);
         drawText(painter, badgeRect, badge, row.required ? violet : mutedText, badgeText, Qt::AlignCenter);
-        // A camera that Allow could not find says so in place of the detail.
-        const bool notFound = row.kind == PermissionKind::camera && m_perms.cameraNotFound() && !rowAllowed(row.kind);
+        // A camera or sound server that Allow could not find says so in place of the detail.
+        const bool notFound = m_perms.notFound(row.kind) && !rowAllowed(row.kind);
         drawText(painter, QRectF(textX, textTop + titleLine + 3, 300, lineHeight(detail)), detail,
-            notFound ? warning : mutedText, notFound ? cameraNotFoundText() : row.detail);
+            notFound ? warning : mutedText, notFound ? notFoundText(row.kind) : row.detail);
 
         if (rowAllowed(row.kind)) {
             const QFont allowed = Theme::font(12, QFont::DemiBold);

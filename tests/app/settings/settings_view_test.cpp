@@ -41,13 +41,21 @@ public:
     void setEnabled(bool) override { throw LoginItemError(QStringLiteral("the autostart folder is a file")); }
 };
 
-// A computer with every permission but no camera at all.
-class NoCameraProbes : public PermissionProbes {
+// A computer with every permission but no camera at all, or no sound server running.
+class MissingDeviceProbes : public PermissionProbes {
 public:
+    explicit MissingDeviceProbes(PermissionKind missing)
+        : m_missing(missing)
+    {
+    }
     bool screenCapture() override { return true; }
-    DeviceAccess camera() override { return DeviceAccess::notDetermined; }
-    DeviceAccess microphone() override { return DeviceAccess::granted; }
+    DeviceAccess camera() override { return access(PermissionKind::camera); }
+    DeviceAccess microphone() override { return access(PermissionKind::microphone); }
     bool inputMonitoring() override { return true; }
+
+private:
+    DeviceAccess access(PermissionKind kind) const { return kind == m_missing ? DeviceAccess::notDetermined : DeviceAccess::granted; }
+    PermissionKind m_missing;
 };
 
 class SettingsViewTest : public ::testing::Test {
@@ -295,19 +303,31 @@ TEST_F(SettingsViewTest, GeneralRowsFollowPermissionsAndDesignNotes)
     EXPECT_EQ(after->selectedIndex(), 1);
 }
 
-TEST_F(SettingsViewTest, AllowOnTheCameraRowWithNoCameraSaysNoneWasFound)
+TEST_F(SettingsViewTest, AllowOnACameraOrMicrophoneRowWithNothingToAskSaysWhy)
 {
-    AppServices services;
-    services.permissions.probes = std::make_shared<NoCameraProbes>();
-    services.permissions.openSettings = [](const QUrl &) {};
-    app = std::make_unique<AppState>(services);
-    SettingsRow *camera = show().row(QStringLiteral("Camera"));
-    EXPECT_EQ(camera->subtitleLabel()->text(), QStringLiteral("Wendlow needs this to record"));
-    auto *allow = static_cast<StyledButton *>(camera->control());
-    ASSERT_EQ(allow->label().title, QStringLiteral("Allow"));
-    allow->click();
-    EXPECT_EQ(camera->subtitleLabel()->text(), QStringLiteral("No camera found. Connect one, then click Allow."));
-    EXPECT_EQ(static_cast<StyledButton *>(camera->control())->label().title, QStringLiteral("Allow"));
+    const struct {
+        PermissionKind kind;
+        QString row;
+        QString says;
+    } cases[] = {
+        { PermissionKind::camera, QStringLiteral("Camera"), QStringLiteral("No camera found. Connect one, then click Allow.") },
+        { PermissionKind::microphone, QStringLiteral("Microphone"),
+            QStringLiteral("No sound server found. Start it, then click Allow.") },
+    };
+    for (const auto &c : cases) {
+        AppServices services;
+        services.permissions.probes = std::make_shared<MissingDeviceProbes>(c.kind);
+        services.permissions.openSettings = [](const QUrl &) {};
+        view.reset();
+        app = std::make_unique<AppState>(services);
+        SettingsRow *row = show().row(c.row);
+        EXPECT_EQ(row->subtitleLabel()->text(), QStringLiteral("Wendlow needs this to record")) << c.row.toStdString();
+        auto *allow = static_cast<StyledButton *>(row->control());
+        ASSERT_EQ(allow->label().title, QStringLiteral("Allow"));
+        allow->click();
+        EXPECT_EQ(row->subtitleLabel()->text(), c.says);
+        EXPECT_EQ(static_cast<StyledButton *>(row->control())->label().title, QStringLiteral("Allow"));
+    }
 }
 
 TEST_F(SettingsViewTest, ExportRowsShowStoredValuesAndItsDefaults)

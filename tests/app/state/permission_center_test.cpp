@@ -136,17 +136,26 @@ TEST_F(PermissionCenterTest, CameraAndMicrophoneAskWhenUndeterminedAndOpenSettin
 
     // Undetermined: the question goes to a worker and its answer comes back through a refresh.
     const int callsBefore = probes->cameraCalls;
-    EXPECT_FALSE(center->cameraNotFound());
+    EXPECT_FALSE(center->notFound(Kind::camera));
     center->request(Kind::camera);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(center->status().value(Kind::camera), Status::notDetermined);
     // An undetermined camera is one with no device: the rows say it was not found.
-    EXPECT_TRUE(center->cameraNotFound());
+    EXPECT_TRUE(center->notFound(Kind::camera));
+    EXPECT_FALSE(center->notFound(Kind::microphone));
     probes->cameraAccess = DeviceAccess::granted; // the user plugged a camera in meanwhile
     ASSERT_TRUE(test::waitUntil([&] { return center->status().value(Kind::camera) == Status::granted; }));
-    EXPECT_FALSE(center->cameraNotFound());
+    EXPECT_FALSE(center->notFound(Kind::camera));
     EXPECT_GE(probes->cameraCalls - callsBefore, 3); // the request, the worker and the refresh after it
     EXPECT_EQ(changes, 1);
+
+    // An undetermined microphone is one with no sound server to reach: the same, until a reading reaches it.
+    center->request(Kind::microphone);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(center->notFound(Kind::microphone));
+    probes->microphoneAccess = DeviceAccess::granted;
+    ASSERT_TRUE(test::waitUntil([&] { return center->status().value(Kind::microphone) == Status::granted; }));
+    EXPECT_FALSE(center->notFound(Kind::microphone));
 
     // Determined either way: the settings section, granted included.
     center->request(Kind::camera);
