@@ -820,14 +820,19 @@ void showNow(QWidget *window)
     const QVariant kept = window->property(keptPlaceProperty);
     if (!window->isVisible() && kept.isValid()) {
         const bool maximized = window->property(keptMaximizedProperty).toBool();
-        // The widget takes the normal place at once, so maximizing it keeps that place as the one to
-        // restore. Then on the QWindow too: QWidget::setGeometry ignores an unchanged rectangle, so the
-        // place would stay one the window manager may choose.
-        window->setGeometry(kept.toRect());
-        if (QWindow *handle = window->windowHandle())
-            handle->setGeometry(kept.toRect());
-        if (maximized)
-            window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        // A window Qt still holds maximized keeps its normal place underneath and is shown as it is: the
+        // normal place asked for as well crosses the manager's maximizing map, and Qt can then keep the
+        // widget at the normal size inside the maximized window. Otherwise the widget takes the normal
+        // place at once, so maximizing it keeps that place as the one to restore; and the QWindow too:
+        // QWidget::setGeometry ignores an unchanged rectangle, so the place would stay one the window
+        // manager may choose.
+        if (!(maximized && window->isMaximized())) {
+            window->setGeometry(kept.toRect());
+            if (QWindow *handle = window->windowHandle())
+                handle->setGeometry(kept.toRect());
+            if (maximized)
+                window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        }
         window->setProperty(shownPlaceProperty, kept);
         window->setProperty(shownMaximizedProperty, maximized);
         window->setProperty(keptPlaceProperty, QVariant());
@@ -884,12 +889,15 @@ private:
 
     static bool answered(QWidget *window, bool show)
     {
-        return show ? window->windowHandle() && window->windowHandle()->isExposed() : windowManagerLetGo(window);
+        if (shownByWindowManager(window) != show)
+            return false;
+        // Shown: once Qt has taken the map in too, so the window's size below is the one the manager gave.
+        return !show || (window->windowHandle() && window->windowHandle()->isExposed());
     }
 
     void poll()
     {
-        if (!answered(m_window, m_showing) && m_since.elapsed() < 2000)
+        if (!answered(m_window, m_showing) && m_since.elapsed() < 5000)
             return;
         m_settled = true;
         setObjectName(QString()); // out of of()'s sight before the next transit begins

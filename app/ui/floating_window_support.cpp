@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,24 +101,35 @@ void keepFloatingOnAllDesktops(QWidget *window)
     xcb_flush(c);
 }
 
-bool windowManagerLetGo(QWidget *window)
+std::optional<bool> shownByWindowManager(QWidget *window)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!window->windowHandle() || !x11 || !x11->connection())
-        return true;
+        return std::nullopt;
     xcb_connection_t *c = x11->connection();
     const auto id = xcb_window_t(window->windowHandle()->winId());
-    static const xcb_atom_t wmState = atomNamed(c, "WM_STATE");
-    auto *state = xcb_get_property_reply(c, xcb_get_property(c, 0, id, wmState, wmState, 0, 1), nullptr);
-    const bool withdrawn = !state || xcb_get_property_value_length(state) < 4
-        || *static_cast<const uint32_t *>(xcb_get_property_value(state)) == 0; // WithdrawnState
-    std::free(state);
-    if (!withdrawn)
+    // The server's word, not Qt's: Qt holds a hidden window exposed until it has read the unmap back.
+    auto *attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    // Only the manager edits its client list; WM_STATE and the parent Qt changes itself as it hides.
+    static const xcb_atom_t clientList = atomNamed(c, "_NET_CLIENT_LIST");
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto *list = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, clientList, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+    const bool hasList = list && list->format == 32;
+    bool listed = false;
+    if (hasList) {
+        const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(list));
+        const int count = xcb_get_property_value_length(list) / 4;
+        listed = std::find(windows, windows + count, id) != windows + count;
+    }
+    std::free(list);
+    if (viewable && (listed || !hasList))
+        return true;
+    if (!viewable && !listed)
         return false;
-    auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
-    const bool onRoot = !tree || tree->parent == tree->root;
-    std::free(tree);
-    return onRoot;
+    return std::nullopt;
 }
 
 } // namespace corvelle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class QWidget;
 
 namespace corvelle {
@@ -16,9 +18,10 @@ void passInputThrough(QWidget *window);
 // SKIP_TASKBAR, SKIP_PAGER and _NET_WM_DESKTOP 0xFFFFFFFF, asked of the window manager. Nothing off X11.
 void keepFloatingOnAllDesktops(QWidget *window);
 
-// Whether the window manager has let go of a hidden top-level window: ICCCM WM_STATE gone or Withdrawn and
-// the window back on the root. Mapped again before then, the window can be lost between the manager's
-// withdraw and its map. True off X11 and for a window never made.
-bool windowManagerLetGo(QWidget *window);
+// Where the X11 window manager has a top-level window: true once it shows it (mapped, and in its client
+// list, EWMH _NET_CLIENT_LIST, where the manager keeps one), false once it has let go of it (unmapped and
+// out of the list), nothing while it is between the two or off X11. Mapped again before the manager has
+// let go, or unmapped before it has shown it, a window can be lost between the manager's steps.
+std::optional<bool> shownByWindowManager(QWidget *window);
 
 } // namespace corvelle
