@@ -865,8 +865,7 @@ public:
     // The transit under way, if any.
     static WindowTransit *of(QWidget *window)
     {
-        WindowTransit *transit = window->findChild<WindowTransit *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        return transit && !transit->m_settled ? transit : nullptr;
+        return window->findChild<WindowTransit *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
     }
 
     // What the last request asked, carried out once this one is answered.
@@ -899,8 +898,7 @@ private:
     {
         if (!answered(m_window, m_showing) && m_since.elapsed() < 5000)
             return;
-        m_settled = true;
-        setObjectName(QString()); // out of of()'s sight before the next transit begins
+        setObjectName(QString()); // out of of()'s sight, though deleted only later
         m_poll.stop();
         deleteLater();
         if (wanted != m_showing)
@@ -909,7 +907,6 @@ private:
 
     QWidget *m_window;
     bool m_showing;
-    bool m_settled = false;
     QTimer m_poll;
     QElapsedTimer m_since;
 };

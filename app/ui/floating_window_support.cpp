@@ -112,7 +112,7 @@ std::optional<bool> shownByWindowManager(QWidget *window)
     auto *attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
     const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attributes);
-    // Only the manager edits its client list; WM_STATE and the parent Qt changes itself as it hides.
+    // The manager's own record: only it edits its client list.
     static const xcb_atom_t clientList = atomNamed(c, "_NET_CLIENT_LIST");
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     auto *list = xcb_get_property_reply(
